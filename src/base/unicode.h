@@ -1,0 +1,32 @@
+#pragma once
+// UTF-8 and Unicode helpers. Texts are UTF-8 throughout the program.
+
+#include <string>
+#include <string_view>
+
+namespace velmorin {
+
+bool is_valid_utf8(std::string_view text);
+// Replaces every ill-formed sequence with U+FFFD.
+std::string to_valid_utf8(std::string_view text);
+
+// Unicode White_Space property of a code point.
+bool is_unicode_whitespace(char32_t c);
+// Removes Unicode white space (White_Space) from both ends.
+std::string_view trim_unicode_whitespace(std::string_view text);
+// Removes ASCII blanks, tabs, line feeds, carriage returns, form feeds from both ends.
+std::string_view trim_ascii_whitespace(std::string_view text);
+
+bool is_unicode_alphanumeric(char32_t c);
+// Full Unicode upper-casing ("ß" becomes "SS").
+std::string to_upper_unicode(std::string_view text);
+
+std::string ascii_lower(std::string_view text);
+bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix);
+bool equals_ascii_nocase(std::string_view a, std::string_view b);
+
+// Decodes the code point at `pos` and advances it; invalid bytes give U+FFFD and advance by one.
+char32_t next_code_point(std::string_view text, std::size_t& pos);
+void append_utf8(char32_t c, std::string& out);
+
+}  // namespace velmorin
