@@ -1,0 +1,42 @@
+#include "storage/statement.h"
+#include "storage/storage.h"
+
+namespace velmorin {
+
+using storage_detail::collect_rows;
+using storage_detail::execute_bound;
+using storage_detail::prepare_bound;
+
+Status record_visit(const Storage& storage, std::string_view url, std::string_view title) {
+  auto done = execute_bound(storage.conn, "INSERT INTO visits (url, title) VALUES (?1, ?2)", {url, title});
+  if (!done) return with_context(std::move(done.error()), "recording visit");
+  return ok();
+}
+
+Result<std::vector<Visit>> list_recent_visits(const Storage& storage, std::int64_t limit) {
+  auto statement = prepare_bound(
+      storage.conn, "SELECT id, url, title, visited_at FROM visits ORDER BY visited_at DESC LIMIT ?1",
+      {limit});
+  if (!statement) return std::unexpected(std::move(statement.error()));
+  return collect_rows<Visit>(*statement, [](const SqliteStatement& row) -> Result<Visit> {
+    auto id = row.column_int64(0);
+    if (!id) return std::unexpected(std::move(id.error()));
+    auto url = row.column_text(1);
+    if (!url) return std::unexpected(std::move(url.error()));
+    auto title = row.column_text(2);
+    if (!title) return std::unexpected(std::move(title.error()));
+    auto visited_at = row.column_int64(3);
+    if (!visited_at) return std::unexpected(std::move(visited_at.error()));
+    return Visit{*id, std::move(*url), std::move(*title), *visited_at};
+  });
+}
+
+Status delete_visit(const Storage& storage, std::int64_t id) {
+  return execute_bound(storage.conn, "DELETE FROM visits WHERE id = ?1", {id});
+}
+
+Status clear_visits(const Storage& storage) {
+  return execute_bound(storage.conn, "DELETE FROM visits", {});
+}
+
+}  // namespace velmorin
