@@ -1,0 +1,144 @@
+#include "sync/entry_json.h"
+
+#include <fmt/format.h>
+
+#include "base/json.h"
+
+namespace velmorin {
+namespace {
+
+// Item keys and collection names are JSON strings like any other.
+void append_json_string(std::string_view text, std::string& out) { out += write_json_compact(JsonMap(text)); }
+
+void append_entry(const Entry& entry, std::string& out) {
+  out += '{';
+  if (entry.v) {
+    out += "\"v\":";
+    out += entry.v->compact_text();
+    out += ',';
+  }
+  out += "\"t\":";
+  out += std::to_string(entry.t);
+  out += ",\"d\":";
+  append_json_string(entry.d, out);
+  out += '}';
+}
+
+void append_entry_map(const EntryMap& map, std::string& out) {
+  out += '{';
+  bool first = true;
+  for (const auto& [key, entry] : map) {
+    if (!first) out += ',';
+    first = false;
+    append_json_string(key, out);
+    out += ':';
+    append_entry(entry, out);
+  }
+  out += '}';
+}
+
+Result<EntryMap> read_entry_map(const JsonValue& value) {
+  if (!value.is_object()) return fail(fmt::format("expected an object of entries, found {}", json_type_name(value)));
+  EntryMap map;
+  for (const auto& [key, member] : value.get_ref<const JsonValue::object_t&>()) {
+    auto entry = read_sync_entry(member);
+    if (!entry) return with_context(entry.error(), fmt::format("entry `{}`", key));
+    if (!map.emplace(key, std::move(*entry)).second) return fail(fmt::format("duplicate entry `{}`", key));
+  }
+  return map;
+}
+
+JsonTaker take_entry_map(EntryMap& out) {
+  return [&out](const JsonValue& value) -> Status {
+    auto map = read_entry_map(value);
+    if (!map) return std::unexpected(map.error());
+    out = std::move(*map);
+    return ok();
+  };
+}
+
+JsonTaker take_bases(std::map<std::string, EntryMap, std::less<>>& out) {
+  return [&out](const JsonValue& value) -> Status {
+    if (!value.is_object()) return fail(fmt::format("expected an object of collections, found {}", json_type_name(value)));
+    std::map<std::string, EntryMap, std::less<>> bases;
+    for (const auto& [name, member] : value.get_ref<const JsonValue::object_t&>()) {
+      auto map = read_entry_map(member);
+      if (!map) return with_context(map.error(), fmt::format("collection `{}`", name));
+      if (!bases.emplace(name, std::move(*map)).second) return fail(fmt::format("duplicate collection `{}`", name));
+    }
+    out = std::move(bases);
+    return ok();
+  };
+}
+
+}  // namespace
+
+std::string serialize_sync_entry(const Entry& entry) {
+  std::string out;
+  append_entry(entry, out);
+  return out;
+}
+
+std::string serialize_plain(const Plain& plain) {
+  std::string out = "{\"schema\":" + std::to_string(plain.schema) + ",\"entries\":";
+  append_entry_map(plain.entries, out);
+  out += '}';
+  return out;
+}
+
+std::string serialize_sync_state(const State& state) {
+  std::string out = "{\"bases\":{";
+  bool first = true;
+  for (const auto& [name, map] : state.bases) {
+    if (!first) out += ',';
+    first = false;
+    append_json_string(name, out);
+    out += ':';
+    append_entry_map(map, out);
+  }
+  out += "},\"last_sync\":" + std::to_string(state.last_sync) + '}';
+  return out;
+}
+
+Result<Entry> read_sync_entry(const JsonValue& value) {
+  JsonValue v;
+  Entry entry;
+  const JsonField fields[] = {
+      {"v", json_take(v), false},
+      {"t", json_take(entry.t), true},
+      {"d", json_take(entry.d), true},
+  };
+  if (auto read = read_json_record(value, fields); !read) return std::unexpected(read.error());
+  if (!v.is_null()) {
+    auto synced = read_sync_value(v);
+    if (!synced) return with_context(synced.error(), "field `v`");
+    entry.v = std::move(*synced);
+  }
+  return entry;
+}
+
+Result<Plain> parse_plain(std::string_view text) {
+  auto value = parse_json_strict(text);
+  if (!value) return std::unexpected(value.error());
+  Plain plain;
+  const JsonField fields[] = {
+      {"schema", json_take(plain.schema), true},
+      {"entries", take_entry_map(plain.entries), false},
+  };
+  if (auto read = read_json_record(*value, fields); !read) return std::unexpected(read.error());
+  return plain;
+}
+
+Result<State> parse_sync_state(std::string_view text) {
+  auto value = parse_json_strict(text);
+  if (!value) return std::unexpected(value.error());
+  State state;
+  const JsonField fields[] = {
+      {"bases", take_bases(state.bases), false},
+      {"last_sync", json_take(state.last_sync), false},
+  };
+  if (auto read = read_json_record(*value, fields); !read) return std::unexpected(read.error());
+  return state;
+}
+
+}  // namespace velmorin

@@ -1,0 +1,96 @@
+#include "sync/sync_value.h"
+
+#include <fmt/format.h>
+
+#include "base/json.h"
+
+namespace velmorin {
+namespace {
+
+enum class NumberKind { NonNegativeInteger, NegativeInteger, Float, NotANumber };
+
+NumberKind number_kind(const JsonMap& v) {
+  if (v.is_number_unsigned()) return NumberKind::NonNegativeInteger;
+  if (v.is_number_integer())
+    return v.get<std::int64_t>() < 0 ? NumberKind::NegativeInteger : NumberKind::NonNegativeInteger;
+  if (v.is_number_float()) return NumberKind::Float;
+  return NumberKind::NotANumber;
+}
+
+Result<JsonMap> convert(const JsonValue& value) {
+  if (value.is_object()) {
+    JsonMap out = JsonMap::object();
+    for (const auto& [name, member] : value.get_ref<const JsonValue::object_t&>()) {
+      if (out.contains(name)) return fail(fmt::format("duplicate member `{}`", name));
+      auto converted = convert(member);
+      if (!converted) return std::unexpected(converted.error());
+      out.emplace(name, std::move(*converted));
+    }
+    return out;
+  }
+  if (value.is_array()) {
+    JsonMap out = JsonMap::array();
+    for (const auto& item : value) {
+      auto converted = convert(item);
+      if (!converted) return std::unexpected(converted.error());
+      out.push_back(std::move(*converted));
+    }
+    return out;
+  }
+  if (value.is_string()) return JsonMap(value.get_ref<const std::string&>());
+  if (value.is_boolean()) return JsonMap(value.get<bool>());
+  if (value.is_number_unsigned()) return JsonMap(value.get<std::uint64_t>());
+  if (value.is_number_integer()) return JsonMap(value.get<std::int64_t>());
+  if (value.is_number_float()) return JsonMap(value.get<double>());
+  return JsonMap(nullptr);
+}
+
+}  // namespace
+
+SyncValue::SyncValue() = default;
+SyncValue::SyncValue(JsonMap value) : value_(std::make_shared<const JsonMap>(std::move(value))) {}
+
+const JsonMap& SyncValue::json() const {
+  static const JsonMap null_value;
+  return value_ ? *value_ : null_value;
+}
+
+std::string SyncValue::compact_text() const { return write_json_compact(json()); }
+
+bool operator==(const SyncValue& a, const SyncValue& b) {
+  return a.value_ == b.value_ || sync_json_equal(a.json(), b.json());
+}
+
+bool sync_json_equal(const JsonMap& a, const JsonMap& b) {
+  NumberKind ka = number_kind(a), kb = number_kind(b);
+  if (ka != NumberKind::NotANumber || kb != NumberKind::NotANumber) {
+    if (ka != kb) return false;
+    switch (ka) {
+      case NumberKind::NonNegativeInteger: return a.get<std::uint64_t>() == b.get<std::uint64_t>();
+      case NumberKind::NegativeInteger: return a.get<std::int64_t>() == b.get<std::int64_t>();
+      default: return a.get<double>() == b.get<double>();
+    }
+  }
+  if (a.type() != b.type()) return false;
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!sync_json_equal(a[i], b[i])) return false;
+    return true;
+  }
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib)
+      if (ia.key() != ib.key() || !sync_json_equal(ia.value(), ib.value())) return false;
+    return true;
+  }
+  return a == b;  // null, boolean, string
+}
+
+Result<SyncValue> read_sync_value(const JsonValue& value) {
+  auto converted = convert(value);
+  if (!converted) return std::unexpected(converted.error());
+  return SyncValue(std::move(*converted));
+}
+
+}  // namespace velmorin
