@@ -1,0 +1,112 @@
+// Pairing with the password manager and the pairing in use.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "base/clock.h"
+#include "base/encoding.h"
+#include "base/unicode.h"
+#include "passwords/agent_call.h"
+#include "passwords/lockwen_bridge.h"
+
+namespace velmorin {
+namespace {
+
+std::optional<std::string> usable_name(const char* value) {
+  if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
+  auto trimmed = trim_unicode_whitespace(value);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+// The identity in the pair reply's "data", lower-cased; none unless it is
+// 64 ASCII hex digits.
+std::optional<std::string> identity_of(const SecretJson& data) {
+  const SecretJsonObject* object = data.as_object();
+  if (object == nullptr) return std::nullopt;
+  const SecretJson* identity = nullptr;
+  for (const auto& [name, value] : *object)
+    if (name == "identity") identity = &value;
+  if (identity == nullptr || identity->as_string() == nullptr) return std::nullopt;
+  std::string text = ascii_lower(identity->as_string()->view());
+  if (text.size() != 64) return std::nullopt;
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+  auto bytes = decode_hex(text);
+  if (!bytes || bytes->size() != 32) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+std::shared_ptr<const LockwenPairing> LockwenBridge::cached_pairing() {
+  // Loading under the lock: threads asking at the same moment load once.
+  std::lock_guard lock(pairing_mutex_);
+  if (cached_) return cached_;
+  auto record = load_lockwen_pairing(place());
+  if (!record) return nullptr;
+  auto key = browser_key_from_seed_hex(record->seed.view());
+  if (!key) return nullptr;
+  cached_ = std::make_shared<const LockwenPairing>(LockwenPairing{std::move(*key), record->identity});
+  return cached_;
+}
+
+void LockwenBridge::publish_pairing(std::shared_ptr<const LockwenPairing> pairing) {
+  std::lock_guard lock(pairing_mutex_);
+  cached_ = std::move(pairing);
+}
+
+std::string lockwen_machine_name() {
+  if (auto name = usable_name(std::getenv("COMPUTERNAME"))) return *name;
+  if (auto name = usable_name(std::getenv("HOSTNAME"))) return *name;
+  char host[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(host, sizeof(host) - 1) == 0)
+    if (auto name = usable_name(host)) return *name;
+  return "this computer";
+}
+
+LockwenResult<bool> lockwen_pair(LockwenBridge& bridge, std::string_view code) {
+  auto stored = load_lockwen_pairing(bridge.place());
+  std::optional<BrowserKey> key;
+  if (stored) key = browser_key_from_seed_hex(stored->seed.view());
+  if (!key) key = BrowserKey::generate();
+
+  LockwenRequest request = lockwen_op::Pair{
+      .name = "Velmorin",
+      .machine = lockwen_machine_name(),
+      .code = std::string(code),
+      .kind = "browser",
+      .ctx = new_lockwen_ctx("connect Velmorin so it can fill sign-ins"),
+  };
+  auto bytes = call_lockwen_agent(*key, request, bridge.setup().transport, bridge.setup().time_limits.pair);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto reply = read_lockwen_reply(*bytes);
+  if (!reply) return lockwen_unreachable("an unreadable answer");
+  if (!reply->ok) return std::unexpected(lockwen_error_from_refusal(reply->text, false));
+
+  auto identity = identity_of(reply->data);
+  if (!identity) return lockwen_unreachable("Lockwen's answer had no identity key");
+  if (stored && stored->identity != *identity)
+    return std::unexpected(lockwen_error::Message{std::string(kLockwenOtherIdentity)});
+
+  StoredPairing record{secret_hex_lower(key->seed()), *identity, std::max<std::int64_t>(unix_now_seconds(), 0)};
+  auto in_file = store_lockwen_pairing(bridge.place(), write_lockwen_pairing(record).view());
+  if (!in_file) return std::unexpected(in_file.error());
+
+  bridge.publish_pairing(std::make_shared<const LockwenPairing>(LockwenPairing{std::move(*key), *identity}));
+  return *in_file;
+}
+
+void forget_lockwen_pairing(LockwenBridge& bridge) {
+  bridge.publish_pairing(nullptr);
+  remove_lockwen_pairing(bridge.place());
+}
+
+std::optional<std::string> lockwen_paired_key_prefix(LockwenBridge& bridge) {
+  auto pairing = bridge.cached_pairing();
+  if (!pairing) return std::nullopt;
+  return pairing->identity.substr(0, 12);
+}
+
+}  // namespace velmorin
