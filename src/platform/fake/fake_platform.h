@@ -1,0 +1,314 @@
+#pragma once
+// A scripted platform for tests: no display, fully deterministic. Every call
+// the shell makes is recorded in plain fields the test reads; every event the
+// real backend would deliver can be injected. Events and script results go
+// through the loop's queue, so they run when the test runs the loop, in order.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/credential_store.h"
+#include "platform/platform.h"
+
+namespace velmorin {
+
+class FakePlatform;
+class FakeWebEngine;
+
+class FakeEventLoop final : public EventLoop {
+ public:
+  FakeEventLoop();
+
+  LoopProxy proxy() override;
+  // Runs posted tasks until the queue is empty, held or the loop has quit;
+  // returns the exit code after quit(), else -1.
+  int run(std::function<void(const WindowEvent&)> on_window_event) override;
+  void quit(int exit_code) override;
+
+  // Runs what is waiting with the handler given to the last run(); returns the
+  // number of tasks run.
+  int run_until_idle();
+  // Queues a window event as the toolkit would.
+  void deliver(const WindowEvent& event);
+
+  std::optional<int> exit_code() const { return exit_code_; }
+  TaskQueue& queue() { return *queue_; }
+
+ private:
+  std::shared_ptr<TaskQueue> queue_;
+  std::function<void(const WindowEvent&)> on_window_event_;
+  std::optional<int> exit_code_;
+};
+
+class FakeWebView final : public WebView {
+ public:
+  struct Evaluated {
+    std::string script;
+    ScriptWorld world = ScriptWorld::Page;
+  };
+
+  FakeWebView(FakePlatform& platform, FakeWebEngine& engine, WebViewId id, WindowId window, WebViewOptions options,
+              WebViewHandlers handlers);
+  ~FakeWebView() override;
+
+  // What the shell did to the view.
+  WebViewOptions options;  // as built
+  WindowId window = 0;
+  std::string current_url;
+  std::vector<std::string> loaded_urls;  // load_url calls, in order
+  std::vector<std::pair<std::string, std::string>> loaded_html;  // (html, base url)
+  std::vector<Evaluated> evaluated;
+  Rect bounds;
+  bool visible = true;
+  int focus_count = 0;
+  std::optional<Color> background;
+  ColorScheme color_scheme = ColorScheme::System;
+  double zoom = 1.0;
+  bool muted = false;
+  bool playing_audio = false;
+  int reload_count = 0;
+  int stop_count = 0;
+  int print_count = 0;
+  std::vector<std::string> pdf_paths;
+  bool filter_attached = false;
+  int filter_attach_count = 0;  // attaches that took effect
+  // Answers evaluate_script; by default every script gives "null".
+  std::function<Result<std::string>(const std::string& script)> script_result;
+
+  // Events of the engine, delivered through the loop's queue.
+  void post_message(std::string body, std::string frame_url, bool main_frame = true);
+  void post_shell_message(std::string body, std::string frame_url, bool main_frame = true);
+  void post_load(std::string url, bool finished);
+  void post_title(std::string title);
+  void post_new_window(std::string url, bool user_gesture);
+  // Holds a permission request open in the engine; returns its id.
+  std::uint64_t post_permission(std::string url, std::vector<WebPermissionKind> kinds);
+  void post_fullscreen(bool on);
+  void post_audio(bool playing);
+  void post_load_failed(std::string url, WebLoadError kind);
+  void post_download_started(std::string url, std::string path);
+  void post_download_finished(std::string url, std::string path, bool succeeded);
+  // A navigation the engine is about to start: asks the handler at once (the
+  // engine waits for the answer) and, when allowed, makes it the current
+  // address and reports the load start. Returns the decision.
+  bool navigate_from_page(std::string url, bool user_gesture = false);
+
+  const WebViewHandlers& handlers() const { return handlers_; }
+
+  // WebView
+  WebViewId id() const override { return id_; }
+  std::string url() const override { return current_url; }
+  void load_url(const std::string& url) override;
+  void load_html(const std::string& html, const std::string& base_url) override;
+  void reload() override { ++reload_count; }
+  void stop() override { ++stop_count; }
+  void evaluate_script(const std::string& script, ScriptWorld world, ScriptDone done) override;
+  void set_bounds(const Rect& logical) override { bounds = logical; }
+  void set_visible(bool on) override { visible = on; }
+  void focus() override { ++focus_count; }
+  void set_background(Color color) override { background = color; }
+  void set_color_scheme(ColorScheme scheme) override { color_scheme = scheme; }
+  void set_zoom(double factor) override { zoom = factor; }
+  void set_muted(bool on) override { muted = on; }
+  bool is_muted() const override { return muted; }
+  bool is_playing_audio() const override { return playing_audio; }
+  void print() override { ++print_count; }
+  void print_to_pdf(const std::string& path, std::function<void(Status)> done) override;
+  void snapshot(std::function<void(Result<WebSnapshot>)> done) override;
+  void attach_request_filter() override;
+  void detach_request_filter() override { filter_attached = false; }
+  bool request_filter_attached() const override { return filter_attached; }
+
+ private:
+  template <class F>
+  void post(F&& task);
+
+  FakePlatform& platform_;
+  FakeWebEngine& engine_;
+  WebViewId id_;
+  WebViewHandlers handlers_;
+};
+
+class FakeWebEngine final : public WebEngine {
+ public:
+  FakeWebEngine(FakePlatform& platform, WebEngineOptions options);
+  ~FakeWebEngine() override;
+
+  WebEngineOptions options;
+  std::vector<RequestFilterRules> rules_set;  // every set_request_filter_rules call
+  struct Answer {
+    std::uint64_t id = 0;
+    bool allow = false;
+  };
+  std::vector<Answer> answers;                 // answers to requests that were open
+  std::map<std::uint64_t, WebViewId> pending;  // requests held open, by id
+  int clear_count = 0;
+  Status clear_result;  // what clear_browsing_data reports
+
+  // Asks the current rules (through the default decider) what a view would do
+  // with a request: a stand-in for the page process's filter.
+  bool would_block(std::string_view request_url, std::string_view page_url) const;
+
+  void set_request_filter_rules(const RequestFilterRules& rules) override { rules_set.push_back(rules); }
+  void answer_permission(std::uint64_t id, bool allow) override;
+  void clear_browsing_data(std::function<void(Status)> done) override;
+
+  std::uint64_t hold_permission(WebViewId view) {
+    const auto id = next_permission_id_++;
+    pending[id] = view;
+    return id;
+  }
+
+ private:
+  FakePlatform& platform_;
+  std::uint64_t next_permission_id_ = 1;
+};
+
+class FakeWindow final : public Window {
+ public:
+  FakeWindow(FakePlatform& platform, WindowId id, WindowOptions options);
+  ~FakeWindow() override;
+
+  WindowOptions options;  // as built
+  std::string title;
+  Size physical_size;
+  double scale = 1.0;
+  bool maximized = false;
+  bool fullscreen = false;
+  int minimize_count = 0;
+  int focus_count = 0;
+  ColorScheme color_scheme = ColorScheme::System;
+  bool desktop_dark = true;  // what System resolves to
+  std::optional<PointerState> pointer;
+  int move_count = 0;
+  std::vector<WindowEdge> resize_edges;
+  Status move_resize_result;  // what begin_move and begin_resize report
+  std::optional<Rect> outer;
+  std::optional<Rect> work;
+  std::vector<Rect> placed;  // set_outer_rect calls
+  bool fail_webviews = false;  // create_webview fails
+
+  // Queues a window event of this window.
+  void emit(decltype(WindowEvent::kind) kind);
+
+  WindowId id() const override { return id_; }
+  Size inner_size_physical() const override { return physical_size; }
+  double scale_factor() const override { return scale; }
+  void set_title(const std::string& text) override { title = text; }
+  bool is_maximized() const override { return maximized; }
+  void set_maximized(bool on) override { maximized = on; }
+  void minimize() override { ++minimize_count; }
+  void set_fullscreen(bool on) override { fullscreen = on; }
+  bool is_fullscreen() const override { return fullscreen; }
+  void focus() override { ++focus_count; }
+  void set_color_scheme(ColorScheme scheme) override { color_scheme = scheme; }
+  bool uses_dark_colors() const override;
+  std::optional<PointerState> pointer_state() const override { return pointer; }
+  Status begin_move() override;
+  Status begin_resize(WindowEdge edge) override;
+  std::optional<Rect> outer_rect() const override { return outer; }
+  std::optional<Rect> work_area() const override { return work; }
+  Status set_outer_rect(const Rect& rect) override;
+  Result<std::unique_ptr<WebView>> create_webview(WebEngine& engine, WebViewOptions options,
+                                                  WebViewHandlers handlers) override;
+
+ private:
+  FakePlatform& platform_;
+  WindowId id_;
+};
+
+class FakeMenu final : public Menu {
+ public:
+  FakeMenu(FakePlatform& platform, std::vector<MenuEntry> entries);
+
+  struct Shown {
+    WindowId window = 0;
+    std::optional<Point> position;
+  };
+  std::vector<Shown> shown;
+
+  // The user picks an item: its id goes to the menu channel. False (nothing
+  // sent) for an unknown id, a separator or a disabled item.
+  bool choose(std::string_view id);
+  const MenuEntry* find(std::string_view id) const;
+
+  void set_label(std::string_view id, const std::string& label) override;
+  void set_enabled(std::string_view id, bool enabled) override;
+  void popup(Window& window, std::optional<Point> position) override;
+  const std::vector<MenuEntry>& entries() const override { return entries_; }
+
+ private:
+  MenuEntry* find_mutable(std::string_view id);
+
+  FakePlatform& platform_;
+  std::vector<MenuEntry> entries_;
+};
+
+// An in-memory credential store; `fail` makes every operation fail.
+class FakeCredentialStore final : public CredentialStore {
+ public:
+  std::map<std::string, std::string> secrets;
+  bool fail = false;
+
+  Result<std::string> read(const std::string& user) override;
+  Status write(const std::string& user, const std::string& secret) override;
+  Status remove(const std::string& user) override;
+};
+
+class FakePlatform final : public Platform {
+ public:
+  FakePlatform();
+  ~FakePlatform() override;
+
+  struct Question {
+    std::string title;
+    std::string text;
+  };
+  std::vector<Question> questions;
+  std::vector<bool> answers;  // answers to the next questions, in order; none left: No
+  // Runs while a question is open (the loop is held): tests post events here
+  // to see that they wait.
+  std::function<void()> while_question_open;
+  std::vector<std::string> opened_uris;
+  std::vector<std::string> revealed_paths;
+  Status external_result;  // what open_uri_externally and show_in_file_manager report
+  bool fail_windows = false;
+
+  FakeEventLoop& fake_loop() { return loop_; }
+  // Live objects, in creation order.
+  std::vector<FakeWindow*> windows() const { return windows_; }
+  std::vector<FakeWebView*> webviews() const { return webviews_; }
+  std::vector<FakeWebEngine*> engines() const { return engines_; }
+  FakeWindow* window(WindowId id) const;
+  FakeWebView* webview(WebViewId id) const;
+
+  // Platform
+  EventLoop& loop() override { return loop_; }
+  Result<std::unique_ptr<Window>> create_window(const WindowOptions& options) override;
+  Result<std::shared_ptr<WebEngine>> create_web_engine(const WebEngineOptions& options) override;
+  std::unique_ptr<Menu> create_menu(std::vector<MenuEntry> entries) override;
+  MenuChannel& menu_events() override { return menu_channel_; }
+  bool ask_yes_no(const std::string& title, const std::string& text) override;
+  Status open_uri_externally(const std::string& uri) override;
+  Status show_in_file_manager(const std::string& path) override;
+
+ private:
+  friend class FakeWindow;
+  friend class FakeWebView;
+  friend class FakeWebEngine;
+  friend class FakeMenu;
+
+  FakeEventLoop loop_;
+  MenuChannel menu_channel_;
+  std::vector<FakeWindow*> windows_;
+  std::vector<FakeWebView*> webviews_;
+  std::vector<FakeWebEngine*> engines_;
+  WindowId next_window_id_ = 1;
+  WebViewId next_webview_id_ = 1;
+};
+
+}  // namespace velmorin

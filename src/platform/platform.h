@@ -1,0 +1,48 @@
+#pragma once
+// The platform seam: everything the shell asks of the desktop, the window
+// toolkit and the web engine. The GTK backend (platform/gtk) implements it for
+// the real browser; the fake backend (platform/fake) records calls and lets
+// tests inject events.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "platform/event_loop.h"
+#include "platform/menu.h"
+#include "platform/web_engine.h"
+#include "platform/webview.h"
+#include "platform/window.h"
+
+namespace velmorin {
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // The UI thread's loop; created with the platform.
+  virtual EventLoop& loop() = 0;
+
+  virtual Result<std::unique_ptr<Window>> create_window(const WindowOptions& options) = 0;
+  virtual Result<std::shared_ptr<WebEngine>> create_web_engine(const WebEngineOptions& options) = 0;
+
+  virtual std::unique_ptr<Menu> create_menu(std::vector<MenuEntry> entries) = 0;
+  // The one channel on which every menu's choices arrive.
+  virtual MenuChannel& menu_events() = 0;
+
+  // A modal question with Yes and No and a warning icon, owned by no window.
+  // Blocks the UI thread until answered; true only for Yes. While it is open
+  // the loop holds every posted event and window event (they run afterwards,
+  // in order), so no handler re-enters the shell state.
+  virtual bool ask_yes_no(const std::string& title, const std::string& text) = 0;
+
+  // Hands an address to the application registered for its scheme, never
+  // through a shell.
+  virtual Status open_uri_externally(const std::string& uri) = 0;
+  // Shows a file selected in the desktop's file manager (its folder when the
+  // file manager cannot select).
+  virtual Status show_in_file_manager(const std::string& path) = 0;
+};
+
+}  // namespace velmorin

@@ -1,0 +1,168 @@
+#pragma once
+// A webview placed inside a window: what the shell asks of it and the events it
+// reports. Every handler runs on the UI thread inside an engine callback; it
+// must only copy what it receives and post it, never touch the shell state.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "platform/geometry.h"
+
+namespace velmorin {
+
+using WebViewId = std::uint64_t;
+
+// Scripts and messages live in one of two script worlds. Page scripts can see
+// and change everything in the page world; the shell world is isolated from
+// them, so only scripts the shell injected there can post shell messages.
+enum class ScriptWorld { Page, Shell };
+
+// A script run at document start, before any script of the page.
+struct UserScript {
+  std::string source;
+  ScriptWorld world = ScriptWorld::Page;
+  bool all_frames = false;  // false: the top frame only
+};
+
+struct WebViewOptions {
+  Rect bounds;  // logical pixels inside the window
+  std::vector<UserScript> scripts;
+  // The first page: `html` (with `html_base_url` as its address) when set,
+  // otherwise `url`.
+  std::string url = "about:blank";
+  std::optional<std::string> html;
+  std::string html_base_url = "about:blank";
+  std::optional<Color> background;
+  bool private_mode = false;  // storage and cookies apart from the profile, forgotten at exit
+  bool visible = true;
+};
+
+// A message a page posted with window.ipc.postMessage(text). The sender's
+// address and main-frame flag are taken from the frame that made the call, in
+// the page's own process: a page cannot claim another sender.
+struct WebMessage {
+  std::string body;
+  std::string frame_url;
+  bool main_frame = true;
+};
+
+// A main-frame navigation about to start.
+struct WebNavigation {
+  std::string url;
+  bool user_gesture = false;
+};
+
+struct WebLoadEvent {
+  std::string url;
+  bool finished = false;  // false: started
+};
+
+// A page wants a new window: a link with a target or window.open. The engine
+// never opens a window itself.
+struct WebNewWindowRequest {
+  std::string url;
+  bool user_gesture = false;
+};
+
+enum class WebPermissionKind { Microphone, Camera, Location, Notifications, Clipboard };
+
+// A permission request held open until WebEngine::answer_permission. Requests
+// of other kinds are denied at once and never reported.
+struct WebPermissionRequest {
+  std::uint64_t id = 0;
+  std::string url;  // the requesting page's address
+  std::vector<WebPermissionKind> kinds;
+};
+
+// Why a load failed; stopped and superseded loads are not reported.
+enum class WebLoadError { NotFound = 0, TimedOut = 1, Refused = 2, BadCertificate = 3, Other = 4 };
+
+struct WebLoadFailure {
+  std::string url;
+  WebLoadError kind = WebLoadError::Other;
+};
+
+struct WebDownloadStart {
+  std::string url;
+  std::string path;  // where the file is being saved
+};
+
+struct WebDownloadEnd {
+  std::string url;
+  std::string path;  // empty when unknown
+  bool succeeded = false;
+};
+
+// Every handler may be left empty: messages and events are then dropped, a
+// navigation is allowed and a permission request is denied.
+struct WebViewHandlers {
+  std::function<void(const WebMessage&)> on_message;        // from the page world
+  std::function<void(const WebMessage&)> on_shell_message;  // from the shell world
+  std::function<bool(const WebNavigation&)> on_navigation;  // true allows it
+  std::function<void(const WebLoadEvent&)> on_load;
+  std::function<void(const std::string& title)> on_title;
+  std::function<void(const WebNewWindowRequest&)> on_new_window;
+  std::function<void(const WebPermissionRequest&)> on_permission;
+  std::function<void(bool has_fullscreen_element)> on_fullscreen;
+  std::function<void(bool playing_audio)> on_audio;
+  std::function<void(const WebLoadFailure&)> on_load_failed;
+  std::function<void(const WebDownloadStart&)> on_download_started;
+  std::function<void(const WebDownloadEnd&)> on_download_finished;
+};
+
+// The visible area of a webview as 8-bit RGBA rows, top to bottom.
+struct WebSnapshot {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+class WebView {
+ public:
+  virtual ~WebView() = default;
+
+  virtual WebViewId id() const = 0;
+
+  // The engine's current address (empty before the first load).
+  virtual std::string url() const = 0;
+
+  virtual void load_url(const std::string& url) = 0;
+  virtual void load_html(const std::string& html, const std::string& base_url) = 0;
+  virtual void reload() = 0;
+  virtual void stop() = 0;
+
+  // The result is the JSON text of the script's value ("null" for undefined),
+  // or the script's exception. Whatever the script starts counts as a user
+  // gesture: never run page-provided code paths through it when that matters.
+  using ScriptDone = std::function<void(Result<std::string>)>;
+  virtual void evaluate_script(const std::string& script, ScriptWorld world = ScriptWorld::Page,
+                               ScriptDone done = {}) = 0;
+
+  virtual void set_bounds(const Rect& logical) = 0;
+  virtual void set_visible(bool visible) = 0;
+  virtual void focus() = 0;
+  virtual void set_background(Color color) = 0;
+  virtual void set_color_scheme(ColorScheme scheme) = 0;
+  virtual void set_zoom(double factor) = 0;
+  virtual void set_muted(bool muted) = 0;
+  virtual bool is_muted() const = 0;
+  virtual bool is_playing_audio() const = 0;
+
+  // Shows the system's print dialog for the page.
+  virtual void print() = 0;
+  // Prints the page to a PDF file without a dialog.
+  virtual void print_to_pdf(const std::string& path, std::function<void(Status)> done) = 0;
+  virtual void snapshot(std::function<void(Result<WebSnapshot>)> done) = 0;
+
+  // The request filter of this view (see WebEngine::set_request_filter_rules).
+  // Attaching twice is the same as once.
+  virtual void attach_request_filter() = 0;
+  virtual void detach_request_filter() = 0;
+  virtual bool request_filter_attached() const = 0;
+};
+
+}  // namespace velmorin
