@@ -1,0 +1,234 @@
+#include "qev/client.h"
+
+#include <arpa/inet.h>
+#include <fmt/format.h>
+
+#include "base/trace.h"
+#include "base/unicode.h"
+#include "qev/host_names.h"
+#include "qev/pinned_tls.h"
+#include "qev/http_status.h"
+#include "qev/protocol.h"
+#include "qev/registry.h"
+#include "qev/site_urls.h"
+
+namespace velmorin::qev {
+namespace {
+
+// A Content-Type value counts only when it is printable ASCII (tabs allowed).
+std::string printable_content_type(const std::optional<std::string>& value) {
+  if (!value) return {};
+  for (unsigned char c : *value)
+    if (c != '\t' && (c < 0x20 || c > 0x7e)) return {};
+  return *value;
+}
+
+HttpClientOptions site_client_options(HttpTimeLimit time_limit) {
+  HttpClientOptions options;
+  options.user_agent = kQevUserAgent;
+  options.time_limit = time_limit;
+  return options;
+}
+
+HttpRequest get_json(const std::string& url) {
+  HttpRequest request;
+  request.url = url;
+  request.headers = {{"Accept", std::string(kJsonAccept)}};
+  return request;
+}
+
+Result<HttpClient> build_site_client(std::chrono::milliseconds limit_each_wait) {
+  auto client = HttpClient::build(site_client_options(HttpTimeLimit::each_wait(limit_each_wait)));
+  if (!client) return with_context(client.error(), "building QEV HTTP client");
+  return client;
+}
+
+std::string endpoint_url(std::string_view sni) { return fmt::format("https://{}:{}/", sni, kQevPort); }
+
+Result<QevResponse> fold_stream(HttpResponse& response, const QevQuery& query, const ProgressCallback& progress) {
+  StreamFolder folder(query.id, progress);
+  std::string piece;
+  for (;;) {
+    piece.clear();
+    auto more = response.read_some(piece);
+    if (!more) return with_context(more.error(), "reading the QEV stream");
+    if (!*more) return folder.finish();
+    auto done = folder.feed(piece);
+    if (!done) return std::unexpected(done.error());
+    // Whatever follows "done" is never read: dropping the response ends the transfer.
+    if (*done) return folder.take_answer();
+  }
+}
+
+Result<QevResponse> query_site(std::string_view site, const QevQuery& query, const ProgressCallback& progress) {
+  const std::string url = qev_site_url(site);
+  trace_debug(kClientTrace,
+              fmt::format("{} url={} input={}", progress ? "QEV query (stream)" : "QEV query", url, query.input));
+  auto client = build_site_client(progress ? kQevStreamTimeLimit : kQevQueryTimeLimit);
+  if (!client) return std::unexpected(client.error());
+  if (auto host = check_host_text(site_host(site)); !host) return with_context(host.error(), "QEV query request failed");
+  return post_qev_query(*client, url, query, progress);
+}
+
+Result<QevResponse> query_endpoint(std::string_view ip, std::string_view sni, const std::optional<std::string>& pin,
+                                   const QevQuery& query, const ProgressCallback& progress) {
+  auto client = build_endpoint_client(ip, sni, pin, progress ? kQevStreamTimeLimit : kQevQueryTimeLimit);
+  if (!client) return std::unexpected(client.error());
+  return post_qev_query(*client, endpoint_url(sni), query, progress);
+}
+
+// "{ip}:710" as a socket address: IPv4 dotted, or IPv6 in square brackets.
+bool is_socket_address_host(std::string_view ip) {
+  std::string text(ip);
+  if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
+    in6_addr v6;
+    return inet_pton(AF_INET6, text.substr(1, text.size() - 2).c_str(), &v6) == 1;
+  }
+  in_addr v4;
+  return inet_pton(AF_INET, text.c_str(), &v4) == 1;
+}
+
+}  // namespace
+
+Result<QevMetadata> discover_qev_site(std::string_view site, HttpTimeLimit time_limit) {
+  const std::string url = qev_site_url(site);
+  trace_debug(kClientTrace, fmt::format("QEV discover url={}", url));
+  auto client = HttpClient::build(site_client_options(time_limit));
+  if (!client) return with_context(client.error(), "building QEV HTTP client");
+  if (auto host = check_host_text(site_host(site)); !host)
+    return with_context(host.error(), "QEV discovery request failed");
+
+  auto response = client->send(get_json(url));
+  if (!response) return with_context(response.error(), "QEV discovery request failed");
+  if (response->status() < 200 || response->status() > 299) {
+    trace_warning(kClientTrace,
+                  fmt::format("QEV endpoint returned non-success url={} status={}", url, response->status()));
+    return fail(fmt::format("QEV endpoint returned {}", http_status_text(response->status())));
+  }
+  std::string content_type = printable_content_type(response->content_type());
+  if (content_type.find("qev") == std::string::npos && content_type.find("json") == std::string::npos)
+    return fail(fmt::format("host does not offer a QEV endpoint (Content-Type: {})", content_type));
+  auto body = response->read_body();
+  if (!body) return with_context(body.error(), "parsing QEV metadata");
+  auto metadata = parse_qev_metadata(*body);
+  if (!metadata) return with_context(metadata.error(), "parsing QEV metadata");
+  return metadata;
+}
+
+Result<QevResponse> post_qev_query(const HttpClient& client, const std::string& url, const QevQuery& query,
+                                   const ProgressCallback& progress) {
+  HttpRequest request;
+  request.method = "POST";
+  request.url = url;
+  request.headers = {{"Accept", std::string(progress ? kStreamAccept : kJsonAccept)},
+                     {"Content-Type", std::string(kQueryContentType)}};
+  serialize_qev_query_into(query, request.body);
+  auto response = client.send(request);
+  if (!response) return with_context(response.error(), "QEV query request failed");
+  if (response->status() < 200 || response->status() > 299) {
+    std::string body = to_valid_utf8(response->read_body().value_or(std::string()));
+    return fail(fmt::format("QEV query {}: {}", http_status_text(response->status()), body));
+  }
+  std::string content_type = printable_content_type(response->content_type());
+  if (progress && content_type.size() >= kStreamMediaType.size() && content_type.starts_with(kStreamMediaType))
+    return fold_stream(*response, query, progress);
+  auto body = response->read_body();
+  if (!body) return with_context(body.error(), "parsing QEV response");
+  auto answer = deserialize_qev_response(*body);
+  if (!answer) return with_context(answer.error(), "parsing QEV response");
+  return answer;
+}
+
+Result<QevResponse> query_qev_site(std::string_view site, const QevQuery& query) { return query_site(site, query, {}); }
+
+Result<QevResponse> query_qev_site_stream(std::string_view site, const QevQuery& query,
+                                          const ProgressCallback& progress) {
+  return query_site(site, query, progress);
+}
+
+Result<QevResponse> query_qev_endpoint(std::string_view ip, std::string_view sni,
+                                       const std::optional<std::string>& pin, const QevQuery& query) {
+  return query_endpoint(ip, sni, pin, query, {});
+}
+
+Result<QevResponse> query_qev_endpoint_stream(std::string_view ip, std::string_view sni,
+                                              const std::optional<std::string>& pin, const QevQuery& query,
+                                              const ProgressCallback& progress) {
+  return query_endpoint(ip, sni, pin, query, progress);
+}
+
+Result<HttpClient> build_pinned_client(std::string_view sni, const HostOverride& address, std::string_view pin,
+                                       HttpTimeLimit time_limit, std::string_view user_agent) {
+  HttpClientOptions options;
+  options.user_agent = user_agent;
+  options.time_limit = time_limit;
+  options.host_override = address;
+  options.pin = pin;
+  options.allow_environment_proxy = false;
+  auto client = HttpClient::build(std::move(options));
+  if (!client) return with_context(client.error(), "building pinned QEV client");
+  trace_debug(kClientTrace, fmt::format("pinned client for {} at {}: {}", sni, address.address,
+                                        debug_text(PinVerifier{std::string(pin), {}})));
+  return client;
+}
+
+Result<HttpClient> build_endpoint_client(std::string_view ip, std::string_view sni,
+                                         const std::optional<std::string>& pin, std::chrono::seconds time_limit) {
+  if (!is_socket_address_host(ip))
+    return with_context(fail("invalid socket address syntax").error(), fmt::format("invalid endpoint {}:{}", ip, kQevPort));
+  // The name goes into the request URL: it must not carry a user part, a port or a path.
+  if (auto host = check_host_text(sni); !host) return with_context(host.error(), "invalid endpoint server name");
+  HostOverride address{std::string(sni), kQevPort, std::string(ip)};
+  if (pin && !pin->empty())
+    return build_pinned_client(sni, address, *pin, HttpTimeLimit::each_wait(time_limit), kQevUserAgent);
+  HttpClientOptions options = site_client_options(HttpTimeLimit::each_wait(time_limit));
+  options.host_override = std::move(address);
+  options.allow_environment_proxy = false;
+  auto client = HttpClient::build(std::move(options));
+  if (!client) return with_context(client.error(), "building endpoint QEV client");
+  return client;
+}
+
+Result<QevMetadata> fetch_endpoint_metadata(std::string_view ip, std::string_view sni,
+                                            const std::optional<std::string>& pin) {
+  auto client = build_endpoint_client(ip, sni, pin, kQevResolveTimeLimit);
+  if (!client) return std::unexpected(client.error());
+  const std::string url = endpoint_url(sni);
+  auto response = client->send(get_json(url));
+  if (!response) return with_context(response.error(), "QEV endpoint request failed");
+  if (response->status() >= 400 && response->status() <= 599)
+    return with_context(http_status_error(response->status(), url), "QEV endpoint returned non-success");
+  auto body = response->read_body();
+  if (!body) return with_context(body.error(), "parsing QEV metadata");
+  auto metadata = parse_qev_metadata(*body);
+  if (!metadata) return with_context(metadata.error(), "parsing QEV metadata");
+  return metadata;
+}
+
+Result<ResolvedSite> resolve_qev_target(std::string_view target) {
+  auto segment = first_target_segment(target);
+  if (!segment) {
+    auto metadata = discover_qev_site(target, HttpTimeLimit::each_wait(kQevResolveTimeLimit));
+    if (!metadata) return std::unexpected(metadata.error());
+    std::string host(site_host(target));
+    return ResolvedSite{.metadata = std::move(*metadata),
+                        .site_url = "https://" + host,
+                        .registry = std::nullopt,
+                        .endpoint = QevEndpoint{.sni = host, .ip = std::nullopt, .pin = std::nullopt}};
+  }
+  auto record = fetch_provider_record(*segment);
+  if (!record) return with_context(record.error(), fmt::format("resolving qev registry name '{}'", *segment));
+  // An empty address lists no endpoint either.
+  if (!record->endpoint_ip || record->endpoint_ip->empty()) return fail("registry record has no endpoint");
+  std::string sni = record->sni && !record->sni->empty() ? *record->sni : *segment;
+  auto metadata = fetch_endpoint_metadata(*record->endpoint_ip, sni, record->pubkey_fingerprint);
+  if (!metadata) return std::unexpected(metadata.error());
+  return ResolvedSite{
+      .metadata = std::move(*metadata),
+      .site_url = "https://" + sni,
+      .registry = RegistryListing{.status = record->status, .trust_badge = record->trust_badge},
+      .endpoint = QevEndpoint{.sni = sni, .ip = record->endpoint_ip, .pin = record->pubkey_fingerprint},
+  };
+}
+
+}  // namespace velmorin::qev

@@ -1,0 +1,78 @@
+#pragma once
+// The QEV client transport: discovery of a site's metadata on port 710,
+// questions answered as one JSON reply or as a stream folded while it arrives,
+// the per-endpoint client (fixed address, pinned TLS when the registry names a
+// key), and the resolution of a qev:// target directly or through the registry.
+// Every operation blocks its (worker) thread, builds its own client and shares
+// nothing with other calls.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "qev/http_client.h"
+#include "qev/metadata.h"
+#include "qev/records.h"
+#include "qev/stream_fold.h"
+
+namespace velmorin::qev {
+
+// How a question reaches a resolved site.
+struct QevEndpoint {
+  std::string sni;                 // the TLS server name and the host of the request URL
+  std::optional<std::string> ip;   // the address to connect to; absent for a site found by its own name
+  std::optional<std::string> pin;  // the registered key fingerprint
+};
+
+// The registry's word on a provider, for the conversation page.
+struct RegistryListing {
+  std::string status;
+  std::optional<std::string> trust_badge;
+};
+
+struct ResolvedSite {
+  QevMetadata metadata;
+  std::string site_url;  // "https://" followed by the site host or the endpoint's sni
+  std::optional<RegistryListing> registry;
+  QevEndpoint endpoint;
+};
+
+inline constexpr std::chrono::seconds kQevQueryTimeLimit{10};
+inline constexpr std::chrono::seconds kQevStreamTimeLimit{60};
+inline constexpr std::chrono::seconds kQevResolveTimeLimit{10};
+// A typed bare host is tried as a QEV site for at most this long, in all.
+inline constexpr std::chrono::milliseconds kQevProbeTimeLimit{1500};
+
+Result<QevMetadata> discover_qev_site(std::string_view site, HttpTimeLimit time_limit);
+
+// Posts the query; with a progress callback a streamed reply is folded while it arrives.
+Result<QevResponse> post_qev_query(const HttpClient& client, const std::string& url, const QevQuery& query,
+                                   const ProgressCallback& progress = {});
+
+Result<QevResponse> query_qev_site(std::string_view site, const QevQuery& query);
+Result<QevResponse> query_qev_site_stream(std::string_view site, const QevQuery& query,
+                                          const ProgressCallback& progress);
+Result<QevResponse> query_qev_endpoint(std::string_view ip, std::string_view sni,
+                                       const std::optional<std::string>& pin, const QevQuery& query);
+Result<QevResponse> query_qev_endpoint_stream(std::string_view ip, std::string_view sni,
+                                              const std::optional<std::string>& pin, const QevQuery& query,
+                                              const ProgressCallback& progress);
+
+// A client that connects to "{ip}:710" for the name `sni`: pinned when `pin` is
+// given and not empty, otherwise with ordinary certificate validation for `sni`.
+Result<HttpClient> build_endpoint_client(std::string_view ip, std::string_view sni,
+                                         const std::optional<std::string>& pin, std::chrono::seconds time_limit);
+
+// The pinned client for one name mapped to one address.
+Result<HttpClient> build_pinned_client(std::string_view sni, const HostOverride& address, std::string_view pin,
+                                       HttpTimeLimit time_limit, std::string_view user_agent);
+
+Result<QevMetadata> fetch_endpoint_metadata(std::string_view ip, std::string_view sni,
+                                            const std::optional<std::string>& pin);
+
+// A target is a host with an optional path, or a registry provider id.
+Result<ResolvedSite> resolve_qev_target(std::string_view target);
+
+}  // namespace velmorin::qev

@@ -1,0 +1,57 @@
+#include "qev/wire_json.h"
+
+#include <fmt/format.h>
+
+namespace velmorin::qev {
+
+Result<JsonValue> parse_wire_json(std::string_view text) {
+  auto value = parse_json_strict(text, JsonLimits{.max_depth = 64, .max_bytes = kMaxWireRecordBytes});
+  if (value) return value;
+  // The parser names trailing text only as an unexpected token where the input should end.
+  if (value.error().message.find("expected end of input") != std::string::npos)
+    return fail("trailing characters", ErrorKind::Decode);
+  return std::unexpected(as_decode_error(value.error()));
+}
+
+Error as_decode_error(Error error) {
+  error.kind = ErrorKind::Decode;
+  return error;
+}
+
+namespace {
+
+std::unexpected<Error> invalid_length(std::size_t n, std::size_t total, std::string_view what) {
+  return fail(fmt::format("invalid length {}, expected {} with {} element{}", n, what, total, total == 1 ? "" : "s"),
+              ErrorKind::Decode);
+}
+
+}  // namespace
+
+Status check_array_length(std::size_t present, std::span<const bool> may_leave_off, std::string_view what) {
+  if (present > may_leave_off.size()) return invalid_length(present, may_leave_off.size(), what);
+  for (std::size_t i = present; i < may_leave_off.size(); ++i)
+    if (!may_leave_off[i]) return invalid_length(i, may_leave_off.size(), what);
+  return ok();
+}
+
+Status check_array_length(std::size_t present, std::size_t total, std::string_view what) {
+  if (present != total) return invalid_length(present, total, what);
+  return ok();
+}
+
+JsonTaker json_take_blocks(std::vector<QevBlock>& out) {
+  return [&out](const JsonValue& value) -> Status {
+    if (!value.is_array()) return fail(fmt::format("invalid type: {}, expected a list of blocks", json_type_name(value)));
+    std::vector<QevBlock> blocks;
+    blocks.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      auto block = read_qev_block(value[i], BlockKindForm::TextOnly);
+      if (!block) return with_context(block.error(), fmt::format("block {}", i));
+      blocks.push_back(std::move(*block));
+    }
+    out = std::move(blocks);
+    return ok();
+  };
+}
+
+}  // namespace velmorin::qev
