@@ -15,23 +15,32 @@ using StampFn = std::function<std::uint64_t(std::string_view key, const SyncValu
 EntryMap diff_local(const EntryMap& base, const ValueMap& local, std::string_view device_id, const StampFn& stamp,
                     bool delete_missing, std::uint64_t deletion_stamp) {
   EntryMap result;
-  for (const auto& [key, value] : local) {
-    auto found = base.find(key);
-    const Entry* b = found == base.end() ? nullptr : &found->second;
-    if (b && b->v && *b->v == value) {
-      result.emplace_hint(result.end(), key, *b);
+  // Both maps are walked together in key order, so every result goes in at the end.
+  auto b = base.begin();
+  auto l = local.begin();
+  while (b != base.end() || l != local.end()) {
+    if (l == local.end() || (b != base.end() && b->first < l->first)) {
+      // A base entry without a local value.
+      if (delete_missing && b->second.v)
+        result.emplace_hint(result.end(), b->first,
+                            Entry{std::nullopt, std::max(deletion_stamp, time_after(b->second.t)),
+                                  std::string(device_id)});
+      else
+        result.emplace_hint(result.end(), *b);
+      ++b;
       continue;
     }
-    std::uint64_t t = stamp(key, value, b);
-    if (b) t = std::max(t, time_after(b->t));
-    result.emplace_hint(result.end(), key, Entry{value, t, std::string(device_id)});
-  }
-  for (const auto& [key, b] : base) {
-    if (local.contains(key)) continue;
-    if (delete_missing && b.v)
-      result.emplace(key, Entry{std::nullopt, std::max(deletion_stamp, time_after(b.t)), std::string(device_id)});
-    else
-      result.emplace(key, b);
+    const Entry* base_entry = (b != base.end() && b->first == l->first) ? &b->second : nullptr;
+    const auto& [key, value] = *l;
+    if (base_entry && base_entry->v && *base_entry->v == value) {
+      result.emplace_hint(result.end(), key, *base_entry);
+    } else {
+      std::uint64_t t = stamp(key, value, base_entry);
+      if (base_entry) t = std::max(t, time_after(base_entry->t));
+      result.emplace_hint(result.end(), key, Entry{value, t, std::string(device_id)});
+    }
+    if (base_entry) ++b;
+    ++l;
   }
   return result;
 }
@@ -57,6 +66,8 @@ bool second_is_ahead(const Entry& first, const Entry& second) {
   if (first.d != second.d) return second.d > first.d;  // std::string compares bytes as unsigned
   if (first.v.has_value() != second.v.has_value()) return second.v.has_value();
   if (!first.v) return false;  // two deletions
+  // The usual case, an unchanged item on both sides, needs no texts written.
+  if (writes_identically(first.v->json(), second.v->json())) return false;
   return second.v->compact_text() > first.v->compact_text();
 }
 
@@ -105,14 +116,18 @@ ValueMap select_synced_settings(const ValueMap& settings, const ValueMap& defaul
 }
 
 EntryMap merge_entry_maps(const EntryMap& first, const EntryMap& second) {
-  EntryMap result = first;
-  auto hint = result.begin();
-  for (const auto& [key, entry] : second) {
-    hint = result.lower_bound(key);
-    if (hint == result.end() || hint->first != key) {
-      hint = result.emplace_hint(hint, key, entry);
-    } else if (second_is_ahead(hint->second, entry)) {
-      hint->second = entry;
+  EntryMap result;
+  // Both maps are walked together in key order, so every result goes in at the end.
+  auto a = first.begin();
+  auto b = second.begin();
+  while (a != first.end() || b != second.end()) {
+    if (b == second.end() || (a != first.end() && a->first < b->first)) {
+      result.emplace_hint(result.end(), *a++);
+    } else if (a == first.end() || b->first < a->first) {
+      result.emplace_hint(result.end(), *b++);
+    } else {
+      result.emplace_hint(result.end(), second_is_ahead(a->second, b->second) ? *b : *a);
+      ++a, ++b;
     }
   }
   return result;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
+
 #include "base/json.h"
 
 namespace velmorin {
@@ -45,6 +47,37 @@ Result<JsonMap> convert(const JsonValue& value) {
   return JsonMap(nullptr);
 }
 
+// One walk serves both comparisons; they differ only for floating point,
+// where 0.0 and -0.0 are equal values but different texts.
+bool compare_json(const JsonMap& a, const JsonMap& b, bool float_bits) {
+  NumberKind ka = number_kind(a), kb = number_kind(b);
+  if (ka != NumberKind::NotANumber || kb != NumberKind::NotANumber) {
+    if (ka != kb) return false;
+    switch (ka) {
+      case NumberKind::NonNegativeInteger: return a.get<std::uint64_t>() == b.get<std::uint64_t>();
+      case NumberKind::NegativeInteger: return a.get<std::int64_t>() == b.get<std::int64_t>();
+      default: {
+        double x = a.get<double>(), y = b.get<double>();
+        return float_bits ? std::memcmp(&x, &y, sizeof x) == 0 : x == y;
+      }
+    }
+  }
+  if (a.type() != b.type()) return false;
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!compare_json(a[i], b[i], float_bits)) return false;
+    return true;
+  }
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib)
+      if (ia.key() != ib.key() || !compare_json(ia.value(), ib.value(), float_bits)) return false;
+    return true;
+  }
+  return a == b;  // null, boolean, string
+}
+
 }  // namespace
 
 SyncValue::SyncValue() = default;
@@ -61,31 +94,8 @@ bool operator==(const SyncValue& a, const SyncValue& b) {
   return a.value_ == b.value_ || sync_json_equal(a.json(), b.json());
 }
 
-bool sync_json_equal(const JsonMap& a, const JsonMap& b) {
-  NumberKind ka = number_kind(a), kb = number_kind(b);
-  if (ka != NumberKind::NotANumber || kb != NumberKind::NotANumber) {
-    if (ka != kb) return false;
-    switch (ka) {
-      case NumberKind::NonNegativeInteger: return a.get<std::uint64_t>() == b.get<std::uint64_t>();
-      case NumberKind::NegativeInteger: return a.get<std::int64_t>() == b.get<std::int64_t>();
-      default: return a.get<double>() == b.get<double>();
-    }
-  }
-  if (a.type() != b.type()) return false;
-  if (a.is_array()) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-      if (!sync_json_equal(a[i], b[i])) return false;
-    return true;
-  }
-  if (a.is_object()) {
-    if (a.size() != b.size()) return false;
-    for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib)
-      if (ia.key() != ib.key() || !sync_json_equal(ia.value(), ib.value())) return false;
-    return true;
-  }
-  return a == b;  // null, boolean, string
-}
+bool sync_json_equal(const JsonMap& a, const JsonMap& b) { return compare_json(a, b, false); }
+bool writes_identically(const JsonMap& a, const JsonMap& b) { return compare_json(a, b, true); }
 
 Result<SyncValue> read_sync_value(const JsonValue& value) {
   auto converted = convert(value);

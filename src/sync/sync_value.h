@@ -32,6 +32,9 @@ class SyncValue {
 };
 
 bool sync_json_equal(const nlohmann::json& a, const nlohmann::json& b);
+// True when both values write the same compact text (floating-point numbers
+// alike to the bit); cheaper than writing them.
+bool writes_identically(const nlohmann::json& a, const nlohmann::json& b);
 
 // Takes a parsed value into a SyncValue; a member name given twice in any object fails.
 Result<SyncValue> read_sync_value(const nlohmann::ordered_json& value);
