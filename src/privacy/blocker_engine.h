@@ -3,10 +3,10 @@
 // and whether one request of a page must be blocked.
 //
 // The engine is immutable once built and shared through std::shared_ptr, so
-// a rebuild never disturbs a test in progress. The per-request test hashes
-// the request host once, from its last label towards its first, which yields
-// the hash of every parent domain on the way; a small bit filter answers most
-// unlisted domains without touching the table.
+// a rebuild never disturbs a test in progress. The per-request test lower-
+// cases the request host once into a zero-padded buffer, hashes the host and
+// each parent domain in place, and asks a small bit filter before the table,
+// so most unlisted domains cost no table access.
 
 #include <cstdint>
 #include <memory>
@@ -19,6 +19,9 @@ namespace velmorin {
 
 // Only this many entries are looked at, whatever the downloaded lists hold.
 inline constexpr std::size_t kMaxBlockerEntries = 140'000;
+// Longer host parts are skipped: no host name a request can reach is longer
+// than 253 bytes, and the bound keeps the table compact.
+inline constexpr std::size_t kMaxBlockerHostBytes = 4096;
 
 class BlockerEngine {
  public:
@@ -38,11 +41,12 @@ class BlockerEngine {
   bool matches(std::string_view host, std::string_view rest) const;
 
  private:
+  // Sixteen bytes, so that more of the table stays in the caches.
   struct Slot {
-    std::uint64_t hash = 0;
+    std::uint32_t tag = 0;  // the hash's low half; the key decides
     std::uint32_t key_offset = 0;
-    std::uint32_t key_size = 0;
     std::int32_t path_list = -1;
+    std::uint16_t key_size = 0;
     bool used = false;
     bool is_host = false;
   };
@@ -51,12 +55,15 @@ class BlockerEngine {
   Slot& find_or_insert(std::uint64_t hash, std::string_view key);
   bool filter_may_hold(std::uint64_t hash) const;
   bool slot_matches(const Slot& slot, std::string_view rest) const;
+  // The candidate from `start` of a lower-case, zero-padded host.
+  bool candidate_matches(const char* padded, std::size_t start, std::size_t size, std::string_view rest) const;
 
   std::string keys_;  // every key's bytes, one after the other
   std::vector<Slot> slots_;
   std::uint64_t slot_mask_ = 0;
+  int slot_shift_ = 0;
   std::vector<std::uint64_t> filter_;
-  std::uint64_t filter_mask_ = 0;
+  int filter_shift_ = 0;
   std::vector<std::vector<std::string>> path_lists_;
   std::size_t host_count_ = 0;
 };

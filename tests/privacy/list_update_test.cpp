@@ -54,7 +54,10 @@ TEST_F(ListUpdate, DueByModificationTime) {
   auto now = Clock::now();
   EXPECT_TRUE(blocker_lists_due(dir.path(), true, false, now));  // missing
   EXPECT_FALSE(blocker_lists_due(dir.path(), false, false, now));
-  for (auto name : {kTrackerListFile, kAdListFile, kAdHidingFile}) write(name, "x");
+  for (auto name : {kTrackerListFile, kAdListFile, kAdHidingFile}) {
+    write(name, "x");
+    set_mtime(file(name), now);
+  }
 
   const std::pair<Clock::duration, bool> ages[] = {
       {seconds(0), false},
