@@ -1,0 +1,468 @@
+// The chrome page: shows what the shell pushes through the window.__ hooks and
+// reports every user action as a short text message. It keeps no browser
+// state of its own beyond the address field, drag bookkeeping and snap timers.
+(function () {
+  'use strict';
+  // The keyboard bridge's edge bands cover the chrome's top, left and right edges.
+  window.__qevEdgeSide = 'top';
+
+  var post = function (text) {
+    try { window.ipc.postMessage(String(text)); } catch (e) {}
+  };
+  var $ = function (id) { return document.getElementById(id); };
+  var round = Math.round;
+
+  var body = document.body;
+  var tabsEl = $('tabs');
+  var urlEl = $('url');
+  var chip = $('chip');
+  var maxBtn = $('btn-max');
+  var findBar = $('findbar');
+  var findEl = $('find');
+  var findCount = $('find-count');
+
+  // ---- identity chip ---------------------------------------------------------
+  var GLYPH_LOCK = '<svg viewBox="0 0 16 16" width="14" height="14"><rect x="3.5" y="7" width="9" height="6.5" rx="1.5" fill="currentColor"/><path d="M5.5 7V5.2a2.5 2.5 0 0 1 5 0V7" fill="none" stroke="currentColor" stroke-width="1.5"/></svg>';
+  var GLYPH_SEARCH = '<svg viewBox="0 0 16 16" width="14" height="14"><circle cx="7" cy="7" r="4.3" fill="none" stroke="currentColor" stroke-width="1.6"/><path d="M10.3 10.3L14 14" stroke="currentColor" stroke-width="1.6" stroke-linecap="round"/></svg>';
+  var chipSearch = true;
+  var setChip = function (text) {
+    var t = String(text || '');
+    var lower = t.toLowerCase();
+    var cls = 'search', html = GLYPH_SEARCH, label = 'Site information';
+    if (lower.indexOf('qev://') === 0) {
+      cls = 'qev'; html = 'QEV';
+      label = 'Site information: A QEV site \u2014 answered over the QEV protocol (port 710, TLS)';
+    } else if (t.indexOf('https://') === 0) {
+      cls = 'secure'; html = GLYPH_LOCK; label = 'Site information: Secure connection (HTTPS)';
+    } else if (t.indexOf('http://') === 0) {
+      cls = 'insecure'; html = 'Not secure'; label = 'Site information: This page is not encrypted (HTTP)';
+    } else if (t.indexOf('file:') === 0) {
+      cls = 'file'; html = 'File'; label = 'Site information: Local file';
+    } else if (t.indexOf('about:') === 0) {
+      cls = 'internal'; html = 'Velmorin'; label = 'Site information: Velmorin page';
+    }
+    chipSearch = cls === 'search';
+    chip.className = 'chip ' + cls;
+    chip.innerHTML = html;
+    chip.setAttribute('aria-label', label);
+  };
+  setChip('');
+  chip.addEventListener('click', function () {
+    if (chipSearch) return;
+    post('site-info:' + round(chip.getBoundingClientRect().left));
+  });
+
+  // ---- address field ---------------------------------------------------------
+  var current = '';
+  var dirty = false;
+  var showCurrent = function () {
+    urlEl.value = current;
+    setChip(current);
+  };
+  window.__setUrl = function (u) {
+    current = u === 'about:newtab' ? '' : String(u == null ? '' : u);
+    if (document.activeElement === urlEl && dirty) return;
+    showCurrent();
+  };
+  window.__focusUrl = function () {
+    urlEl.focus();
+    urlEl.select();
+  };
+  urlEl.addEventListener('focus', function () {
+    setTimeout(function () { if (document.activeElement === urlEl) urlEl.select(); }, 0);
+  });
+  urlEl.addEventListener('blur', function () {
+    dirty = false;
+    showCurrent();
+  });
+  urlEl.addEventListener('keydown', function (e) {
+    if (e.key === 'Escape') {
+      dirty = false;
+      showCurrent();
+      urlEl.select();
+    }
+  });
+  urlEl.addEventListener('input', function (e) {
+    dirty = true;
+    setChip(urlEl.value);
+    var atEnd = urlEl.selectionStart === urlEl.value.length && urlEl.selectionEnd === urlEl.value.length;
+    var inserting = !e.inputType || e.inputType.indexOf('insert') === 0;
+    if (atEnd && inserting && urlEl.value.length >= 2) post('suggest:' + urlEl.value);
+  });
+  window.__autofill = function (typed, full) {
+    typed = String(typed); full = String(full);
+    if (document.activeElement !== urlEl || urlEl.value !== typed) return;
+    if (full.toLowerCase().indexOf(typed.toLowerCase()) !== 0) return;
+    urlEl.value = typed + full.slice(typed.length);
+    urlEl.setSelectionRange(typed.length, urlEl.value.length);
+  };
+  $('address').addEventListener('submit', function (e) {
+    e.preventDefault();
+    var text = urlEl.value.trim();
+    if (!text) return;
+    dirty = false;
+    post('nav:' + text);
+    urlEl.blur();
+  });
+
+  // ---- toolbar ---------------------------------------------------------------
+  var backBtn = $('btn-back'), forwardBtn = $('btn-forward');
+  backBtn.addEventListener('click', function () { post('back'); });
+  forwardBtn.addEventListener('click', function () { post('forward'); });
+  $('btn-reload').addEventListener('click', function () { post('reload'); });
+  $('btn-star').addEventListener('click', function () { post('bookmark'); });
+  $('btn-account').addEventListener('click', function () { post('account'); });
+  $('btn-zoom').addEventListener('click', function () { post('zoom-reset'); });
+  $('btn-popups').addEventListener('click', function () {
+    var r = this.getBoundingClientRect();
+    post('popups-menu:' + round(r.left) + ',' + round(r.bottom + 2));
+  });
+  $('btn-menu').addEventListener('click', function () {
+    var r = this.getBoundingClientRect();
+    post('menu:' + round(r.right - 4) + ',' + round(r.bottom + 2));
+  });
+
+  window.__setNav = function (back, forward) {
+    backBtn.disabled = !back;
+    forwardBtn.disabled = !forward;
+  };
+  window.__setLoading = function (on) { $('progress').classList.toggle('on', !!on); };
+  window.__setStar = function (on) {
+    var star = $('btn-star');
+    star.classList.toggle('on', !!on);
+    star.setAttribute('aria-pressed', on ? 'true' : 'false');
+    var text = on ? 'Remove bookmark' : 'Bookmark this page';
+    star.title = text;
+    star.setAttribute('aria-label', text);
+  };
+  window.__setZoom = function (percent) {
+    var zoom = $('btn-zoom');
+    zoom.textContent = percent + '%';
+    zoom.hidden = percent === 100;
+  };
+  window.__setPopups = function (count) {
+    var btn = $('btn-popups');
+    btn.hidden = !(count > 0);
+    btn.title = count > 1 ? count + ' pop-ups blocked' : 'Pop-up blocked';
+  };
+  window.__setAccount = function (signed, label) {
+    var btn = $('btn-account');
+    var badge = btn.querySelector('.badge');
+    var person = btn.querySelector('.person');
+    if (signed) {
+      var text = String(label == null ? '' : label);
+      var trimmed = text.trim();
+      badge.textContent = trimmed ? Array.from(trimmed)[0].toUpperCase() : '?';
+      badge.hidden = false;
+      person.style.display = 'none';
+      btn.title = 'Signed in: ' + text;
+    } else {
+      badge.hidden = true;
+      person.style.display = '';
+      btn.title = 'Sign in with Arko';
+    }
+    btn.setAttribute('aria-label', btn.title);
+  };
+  window.__setTheme = function (theme) { document.documentElement.setAttribute('data-theme', String(theme)); };
+
+  // ---- find bar --------------------------------------------------------------
+  window.__showFind = function (on) {
+    findBar.hidden = !on;
+    if (on) {
+      findEl.focus();
+      findEl.select();
+    } else {
+      findCount.textContent = '';
+      findCount.classList.remove('none');
+    }
+  };
+  window.__findCount = function (n) {
+    findCount.classList.remove('none');
+    if (!findEl.value) { findCount.textContent = ''; return; }
+    if (n === 0) {
+      findCount.textContent = 'No matches';
+      findCount.classList.add('none');
+    } else {
+      findCount.textContent = n === 1 ? '1 match' : n + ' matches';
+    }
+  };
+  findEl.addEventListener('input', function () { post('find:' + findEl.value); });
+  findEl.addEventListener('keydown', function (e) {
+    if (e.key === 'Enter') { e.preventDefault(); post(e.shiftKey ? 'find-prev' : 'find-next'); }
+    else if (e.key === 'Escape') { e.preventDefault(); post('find-close'); }
+  });
+  $('find-prev').addEventListener('click', function () { post('find-prev'); });
+  $('find-next').addEventListener('click', function () { post('find-next'); });
+  $('find-close').addEventListener('click', function () { post('find-close'); });
+
+  // ---- tab strip -------------------------------------------------------------
+  var GLYPH_SPEAKER = '<svg viewBox="0 0 16 16" width="13" height="13"><path d="M2.5 6h2.5l3.5-3v10l-3.5-3H2.5z" fill="currentColor"/><path d="M11 5.5a3.5 3.5 0 0 1 0 5" fill="none" stroke="currentColor" stroke-width="1.4" stroke-linecap="round"/></svg>';
+  var GLYPH_MUTED = '<svg viewBox="0 0 16 16" width="13" height="13"><path d="M2.5 6h2.5l3.5-3v10l-3.5-3H2.5z" fill="currentColor"/><path d="M10.5 6l4 4M14.5 6l-4 4" stroke="currentColor" stroke-width="1.4" stroke-linecap="round"/></svg>';
+  var GLYPH_CLOSE = '<svg viewBox="0 0 16 16" width="10" height="10"><path d="M3 3l10 10M13 3L3 13" stroke="currentColor" stroke-width="1.8" stroke-linecap="round"/></svg>';
+  var GLYPH_MASK = '<svg viewBox="0 0 16 16" width="15" height="15"><path d="M1.5 6.5c2-1.5 4.2-1.5 6.5 0 2.3-1.5 4.5-1.5 6.5 0-.3 3-2 4.5-3.8 4.5-1.3 0-2.2-.8-2.7-1.8-.5 1-1.4 1.8-2.7 1.8-1.8 0-3.5-1.5-3.8-4.5z" fill="var(--private)"/></svg>';
+  var GLYPH_PLUS = '<svg viewBox="0 0 16 16" width="14" height="14"><path d="M8 3v10M3 8h10" stroke="currentColor" stroke-width="1.7" stroke-linecap="round"/></svg>';
+
+  var drag = null;  // {el, id, startX, moved, pointerId}
+
+  var initialOf = function (title) {
+    var t = String(title || '').replace(/^www\./i, '');
+    return t ? Array.from(t)[0].toUpperCase() : '?';
+  };
+
+  var buildIcon = function (tab) {
+    var icon = document.createElement('span');
+    icon.className = 'icon';
+    if (tab.loading) {
+      icon.innerHTML = '<span class="spinner"></span>';
+    } else if (tab.private && tab.internal) {
+      icon.innerHTML = GLYPH_MASK;
+    } else if (tab.qev) {
+      var square = document.createElement('span');
+      square.className = 'qev';
+      square.textContent = initialOf(tab.title);
+      icon.appendChild(square);
+    } else if (tab.icon) {
+      var img = document.createElement('img');
+      img.alt = '';
+      img.src = tab.icon;
+      img.addEventListener('error', function () { icon.textContent = '\u25cc'; });
+      icon.appendChild(img);
+    } else {
+      icon.textContent = tab.internal ? '\u2726' : '\u25cc';
+    }
+    return icon;
+  };
+
+  var tabElements = function () { return Array.prototype.slice.call(tabsEl.querySelectorAll('.tab')); };
+
+  var buildTab = function (tab, activeId, previousWasActive) {
+    var el = document.createElement('div');
+    var active = tab.id === activeId;
+    el.className = 'tab';
+    if (active) el.classList.add('active');
+    if (previousWasActive) el.classList.add('after-active');
+    if (tab.private) el.classList.add('private');
+    if (tab.pinned) el.classList.add('pinned');
+    el.setAttribute('role', 'tab');
+    el.setAttribute('aria-selected', active ? 'true' : 'false');
+    el.tabIndex = active ? 0 : -1;
+    el.dataset.id = String(tab.id);
+    var title = tab.title ? String(tab.title) : 'New tab';
+    el.title = (tab.private ? 'Private \u00b7 ' : '') + title;
+
+    el.appendChild(buildIcon(tab));
+    var label = document.createElement('span');
+    label.className = 'title';
+    label.textContent = title;
+    el.appendChild(label);
+    if (tab.audio || tab.muted) {
+      var speaker = document.createElement('button');
+      speaker.className = 'speaker' + (tab.muted ? ' muted' : '');
+      speaker.tabIndex = -1;
+      speaker.innerHTML = tab.muted ? GLYPH_MUTED : GLYPH_SPEAKER;
+      var speakerText = tab.muted ? 'Unmute tab' : 'Mute tab';
+      speaker.title = speakerText;
+      speaker.setAttribute('aria-label', speakerText);
+      speaker.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
+      speaker.addEventListener('click', function (e) { e.stopPropagation(); post('tab-mute:' + tab.id); });
+      el.appendChild(speaker);
+    }
+    var close = document.createElement('button');
+    close.className = 'close';
+    close.tabIndex = -1;
+    close.innerHTML = GLYPH_CLOSE;
+    close.title = 'Close tab';
+    close.setAttribute('aria-label', 'Close tab');
+    close.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
+    close.addEventListener('click', function (e) { e.stopPropagation(); post('tab-close:' + tab.id); });
+    el.appendChild(close);
+
+    el.addEventListener('keydown', function (e) {
+      var all = tabElements();
+      var i = all.indexOf(el);
+      var target = null;
+      if (e.key === 'ArrowRight') target = all[(i + 1) % all.length];
+      else if (e.key === 'ArrowLeft') target = all[(i - 1 + all.length) % all.length];
+      else if (e.key === 'Home') target = all[0];
+      else if (e.key === 'End') target = all[all.length - 1];
+      else if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); post('tab-select:' + tab.id); return; }
+      else if (e.key === 'Delete') { e.preventDefault(); post('tab-close:' + tab.id); return; }
+      if (target) { e.preventDefault(); target.focus(); }
+    });
+    el.addEventListener('auxclick', function (e) {
+      if (e.button === 1) { e.preventDefault(); post('tab-close:' + tab.id); }
+    });
+    el.addEventListener('mousedown', function (e) { if (e.button === 1) e.preventDefault(); });
+    el.addEventListener('contextmenu', function (e) {
+      e.preventDefault();
+      post('tab-menu:' + tab.id + ':' + round(e.pageX) + ',' + round(e.pageY));
+    });
+    el.addEventListener('pointerdown', function (e) {
+      if (e.button !== 0) return;
+      e.stopPropagation();  // a tab is not a window drag area
+      try { el.setPointerCapture(e.pointerId); } catch (err) {}
+      drag = { el: el, id: tab.id, startX: e.clientX, moved: false, pointerId: e.pointerId };
+    });
+    el.addEventListener('pointermove', function (e) {
+      if (!drag || drag.el !== el) return;
+      var dx = e.clientX - drag.startX;
+      if (!drag.moved) {
+        if (Math.abs(dx) < 6) return;
+        drag.moved = true;
+        el.classList.add('dragging');
+        post('tab-select:' + tab.id);
+      }
+      el.style.transform = 'translateX(' + dx + 'px)';
+    });
+    var finish = function (e) {
+      if (!drag || drag.el !== el) return;
+      var d = drag;
+      drag = null;
+      el.classList.remove('dragging');
+      el.style.transform = '';
+      if (!d.moved) {
+        if (e.type === 'pointerup') post('tab-select:' + tab.id);
+        return;
+      }
+      var others = tabElements().filter(function (t) { return t !== el; });
+      var index = others.length;
+      for (var k = 0; k < others.length; k++) {
+        var r = others[k].getBoundingClientRect();
+        if (r.left + r.width / 2 > e.clientX) { index = k; break; }
+      }
+      post('tab-move:' + tab.id + ':' + index);
+    };
+    el.addEventListener('pointerup', finish);
+    el.addEventListener('pointercancel', finish);
+    return el;
+  };
+
+  window.__setTabs = function (tabs, activeId) {
+    if (drag && drag.moved) return;  // never rebuild under the pointer
+    var focusedTab = document.activeElement && document.activeElement.classList &&
+      document.activeElement.classList.contains('tab');
+    tabsEl.textContent = '';
+    var list = Array.isArray(tabs) ? tabs : [];
+    var previousWasActive = false;
+    var activePrivate = false;
+    var activeEl = null;
+    for (var i = 0; i < list.length; i++) {
+      var tab = list[i];
+      var el = buildTab(tab, activeId, previousWasActive);
+      if (tab.id === activeId) {
+        activePrivate = !!tab.private;
+        activeEl = el;
+        if (i > 0) tabsEl.lastChild.classList.add('before-active');
+      }
+      previousWasActive = tab.id === activeId;
+      tabsEl.appendChild(el);
+    }
+    body.classList.toggle('private', activePrivate);
+    var plus = document.createElement('button');
+    plus.id = 'new-tab';
+    plus.innerHTML = GLYPH_PLUS;
+    plus.title = 'New tab';
+    plus.setAttribute('aria-label', 'New tab');
+    plus.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
+    plus.addEventListener('click', function () { post('tab-new'); });
+    tabsEl.appendChild(plus);
+    var filler = document.createElement('div');
+    filler.className = 'filler drag';
+    tabsEl.appendChild(filler);
+    if (focusedTab && activeEl) activeEl.focus();
+  };
+
+  // ---- window caption --------------------------------------------------------
+  var lastPress = null;   // {t, x, y} of the previous press in a drag area
+  var moveStart = null;   // screen position of a press that may become a drag
+  var isDragArea = function (target) {
+    return target === $('titlebar') || target === tabsEl || target === $('mark') ||
+      (target.classList && target.classList.contains('filler')) || (target.closest && target.closest('#mark'));
+  };
+  document.addEventListener('pointerdown', function (e) {
+    if (e.button !== 0 || !isDragArea(e.target)) return;
+    e.preventDefault();
+    var now = Date.now();
+    var second = e.detail >= 2 || (lastPress && now - lastPress.t < 500 &&
+      Math.abs(e.screenX - lastPress.x) < 5 && Math.abs(e.screenY - lastPress.y) < 5);
+    if (second) {
+      lastPress = null;
+      moveStart = null;
+      post('win:max');
+      return;
+    }
+    lastPress = { t: now, x: e.screenX, y: e.screenY };
+    moveStart = { x: e.screenX, y: e.screenY };
+  });
+  document.addEventListener('pointermove', function (e) {
+    if (!moveStart) return;
+    if (!(e.buttons & 1)) { moveStart = null; return; }
+    if (Math.abs(e.screenX - moveStart.x) + Math.abs(e.screenY - moveStart.y) >= 4) {
+      moveStart = null;
+      post('win:drag');
+    }
+  });
+  document.addEventListener('pointerup', function () { moveStart = null; });
+
+  $('btn-about').addEventListener('click', function () { post('win:about'); });
+  $('btn-min').addEventListener('click', function () { post('win:min'); });
+  $('btn-close').addEventListener('click', function () { post('win:close'); });
+
+  // ---- snap flyout handshake -------------------------------------------------
+  var openTimer = 0, leaveTimer = 0;
+  var asked = false, snapOpen = false;
+  var clearTimer = function (t) { if (t) clearTimeout(t); return 0; };
+  var askOpen = function (keyboard) {
+    var r = maxBtn.getBoundingClientRect();
+    asked = true;
+    post('win:snap-open:' + round(r.left + r.width / 2) + ',' + round(r.bottom) + (keyboard ? ',k' : ''));
+  };
+  maxBtn.addEventListener('click', function () {
+    openTimer = clearTimer(openTimer);
+    post('win:max');
+  });
+  maxBtn.addEventListener('pointerenter', function (e) {
+    if (e.pointerType === 'touch') return;
+    leaveTimer = clearTimer(leaveTimer);
+    if (snapOpen) { post('win:snap-hover:btn:1'); return; }
+    openTimer = clearTimer(openTimer);
+    openTimer = setTimeout(function () { openTimer = 0; askOpen(false); }, 400);
+  });
+  maxBtn.addEventListener('pointerleave', function () {
+    openTimer = clearTimer(openTimer);
+    leaveTimer = clearTimer(leaveTimer);
+    if (snapOpen || asked) {
+      leaveTimer = setTimeout(function () { leaveTimer = 0; post('win:snap-hover:btn:0'); }, 220);
+    }
+  });
+  maxBtn.addEventListener('keydown', function (e) {
+    if (e.key === 'ArrowDown') {
+      e.preventDefault();
+      openTimer = clearTimer(openTimer);
+      askOpen(true);
+    }
+  });
+  document.addEventListener('pointerdown', function (e) {
+    if (snapOpen && !maxBtn.contains(e.target)) post('win:snap-close');
+  }, true);
+  window.__setSnap = function (open) {
+    snapOpen = !!open;
+    asked = false;
+    maxBtn.setAttribute('aria-expanded', snapOpen ? 'true' : 'false');
+    if (!snapOpen) leaveTimer = clearTimer(leaveTimer);
+  };
+  window.__focusMax = function () { maxBtn.focus(); };
+  window.__setFrame = function (state) {
+    var max = !!(state && state.max), fs = !!(state && state.fs);
+    body.classList.toggle('maximized', max);
+    body.classList.toggle('fullscreen', fs);
+    var label = max ? 'Restore' : 'Maximize';
+    maxBtn.title = label;
+    maxBtn.setAttribute('aria-label', label);
+  };
+
+  // ---- start -----------------------------------------------------------------
+  window.__setTabs([], 0);
+  post('ready');
+  post('win:frame-hello');
+})();

@@ -1,0 +1,50 @@
+#pragma once
+// The shell tells the chrome page what to show by running short guarded hook
+// calls in it (window.__setUrl&&__setUrl(...)), and runs scripts in tab pages,
+// queued until the page can take them. Never the other way round: the chrome
+// answers with messages.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmorin {
+
+struct ShellState;
+struct Tab;
+
+// Runs a script in the current window's chrome now; failures are ignored.
+void eval_in_chrome(ShellState& state, const std::string& script);
+
+// Runs a script in a tab's page now when it is ready, else queues it in the
+// tab; a tab that does not exist drops it.
+void eval_in_tab(std::vector<Tab>& tabs, std::uint32_t tab_id, std::string script);
+
+// The tab list for the chrome's strip, compact JSON with the keys in
+// alphabetical order.
+std::string build_tab_list_json(const std::vector<Tab>& tabs);
+
+// The title shown for a tab: its own title trimmed, or the title of its
+// address when it has none or shows an internal page.
+std::string tab_display_title(const Tab& tab);
+
+// The native window's title for its active tab.
+std::string window_title_for(const std::string& display_title, bool private_window);
+
+// Percent for the zoom button: factor × 100 rounded half away from zero,
+// clamped to the 32-bit range, 0 for a value that is not a number.
+int zoom_percent(double zoom);
+
+// The tab strip, the navigation buttons and the loading bar; then the session
+// file when its content changed.
+void push_tab_strip(ShellState& state);
+// The tab strip and everything about the active tab, and the window title.
+void refresh_chrome_state(ShellState& state);
+// refresh_chrome_state for the active tab, push_tab_strip for any other.
+void refresh_chrome_for_tab(ShellState& state, std::uint32_t tab_id);
+
+// A transient status line at the bottom of the active tab's page.
+std::string build_status_toast_script(const std::string& text);
+void show_status_toast(ShellState& state, const std::string& text);
+
+}  // namespace velmorin

@@ -1,0 +1,44 @@
+#pragma once
+// Tabs and their content webviews: opening a tab, opening a row of tabs,
+// activating one, and writing the shell's own pages into a tab.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmorin {
+
+struct ShellState;
+
+struct CreatedTab {
+  bool created = false;
+  std::uint32_t id = 0;  // consumed even when the webview could not be built
+};
+
+// Opens a tab at the end of the current window's strip and makes it active;
+// with an address it navigates as if typed, else shows the new-tab page.
+CreatedTab create_content_webview(ShellState& state, const std::optional<std::string>& url, bool force_private);
+
+// One tab per address (at least one), then the tab at min(active, n − 1) is
+// activated and focused.
+void open_tabs_for_urls(ShellState& state, const std::vector<std::string>& urls, std::size_t active);
+
+// Makes a tab of the current window the active one: shows it, hides the
+// others, lays it out and refreshes the chrome.
+void activate_tab(ShellState& state, std::uint32_t tab_id);
+
+// Shows shell-written HTML in a tab: the theme goes into the page, and the
+// page is written into an about:blank document (loaded first when needed).
+void write_internal_page(ShellState& state, std::uint32_t tab_id, const std::string& html);
+
+// The theme as a page takes it: "dark", "light" or "system" (anything else).
+std::string page_theme_name(const std::string& theme_setting);
+// The HTML with `<html lang="en">` carrying the page theme.
+std::string insert_page_theme(const std::string& html, const std::string& theme_setting);
+
+// The one script every content page gets at document start.
+std::string build_content_init_script();
+
+}  // namespace velmorin

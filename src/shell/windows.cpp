@@ -1,0 +1,134 @@
+#include "shell/windows.h"
+
+#include <algorithm>
+
+#include "platform/platform.h"
+#include "shell/assets.h"
+#include "shell/services/privacy.h"
+#include "shell/shell_state.h"
+#include "shell/side_tables.h"
+#include "shell/tabs.h"
+#include "shell/webview_handlers.h"
+#include "shell/window_layout.h"
+
+namespace velmorin {
+
+namespace {
+
+constexpr std::size_t kMaxClosedTabs = 25;
+
+}  // namespace
+
+std::string initial_window_title(bool private_window) {
+  return private_window ? "Private \u2014 Velmorin" : "Velmorin";
+}
+
+Result<BrowserWindow> build_main_window(Platform& platform, const ShellProxy& proxy, WebEngine& web_context,
+                                        std::uint32_t id, bool private_window) {
+  WindowOptions options;
+  options.title = initial_window_title(private_window);
+  options.inner_size = Size{1280, 840};
+  options.min_size = Size{520, 360};
+  options.decorated = false;
+  auto native = platform.create_window(options);
+  if (!native) {
+    std::fprintf(stderr, "failed to build window: %s\n", native.error().display().c_str());
+    std::abort();
+  }
+
+  BrowserWindow window;
+  window.native_window = std::move(*native);
+  window.id = id;
+  window.is_private = private_window;
+  const Size physical = window.native_window->inner_size_physical();
+  const double scale = window.native_window->scale_factor() > 0 ? window.native_window->scale_factor() : 1.0;
+  window.width = physical.width / scale;
+  window.height = physical.height / scale;
+  const WindowLayout layout = compute_window_layout(WindowLayoutInput{window.width, window.height});
+
+  std::vector<UserScript> bridge;
+  if (std::string script = keyboard_bridge_script(); !script.empty())
+    bridge.push_back(UserScript{std::move(script), ScriptWorld::Shell, false});
+
+  WebViewOptions chrome_options;
+  chrome_options.bounds = layout.chrome;
+  chrome_options.scripts = bridge;
+  chrome_options.html = chrome_page_html();
+  auto chrome = window.native_window->create_webview(web_context, std::move(chrome_options),
+                                                     make_chrome_handlers(proxy, id));
+  if (!chrome) return std::unexpected(chrome.error());
+  window.chrome = std::move(*chrome);
+
+  WebViewOptions console_options;
+  console_options.bounds = Rect{0, std::max(window.height - kConsoleHeight, 0.0), window.width, kConsoleHeight};
+  console_options.scripts = bridge;
+  console_options.html = console_page_html();
+  console_options.visible = false;
+  auto console = window.native_window->create_webview(web_context, std::move(console_options),
+                                                      make_console_handlers(proxy, id));
+  if (!console) return std::unexpected(console.error());
+  window.console = std::move(*console);
+  window.console->set_visible(false);
+  return window;
+}
+
+void open_browser_window(ShellState& state, bool private_window, const std::vector<std::string>& urls,
+                         std::size_t active) {
+  const std::uint32_t id = state.next_window_id++;
+  auto built = build_main_window(*state.platform, state.proxy, *state.web_context, id, private_window);
+  if (!built) return;
+  state.windows.push_back(std::move(state.window));
+  state.window = std::move(*built);
+  state.focused_window_id = id;
+  if (!urls.empty()) {
+    open_tabs_for_urls(state, urls, active);
+  } else {
+    create_content_webview(state, std::nullopt, false);
+    if (state.window.chrome) {
+      state.window.chrome->focus();
+      state.window.chrome->evaluate_script("window.__focusUrl&&__focusUrl();");
+    }
+  }
+  state.window.native_window->focus();
+}
+
+bool close_secondary_window(ShellState& state) {
+  if (state.windows.empty()) return false;
+  BrowserWindow closing = std::move(state.window);
+  state.window = std::move(state.windows.back());
+  state.windows.pop_back();
+
+  std::vector<std::string> urls = collect_window_tab_urls_for_reopen(closing.tabs);
+  state.closed_tabs.insert(state.closed_tabs.end(), urls.begin(), urls.end());
+  if (state.closed_tabs.size() > kMaxClosedTabs)
+    state.closed_tabs.erase(state.closed_tabs.begin(),
+                            state.closed_tabs.end() - static_cast<std::ptrdiff_t>(kMaxClosedTabs));
+  if (!urls.empty()) remember_closed_window_urls(state.tables, std::move(urls));
+  for (Tab& tab : closing.tabs)
+    if (tab.webview) detach_tracker_blocker(*tab.webview);
+  // Destroys the window with its webviews and tabs.
+  { BrowserWindow gone = std::move(closing); }
+
+  state.focused_window_id = state.window.id;
+  if (state.window.native_window) state.window.native_window->focus();
+  return true;
+}
+
+void toggle_dev_console(ShellState& state) {
+  BrowserWindow& window = state.window;
+  window.console_open = !window.console_open;
+  if (window.console) window.console->set_visible(window.console_open);
+  layout_webviews(state);
+}
+
+void eval_in_console_panel(ShellState& state, const std::string& script) {
+  if (state.window.console) state.window.console->evaluate_script(script);
+}
+
+void request_close_window(ShellState& state) {
+  if (close_secondary_window(state)) return;
+  // TODO(quitting): ask before closing many tabs, save the session, clear on exit.
+  state.platform->loop().quit(0);
+}
+
+}  // namespace velmorin

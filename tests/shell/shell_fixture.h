@@ -1,0 +1,97 @@
+#pragma once
+// A shell started on the fake platform with a fresh profile folder: tests post
+// events, run the loop and read what the shell did to the fake windows and
+// webviews.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/fake/fake_platform.h"
+#include "shell/event_router.h"
+#include "shell/shell_state.h"
+#include "shell/startup.h"
+#include "test_support/temp_dir.h"
+
+namespace velmorin {
+
+class ScopedEnvVar {
+ public:
+  ScopedEnvVar(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnvVar() {
+    if (saved_)
+      ::setenv(name_, saved_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  ScopedEnvVar(const ScopedEnvVar&) = delete;
+  ScopedEnvVar& operator=(const ScopedEnvVar&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+class ShellTest : public ::testing::Test {
+ protected:
+  std::filesystem::path profile_dir() const { return home_.path() / "Velmorin"; }
+
+  // Start-up with these command-line addresses, then the loop installed and
+  // run until idle (the fake loop returns when nothing is waiting).
+  void start(std::vector<std::string> start_urls = {}) {
+    LaunchOptions options;
+    options.start_urls = std::move(start_urls);
+    auto assembled = assemble_shell(platform_, options);
+    ASSERT_TRUE(assembled) << assembled.error().display();
+    shell_ = std::move(*assembled);
+    ShellState& state = *shell_.state;
+    state.proxy.set_handler([&state](UserEvent event) { route_user_event(state, std::move(event)); });
+    platform_.fake_loop().run([&state](const WindowEvent& event) { handle_window_event(state, event); });
+  }
+
+  ShellState& state() { return *shell_.state; }
+  void run() { platform_.fake_loop().run_until_idle(); }
+  void post(UserEvent event) {
+    state().proxy.post(std::move(event));
+    run();
+  }
+
+  FakeWebView& view_of(const std::unique_ptr<WebView>& view) { return static_cast<FakeWebView&>(*view); }
+  FakeWindow& native_of(const BrowserWindow& window) { return static_cast<FakeWindow&>(*window.native_window); }
+  FakeWebView& chrome() { return view_of(state().window.chrome); }
+  FakeWebView& tab_view(std::uint32_t id) {
+    Tab* tab = find_tab(state().window.tabs, id);
+    EXPECT_NE(tab, nullptr) << "no tab " << id << " in the current window";
+    return view_of(tab->webview);
+  }
+
+  // Chrome scripts run since the last call.
+  std::vector<std::string> take_chrome_scripts() {
+    std::vector<std::string> scripts;
+    for (const auto& e : chrome().evaluated) scripts.push_back(e.script);
+    chrome().evaluated.clear();
+    return scripts;
+  }
+
+  // A window that another event made, found by shell id anywhere.
+  BrowserWindow* window_with_id(std::uint32_t id) {
+    if (state().window.id == id) return &state().window;
+    for (BrowserWindow& window : state().windows)
+      if (window.id == id) return &window;
+    return nullptr;
+  }
+
+  TempDir home_;
+  ScopedEnvVar local_app_data_{"LOCALAPPDATA", home_.path().string()};
+  FakePlatform platform_;
+  AssembledShell shell_;
+};
+
+}  // namespace velmorin

@@ -1,0 +1,180 @@
+// Start-up on the fake platform: the state it assembles, the first window and
+// its webviews, the start-up tabs, and the small threads and the data lock.
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "base/files.h"
+#include "shell/chrome_updates.h"
+#include "shell/webview_lock.h"
+#include "shell_fixture.h"
+
+namespace velmorin {
+namespace {
+
+TEST_F(ShellTest, StartupAssemblesTheStateWithItsFirstWindow) {
+  start();
+  ShellState& s = state();
+  EXPECT_EQ(s.window.id, 1u);
+  EXPECT_FALSE(s.window.is_private);
+  EXPECT_TRUE(s.windows.empty());
+  EXPECT_EQ(s.next_window_id, 2u);
+  EXPECT_EQ(s.focused_window_id, 1u);
+  EXPECT_EQ(s.next_tab_id, 2u);  // the new-tab page took id 1
+  EXPECT_FALSE(s.account);
+  EXPECT_FALSE(s.instance_token);
+  EXPECT_TRUE(s.closed_tabs.empty());
+  EXPECT_TRUE(s.https_only && s.https_only->enabled);
+  EXPECT_EQ(s.prefs, default_prefs());
+  EXPECT_TRUE(std::filesystem::exists(profile_dir() / "velmorin.db"));
+  EXPECT_EQ(s.profile_dir, profile_dir());
+
+  FakeWindow& native = native_of(s.window);
+  EXPECT_EQ(native.options.title, "Velmorin");
+  EXPECT_FALSE(native.options.decorated);
+  EXPECT_EQ(native.options.inner_size, (Size{1280, 840}));
+  EXPECT_EQ(native.options.min_size, (Size{520, 360}));
+  EXPECT_EQ(s.window.width, 1280);
+  EXPECT_EQ(s.window.height, 840);
+
+  FakeWebView& chrome_view = chrome();
+  ASSERT_TRUE(chrome_view.options.html);
+  EXPECT_NE(chrome_view.options.html->find("window.__setTabs"), std::string::npos);
+  EXPECT_NE(chrome_view.options.html->find("Enter a QEV name or an address, or @site to ask"), std::string::npos);
+  EXPECT_EQ(chrome_view.bounds, (Rect{0, 0, 1280, 84}));
+  FakeWebView& console = view_of(s.window.console);
+  EXPECT_FALSE(console.visible);
+  EXPECT_EQ(console.options.bounds, (Rect{0, 840 - 260, 1280, 260}));
+
+  ASSERT_EQ(s.window.tabs.size(), 1u);
+  const Tab& tab = s.window.tabs[0];
+  EXPECT_EQ(tab.id, 1u);
+  EXPECT_EQ(s.window.active_tab, 1u);
+  EXPECT_EQ(tab.url, "about:newtab");
+  EXPECT_EQ(tab_view(1).bounds, (Rect{0, 84, 1280, 840 - 84}));
+  EXPECT_EQ(tab_view(1).options.url, "about:blank");
+  // The page is written once the about:blank document has loaded.
+  EXPECT_FALSE(tab.ready);
+  EXPECT_EQ(tab.pending_scripts.size(), 1u);
+}
+
+TEST_F(ShellTest, StartupTakesTheSavedSettings) {
+  ASSERT_TRUE(create_dirs(profile_dir()));
+  ASSERT_TRUE(write_file_atomically(profile_dir() / "prefs.json", R"({"theme": "light", "https_only": false})"));
+  start();
+  EXPECT_EQ(state().prefs.theme, "light");
+  EXPECT_FALSE(state().https_only->enabled);
+  EXPECT_EQ(tab_view(1).color_scheme, ColorScheme::Light);
+}
+
+TEST_F(ShellTest, StartAddressesOpenInCommandLineOrder) {
+  start({"https://one.example/", "http://127.0.0.1:8080/two"});
+  ShellState& s = state();
+  ASSERT_EQ(s.window.tabs.size(), 2u);
+  EXPECT_EQ(s.window.tabs[0].url, "https://one.example/");
+  EXPECT_EQ(s.window.tabs[1].url, "http://127.0.0.1:8080/two");
+  EXPECT_EQ(tab_view(s.window.tabs[0].id).loaded_urls, std::vector<std::string>{"https://one.example/"});
+  EXPECT_EQ(tab_view(s.window.tabs[1].id).loaded_urls, std::vector<std::string>{"http://127.0.0.1:8080/two"});
+  // The first one is active and has the keyboard focus; only it is shown.
+  EXPECT_EQ(s.window.active_tab, s.window.tabs[0].id);
+  EXPECT_GE(tab_view(s.window.tabs[0].id).focus_count, 1);
+  EXPECT_TRUE(tab_view(s.window.tabs[0].id).visible);
+  EXPECT_FALSE(tab_view(s.window.tabs[1].id).visible);
+  EXPECT_TRUE(s.window.tabs[0].loading);
+  EXPECT_EQ(s.nav_serial, 2u);
+}
+
+TEST_F(ShellTest, TheChromesReadyMessageBringsTheWholeState) {
+  start({"https://one.example/"});
+  take_chrome_scripts();
+  post(user_event::ChromeMessage{"ready", 1});
+  EXPECT_TRUE(state().window.chrome_ready);
+  const auto scripts = take_chrome_scripts();
+  ASSERT_GE(scripts.size(), 7u);
+  EXPECT_EQ(scripts[0], "window.__setTheme&&__setTheme(\"dark\");");
+  EXPECT_TRUE(scripts[1].starts_with("window.__setTabs&&__setTabs([{\"audio\":false,"));
+  EXPECT_EQ(scripts[2], "window.__setUrl&&__setUrl(\"https://one.example/\");");
+  EXPECT_EQ(native_of(state().window).title, "one.example \u2014 Velmorin");
+}
+
+TEST(WebViewDataLock, AMissingOrUnheldLockFileIsFreeAndAHeldOneIsNot) {
+  TempDir dir;
+  EXPECT_FALSE(probe_webview_data_lock(dir.path()));
+  ASSERT_TRUE(create_dirs(dir.path() / "EBWebView"));
+  ASSERT_TRUE(write_file_atomically(dir.path() / "EBWebView" / "lockfile", ""));
+  EXPECT_FALSE(probe_webview_data_lock(dir.path()));  // left behind by a crash
+  {
+    auto held = hold_webview_data_lock(dir.path());
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(probe_webview_data_lock(dir.path()));
+    EXPECT_FALSE(hold_webview_data_lock(dir.path()));
+  }
+  EXPECT_FALSE(probe_webview_data_lock(dir.path()));
+}
+
+TEST(WebViewDataLock, WaitingReturnsAsSoonAsTheLockIsReleased) {
+  TempDir dir;
+  auto held = hold_webview_data_lock(dir.path());
+  ASSERT_TRUE(held);
+  std::thread releaser([&held] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    held->reset();
+  });
+  const auto begin = std::chrono::steady_clock::now();
+  wait_webview_data_unlocked(dir.path());
+  const auto waited = std::chrono::steady_clock::now() - begin;
+  releaser.join();
+  EXPECT_FALSE(probe_webview_data_lock(dir.path()));
+  EXPECT_LT(waited, std::chrono::seconds(5));
+}
+
+TEST(BackgroundThreads, TheTickerPostsTicksUntilTheLoopHasEnded) {
+  FakePlatform platform;
+  ShellProxy proxy(platform.loop().proxy());
+  std::atomic<int> ticks = 0;
+  proxy.set_handler([&](UserEvent event) {
+    if (std::holds_alternative<user_event::Tick>(event.kind)) ++ticks;
+  });
+  std::thread ticker([proxy] { run_ticker_thread(proxy, std::chrono::milliseconds(5)); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ticks < 3 && std::chrono::steady_clock::now() < deadline) {
+    platform.fake_loop().run_until_idle();
+    std::this_thread::yield();
+  }
+  EXPECT_GE(ticks, 3);
+  platform.loop().quit(0);
+  ticker.join();  // ends at its first failed post
+}
+
+TEST(BackgroundThreads, TheDelayedMessageArrivesAsTheWindowsChromeMessage) {
+  FakePlatform platform;
+  ShellProxy proxy(platform.loop().proxy());
+  std::vector<std::pair<std::string, std::uint32_t>> got;
+  proxy.set_handler([&](UserEvent event) {
+    if (auto* m = std::get_if<user_event::ChromeMessage>(&event.kind)) got.emplace_back(m->body, m->window);
+  });
+  run_delayed_message_thread(proxy, "win:sync", 1, 7);
+  platform.fake_loop().run_until_idle();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].first, "win:sync");
+  EXPECT_EQ(got[0].second, 7u);
+}
+
+TEST(BackgroundThreads, TheMenuForwarderTurnsChoicesIntoMenuCommands) {
+  FakePlatform platform;
+  ShellProxy proxy(platform.loop().proxy());
+  std::vector<std::string> got;
+  proxy.set_handler([&](UserEvent event) {
+    if (auto* m = std::get_if<user_event::MenuCommand>(&event.kind)) got.push_back(m->id);
+  });
+  platform.menu_events().push("new-tab");
+  platform.menu_events().push("devconsole");
+  platform.menu_events().close();
+  run_menu_forwarder_thread(platform.menu_events(), proxy);
+  platform.fake_loop().run_until_idle();
+  EXPECT_EQ(got, (std::vector<std::string>{"new-tab", "devconsole"}));
+}
+
+}  // namespace
+}  // namespace velmorin
