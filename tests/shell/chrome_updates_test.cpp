@@ -1,0 +1,178 @@
+// What the shell tells the chrome: the tab list, titles, the toolbar state.
+
+#include <cmath>
+
+#include "shell/chrome_updates.h"
+#include "shell/tabs.h"
+#include "shell_fixture.h"
+#include "storage/storage.h"
+
+namespace velmorin {
+namespace {
+
+Tab tab_with(std::uint32_t id, std::string url, std::optional<std::string> title = std::nullopt) {
+  Tab tab;
+  tab.id = id;
+  tab.url = std::move(url);
+  tab.title = std::move(title);
+  return tab;
+}
+
+TEST(TabListJson, WritesEveryKeyInAlphabeticalOrder) {
+  std::vector<Tab> tabs;
+  tabs.push_back(tab_with(3, "https://www.example.org/a?b", "Say \"hi\"\nthere"));
+  tabs.back().loading = true;
+  tabs.back().audible = true;
+  tabs.push_back(tab_with(4, "about:newtab"));
+  tabs.back().is_private = true;
+  tabs.back().pinned = true;
+  tabs.back().muted = true;
+  tabs.push_back(tab_with(5, "qev://weather.example/", "Weather"));
+  tabs.push_back(tab_with(6, "http://localhost:8000/"));
+  EXPECT_EQ(build_tab_list_json(tabs),
+            "[{\"audio\":true,\"icon\":\"https://www.example.org/favicon.ico\",\"id\":3,\"internal\":false,"
+            "\"loading\":true,\"muted\":false,\"pinned\":false,\"private\":false,\"qev\":false,"
+            "\"title\":\"Say \\\"hi\\\"\\nthere\"},"
+            "{\"audio\":false,\"icon\":\"\",\"id\":4,\"internal\":true,\"loading\":false,\"muted\":true,"
+            "\"pinned\":true,\"private\":true,\"qev\":false,\"title\":\"New tab\"},"
+            "{\"audio\":false,\"icon\":\"https://weather.example/favicon.ico\",\"id\":5,\"internal\":false,"
+            "\"loading\":false,\"muted\":false,\"pinned\":false,\"private\":false,\"qev\":true,\"title\":\"Weather\"},"
+            "{\"audio\":false,\"icon\":\"\",\"id\":6,\"internal\":false,\"loading\":false,\"muted\":false,"
+            "\"pinned\":false,\"private\":false,\"qev\":false,\"title\":\"localhost\"}]");
+  EXPECT_EQ(build_tab_list_json({}), "[]");
+}
+
+TEST(TabDisplayTitle, FallsBackToTheAddressesTitle) {
+  const struct {
+    Tab tab;
+    const char* expected;
+  } cases[] = {
+      {tab_with(1, "https://docs.example/x", "  Docs  "), "Docs"},
+      {tab_with(1, "https://docs.example/x", "   "), "docs.example"},
+      {tab_with(1, "https://docs.example/x"), "docs.example"},
+      {tab_with(1, "about:history", "Some document title"), "History"},
+      {tab_with(1, "about:newtab"), "New tab"},
+      {tab_with(1, ""), "New tab"},
+      {tab_with(1, "qev://weather/"), "weather"},
+      {tab_with(1, "file:///home/u/notes%20today.txt"), "notes today.txt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tab_display_title(c.tab), c.expected) << c.tab.url;
+}
+
+TEST(WindowTitle, NamesThePageThenTheProduct) {
+  EXPECT_EQ(window_title_for("New tab", false), "Velmorin");
+  EXPECT_EQ(window_title_for("New tab", true), "Private \u2014 Velmorin");
+  EXPECT_EQ(window_title_for("Docs", false), "Docs \u2014 Velmorin");
+  EXPECT_EQ(window_title_for("Docs", true), "Private \u2014 Docs \u2014 Velmorin");
+}
+
+TEST(ZoomPercent, RoundsHalvesAwayFromZeroAndClamps) {
+  EXPECT_EQ(zoom_percent(0.67), 67);
+  EXPECT_EQ(zoom_percent(1.25), 125);
+  EXPECT_EQ(zoom_percent(1.0), 100);
+  EXPECT_EQ(zoom_percent(0.005), 1);
+  EXPECT_EQ(zoom_percent(std::nan("")), 0);
+  EXPECT_EQ(zoom_percent(1e300), 2147483647);
+  EXPECT_EQ(zoom_percent(-1e300), -2147483648LL);
+}
+
+class ChromeUpdatesTest : public ShellTest {};
+
+TEST_F(ChromeUpdatesTest, WithoutAnActiveTabOnlyTheStripIsPushed) {
+  start();
+  state().window.active_tab = 0;
+  take_chrome_scripts();
+  refresh_chrome_state(state());
+  EXPECT_EQ(take_chrome_scripts(),
+            std::vector<std::string>{"window.__setTabs&&__setTabs(" + build_tab_list_json(state().window.tabs) +
+                                     ",0);window.__setNav&&__setNav(false,false);window.__setLoading&&__setLoading("
+                                     "false);"});
+}
+
+TEST_F(ChromeUpdatesTest, RefreshSendsTheActiveTabsStateInOrder) {
+  start({"https://docs.example/page"});
+  ASSERT_TRUE(add_bookmark(state().storage, "https://docs.example/page", "Docs"));
+  Tab& tab = *find_tab(state().window.tabs, 1);
+  tab.zoom = 1.25;
+  tab.blocked_popups = {"https://a.example/", "https://b.example/"};
+  push_nav_entry(tab.history, NavWeb, "https://first.example/");
+  push_nav_entry(tab.history, NavWeb, "https://docs.example/page");
+  push_nav_entry(tab.history, NavWeb, "https://third.example/");
+  tab.history.index = 1;  // one step back: both buttons on
+  state().account = AccountState{{}, "id", "e@example.org", "", {}};
+  take_chrome_scripts();
+  refresh_chrome_state(state());
+  const auto scripts = take_chrome_scripts();
+  ASSERT_EQ(scripts.size(), 6u);
+  EXPECT_NE(scripts[0].find("window.__setNav&&__setNav(true,true);window.__setLoading&&__setLoading(true);"),
+            std::string::npos);
+  EXPECT_EQ(scripts[1], "window.__setUrl&&__setUrl(\"https://docs.example/page\");");
+  EXPECT_EQ(scripts[2], "window.__setStar&&__setStar(true);");
+  EXPECT_EQ(scripts[3], "window.__setZoom&&__setZoom(125);");
+  EXPECT_EQ(scripts[4], "window.__setPopups&&__setPopups(2);");
+  EXPECT_EQ(scripts[5], "window.__setAccount&&__setAccount(true,\"e@example.org\");");
+  EXPECT_EQ(native_of(state().window).title, "docs.example \u2014 Velmorin");
+}
+
+TEST_F(ChromeUpdatesTest, ToastsWaitForThePageAndAClosedTabsNeverShow) {
+  start({"https://docs.example/"});
+  show_status_toast(state(), "Saved");
+  Tab& tab = *find_tab(state().window.tabs, 1);
+  ASSERT_EQ(tab.pending_scripts.size(), 1u);
+  EXPECT_EQ(tab.pending_scripts[0], build_status_toast_script("Saved"));
+  EXPECT_NE(tab.pending_scripts[0].find("d.textContent=\"Saved\";"), std::string::npos);
+  tab_view(1).post_load("https://docs.example/", true);
+  run();
+  EXPECT_TRUE(find_tab(state().window.tabs, 1)->pending_scripts.empty());
+  EXPECT_EQ(tab_view(1).evaluated.back().script, build_status_toast_script("Saved"));
+
+  eval_in_tab(state().window.tabs, 99, "never()");
+  EXPECT_EQ(tab_view(1).evaluated.back().script, build_status_toast_script("Saved"));
+}
+
+TEST_F(ChromeUpdatesTest, TheChromeFollowsTitleAddressAndLoading) {
+  start({"https://docs.example/"});
+  take_chrome_scripts();
+  FakeWebView& view = tab_view(1);
+  view.post_load("https://docs.example/", false);
+  view.post_title("Docs");
+  view.post_load("https://docs.example/", true);
+  run();
+  const Tab& tab = *find_tab(state().window.tabs, 1);
+  EXPECT_FALSE(tab.loading);
+  EXPECT_TRUE(tab.ready);
+  EXPECT_EQ(*tab.title, "Docs");
+  EXPECT_EQ(native_of(state().window).title, "Docs \u2014 Velmorin");
+  const auto scripts = take_chrome_scripts();
+  ASSERT_FALSE(scripts.empty());
+  bool saw_loading = false;
+  for (const auto& s : scripts) saw_loading |= s.find("__setLoading(true)") != std::string::npos;
+  EXPECT_TRUE(saw_loading);
+  EXPECT_NE(scripts.back().find("__setAccount"), std::string::npos);
+  std::string last_strip;
+  for (const auto& s : scripts)
+    if (s.starts_with("window.__setTabs")) last_strip = s;
+  EXPECT_NE(last_strip.find("\"loading\":false"), std::string::npos);
+  EXPECT_NE(last_strip.find("\"title\":\"Docs\""), std::string::npos);
+  // The visit was recorded with the page's title.
+  auto visits = list_recent_visits(state().storage, 10);
+  ASSERT_TRUE(visits);
+  ASSERT_EQ(visits->size(), 1u);
+  EXPECT_EQ((*visits)[0].title, "Docs");
+}
+
+TEST_F(ChromeUpdatesTest, BlankOrAboutBlankTitlesAreNotStoredAndInternalPagesKeepTheirs) {
+  start({"https://docs.example/"});
+  tab_view(1).post_title("   ");
+  tab_view(1).post_title("about:blank");
+  run();
+  EXPECT_FALSE(find_tab(state().window.tabs, 1)->title);
+  post(user_event::ChromeMessage{"nav:about:history", 1});
+  tab_view(1).post_title("Page title");
+  run();
+  EXPECT_FALSE(find_tab(state().window.tabs, 1)->title);
+  EXPECT_EQ(tab_display_title(*find_tab(state().window.tabs, 1)), "History");
+}
+
+}  // namespace
+}  // namespace velmorin

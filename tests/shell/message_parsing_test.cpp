@@ -1,0 +1,56 @@
+// Strict reading of message arguments and the guard on a page moving its tab.
+
+#include <gtest/gtest.h>
+
+#include "shell/message_parsing.h"
+#include "shell/tab.h"
+
+namespace velmorin {
+namespace {
+
+TEST(MessageIds, AcceptOnlyPlainUnsignedDecimals) {
+  const struct {
+    const char* text;
+    std::optional<std::uint32_t> id;
+  } cases[] = {
+      {"5", 5},           {"+5", 5},         {"0", 0},           {"4294967295", 4294967295u},
+      {"-5", std::nullopt}, {" 5", std::nullopt}, {"5x", std::nullopt}, {"4294967296", std::nullopt},
+      {"", std::nullopt},  {"+", std::nullopt},  {"++5", std::nullopt}, {"5 ", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_message_id(c.text), c.id) << c.text;
+  EXPECT_EQ(parse_message_index("18446744073709551615"), 18446744073709551615ull);
+  EXPECT_EQ(parse_message_index("18446744073709551616"), std::nullopt);
+}
+
+TEST(SplitAtDelimiter, SplitsAtTheFirstOccurrence) {
+  auto parts = split_at_delimiter("7:3:x", ':');
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->first, "7");
+  EXPECT_EQ(parts->second, "3:x");
+  EXPECT_FALSE(split_at_delimiter("73", ':'));
+  parts = split_at_delimiter(":", ':');
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->first, "");
+  EXPECT_EQ(parts->second, "");
+}
+
+TEST(PageMayNavigateTab, OnlyWhileTheShellPageOrTheStopNoticeIsShown) {
+  std::vector<Tab> tabs(1);
+  tabs[0].id = 3;
+  tabs[0].load_serial = 9;
+  EXPECT_FALSE(page_may_navigate_tab("go:x", tabs, 3));
+  tabs[0].page_serial = 8;  // the shell page is gone: a newer load started
+  EXPECT_FALSE(page_may_navigate_tab("go:x", tabs, 3));
+  tabs[0].page_serial = 9;
+  EXPECT_EQ(page_may_navigate_tab("go:x", tabs, 3), "go:x");
+  EXPECT_FALSE(page_may_navigate_tab("go:x", tabs, 4));
+  tabs[0].page_serial.reset();
+  tabs[0].https_stop_url = "http://plain.example/";
+  EXPECT_EQ(page_may_navigate_tab("go:x", tabs, 3), "go:x");
+
+  EXPECT_EQ(take_optional_string("a", true), "a");
+  EXPECT_FALSE(take_optional_string("a", false));
+}
+
+}  // namespace
+}  // namespace velmorin

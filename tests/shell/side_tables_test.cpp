@@ -1,0 +1,103 @@
+// The UI thread's side tables and the short site labels.
+
+#include <gtest/gtest.h>
+
+#include "shell/side_tables.h"
+
+namespace velmorin {
+namespace {
+
+using Urls = std::vector<std::string>;
+
+TEST(ClosedWindow, ReopensWholeOnlyWhileItsTabsAreTheNewestClosed) {
+  ShellSideTables tables;
+  Urls closed_tabs{"https://old.example/", "https://a.example/", "https://b.example/", "https://c.example/"};
+  EXPECT_EQ(remember_closed_window_urls(tables, {"https://a.example/", "https://b.example/", "https://c.example/"}),
+            3u);
+  auto taken = take_closed_window_urls(tables, closed_tabs);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(*taken, (Urls{"https://a.example/", "https://b.example/", "https://c.example/"}));
+  EXPECT_EQ(closed_tabs, Urls{"https://old.example/"});
+  EXPECT_FALSE(take_closed_window_urls(tables, closed_tabs));  // taken once only
+
+  // A single tab closed after the window: the window can no longer come back whole.
+  closed_tabs = {"https://a.example/", "https://b.example/", "https://single.example/"};
+  remember_closed_window_urls(tables, {"https://a.example/", "https://b.example/"});
+  EXPECT_FALSE(take_closed_window_urls(tables, closed_tabs));
+  EXPECT_TRUE(tables.closed_window_urls.empty());
+  EXPECT_EQ(closed_tabs.size(), 3u);
+
+  remember_closed_window_urls(tables, {"https://a.example/", "https://b.example/"});
+  Urls too_short{"https://b.example/"};
+  EXPECT_FALSE(take_closed_window_urls(tables, too_short));
+}
+
+TEST(PermissionQueue, ReportsTheFirstRequestAndHandsOutTheQueueInOrder) {
+  ShellSideTables tables;
+  EXPECT_TRUE(queue_permission_request(tables, PermissionRequest{"https://a.example", {WebPermissionKind::Camera}, 1}, 3));
+  EXPECT_FALSE(queue_permission_request(tables, PermissionRequest{"https://b.example", {}, 2}, 4));
+  auto taken = take_permission_requests(tables);
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[0].first.request_id, 1u);
+  EXPECT_EQ(taken[0].second, 3u);
+  EXPECT_EQ(taken[1].first.origin, "https://b.example");
+  EXPECT_TRUE(take_permission_requests(tables).empty());
+  EXPECT_TRUE(queue_permission_request(tables, PermissionRequest{}, 5));
+}
+
+TEST(SessionText, StoresOnlyAChangedText) {
+  ShellSideTables tables;
+  EXPECT_FALSE(update_saved_session_text(tables, ""));
+  EXPECT_TRUE(update_saved_session_text(tables, "{\"urls\":[]}"));
+  EXPECT_FALSE(update_saved_session_text(tables, "{\"urls\":[]}"));
+  EXPECT_TRUE(update_saved_session_text(tables, "{\"urls\":[\"x\"]}"));
+}
+
+TEST(BlockedPopups, KeepsFiveDistinctOpenableAddressesNewestLast) {
+  Urls list;
+  for (int i = 0; i < 5; ++i) remember_blocked_popup(list, "https://same.example/");
+  EXPECT_EQ(list, Urls{"https://same.example/"});
+
+  list.clear();
+  EXPECT_TRUE(remember_blocked_popup(list, "https://a.example/"));
+  EXPECT_TRUE(remember_blocked_popup(list, "https://b.example/"));
+  EXPECT_TRUE(remember_blocked_popup(list, "  https://a.example/ \n"));
+  EXPECT_EQ(list, (Urls{"https://b.example/", "https://a.example/"}));
+
+  list.clear();
+  for (int i = 1; i <= 6; ++i) remember_blocked_popup(list, "https://p" + std::to_string(i) + ".example/");
+  EXPECT_EQ(list.size(), 5u);
+  EXPECT_EQ(list.front(), "https://p2.example/");
+  EXPECT_EQ(list.back(), "https://p6.example/");
+
+  list.clear();
+  for (const char* refused : {"blob:https://a.example/1", "file:///etc/passwd", "data:text/html,x", "mailto:a@b",
+                              "javascript:alert(1)", ""})
+    EXPECT_FALSE(remember_blocked_popup(list, refused)) << refused;
+  EXPECT_TRUE(remember_blocked_popup(list, "HTTP://Upper.example/"));
+  EXPECT_TRUE(remember_blocked_popup(list, "qev://weather"));
+  EXPECT_FALSE(remember_blocked_popup(list, "https://long.example/" + std::string(2048, 'x')));
+  EXPECT_TRUE(remember_blocked_popup(list, "https://x.example/" + std::string(2048 - 18, 'x')));
+}
+
+TEST(SiteLabels, AuthorityAndShortenedMenuLabels) {
+  EXPECT_EQ(extract_url_authority("https://User@Example.org:8443/path?q#f"), "User@Example.org:8443");
+  EXPECT_EQ(extract_url_authority("https://example.org"), "example.org");
+  EXPECT_EQ(extract_url_authority("about:blank"), "This page");
+  EXPECT_EQ(extract_url_authority("file:///etc/hosts"), "This page");
+
+  EXPECT_EQ(shorten_site_label("https://example.org/a?b#c"), "example.org/a?b#c");
+  EXPECT_EQ(shorten_site_label("no scheme here"), "no scheme here");
+  const std::string sixty(60, 'a');
+  EXPECT_EQ(shorten_site_label("https://" + sixty), sixty);
+  EXPECT_EQ(shorten_site_label("https://" + sixty + "b"), std::string(59, 'a') + "\u2026");
+  // Characters, not bytes: 61 letters of two bytes each.
+  std::string wide;
+  for (int i = 0; i < 61; ++i) wide += "\u00e9";
+  std::string expected;
+  for (int i = 0; i < 59; ++i) expected += "\u00e9";
+  EXPECT_EQ(shorten_site_label("http://" + wide), expected + "\u2026");
+}
+
+}  // namespace
+}  // namespace velmorin

@@ -1,0 +1,189 @@
+// Tabs: creating them, writing the shell's own pages into them, and what
+// their pages may send.
+
+#include "shell/assets.h"
+#include "shell/chrome_updates.h"
+#include "shell/tabs.h"
+#include "shell_fixture.h"
+
+namespace velmorin {
+namespace {
+
+class TabsTest : public ShellTest {
+ protected:
+  std::vector<std::string> page_messages;
+  void record_page_messages() {
+    ShellState& s = state();
+    s.proxy.set_handler([this, &s](UserEvent event) {
+      if (auto* m = std::get_if<user_event::PageMessage>(&event.kind)) page_messages.push_back(m->body);
+      route_user_event(s, std::move(event));
+    });
+  }
+};
+
+TEST(PageTheme, OnlyTheThreeKnownThemesEnterThePage) {
+  const std::string page = "<!doctype html><html lang=\"en\"><body></body></html>";
+  EXPECT_EQ(insert_page_theme(page, "dark"),
+            "<!doctype html><html lang=\"en\" data-theme=\"dark\"><body></body></html>");
+  EXPECT_EQ(insert_page_theme(page, "light"),
+            "<!doctype html><html lang=\"en\" data-theme=\"light\"><body></body></html>");
+  EXPECT_EQ(insert_page_theme(page, "system"),
+            "<!doctype html><html lang=\"en\" data-theme=\"system\"><body></body></html>");
+  // A hand-edited settings file cannot put markup into the page.
+  EXPECT_EQ(insert_page_theme(page, "\"><script>alert(1)</script>"),
+            "<!doctype html><html lang=\"en\" data-theme=\"system\"><body></body></html>");
+  EXPECT_EQ(insert_page_theme("<html>x</html>", "dark"), "<html>x</html>");
+}
+
+TEST_F(TabsTest, TheNewTabPageIsWrittenIntoTheBlankDocumentOnceItHasLoaded) {
+  start();
+  FakeWebView& view = tab_view(1);
+  EXPECT_TRUE(view.evaluated.empty());
+  view.post_load("about:blank", true);
+  run();
+  const Tab& tab = *find_tab(state().window.tabs, 1);
+  EXPECT_TRUE(tab.ready);
+  EXPECT_TRUE(tab.pending_scripts.empty());
+  ASSERT_EQ(view.evaluated.size(), 1u);
+  EXPECT_TRUE(view.evaluated[0].script.starts_with("document.open();document.write(\"<!doctype html><html lang=\\\"en\\\" "
+                                                   "data-theme=\\\"dark\\\">"));
+  EXPECT_TRUE(view.evaluated[0].script.ends_with(");document.close();"));
+  EXPECT_EQ(view.background, (Color{0x07, 0x08, 0x0f, 255}));
+}
+
+TEST_F(TabsTest, WritingOverAWebPageLoadsBlankFirstAndTheLastPageWins) {
+  start({"https://docs.example/"});
+  FakeWebView& view = tab_view(1);
+  view.post_load("https://docs.example/", true);
+  run();
+  view.current_url = "https://docs.example/";
+  write_internal_page(state(), 1, "<html lang=\"en\">first</html>");
+  write_internal_page(state(), 1, "<html lang=\"en\">second</html>");
+  Tab& tab = *find_tab(state().window.tabs, 1);
+  EXPECT_TRUE(tab.blank_pending);
+  EXPECT_FALSE(tab.ready);
+  EXPECT_EQ(view.loaded_urls.back(), "about:blank");
+  EXPECT_EQ(std::count(view.loaded_urls.begin(), view.loaded_urls.end(), "about:blank"), 1);
+  EXPECT_EQ(tab.pending_scripts.size(), 2u);
+
+  // A late load of the old page does not count; the blank one does.
+  view.post_load("https://docs.example/", true);
+  run();
+  EXPECT_FALSE(find_tab(state().window.tabs, 1)->ready);
+  const std::size_t before = view.evaluated.size();
+  view.post_load("about:blank", true);
+  run();
+  ASSERT_EQ(view.evaluated.size(), before + 2);
+  EXPECT_NE(view.evaluated[before].script.find("first"), std::string::npos);
+  EXPECT_NE(view.evaluated[before + 1].script.find("second"), std::string::npos);
+
+  // Rewriting a tab that shows a shell page replaces the document in place.
+  view.current_url = "about:blank";
+  write_internal_page(state(), 1, "<html lang=\"en\">third</html>");
+  EXPECT_EQ(std::count(view.loaded_urls.begin(), view.loaded_urls.end(), "about:blank"), 1);
+  EXPECT_NE(view.evaluated.back().script.find("third"), std::string::npos);
+}
+
+TEST_F(TabsTest, ALightThemeGivesShellPagesTheLightBackground) {
+  start();
+  state().prefs.theme = "light";
+  write_internal_page(state(), 1, "<html lang=\"en\"></html>");
+  EXPECT_EQ(tab_view(1).background, (Color{0xf6, 0xf7, 0xfb, 255}));
+  state().prefs.theme = "system";
+  write_internal_page(state(), 1, "<html lang=\"en\"></html>");
+  EXPECT_EQ(tab_view(1).background, (Color{0x07, 0x08, 0x0f, 255}));
+  EXPECT_NE(find_tab(state().window.tabs, 1)->pending_scripts.back().find("data-theme=\\\"system\\\""),
+            std::string::npos);
+}
+
+TEST_F(TabsTest, WritingIntoAClosedTabDoesNothing) {
+  start();
+  write_internal_page(state(), 42, "<html lang=\"en\"></html>");
+  EXPECT_EQ(find_tab(state().window.tabs, 1)->pending_scripts.size(), 1u);
+}
+
+TEST_F(TabsTest, MessagesFromFilePagesNeverReachTheShell) {
+  start({"https://docs.example/"});
+  record_page_messages();
+  FakeWebView& view = tab_view(1);
+  view.post_message("console-log:{\"t\":\"log\",\"m\":\"hi\"}", "https://docs.example/");
+  view.post_message("popup-blocked:https://x.example/", "file:///home/u/page.html");
+  view.post_message("key:newtab", "FILE:///home/u/page.html", false);
+  run();
+  EXPECT_EQ(page_messages, std::vector<std::string>{"console-log:{\"t\":\"log\",\"m\":\"hi\"}"});
+}
+
+TEST_F(TabsTest, TheContentScriptGuardsFilePagesAndBridgesTheRest) {
+  start();
+  const auto& scripts = tab_view(1).options.scripts;
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_EQ(scripts[0].world, ScriptWorld::Page);
+  EXPECT_FALSE(scripts[0].all_frames);
+  const std::string& script = scripts[0].source;
+  const auto guard = script.find("location.protocol==='file:'");
+  const auto stop = script.find("return;}", guard);
+  ASSERT_NE(guard, std::string::npos);
+  ASSERT_NE(stop, std::string::npos);
+  // The file branch only silences the channels; the bridges come after it.
+  EXPECT_NE(script.substr(guard, stop - guard).find("window.ipc.postMessage = function () {}"), std::string::npos);
+  EXPECT_GT(script.find("console-log:"), stop);
+  EXPECT_GT(script.find("popup-blocked:"), stop);
+}
+
+TEST_F(TabsTest, OnlyTheTabsOwnFileNavigationsAreAllowed) {
+  start({"https://docs.example/"});
+  FakeWebView& view = tab_view(1);
+  EXPECT_FALSE(view.navigate_from_page("file:///etc/passwd"));
+  EXPECT_TRUE(view.navigate_from_page("https://other.example/"));
+  post(user_event::ChromeMessage{"nav:file:///home/u/notes.txt", 1});
+  EXPECT_EQ(view.loaded_urls.back(), "file:///home/u/notes.txt");
+  EXPECT_TRUE(view.navigate_from_page("file:///home/u/notes.txt"));
+}
+
+TEST_F(TabsTest, OpeningTabsWithAnActiveIndexBeyondTheListActivatesTheLast) {
+  start();
+  open_tabs_for_urls(state(), {"https://a.example/", "https://b.example/"}, 9);
+  ASSERT_EQ(state().window.tabs.size(), 3u);
+  EXPECT_EQ(state().window.active_tab, state().window.tabs.back().id);
+  EXPECT_TRUE(tab_view(state().window.tabs.back().id).visible);
+  EXPECT_FALSE(tab_view(state().window.tabs.front().id).visible);
+}
+
+TEST_F(TabsTest, ATabThatCannotBeBuiltConsumesItsIdAndAddsNothing) {
+  start();
+  native_of(state().window).fail_webviews = true;
+  const CreatedTab created = create_content_webview(state(), std::string("https://a.example/"), false);
+  EXPECT_FALSE(created.created);
+  EXPECT_EQ(created.id, 2u);
+  EXPECT_EQ(state().next_tab_id, 3u);
+  EXPECT_EQ(state().window.tabs.size(), 1u);
+}
+
+TEST_F(TabsTest, RequestFiltersFollowTheBlockingSettings) {
+  start();
+  EXPECT_TRUE(tab_view(1).filter_attached);
+  state().prefs.block_trackers = false;
+  state().prefs.block_ads = false;
+  const CreatedTab created = create_content_webview(state(), std::nullopt, true);
+  ASSERT_TRUE(created.created);
+  EXPECT_FALSE(tab_view(created.id).filter_attached);
+  EXPECT_TRUE(find_tab(state().window.tabs, created.id)->is_private);
+  EXPECT_TRUE(tab_view(created.id).options.private_mode);
+}
+
+TEST(ChromePage, DefinesEveryHookAndPostsReadyAndFrameHello) {
+  const std::string page = chrome_page_html();
+  for (const char* hook : {"__setTabs", "__setUrl", "__focusUrl", "__autofill", "__setNav", "__setLoading",
+                           "__setStar", "__setZoom", "__setPopups", "__setAccount", "__setTheme", "__showFind",
+                           "__findCount", "__setFrame", "__setSnap", "__focusMax"})
+    EXPECT_NE(page.find(std::string("window.") + hook + " = function"), std::string::npos) << hook;
+  EXPECT_NE(page.find("post('ready');"), std::string::npos);
+  EXPECT_NE(page.find("post('win:frame-hello');"), std::string::npos);
+  EXPECT_NE(page.find("window.__qevEdgeSide = 'top';"), std::string::npos);
+  EXPECT_EQ(page.find("/*CHROME_CSS*/"), std::string::npos);
+  EXPECT_EQ(page.find("/*CHROME_JS*/"), std::string::npos);
+  EXPECT_EQ(page.find("</script>"), page.rfind("</script>"));  // the script cannot end early
+}
+
+}  // namespace
+}  // namespace velmorin
