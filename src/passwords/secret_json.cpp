@@ -79,7 +79,7 @@ class Reader {
       skip_blanks();
       SecretJson member;
       if (!read_value(member, depth)) return false;
-      members.emplace_back(std::move(name), std::move(member));
+      members.push_back({std::move(name), std::move(member)});
       skip_blanks();
       if (at_end()) return false;
       if (peek() == ',') {

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -22,8 +21,8 @@
 namespace velmorin {
 
 struct SecretJson;
+struct SecretJsonMember;
 using SecretJsonArray = std::vector<SecretJson>;
-using SecretJsonMember = std::pair<SecretString, SecretJson>;
 using SecretJsonObject = std::vector<SecretJsonMember>;
 
 // A number with a fraction, an exponent, or outside the signed 64-bit range.
@@ -44,6 +43,11 @@ struct SecretJson {
   SecretJsonArray* as_array() { return std::get_if<SecretJsonArray>(&value); }
   const SecretJsonObject* as_object() const { return std::get_if<SecretJsonObject>(&value); }
   SecretJsonObject* as_object() { return std::get_if<SecretJsonObject>(&value); }
+};
+
+struct SecretJsonMember {
+  SecretString name;
+  SecretJson value;
 };
 
 inline constexpr std::size_t kSecretJsonMaxDepth = 64;

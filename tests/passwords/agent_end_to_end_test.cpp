@@ -459,6 +459,18 @@ TEST_F(AgentEndToEnd, RequestFrameLimitIsTestedBeforeSending) {
   EXPECT_EQ(parse_json_strict(log[1]).value()["event"], "no frame");
 }
 
+TEST_F(AgentEndToEnd, WritingToAClosedSocketIsAnErrorNotASignal) {
+  // The agent hangs up at once; a request larger than the socket's buffer
+  // then meets a closed peer while it is being written.
+  AgentPeer agent({"--mode", "hang-up"});
+  ASSERT_TRUE(agent.started());
+  BrowserKey key = BrowserKey::generate();
+  lockwen_op::Suggest big{std::string(900'000, 'a'), new_lockwen_ctx("list")};
+  auto result = call_lockwen_agent(key, big, LockwenTransport{agent.socket_path()}, 10s);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), LockwenError(lockwen_error::Unreachable{std::strerror(EPIPE)}));
+}
+
 TEST_F(AgentEndToEnd, CallsRunSideBySide) {
   TempDir vault_dir;
   AgentPeer agent({"--vault", write_vault(vault_dir.path())});

@@ -79,8 +79,12 @@ TEST(SecretJsonReader, IntegersWithinSigned64BitsOnly) {
     ASSERT_TRUE(value) << c.text;
     const std::int64_t* integer = value->as_integer();
     EXPECT_EQ(integer != nullptr, c.integer.has_value()) << c.text;
-    if (integer && c.integer) EXPECT_EQ(*integer, *c.integer);
-    if (!c.integer) EXPECT_TRUE(std::holds_alternative<JsonOtherNumber>(value->value)) << c.text;
+    if (integer && c.integer) {
+      EXPECT_EQ(*integer, *c.integer);
+    }
+    if (!c.integer) {
+      EXPECT_TRUE(std::holds_alternative<JsonOtherNumber>(value->value)) << c.text;
+    }
   }
 }
 
@@ -89,10 +93,10 @@ TEST(SecretJsonReader, ObjectsKeepOrderAndRepeatedNames) {
   ASSERT_TRUE(value && value->as_object());
   const auto& members = *value->as_object();
   ASSERT_EQ(members.size(), 3u);
-  EXPECT_EQ(members[0].first, "b");
-  EXPECT_EQ(members[1].first, "a");
-  EXPECT_EQ(members[2].first, "b");
-  EXPECT_EQ(*members[2].second.as_integer(), 3);
+  EXPECT_EQ(members[0].name, "b");
+  EXPECT_EQ(members[1].name, "a");
+  EXPECT_EQ(members[2].name, "b");
+  EXPECT_EQ(*members[2].value.as_integer(), 3);
 }
 
 }  // namespace

@@ -155,6 +155,9 @@ def send_frame(conn, payload):
 
 
 def serve_connection(agent, conn, args):
+    if args.mode == "hang-up":
+        agent.log({"event": "hung up"})
+        return
     header = read_exactly(conn, 4)
     if header is None:
         agent.log({"event": "no frame"})
@@ -209,7 +212,7 @@ def main():
     parser.add_argument(
         "--mode",
         default="normal",
-        choices=["normal", "close-early", "short-frame", "oversized", "empty-reply", "max-frame", "slow", "busy"],
+        choices=["normal", "hang-up", "close-early", "short-frame", "oversized", "empty-reply", "max-frame", "slow", "busy"],
     )
     parser.add_argument("--delay", type=float, default=5.0, help="seconds the slow mode waits")
     parser.add_argument("--busy-ms", type=int, default=-1, help="busy mode: serve after so many ms (-1: never)")
