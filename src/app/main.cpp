@@ -1,22 +1,22 @@
-// The program's entry point. Today it reads its launch options and makes sure
-// the profile folder exists; the window and the shell come with the platform
-// and shell layers.
+// The program's entry point: the browser on the desktop's toolkit.
 
 #include <cstdio>
 
-#include "profile/profile_dir.h"
+#include "platform/gtk/gtk_platform.h"
 #include "shell/launch_options.h"
+#include "shell/startup.h"
 
 int main(int argc, char** argv) {
   using namespace velmorin;
-  LaunchOptions options = parse_launch_options(collect_start_args(argc, argv));
-  auto profile = ensure_profile_dir();
-  if (!profile) {
-    std::fprintf(stderr, "Error: %s\n", profile.error().display().c_str());
+  auto platform = make_gtk_platform();
+  if (!platform) {
+    std::fprintf(stderr, "Error: %s\n", platform.error().display().c_str());
     return 1;
   }
-  std::printf("profile folder: %s\n", profile->c_str());
-  for (const auto& url : options.start_urls) std::printf("start address: %s\n", url.c_str());
-  std::printf("No browser window yet: this build reads its launch options and profile folder only.\n");
-  return 0;
+  auto exit_code = browser_main(**platform, collect_start_args(argc, argv));
+  if (!exit_code) {
+    std::fprintf(stderr, "Error: %s\n", exit_code.error().display().c_str());
+    return 1;
+  }
+  return *exit_code;
 }

@@ -1,0 +1,268 @@
+#include "shell_e2e_support.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+extern char** environ;
+
+namespace velmorin::e2e {
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// ---- page server ---------------------------------------------------------------
+
+LoopbackPageServer::LoopbackPageServer(std::map<std::string, std::string> pages) : pages_(std::move(pages)) {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener_, 16) != 0)
+    std::abort();
+  socklen_t length = sizeof address;
+  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { serve(); });
+}
+
+LoopbackPageServer::~LoopbackPageServer() {
+  stopping_ = true;
+  thread_.join();
+  ::close(listener_);
+}
+
+std::string LoopbackPageServer::url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<std::string> LoopbackPageServer::request_lines() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> lines;
+  for (const auto& [line, when] : requests_) lines.push_back(line);
+  return lines;
+}
+
+std::optional<std::chrono::steady_clock::time_point> LoopbackPageServer::first_request(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [line, when] : requests_)
+    if (line.starts_with("GET " + path + " ")) return when;
+  return std::nullopt;
+}
+
+void LoopbackPageServer::serve() {
+  while (!stopping_) {
+    pollfd waiting{listener_, POLLIN, 0};
+    if (::poll(&waiting, 1, 50) <= 0) continue;
+    const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    answer(client);
+    ::close(client);
+  }
+}
+
+void LoopbackPageServer::answer(int client) {
+  std::string request;
+  char buffer[4096];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+    pollfd readable{client, POLLIN, 0};
+    if (std::chrono::steady_clock::now() >= deadline || ::poll(&readable, 1, 100) < 0) return;
+    if (!(readable.revents & POLLIN)) continue;
+    const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+    if (got <= 0) return;
+    request.append(buffer, static_cast<std::size_t>(got));
+  }
+  const std::string line = request.substr(0, request.find("\r\n"));
+  {
+    std::lock_guard lock(mutex_);
+    requests_.emplace_back(line, std::chrono::steady_clock::now());
+  }
+  const auto path_start = line.find(' ');
+  const auto path_end = line.find(' ', path_start + 1);
+  const std::string path = path_start == std::string::npos ? "" : line.substr(path_start + 1, path_end - path_start - 1);
+  const auto page = pages_.find(path);
+  const std::string body = page == pages_.end() ? "not found" : page->second;
+  const std::string response = std::string(page == pages_.end() ? "HTTP/1.1 404 Not Found" : "HTTP/1.1 200 OK") +
+                               "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  std::size_t sent = 0;
+  while (sent < response.size()) {
+    const ssize_t n = ::send(client, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
+// ---- child processes -----------------------------------------------------------
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra_env,
+                           int pass_fd) {
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    if (!extra_env.contains(name)) env_text.push_back(entry);
+  }
+  for (const auto& [name, value] : extra_env) env_text.push_back(name + "=" + value);
+  std::vector<char*> env_pointers;
+  for (auto& e : env_text) env_pointers.push_back(e.data());
+  env_pointers.push_back(nullptr);
+  std::vector<std::string> args = argv;
+  std::vector<char*> arg_pointers;
+  for (auto& a : args) arg_pointers.push_back(a.data());
+  arg_pointers.push_back(nullptr);
+
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::setpgid(0, 0);  // its own group, so that its helpers end with it
+    if (pass_fd >= 0) ::fcntl(pass_fd, F_SETFD, 0);
+    const int null_fd = ::open("/dev/null", O_RDONLY);
+    ::dup2(null_fd, 0);
+    ::execve(arg_pointers[0], arg_pointers.data(), env_pointers.data());
+    ::_exit(127);
+  }
+}
+
+bool ChildProcess::running() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+    pid_ = -1;
+    return false;
+  }
+  return true;
+}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ <= 0) return;
+  ::kill(-pid_, SIGTERM);
+  int status = 0;
+  const bool ended = wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(5));
+  if (!ended) {
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, &status, 0);
+  }
+}
+
+// ---- display -------------------------------------------------------------------
+
+PrivateDisplay::PrivateDisplay(int width, int height) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return;
+  server_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                               std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"},
+      std::map<std::string, std::string>{}, fds[1]);
+  ::close(fds[1]);
+  std::string number;
+  char c = 0;
+  pollfd readable{fds[0], POLLIN, 0};
+  while (::poll(&readable, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(fds[0]);
+  if (number.empty()) return;
+  name_ = ":" + number;
+  display_ = XOpenDisplay(name_.c_str());
+}
+
+PrivateDisplay::~PrivateDisplay() {
+  if (display_) XCloseDisplay(display_);
+}
+
+std::vector<TopLevel> top_levels(Display* display) {
+  std::vector<TopLevel> result;
+  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return result;
+  const Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    TopLevel top{children[i], {}, attributes.x, attributes.y, attributes.width, attributes.height};
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, children[i], net_wm_name, 0, 4096, False, utf8, &type, &format, &items, &after,
+                           &data) == Success &&
+        data) {
+      top.name.assign(reinterpret_cast<char*>(data), items);
+      XFree(data);
+    }
+    result.push_back(top);
+  }
+  if (children) XFree(children);
+  return result;
+}
+
+std::uint32_t Screenshot::pixel(int x, int y) const {
+  const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
+  return (rgb[at] << 16) | (rgb[at + 1] << 8) | rgb[at + 2];
+}
+
+double Screenshot::share_near(int x, int y, int w, int h, std::uint32_t color, int tolerance) const {
+  int near = 0, total = 0;
+  for (int j = y; j < y + h && j < height; ++j) {
+    for (int i = x; i < x + w && i < width; ++i) {
+      const std::uint32_t p = pixel(i, j);
+      const int dr = std::abs(static_cast<int>((p >> 16) & 255) - static_cast<int>((color >> 16) & 255));
+      const int dg = std::abs(static_cast<int>((p >> 8) & 255) - static_cast<int>((color >> 8) & 255));
+      const int db = std::abs(static_cast<int>(p & 255) - static_cast<int>(color & 255));
+      near += dr <= tolerance && dg <= tolerance && db <= tolerance;
+      ++total;
+    }
+  }
+  return total ? static_cast<double>(near) / total : 0;
+}
+
+bool Screenshot::write_ppm(const std::filesystem::path& path) const {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << width << " " << height << "\n255\n";
+  out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+  return static_cast<bool>(out);
+}
+
+Screenshot take_screenshot(Display* display) {
+  Screenshot shot;
+  const Window root = DefaultRootWindow(display);
+  XWindowAttributes attributes;
+  XGetWindowAttributes(display, root, &attributes);
+  XImage* image = XGetImage(display, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  if (!image) return shot;
+  shot.width = attributes.width;
+  shot.height = attributes.height;
+  shot.rgb.resize(static_cast<std::size_t>(shot.width) * shot.height * 3);
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      const std::size_t at = (static_cast<std::size_t>(y) * shot.width + x) * 3;
+      shot.rgb[at] = static_cast<std::uint8_t>((p & image->red_mask) >> 16);
+      shot.rgb[at + 1] = static_cast<std::uint8_t>((p & image->green_mask) >> 8);
+      shot.rgb[at + 2] = static_cast<std::uint8_t>(p & image->blue_mask);
+    }
+  }
+  XDestroyImage(image);
+  return shot;
+}
+
+}  // namespace velmorin::e2e

@@ -1,0 +1,100 @@
+#pragma once
+// What the shell's end-to-end tests need around the real browser: a loopback
+// page server, a private virtual display, the browser as a child process, and
+// a look at the display's windows and pixels.
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velmorin::e2e {
+
+// Waits for a condition, checking every 50 ms, at most `limit`.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
+
+// An HTTP/1.1 server on 127.0.0.1 answering each path from a table (404
+// otherwise) and recording every request line with the time it arrived.
+class LoopbackPageServer {
+ public:
+  explicit LoopbackPageServer(std::map<std::string, std::string> pages);
+  ~LoopbackPageServer();
+
+  std::uint16_t port() const { return port_; }
+  std::string url(const std::string& path) const;
+  std::vector<std::string> request_lines() const;
+  // When the first request for the path arrived.
+  std::optional<std::chrono::steady_clock::time_point> first_request(const std::string& path) const;
+
+ private:
+  void serve();
+  void answer(int client);
+
+  std::map<std::string, std::string> pages_;
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stopping_ = false;
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> requests_;
+  std::thread thread_;
+};
+
+// A child process, ended (SIGTERM, then SIGKILL) and reaped on destruction.
+class ChildProcess {
+ public:
+  ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra_env,
+               int pass_fd = -1);
+  ~ChildProcess();
+  int pid() const { return pid_; }
+  bool running();
+
+ private:
+  int pid_ = -1;
+};
+
+// An Xvfb of our own, so that no other test's window covers ours.
+class PrivateDisplay {
+ public:
+  PrivateDisplay(int width, int height);
+  ~PrivateDisplay();
+  const std::string& name() const { return name_; }  // ":N", empty when it did not start
+  Display* display() const { return display_; }
+
+ private:
+  std::unique_ptr<ChildProcess> server_;
+  std::string name_;
+  Display* display_ = nullptr;
+};
+
+struct TopLevel {
+  Window id = 0;
+  std::string name;
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+std::vector<TopLevel> top_levels(Display* display);
+
+// The screen as 8-bit RGB rows.
+struct Screenshot {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+  std::uint32_t pixel(int x, int y) const;
+  // Share of the pixels of a rectangle within `tolerance` of a colour (0xRRGGBB).
+  double share_near(int x, int y, int w, int h, std::uint32_t color, int tolerance) const;
+  bool write_ppm(const std::filesystem::path& path) const;
+};
+Screenshot take_screenshot(Display* display);
+
+}  // namespace velmorin::e2e
