@@ -20,12 +20,14 @@ SyncValue bookmark(int i, std::string_view title_suffix) {
                            {"added", 1'700'000'000 + i}});
 }
 
-std::string url(int i) { return "https://example-" + std::to_string(i % 97) + ".org/path/page-" + std::to_string(i); }
+std::string url(int i) {
+  return "https://example-" + std::to_string(i % 97) + ".org/path/page-" + std::to_string(i);
+}
 
 struct Profile {
-  EntryMap base;     // the last round
-  ValueMap local;    // this device now: 2% renamed, 1% removed, 1% added
-  EntryMap stored;   // the cloud profile: another device renamed 2% and removed 1%
+  EntryMap base;    // the last round
+  ValueMap local;   // this device now: 2% renamed, 1% removed, 1% added
+  EntryMap stored;  // the cloud profile: another device renamed 2% and removed 1%
 };
 
 Profile make_profile() {
@@ -37,8 +39,10 @@ Profile make_profile() {
   }
   for (int i = kBookmarks; i < kBookmarks + kBookmarks / 100; ++i) p.local.emplace(url(i), bookmark(i, ""));
   p.stored = p.base;
-  for (int i = 0; i < kBookmarks; i += 50) p.stored[url(i + 2)] = Entry{bookmark(i + 2, " (there)"), kNow - 5000, "device-c"};
-  for (int i = 0; i < kBookmarks; i += 100) p.stored[url(i + 3)] = Entry{std::nullopt, kNow - 4000, "device-c"};
+  for (int i = 0; i < kBookmarks; i += 50)
+    p.stored[url(i + 2)] = Entry{bookmark(i + 2, " (there)"), kNow - 5000, "device-c"};
+  for (int i = 0; i < kBookmarks; i += 100)
+    p.stored[url(i + 3)] = Entry{std::nullopt, kNow - 4000, "device-c"};
   return p;
 }
 

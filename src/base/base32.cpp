@@ -10,11 +10,21 @@ namespace {
 int symbol_value(char c) {
   if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   switch (c) {
-    case '\t': case '\n': case '\r': case ' ': case '-': return -2;
-    case 'O': return 0;
-    case 'I': case 'L': return 1;
-    case 'U': return -1;
-    default: break;
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '-':
+      return -2;
+    case 'O':
+      return 0;
+    case 'I':
+    case 'L':
+      return 1;
+    case 'U':
+      return -1;
+    default:
+      break;
   }
   auto at = kCrockfordBase32Alphabet.find(c);
   return at == std::string_view::npos ? -1 : static_cast<int>(at);

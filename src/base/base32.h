@@ -15,7 +15,9 @@ namespace velmorin {
 inline constexpr std::string_view kCrockfordBase32Alphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 
 // Symbols needed for `byte_count` bytes: every 5 bits give one, a short tail one more.
-constexpr std::size_t crockford_base32_length(std::size_t byte_count) { return (byte_count * 8 + 4) / 5; }
+constexpr std::size_t crockford_base32_length(std::size_t byte_count) {
+  return (byte_count * 8 + 4) / 5;
+}
 
 // Writes the symbols of `bytes` to the front of `out`, which must hold
 // crockford_base32_length(bytes.size()) characters; leftover bits are padded with zeros.

@@ -16,7 +16,9 @@
 namespace velmorin {
 namespace {
 
-[[noreturn]] void crypto_invariant_broken() { std::abort(); }
+[[noreturn]] void crypto_invariant_broken() {
+  std::abort();
+}
 
 void require(bool condition) {
   if (!condition) crypto_invariant_broken();
@@ -44,7 +46,8 @@ struct KdfCtxFree {
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
-CipherCtx start_gcm(const SecretKey& key, std::span<const std::uint8_t, kAesGcmNonceSize> nonce, bool encrypt) {
+CipherCtx start_gcm(const SecretKey& key, std::span<const std::uint8_t, kAesGcmNonceSize> nonce,
+                    bool encrypt) {
   CipherCtx ctx(EVP_CIPHER_CTX_new());
   require(ctx != nullptr);
   require(EVP_CipherInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr, encrypt ? 1 : 0) == 1);
@@ -108,7 +111,8 @@ SecretKey make_aes_key(std::span<const std::uint8_t> bytes) {
   return SecretKey(bytes.first<32>());
 }
 
-std::vector<std::uint8_t> seal_box(const SecretKey& key, std::span<const std::uint8_t, kAesGcmNonceSize> nonce,
+std::vector<std::uint8_t> seal_box(const SecretKey& key,
+                                   std::span<const std::uint8_t, kAesGcmNonceSize> nonce,
                                    std::span<const std::uint8_t> associated_data,
                                    std::span<const std::uint8_t> plaintext) {
   CipherCtx ctx = start_gcm(key, nonce, true);
@@ -133,7 +137,8 @@ bool open_aead_in_place(const SecretKey& key, std::span<const std::uint8_t, kAes
   add_associated_data(ctx.get(), associated_data);
   cipher_pieces(ctx.get(), buffer.data(), buffer.data(), text_size);
   // The received tag; EVP_DecryptFinal_ex compares it in constant time.
-  require(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(kAesGcmTagSize), buffer.data() + text_size) == 1);
+  require(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(kAesGcmTagSize),
+                              buffer.data() + text_size) == 1);
   int final_len = 0;
   if (EVP_DecryptFinal_ex(ctx.get(), buffer.data() + text_size, &final_len) != 1) {
     OPENSSL_cleanse(buffer.data(), buffer.size());
@@ -177,13 +182,13 @@ SecretKey hkdf_sha256(std::span<const std::uint8_t> salt, std::span<const std::u
   OSSL_PARAM params[5];
   std::size_t n = 0;
   params[n++] = OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest_name, 0);
-  params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<std::uint8_t*>(key_material.data()),
-                                                  key_material.size());
+  params[n++] = OSSL_PARAM_construct_octet_string(
+      OSSL_KDF_PARAM_KEY, const_cast<std::uint8_t*>(key_material.data()), key_material.size());
   if (!salt.empty())
-    params[n++] =
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<std::uint8_t*>(salt.data()), salt.size());
-  params[n++] =
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<std::uint8_t*>(info.data()), info.size());
+    params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT,
+                                                    const_cast<std::uint8_t*>(salt.data()), salt.size());
+  params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<std::uint8_t*>(info.data()),
+                                                  info.size());
   params[n] = OSSL_PARAM_construct_end();
   SecretKey out;
   require(EVP_KDF_derive(ctx.get(), out.data(), out.size(), params) == 1);
@@ -194,7 +199,8 @@ std::optional<SecretKey> decode_key_base64url(std::string_view text) {
   auto decoded = decode_base64url(trim_unicode_whitespace(text));
   if (!decoded) return std::nullopt;
   std::optional<SecretKey> key;
-  if (decoded->size() == SecretKey::size()) key.emplace(std::span<const std::uint8_t, 32>(decoded->data(), 32));
+  if (decoded->size() == SecretKey::size())
+    key.emplace(std::span<const std::uint8_t, 32>(decoded->data(), 32));
   OPENSSL_cleanse(decoded->data(), decoded->size());
   return key;
 }

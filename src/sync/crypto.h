@@ -29,7 +29,8 @@ Sha256Digest sha256(std::initializer_list<std::span<const std::uint8_t>> pieces)
 SecretKey make_aes_key(std::span<const std::uint8_t> bytes);
 
 // AES-256-GCM encryption; gives the ciphertext with the 16-byte tag appended.
-std::vector<std::uint8_t> seal_box(const SecretKey& key, std::span<const std::uint8_t, kAesGcmNonceSize> nonce,
+std::vector<std::uint8_t> seal_box(const SecretKey& key,
+                                   std::span<const std::uint8_t, kAesGcmNonceSize> nonce,
                                    std::span<const std::uint8_t> associated_data,
                                    std::span<const std::uint8_t> plaintext);
 

@@ -12,8 +12,8 @@ using StampFn = std::function<std::uint64_t(std::string_view key, const SyncValu
 
 // The rule the three local diffs share; they differ in the stamp and in whether
 // a key missing locally becomes a deletion.
-EntryMap diff_local(const EntryMap& base, const ValueMap& local, std::string_view device_id, const StampFn& stamp,
-                    bool delete_missing, std::uint64_t deletion_stamp) {
+EntryMap diff_local(const EntryMap& base, const ValueMap& local, std::string_view device_id,
+                    const StampFn& stamp, bool delete_missing, std::uint64_t deletion_stamp) {
   EntryMap result;
   // Both maps are walked together in key order, so every result goes in at the end.
   auto b = base.begin();
@@ -22,9 +22,9 @@ EntryMap diff_local(const EntryMap& base, const ValueMap& local, std::string_vie
     if (l == local.end() || (b != base.end() && b->first < l->first)) {
       // A base entry without a local value.
       if (delete_missing && b->second.v)
-        result.emplace_hint(result.end(), b->first,
-                            Entry{std::nullopt, std::max(deletion_stamp, time_after(b->second.t)),
-                                  std::string(device_id)});
+        result.emplace_hint(
+            result.end(), b->first,
+            Entry{std::nullopt, std::max(deletion_stamp, time_after(b->second.t)), std::string(device_id)});
       else
         result.emplace_hint(result.end(), *b);
       ++b;
@@ -77,7 +77,9 @@ const SyncValue* lookup(const ValueMap* map, std::string_view key) {
   return found == map->end() ? nullptr : &found->second;
 }
 
-bool both_present_and_equal(const SyncValue* a, const SyncValue* b) { return a && b && *a == *b; }
+bool both_present_and_equal(const SyncValue* a, const SyncValue* b) {
+  return a && b && *a == *b;
+}
 
 }  // namespace
 
@@ -99,7 +101,8 @@ EntryMap diff_local_bookmarks(const EntryMap& base, const ValueMap& local, std::
   return diff_local(base, local, device_id, stamp, /*delete_missing=*/true, now);
 }
 
-EntryMap diff_local_tabs(const EntryMap& base, const ValueMap& local, std::string_view device_id, std::uint64_t now) {
+EntryMap diff_local_tabs(const EntryMap& base, const ValueMap& local, std::string_view device_id,
+                         std::uint64_t now) {
   return diff_local(
       base, local, device_id, [now](std::string_view, const SyncValue&, const Entry*) { return now; },
       /*delete_missing=*/false, now);
@@ -134,14 +137,16 @@ EntryMap merge_entry_maps(const EntryMap& first, const EntryMap& second) {
 }
 
 void purge_bookmark_tombstones(EntryMap& map, std::uint64_t cutoff) {
-  std::erase_if(map, [cutoff](const auto& item) { return item.second.is_deletion() && item.second.t < cutoff; });
+  std::erase_if(map,
+                [cutoff](const auto& item) { return item.second.is_deletion() && item.second.t < cutoff; });
 }
 
 void purge_stale_tab_entries(EntryMap& map, std::uint64_t cutoff) {
   std::erase_if(map, [cutoff](const auto& item) { return item.second.t < cutoff; });
 }
 
-ApplyChanges diff_merged_for_apply(const EntryMap& merged, const ValueMap* snapshot, const ValueMap* current) {
+ApplyChanges diff_merged_for_apply(const EntryMap& merged, const ValueMap* snapshot,
+                                   const ValueMap* current) {
   ApplyChanges changes;
   for (const auto& [key, entry] : merged) {
     const SyncValue* s = lookup(snapshot, key);
@@ -151,7 +156,8 @@ ApplyChanges diff_merged_for_apply(const EntryMap& merged, const ValueMap* snaps
       continue;
     }
     if (s && *s == *entry.v) continue;
-    if (both_present_and_equal(s, c) || (!s && !c)) changes.updates.emplace_hint(changes.updates.end(), key, *entry.v);
+    if (both_present_and_equal(s, c) || (!s && !c))
+      changes.updates.emplace_hint(changes.updates.end(), key, *entry.v);
   }
   return changes;
 }

@@ -54,7 +54,8 @@ EntryMap diff_local_settings(const EntryMap& base, const ValueMap& local, std::s
 EntryMap diff_local_bookmarks(const EntryMap& base, const ValueMap& local, std::string_view device_id,
                               std::uint64_t now);
 // Stamped now; other devices' entries pass through unchanged.
-EntryMap diff_local_tabs(const EntryMap& base, const ValueMap& local, std::string_view device_id, std::uint64_t now);
+EntryMap diff_local_tabs(const EntryMap& base, const ValueMap& local, std::string_view device_id,
+                         std::uint64_t now);
 
 // The settings that belong in the cloud profile: those synced before, unknown
 // to the defaults, or away from their default.

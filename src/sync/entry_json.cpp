@@ -8,7 +8,9 @@ namespace velmorin {
 namespace {
 
 // Item keys and collection names are JSON strings like any other.
-void append_json_string(std::string_view text, std::string& out) { out += write_json_compact(JsonMap(text)); }
+void append_json_string(std::string_view text, std::string& out) {
+  out += write_json_compact(JsonMap(text));
+}
 
 void append_entry(const Entry& entry, std::string& out) {
   out += '{';
@@ -38,7 +40,8 @@ void append_entry_map(const EntryMap& map, std::string& out) {
 }
 
 Result<EntryMap> read_entry_map(const JsonValue& value) {
-  if (!value.is_object()) return fail(fmt::format("expected an object of entries, found {}", json_type_name(value)));
+  if (!value.is_object())
+    return fail(fmt::format("expected an object of entries, found {}", json_type_name(value)));
   EntryMap map;
   for (const auto& [key, member] : value.get_ref<const JsonValue::object_t&>()) {
     auto entry = read_sync_entry(member);
@@ -59,12 +62,14 @@ JsonTaker take_entry_map(EntryMap& out) {
 
 JsonTaker take_bases(std::map<std::string, EntryMap, std::less<>>& out) {
   return [&out](const JsonValue& value) -> Status {
-    if (!value.is_object()) return fail(fmt::format("expected an object of collections, found {}", json_type_name(value)));
+    if (!value.is_object())
+      return fail(fmt::format("expected an object of collections, found {}", json_type_name(value)));
     std::map<std::string, EntryMap, std::less<>> bases;
     for (const auto& [name, member] : value.get_ref<const JsonValue::object_t&>()) {
       auto map = read_entry_map(member);
       if (!map) return with_context(map.error(), fmt::format("collection `{}`", name));
-      if (!bases.emplace(name, std::move(*map)).second) return fail(fmt::format("duplicate collection `{}`", name));
+      if (!bases.emplace(name, std::move(*map)).second)
+        return fail(fmt::format("duplicate collection `{}`", name));
     }
     out = std::move(bases);
     return ok();

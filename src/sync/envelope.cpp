@@ -22,9 +22,12 @@ std::optional<std::array<std::uint8_t, kAesGcmNonceSize>> decode_nonce(std::stri
 
 std::string_view cloud_data_error_text(CloudDataError error) {
   switch (error) {
-    case CloudDataError::DifferentKey: return "the cloud profile is locked with a different recovery code";
-    case CloudDataError::Damaged: return "the cloud profile data is damaged";
-    case CloudDataError::NewerVersion: return "the cloud profile was written by a newer Velmorin; update to sync";
+    case CloudDataError::DifferentKey:
+      return "the cloud profile is locked with a different recovery code";
+    case CloudDataError::Damaged:
+      return "the cloud profile data is damaged";
+    case CloudDataError::NewerVersion:
+      return "the cloud profile was written by a newer Velmorin; update to sync";
   }
   return "the cloud profile data is damaged";
 }
@@ -91,7 +94,9 @@ std::string serialize_envelope(const Envelope& envelope) {
   return write_json_compact(out);
 }
 
-std::string_view expect_envelope() { return "struct Envelope"; }
+std::string_view expect_envelope() {
+  return "struct Envelope";
+}
 
 Result<Envelope> visit_envelope(const JsonValue& value) {
   Envelope envelope;
@@ -101,7 +106,8 @@ Result<Envelope> visit_envelope(const JsonValue& value) {
       {"nonce", json_take(envelope.nonce), true},
       {"data", json_take(envelope.data), true},
   };
-  if (auto read = read_json_record(value, fields); !read) return with_context(read.error(), std::string(expect_envelope()));
+  if (auto read = read_json_record(value, fields); !read)
+    return with_context(read.error(), std::string(expect_envelope()));
   return envelope;
 }
 

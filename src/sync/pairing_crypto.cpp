@@ -39,8 +39,10 @@ SecretKey offer_key(const SecretKey& link_secret) {
 
 std::string pairing_error_to_string(PairingError error) {
   switch (error) {
-    case PairingError::KeyUnusable: return "the other device's key isn't usable";
-    case PairingError::AnswerDoesNotOpen: return "the answer from the other device doesn't open on this one";
+    case PairingError::KeyUnusable:
+      return "the other device's key isn't usable";
+    case PairingError::AnswerDoesNotOpen:
+      return "the answer from the other device doesn't open on this one";
   }
   return "the answer from the other device doesn't open on this one";
 }
@@ -60,15 +62,17 @@ SecretKey derive_pairing_key(const SecretKey& shared_secret, const PublicKey& ep
   return hkdf_sha256(salt, shared_secret.span(), as_bytes(sync_labels::kKeyAnswerInfo));
 }
 
-std::optional<SecretBytes> open_sealed_box(const SecretKey& key, std::string_view nonce, std::string_view data,
+std::optional<SecretBytes> open_sealed_box(const SecretKey& key, std::string_view nonce,
+                                           std::string_view data,
                                            std::span<const std::uint8_t> associated_data) {
   auto nonce_bytes = decode_base64url(trim_unicode_whitespace(nonce));
   if (!nonce_bytes || nonce_bytes->size() != kAesGcmNonceSize) return std::nullopt;
   auto data_bytes = decode_base64url(trim_unicode_whitespace(data));
   if (!data_bytes) return std::nullopt;
   SecretBytes buffer(data_bytes->begin(), data_bytes->end());
-  if (!open_aead_in_place(key, std::span<const std::uint8_t, kAesGcmNonceSize>(nonce_bytes->data(), kAesGcmNonceSize),
-                          associated_data, buffer))
+  if (!open_aead_in_place(
+          key, std::span<const std::uint8_t, kAesGcmNonceSize>(nonce_bytes->data(), kAesGcmNonceSize),
+          associated_data, buffer))
     return std::nullopt;
   if (!is_valid_utf8(secret_text(buffer))) return std::nullopt;  // the buffer wipes itself
   return buffer;
@@ -93,7 +97,8 @@ std::expected<SealedRequest, PairingError> seal_key_answer(std::string_view pair
   };
 }
 
-std::expected<SecretBytes, PairingError> open_key_answer(std::string_view pairing_id, const KeyRequestKeys& keys,
+std::expected<SecretBytes, PairingError> open_key_answer(std::string_view pairing_id,
+                                                         const KeyRequestKeys& keys,
                                                          const SealedRequest& answer) {
   auto epk = decode_public_key(answer.epk);
   if (!epk) return std::unexpected(PairingError::KeyUnusable);
@@ -107,13 +112,15 @@ std::expected<SecretBytes, PairingError> open_key_answer(std::string_view pairin
 
 SealedOffer seal_add_device_offer(const SecretKey& link_secret, std::string_view plaintext) {
   Nonce nonce = random_nonce();
-  auto sealed = seal_box(offer_key(link_secret), nonce, as_bytes(sync_labels::kOfferAssociatedData), as_bytes(plaintext));
+  auto sealed = seal_box(offer_key(link_secret), nonce, as_bytes(sync_labels::kOfferAssociatedData),
+                         as_bytes(plaintext));
   return SealedOffer{.nonce = encode_base64url(nonce), .data = encode_base64url(sealed)};
 }
 
-std::expected<SecretBytes, PairingError> open_add_device_offer(const SecretKey& link_secret, const SealedOffer& offer) {
-  auto plain =
-      open_sealed_box(offer_key(link_secret), offer.nonce, offer.data, as_bytes(sync_labels::kOfferAssociatedData));
+std::expected<SecretBytes, PairingError> open_add_device_offer(const SecretKey& link_secret,
+                                                               const SealedOffer& offer) {
+  auto plain = open_sealed_box(offer_key(link_secret), offer.nonce, offer.data,
+                               as_bytes(sync_labels::kOfferAssociatedData));
   if (!plain) return std::unexpected(PairingError::AnswerDoesNotOpen);
   return std::move(*plain);
 }
@@ -135,8 +142,12 @@ JsonMap serialize_sealed_offer(const SealedOffer& offer) {
   return JsonMap{{"nonce", offer.nonce}, {"data", offer.data}};
 }
 
-std::string_view expect_sealed_request() { return "struct SealedRequest"; }
-std::string_view expect_sealed_offer() { return "struct SealedOffer"; }
+std::string_view expect_sealed_request() {
+  return "struct SealedRequest";
+}
+std::string_view expect_sealed_offer() {
+  return "struct SealedOffer";
+}
 
 Result<SealedRequest> read_sealed_request_value(const JsonValue& value) {
   SealedRequest request;

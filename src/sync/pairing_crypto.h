@@ -5,12 +5,11 @@
 // What is sealed on both roads is the recovery-code text.
 
 #include <expected>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "base/result.h"
 #include "sync/secret.h"
@@ -45,20 +44,24 @@ std::string pairing_error_to_string(PairingError error);
 KeyRequestKeys make_key_request_keys();
 
 // HKDF-SHA256: salt = epk then the asking device's public key, input = the shared secret.
-SecretKey derive_pairing_key(const SecretKey& shared_secret, const PublicKey& epk, const PublicKey& request_public_key);
+SecretKey derive_pairing_key(const SecretKey& shared_secret, const PublicKey& epk,
+                             const PublicKey& request_public_key);
 
 // Trims and decodes nonce and data, opens them, and gives the plaintext when it is UTF-8 text.
-std::optional<SecretBytes> open_sealed_box(const SecretKey& key, std::string_view nonce, std::string_view data,
+std::optional<SecretBytes> open_sealed_box(const SecretKey& key, std::string_view nonce,
+                                           std::string_view data,
                                            std::span<const std::uint8_t> associated_data);
 
 std::expected<SealedRequest, PairingError> seal_key_answer(std::string_view pairing_id,
                                                            std::string_view request_public_key,
                                                            std::string_view plaintext);
-std::expected<SecretBytes, PairingError> open_key_answer(std::string_view pairing_id, const KeyRequestKeys& keys,
+std::expected<SecretBytes, PairingError> open_key_answer(std::string_view pairing_id,
+                                                         const KeyRequestKeys& keys,
                                                          const SealedRequest& answer);
 
 SealedOffer seal_add_device_offer(const SecretKey& link_secret, std::string_view plaintext);
-std::expected<SecretBytes, PairingError> open_add_device_offer(const SecretKey& link_secret, const SealedOffer& offer);
+std::expected<SecretBytes, PairingError> open_add_device_offer(const SecretKey& link_secret,
+                                                               const SealedOffer& offer);
 
 // Six digits from SHA-256(label, public key), written "123 456".
 std::string derive_pairing_code(const PublicKey& public_key);

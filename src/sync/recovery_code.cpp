@@ -32,8 +32,8 @@ SecretBytes format_recovery_code(const SecretKey& key) {
   encode_crockford_base32(payload.span(), std::span(reinterpret_cast<char*>(symbols.data()), kCodeSymbols));
   SecretBytes code;
   code.reserve(kRecoveryCodeLength);
-  for (std::string_view group :
-       chunk_recovery_code(std::string_view(reinterpret_cast<const char*>(symbols.data()), kCodeSymbols), kGroupSize)) {
+  for (std::string_view group : chunk_recovery_code(
+           std::string_view(reinterpret_cast<const char*>(symbols.data()), kCodeSymbols), kGroupSize)) {
     if (!code.empty()) code.push_back('-');
     code.insert(code.end(), group.begin(), group.end());
   }
@@ -58,6 +58,8 @@ std::optional<SecretKey> parse_recovery_code(std::string_view text) {
   return key;
 }
 
-std::optional<SecretKey> decode_stored_sync_key(std::string_view text) { return decode_key_base64url(text); }
+std::optional<SecretKey> decode_stored_sync_key(std::string_view text) {
+  return decode_key_base64url(text);
+}
 
 }  // namespace velmorin

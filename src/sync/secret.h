@@ -30,7 +30,9 @@ struct WipingAllocator {
     std::allocator<T>().deallocate(p, n);
   }
   template <class U>
-  bool operator==(const WipingAllocator<U>&) const noexcept { return true; }
+  bool operator==(const WipingAllocator<U>&) const noexcept {
+    return true;
+  }
 };
 
 // Secret bytes of any length (plaintexts, recovery-code texts).
@@ -46,7 +48,9 @@ struct WipedArray {
   std::array<std::uint8_t, N> bytes{};
 
   WipedArray() = default;
-  explicit WipedArray(std::span<const std::uint8_t, N> from) { std::copy(from.begin(), from.end(), bytes.begin()); }
+  explicit WipedArray(std::span<const std::uint8_t, N> from) {
+    std::copy(from.begin(), from.end(), bytes.begin());
+  }
   WipedArray(const WipedArray&) = default;
   WipedArray& operator=(const WipedArray&) = default;
   ~WipedArray() { OPENSSL_cleanse(bytes.data(), N); }

@@ -54,8 +54,10 @@ bool compare_json(const JsonMap& a, const JsonMap& b, bool float_bits) {
   if (ka != NumberKind::NotANumber || kb != NumberKind::NotANumber) {
     if (ka != kb) return false;
     switch (ka) {
-      case NumberKind::NonNegativeInteger: return a.get<std::uint64_t>() == b.get<std::uint64_t>();
-      case NumberKind::NegativeInteger: return a.get<std::int64_t>() == b.get<std::int64_t>();
+      case NumberKind::NonNegativeInteger:
+        return a.get<std::uint64_t>() == b.get<std::uint64_t>();
+      case NumberKind::NegativeInteger:
+        return a.get<std::int64_t>() == b.get<std::int64_t>();
       default: {
         double x = a.get<double>(), y = b.get<double>();
         return float_bits ? std::memcmp(&x, &y, sizeof x) == 0 : x == y;
@@ -88,14 +90,20 @@ const JsonMap& SyncValue::json() const {
   return value_ ? *value_ : null_value;
 }
 
-std::string SyncValue::compact_text() const { return write_json_compact(json()); }
+std::string SyncValue::compact_text() const {
+  return write_json_compact(json());
+}
 
 bool operator==(const SyncValue& a, const SyncValue& b) {
   return a.value_ == b.value_ || sync_json_equal(a.json(), b.json());
 }
 
-bool sync_json_equal(const JsonMap& a, const JsonMap& b) { return compare_json(a, b, false); }
-bool writes_identically(const JsonMap& a, const JsonMap& b) { return compare_json(a, b, true); }
+bool sync_json_equal(const JsonMap& a, const JsonMap& b) {
+  return compare_json(a, b, false);
+}
+bool writes_identically(const JsonMap& a, const JsonMap& b) {
+  return compare_json(a, b, true);
+}
 
 Result<SyncValue> read_sync_value(const JsonValue& value) {
   auto converted = convert(value);

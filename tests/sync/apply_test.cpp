@@ -58,7 +58,8 @@ TEST(SyncApply, MissingMapsHaveNoValues) {
 }
 
 TEST(SyncApply, ResultsInKeyOrder) {
-  EntryMap merged = {{"b", deleted(1, "x")}, {"a", deleted(1, "x")}, {"c", put("3", 1, "x")}, {"B", deleted(1, "x")}};
+  EntryMap merged = {
+      {"b", deleted(1, "x")}, {"a", deleted(1, "x")}, {"c", put("3", 1, "x")}, {"B", deleted(1, "x")}};
   ValueMap both = {{"a", value("1")}, {"b", value("1")}, {"B", value("1")}};
   ApplyChanges changes = diff_merged_for_apply(merged, &both, &both);
   EXPECT_EQ(changes.removals, (std::vector<std::string>{"B", "a", "b"}));

@@ -61,10 +61,12 @@ TEST(SyncPlainJson, RoundTripsAndReadsLeniently) {
   EXPECT_EQ(text, R"({"schema":1,"entries":{"a":{"t":1,"d":"d"},"b":{"v":{"x":1},"t":2,"d":"d"}}})");
   EXPECT_EQ(parse_plain(text), plain);
   EXPECT_EQ(parse_plain(R"({"schema":0})"), (Plain{0, {}}));
-  EXPECT_EQ(parse_plain(R"({"x":true,"schema":7,"entries":{}})"), (Plain{7, {}})) << "the caller judges the schema";
-  for (std::string_view bad : {R"({"entries":{}})", R"({"schema":1,"entries":[]})", R"({"schema":1,"entries":null})",
-                               R"({"schema":1,"entries":{"a":{"t":1,"d":"d"},"a":{"t":2,"d":"d"}}})",
-                               R"({"schema":1,"entries":{"a":{"t":1}}})", R"({"schema":4294967296})", "{", ""})
+  EXPECT_EQ(parse_plain(R"({"x":true,"schema":7,"entries":{}})"), (Plain{7, {}}))
+      << "the caller judges the schema";
+  for (std::string_view bad :
+       {R"({"entries":{}})", R"({"schema":1,"entries":[]})", R"({"schema":1,"entries":null})",
+        R"({"schema":1,"entries":{"a":{"t":1,"d":"d"},"a":{"t":2,"d":"d"}}})",
+        R"({"schema":1,"entries":{"a":{"t":1}}})", R"({"schema":4294967296})", "{", ""})
     EXPECT_FALSE(parse_plain(bad)) << bad;
 }
 
@@ -74,8 +76,9 @@ TEST(SyncStateJson, RoundTripsAndDefaults) {
   state.bases["bookmarks"] = {};
   state.last_sync = 1700000000000;
   std::string text = serialize_sync_state(state);
-  EXPECT_EQ(text,
-            R"({"bases":{"bookmarks":{},"settings":{"theme":{"v":"dark","t":5,"d":"me"}}},"last_sync":1700000000000})");
+  EXPECT_EQ(
+      text,
+      R"({"bases":{"bookmarks":{},"settings":{"theme":{"v":"dark","t":5,"d":"me"}}},"last_sync":1700000000000})");
   EXPECT_EQ(parse_sync_state(text), state);
   EXPECT_EQ(parse_sync_state("{}"), State{});
   EXPECT_EQ(serialize_sync_state(State{}), R"({"bases":{},"last_sync":0})");

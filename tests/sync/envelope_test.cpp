@@ -65,8 +65,10 @@ TEST(SyncEnvelope, OpeningFailuresInTheirOrder) {
     std::optional<CloudDataError> expected;  // none: opens
   };
   const Case cases[] = {
-      {"version 0 opens like 1", with([](Envelope& e) { e.velmorin_sync = 0; }), &key, "settings", std::nullopt},
-      {"version 2", with([](Envelope& e) { e.velmorin_sync = 2; }), &key, "settings", CloudDataError::NewerVersion},
+      {"version 0 opens like 1", with([](Envelope& e) { e.velmorin_sync = 0; }), &key, "settings",
+       std::nullopt},
+      {"version 2", with([](Envelope& e) { e.velmorin_sync = 2; }), &key, "settings",
+       CloudDataError::NewerVersion},
       {"version 2 under another key", with([](Envelope& e) { e.velmorin_sync = 2; }), &other, "settings",
        CloudDataError::NewerVersion},
       {"version 2 with a broken nonce", with([](Envelope& e) { e.velmorin_sync = 2, e.nonce = "!"; }), &key,
@@ -74,20 +76,23 @@ TEST(SyncEnvelope, OpeningFailuresInTheirOrder) {
       {"other key", kKnownEnvelope, &other, "settings", CloudDataError::DifferentKey},
       {"upper-case kid", with([](Envelope& e) { e.kid = "D8CD27D4370BC529"; }), &key, "settings",
        CloudDataError::DifferentKey},
-      {"wrong kid with a broken nonce", with([](Envelope& e) { e.kid = "0000000000000000", e.nonce = "!"; }), &key,
-       "settings", CloudDataError::DifferentKey},
-      {"nonce of 11 bytes", with([](Envelope& e) { e.nonce = encode_base64url(Bytes(11, 0)); }), &key, "settings",
-       CloudDataError::Damaged},
-      {"nonce of 13 bytes", with([](Envelope& e) { e.nonce = encode_base64url(Bytes(13, 0)); }), &key, "settings",
-       CloudDataError::Damaged},
+      {"wrong kid with a broken nonce", with([](Envelope& e) { e.kid = "0000000000000000", e.nonce = "!"; }),
+       &key, "settings", CloudDataError::DifferentKey},
+      {"nonce of 11 bytes", with([](Envelope& e) { e.nonce = encode_base64url(Bytes(11, 0)); }), &key,
+       "settings", CloudDataError::Damaged},
+      {"nonce of 13 bytes", with([](Envelope& e) { e.nonce = encode_base64url(Bytes(13, 0)); }), &key,
+       "settings", CloudDataError::Damaged},
       {"padded nonce", with([](Envelope& e) { e.nonce += "="; }), &key, "settings", CloudDataError::Damaged},
       {"nonce with a blank", with([](Envelope& e) { e.nonce = " " + e.nonce; }), &key, "settings",
        CloudDataError::Damaged},
-      {"data with a blank", with([](Envelope& e) { e.data += " "; }), &key, "settings", CloudDataError::Damaged},
-      {"data not base64url", with([](Envelope& e) { e.data[3] = '+'; }), &key, "settings", CloudDataError::Damaged},
-      {"data of 15 bytes", with([](Envelope& e) { e.data = encode_base64url(Bytes(15, 0)); }), &key, "settings",
+      {"data with a blank", with([](Envelope& e) { e.data += " "; }), &key, "settings",
        CloudDataError::Damaged},
-      {"data cut short", with([&](Envelope& e) { e.data = encode_base64url(std::span(data_bytes).first(20)); }), &key,
+      {"data not base64url", with([](Envelope& e) { e.data[3] = '+'; }), &key, "settings",
+       CloudDataError::Damaged},
+      {"data of 15 bytes", with([](Envelope& e) { e.data = encode_base64url(Bytes(15, 0)); }), &key,
+       "settings", CloudDataError::Damaged},
+      {"data cut short",
+       with([&](Envelope& e) { e.data = encode_base64url(std::span(data_bytes).first(20)); }), &key,
        "settings", CloudDataError::Damaged},
       {"changed data byte", with([&](Envelope& e) {
          auto changed = data_bytes;
@@ -134,7 +139,8 @@ TEST(SyncEnvelope, KeyCheckProvesTheKey) {
     EXPECT_EQ(checked.error(), CloudDataError::Damaged);
   }
   // The right content sealed as another item does not pass either.
-  auto other_item = verify_key_check(key, seal_envelope(key, "settings", as_bytes(sync_labels::kKeyCheckContent)));
+  auto other_item =
+      verify_key_check(key, seal_envelope(key, "settings", as_bytes(sync_labels::kKeyCheckContent)));
   ASSERT_FALSE(other_item);
   EXPECT_EQ(other_item.error(), CloudDataError::Damaged);
 
@@ -170,7 +176,8 @@ TEST(SyncEnvelope, JsonFormWritesDeclaredOrderAndReadsLeniently) {
   }
   auto missing = parse_envelope(R"({"velmorin_sync":1})");
   ASSERT_FALSE(missing);
-  EXPECT_NE(missing.error().display().find(expect_envelope()), std::string::npos) << missing.error().display();
+  EXPECT_NE(missing.error().display().find(expect_envelope()), std::string::npos)
+      << missing.error().display();
 }
 
 }  // namespace

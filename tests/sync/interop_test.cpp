@@ -25,7 +25,9 @@ std::filesystem::path peer_script() {
   return std::filesystem::path(root ? root : ".") / "tests/sync/crypto_peer.py";
 }
 
-JsonValue envelope_json(const Envelope& envelope) { return *parse_json_strict(serialize_envelope(envelope)); }
+JsonValue envelope_json(const Envelope& envelope) {
+  return *parse_json_strict(serialize_envelope(envelope));
+}
 
 Envelope envelope_from(const JsonValue& value) {
   auto envelope = visit_envelope(value);
@@ -33,12 +35,15 @@ Envelope envelope_from(const JsonValue& value) {
   return envelope ? *envelope : Envelope{};
 }
 
-std::string text_of(const SecretBytes& bytes) { return std::string(secret_text(bytes)); }
+std::string text_of(const SecretBytes& bytes) {
+  return std::string(secret_text(bytes));
+}
 
 TEST(SyncInterop, SecondImplementationAgreesBothWays) {
   TempDir dir;
   SecretKey key = random_secret_key();
-  std::string plaintext = R"({"schema":1,"entries":{"https://example.org/":{"v":{"added":1,"title":"Ex"},"t":1000,"d":"c"}}})";
+  std::string plaintext =
+      R"({"schema":1,"entries":{"https://example.org/":{"v":{"added":1,"title":"Ex"},"t":1000,"d":"c"}}})";
   std::string code = text_of(format_recovery_code(key));
   KeyRequestKeys requester = make_key_request_keys();
   SecretKey link_secret = random_secret_key();
@@ -59,16 +64,18 @@ TEST(SyncInterop, SecondImplementationAgreesBothWays) {
                                 {"pairing_code", derive_pairing_code(requester.public_key)},
                                 {"answer", JsonValue(serialize_sealed_request(*answer))},
                                 {"plaintext", code}};
-  cpp["offer"] = JsonValue{{"offer_id", "cpp-offer-1"},
-                           {"link_secret", encode_base64url(link_secret.span())},
-                           {"sealed", JsonValue(serialize_sealed_offer(seal_add_device_offer(link_secret, code)))},
-                           {"plaintext", code},
-                           {"link", format_pairing_link("cpp-offer-1", link_secret)}};
+  cpp["offer"] =
+      JsonValue{{"offer_id", "cpp-offer-1"},
+                {"link_secret", encode_base64url(link_secret.span())},
+                {"sealed", JsonValue(serialize_sealed_offer(seal_add_device_offer(link_secret, code)))},
+                {"plaintext", code},
+                {"link", format_pairing_link("cpp-offer-1", link_secret)}};
   auto in = dir.path() / "cpp.json";
   auto out = dir.path() / "py.json";
   ASSERT_TRUE(write_file_atomically(in, write_json_compact(cpp), 0600));
 
-  std::string command = "python3 '" + peer_script().string() + "' '" + in.string() + "' '" + out.string() + "'";
+  std::string command =
+      "python3 '" + peer_script().string() + "' '" + in.string() + "' '" + out.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << "the second implementation refused what this code sealed";
 
   auto py_text = read_file(out);
@@ -81,7 +88,8 @@ TEST(SyncInterop, SecondImplementationAgreesBothWays) {
   auto opened = open_envelope(key, "bookmarks", envelope_from((*py)["envelope"]));
   ASSERT_TRUE(opened);
   EXPECT_EQ(secret_text(*opened), as_text(*py_plain));
-  EXPECT_EQ(open_envelope(key, "settings", envelope_from((*py)["envelope"])).error(), CloudDataError::Damaged);
+  EXPECT_EQ(open_envelope(key, "settings", envelope_from((*py)["envelope"])).error(),
+            CloudDataError::Damaged);
   EXPECT_TRUE(verify_key_check(key, envelope_from((*py)["key_check"])));
 
   const JsonValue& py_answer = (*py)["key_answer"];

@@ -85,9 +85,11 @@ TEST(SyncMerge, ThreeWayRounds) {
   EntryMap stored = {{"https://c/", deleted(5000, "dev-a")}};
   ValueMap added_before = {{"https://c/", value(R"({"added":4,"title":"C"})")}};
   ValueMap added_after = {{"https://c/", value(R"({"added":6,"title":"C"})")}};
-  EXPECT_TRUE(merge_entry_maps(diff_local_bookmarks({}, added_before, "dev-b", 9000), stored).at("https://c/")
+  EXPECT_TRUE(merge_entry_maps(diff_local_bookmarks({}, added_before, "dev-b", 9000), stored)
+                  .at("https://c/")
                   .is_deletion());
-  EXPECT_FALSE(merge_entry_maps(diff_local_bookmarks({}, added_after, "dev-b", 9000), stored).at("https://c/")
+  EXPECT_FALSE(merge_entry_maps(diff_local_bookmarks({}, added_after, "dev-b", 9000), stored)
+                   .at("https://c/")
                    .is_deletion());
 }
 
@@ -105,8 +107,9 @@ TEST(SyncPurge, BookmarkTombstonesOnly) {
       {"new-deletion", deleted(500, "a")},
   };
   purge_bookmark_tombstones(map, 100);
-  EntryMap expected = {
-      {"deletion-at-cutoff", deleted(100, "a")}, {"old-value", put("1", 5, "a")}, {"new-deletion", deleted(500, "a")}};
+  EntryMap expected = {{"deletion-at-cutoff", deleted(100, "a")},
+                       {"old-value", put("1", 5, "a")},
+                       {"new-deletion", deleted(500, "a")}};
   EXPECT_EQ(map, expected);
   EntryMap untouched = expected;
   purge_bookmark_tombstones(untouched, 0);

@@ -1,12 +1,11 @@
 // Key answers, Add-a-device offers, pairing codes and pairing links.
-#include "sync/pairing_crypto.h"
-
 #include <gtest/gtest.h>
 
 #include "base/encoding.h"
 #include "base/json.h"
 #include "sync/crypto.h"
 #include "sync/labels.h"
+#include "sync/pairing_crypto.h"
 #include "sync/pairing_link.h"
 #include "sync/recovery_code.h"
 #include "sync/support.h"
@@ -19,7 +18,9 @@ using sync_test::key_from_hex;
 
 constexpr std::string_view kPlain = "000G-40R4-0M30-E209-185G-R38E-1W81-24GK-2GAH-C5RR-34D1-P70X-3RFP-63ED";
 
-std::string public_text(const KeyRequestKeys& keys) { return encode_base64url(keys.public_key); }
+std::string public_text(const KeyRequestKeys& keys) {
+  return encode_base64url(keys.public_key);
+}
 
 TEST(SyncKeyAnswer, SealedAnswerOpensForTheSameRequestOnly) {
   KeyRequestKeys keys = make_key_request_keys();
@@ -143,8 +144,10 @@ TEST(SyncAddDeviceOffer, SealedBoxUsesTheFixedAssociatedData) {
 
 TEST(SyncPairingCode, KnownAnswersAndShape) {
   // Public keys of RFC 7748's test vectors; codes computed by crypto_peer.py.
-  PublicKey alice = x25519_public_key(key_from_hex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a"));
-  PublicKey bob = x25519_public_key(key_from_hex("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb"));
+  PublicKey alice =
+      x25519_public_key(key_from_hex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a"));
+  PublicKey bob =
+      x25519_public_key(key_from_hex("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb"));
   EXPECT_EQ(derive_pairing_code(alice), "213 726");
   EXPECT_EQ(derive_pairing_code(bob), "227 224");
   for (int i = 0; i < 200; ++i) {
@@ -166,7 +169,9 @@ TEST(SyncSealedRecords, JsonForms) {
   EXPECT_EQ(write_json_compact(serialize_sealed_request(request)), R"({"data":"D","epk":"E","nonce":"N"})");
   EXPECT_EQ(write_json_compact(serialize_sealed_offer(SealedOffer{"N", "D"})), R"({"data":"D","nonce":"N"})");
 
-  auto read_request = [](std::string_view text) { return read_sealed_request_value(*parse_json_strict(text)); };
+  auto read_request = [](std::string_view text) {
+    return read_sealed_request_value(*parse_json_strict(text));
+  };
   auto read_offer = [](std::string_view text) { return read_sealed_offer_value(*parse_json_strict(text)); };
   EXPECT_EQ(read_request(R"({"nonce":"N","x":1,"data":"D","epk":"E"})"), request);
   EXPECT_EQ(read_request(R"(["E","N","D"])"), request);
@@ -175,7 +180,8 @@ TEST(SyncSealedRecords, JsonForms) {
   for (std::string_view bad : {R"({"epk":"E","nonce":"N"})", R"({"epk":"E","nonce":"N","data":1})",
                                R"({"epk":"E","epk":"E","nonce":"N","data":"D"})", R"(["E","N"])", "null"})
     EXPECT_FALSE(read_request(bad)) << bad;
-  for (std::string_view bad : {R"({"nonce":"N"})", R"(["N","D","E"])", "[]"}) EXPECT_FALSE(read_offer(bad)) << bad;
+  for (std::string_view bad : {R"({"nonce":"N"})", R"(["N","D","E"])", "[]"})
+    EXPECT_FALSE(read_offer(bad)) << bad;
   auto missing = read_offer("{}");
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().display().find(expect_sealed_offer()), std::string::npos);

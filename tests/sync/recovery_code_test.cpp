@@ -13,11 +13,14 @@ namespace {
 using sync_test::counting_key;
 
 // Written by crypto_peer.py for the same keys.
-constexpr std::string_view kZeroKeyCode = "0000-0000-0000-0000-0000-0000-0000-0000-0000-0000-0000-0000-0006-CT3T";
+constexpr std::string_view kZeroKeyCode =
+    "0000-0000-0000-0000-0000-0000-0000-0000-0000-0000-0000-0000-0006-CT3T";
 constexpr std::string_view kCountingKeyCode =
     "000G-40R4-0M30-E209-185G-R38E-1W81-24GK-2GAH-C5RR-34D1-P70X-3RFP-63ED";
 
-std::string code_of(const SecretKey& key) { return std::string(secret_text(format_recovery_code(key))); }
+std::string code_of(const SecretKey& key) {
+  return std::string(secret_text(format_recovery_code(key)));
+}
 
 TEST(SyncRecoveryCode, KnownAnswers) {
   EXPECT_EQ(code_of(SecretKey{}), kZeroKeyCode);
@@ -74,10 +77,10 @@ TEST(SyncRecoveryCode, RefusedCodes) {
   for (char c : code)
     if (c != '-') no_dashes += c;
   const std::string refused[] = {
-      code.substr(0, code.size() - 1),   // 55 symbols, 34 bytes
-      code + "00",                       // 58 symbols, 36 bytes
-      changed,                           // checksum
-      "U" + code.substr(1),              // "U" is not a symbol
+      code.substr(0, code.size() - 1),  // 55 symbols, 34 bytes
+      code + "00",                      // 58 symbols, 36 bytes
+      changed,                          // checksum
+      "U" + code.substr(1),             // "U" is not a symbol
       code.substr(0, 10) + "_" + code.substr(10),
       code.substr(0, 10) + "." + code.substr(10),
       code.substr(0, 10) + "\xc3\xa9" + code.substr(10),

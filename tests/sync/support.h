@@ -39,6 +39,8 @@ inline SyncValue value(std::string_view json_text) {
 inline Entry put(std::string_view json_text, std::uint64_t t, std::string d) {
   return Entry{value(json_text), t, std::move(d)};
 }
-inline Entry deleted(std::uint64_t t, std::string d) { return Entry{std::nullopt, t, std::move(d)}; }
+inline Entry deleted(std::uint64_t t, std::string d) {
+  return Entry{std::nullopt, t, std::move(d)};
+}
 
 }  // namespace velmorin::sync_test
