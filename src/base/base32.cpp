@@ -1,12 +1,14 @@
 #include "base/base32.h"
 
-#include <cassert>
 #include <cstdlib>
 
 namespace velmorin {
 namespace {
 
-// The value of a typed symbol: -1 for a refused character, -2 for one to skip.
+constexpr int kRefused = -1;
+constexpr int kSkipped = -2;
+
+// The value of a typed symbol, or kRefused / kSkipped.
 int symbol_value(char c) {
   if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   switch (c) {
@@ -15,19 +17,19 @@ int symbol_value(char c) {
     case '\r':
     case ' ':
     case '-':
-      return -2;
+      return kSkipped;
     case 'O':
       return 0;
     case 'I':
     case 'L':
       return 1;
     case 'U':
-      return -1;
+      return kRefused;
     default:
       break;
   }
   auto at = kCrockfordBase32Alphabet.find(c);
-  return at == std::string_view::npos ? -1 : static_cast<int>(at);
+  return at == std::string_view::npos ? kRefused : static_cast<int>(at);
 }
 
 }  // namespace
@@ -60,8 +62,8 @@ std::optional<std::size_t> decode_crockford_base32(std::string_view text, std::s
   std::size_t written = 0;
   for (char c : text) {
     int v = symbol_value(c);
-    if (v == -2) continue;
-    if (v < 0) return std::nullopt;
+    if (v == kSkipped) continue;
+    if (v == kRefused) return std::nullopt;
     acc = ((acc << 5) | static_cast<std::uint32_t>(v)) & 0xfff;
     pending += 5;
     if (pending >= 8) {
