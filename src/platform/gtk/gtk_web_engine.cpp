@@ -1,0 +1,220 @@
+#include "platform/gtk/gtk_web_engine.h"
+
+#include <filesystem>
+
+#include "platform/gtk/gtk_webview.h"
+#include "platform/webext/protocol.h"
+
+namespace velmorin {
+namespace {
+
+// The context is the process's default one, so its one-time setup is done once.
+bool g_context_ready = false;
+
+void answer_blocked_request(WebKitURISchemeRequest* request, gpointer) {
+  GInputStream* empty = g_memory_input_stream_new();
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(empty, 0);
+  webkit_uri_scheme_response_set_status(response, 403, webext::kBlockedReason);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(empty);
+}
+
+GVariant* rules_message(const std::string& wire) { return g_variant_new("(s)", wire.c_str()); }
+
+// The suggested name without folders; "file" when nothing usable is left.
+std::string safe_file_name(const char* suggested) {
+  std::string name = suggested ? std::filesystem::path(suggested).filename().string() : "";
+  if (name.empty() || name == "." || name == "..") name = "file";
+  return name;
+}
+
+// A path in the folder that does not exist yet: "name", "name (1).ext", ...
+std::string unused_path(const std::filesystem::path& folder, const std::string& name) {
+  std::error_code error;
+  std::filesystem::path candidate = folder / name;
+  const std::filesystem::path stem = std::filesystem::path(name).stem();
+  const std::filesystem::path extension = std::filesystem::path(name).extension();
+  for (int n = 1; std::filesystem::exists(candidate, error) && n < 10000; ++n) {
+    candidate = folder / (stem.string() + " (" + std::to_string(n) + ")" + extension.string());
+  }
+  return candidate.string();
+}
+
+std::string downloads_folder(const WebEngineOptions& options) {
+  if (!options.download_dir.empty()) return options.download_dir;
+  const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  return folder ? folder : (std::filesystem::path(g_get_home_dir()) / "Downloads").string();
+}
+
+struct DownloadWatch {
+  GWeakRef view;
+  std::string url;
+  std::string path;
+  std::string folder;
+  bool failed = false;
+  ~DownloadWatch() { g_weak_ref_clear(&view); }
+
+  // The handlers of the view that started the download, while it exists.
+  template <class F>
+  void with_handlers(F&& f) {
+    auto* web_view = static_cast<WebKitWebView*>(g_weak_ref_get(&view));
+    if (!web_view) return;
+    if (const WebViewHandlers* handlers = gtk_webview_handlers(find_gtk_webview(web_view))) f(*handlers);
+    g_object_unref(web_view);
+  }
+};
+
+}  // namespace
+
+GtkWebEngineImpl::GtkWebEngineImpl(const WebEngineOptions& options, const std::string& extension_dir)
+    : options_(options) {
+  context_ = webkit_web_context_get_default();
+  if (!g_context_ready) {
+    g_context_ready = true;
+    webkit_web_context_set_web_process_extensions_directory(context_, extension_dir.c_str());
+    webkit_web_context_register_uri_scheme(context_, webext::kBlockedScheme, answer_blocked_request, nullptr,
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, webext::kBlockedScheme);
+    webkit_security_manager_register_uri_scheme_as_secure(security, webext::kBlockedScheme);
+  }
+  g_signal_connect(context_, "initialize-web-process-extensions", G_CALLBACK(on_initialize_extensions), this);
+
+  if (options.data_dir.empty() && options.cache_dir.empty()) {
+    session_ = webkit_network_session_new_ephemeral();
+  } else {
+    session_ = webkit_network_session_new(options.data_dir.c_str(), options.cache_dir.c_str());
+    if (!options.data_dir.empty()) {
+      const std::string cookies = (std::filesystem::path(options.data_dir) / "cookies.sqlite").string();
+      webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session_),
+                                                   cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    }
+  }
+  configure_session(session_);
+}
+
+GtkWebEngineImpl::~GtkWebEngineImpl() {
+  g_signal_handlers_disconnect_by_data(context_, this);
+  for (auto& [id, request] : permissions_) {
+    webkit_permission_request_deny(request);
+    g_object_unref(request);
+  }
+  for (WebKitNetworkSession* session : {session_, private_session_}) {
+    if (!session) continue;
+    g_signal_handlers_disconnect_by_data(session, this);
+    g_object_unref(session);
+  }
+}
+
+void GtkWebEngineImpl::configure_session(WebKitNetworkSession* session) {
+  webkit_network_session_set_itp_enabled(session, FALSE);
+  webkit_cookie_manager_set_accept_policy(
+      webkit_network_session_get_cookie_manager(session),
+      options_.block_third_party_cookies ? WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY : WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS);
+  g_signal_connect(session, "download-started", G_CALLBACK(on_download_started), this);
+}
+
+WebKitNetworkSession* GtkWebEngineImpl::session(bool private_mode) {
+  if (!private_mode) return session_;
+  if (!private_session_) {
+    private_session_ = webkit_network_session_new_ephemeral();
+    configure_session(private_session_);
+  }
+  return private_session_;
+}
+
+void GtkWebEngineImpl::on_initialize_extensions(WebKitWebContext* context, gpointer data) {
+  auto* self = static_cast<GtkWebEngineImpl*>(data);
+  webkit_web_context_set_web_process_extensions_initialization_user_data(context, rules_message(self->rules_wire_));
+}
+
+void GtkWebEngineImpl::set_request_filter_rules(const RequestFilterRules& rules) {
+  rules_wire_ = encode_request_filter_rules(rules);
+  // Processes started later get the rules with their initialization data.
+  webkit_web_context_set_web_process_extensions_initialization_user_data(context_, rules_message(rules_wire_));
+  webkit_web_context_send_message_to_all_extensions(
+      context_, webkit_user_message_new(webext::kFilterRules, rules_message(rules_wire_)));
+}
+
+std::uint64_t GtkWebEngineImpl::hold_permission(WebKitPermissionRequest* request) {
+  const auto id = next_permission_id_++;
+  permissions_[id] = WEBKIT_PERMISSION_REQUEST(g_object_ref(request));
+  return id;
+}
+
+void GtkWebEngineImpl::answer_permission(std::uint64_t id, bool allow) {
+  const auto it = permissions_.find(id);
+  if (it == permissions_.end()) return;
+  WebKitPermissionRequest* request = it->second;
+  permissions_.erase(it);
+  if (allow) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  g_object_unref(request);
+}
+
+void GtkWebEngineImpl::clear_browsing_data(std::function<void(Status)> done) {
+  auto* callback = new std::function<void(Status)>(std::move(done));
+  WebKitWebsiteDataManager* manager = webkit_network_session_get_website_data_manager(session_);
+  webkit_website_data_manager_clear(
+      manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(Status)>> done(static_cast<std::function<void(Status)>*>(data));
+        GError* error = nullptr;
+        const bool cleared = webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+        Status status = ok();
+        if (!cleared) {
+          status = fail(error ? error->message : "clearing browsing data failed");
+          if (error) g_error_free(error);
+        }
+        if (*done) (*done)(status);
+      },
+      callback);
+}
+
+void GtkWebEngineImpl::on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
+  auto* self = static_cast<GtkWebEngineImpl*>(data);
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  if (!view || !find_gtk_webview(view)) return;  // not one of the shell's views
+  auto* watch = new DownloadWatch;
+  g_weak_ref_init(&watch->view, view);
+  watch->url = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  watch->folder = downloads_folder(self->options_);
+  g_object_set_data_full(G_OBJECT(download), "velmorin-download", watch,
+                         [](gpointer p) { delete static_cast<DownloadWatch*>(p); });
+
+  g_signal_connect(download, "decide-destination",
+                   G_CALLBACK(+[](WebKitDownload* download, char* suggested, gpointer data) -> gboolean {
+                     auto* watch = static_cast<DownloadWatch*>(data);
+                     std::error_code error;
+                     std::filesystem::create_directories(watch->folder, error);
+                     watch->path = unused_path(watch->folder, safe_file_name(suggested));
+                     webkit_download_set_destination(download, watch->path.c_str());
+                     watch->with_handlers([&](const WebViewHandlers& handlers) {
+                       if (handlers.on_download_started) handlers.on_download_started({watch->url, watch->path});
+                     });
+                     return TRUE;
+                   }),
+                   watch);
+  g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError*, gpointer data) {
+                     static_cast<DownloadWatch*>(data)->failed = true;
+                   }),
+                   watch);
+  // "finished" comes after "failed" too.
+  g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload* download, gpointer data) {
+                     auto* watch = static_cast<DownloadWatch*>(data);
+                     const char* destination = webkit_download_get_destination(download);
+                     const std::string path = destination ? destination : watch->path;
+                     watch->with_handlers([&](const WebViewHandlers& handlers) {
+                       if (handlers.on_download_finished) {
+                         handlers.on_download_finished({watch->url, path, !watch->failed});
+                       }
+                     });
+                   }),
+                   watch);
+}
+
+}  // namespace velmorin

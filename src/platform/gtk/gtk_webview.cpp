@@ -1,0 +1,438 @@
+#include "platform/gtk/gtk_webview.h"
+
+#include <cstring>
+#include <utility>
+
+#include "platform/gtk/gtk_web_engine.h"
+#include "platform/gtk/gtk_window.h"
+#include "platform/gtk/load_errors.h"
+#include "platform/webext/protocol.h"
+
+namespace velmorin {
+namespace {
+
+constexpr char kViewKey[] = "velmorin-webview";
+
+// The shell world's window.ipc: the isolated world has no extension-made
+// channel, so its bridges post through a handler only that world can see.
+constexpr char kShellWorldPrelude[] =
+    "window.ipc={postMessage:function(m){window.webkit.messageHandlers.ipc.postMessage(String(m));}};";
+
+GdkRGBA to_rgba(Color color) {
+  return GdkRGBA{color.red / 255.0f, color.green / 255.0f, color.blue / 255.0f, color.alpha / 255.0f};
+}
+
+std::string text_or_empty(const char* text) { return text ? text : ""; }
+
+WebViewId next_view_id() {
+  static WebViewId next = 1;
+  return next++;
+}
+
+// An async engine call whose answer must not reach a view that is gone.
+template <class Callback>
+struct Pending {
+  GWeakRef view;
+  Callback done;
+  explicit Pending(WebKitWebView* web_view, Callback callback) : done(std::move(callback)) {
+    g_weak_ref_init(&view, web_view);
+  }
+  ~Pending() { g_weak_ref_clear(&view); }
+  // True when the view still exists.
+  bool alive() {
+    GObject* object = static_cast<GObject*>(g_weak_ref_get(&view));
+    if (!object) return false;
+    g_object_unref(object);
+    return true;
+  }
+};
+
+}  // namespace
+
+class GtkWebViewImpl final : public WebView {
+ public:
+  GtkWebViewImpl(GtkWebEngineImpl& engine, GtkWindowImpl& window, WebViewOptions options, WebViewHandlers handlers)
+      : engine_(engine.shared_from_this()), window_(window), id_(next_view_id()), handlers_(std::move(handlers)) {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    add_script(content, UserScript{kShellWorldPrelude, ScriptWorld::Shell, true});
+    for (const auto& script : options.scripts) add_script(content, script);
+    webkit_user_content_manager_register_script_message_handler(content, "ipc", webext::kShellWorld);
+    g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(on_shell_message), this);
+
+    WebKitSettings* settings = webkit_settings_new();
+    // The shell decides about every new window itself.
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
+        "autoplay", engine.options().autoplay_without_gesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY, nullptr);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context(), "network-session",
+                                         engine.session(options.private_mode), "user-content-manager", content,
+                                         "settings", settings, "website-policies", policies, nullptr));
+    g_object_ref_sink(view_);
+    g_object_unref(content);
+    g_object_unref(settings);
+    g_object_unref(policies);
+    content_ = content;
+    g_object_set_data(G_OBJECT(view_), kViewKey, this);
+
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), this);
+    g_signal_connect(view_, "notify::title", G_CALLBACK(on_title), this);
+    g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission), this);
+    g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
+    g_signal_connect(view_, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
+    g_signal_connect(view_, "notify::is-playing-audio", G_CALLBACK(on_audio), this);
+    g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
+
+    if (options.background) set_background(*options.background);
+    set_child_bounds(GTK_WIDGET(view_), options.bounds);
+    gtk_overlay_add_overlay(GTK_OVERLAY(window.overlay()), GTK_WIDGET(view_));
+    gtk_widget_set_visible(GTK_WIDGET(view_), options.visible);
+
+    if (options.html) {
+      load_html(*options.html, options.html_base_url);
+    } else if (!options.url.empty()) {
+      load_url(options.url);
+    }
+  }
+
+  ~GtkWebViewImpl() override {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(content_, this);
+    g_object_set_data(G_OBJECT(view_), kViewKey, nullptr);
+    if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_))) {
+      gtk_overlay_remove_overlay(GTK_OVERLAY(parent), GTK_WIDGET(view_));
+    }
+    g_object_unref(view_);
+  }
+
+  const WebViewHandlers& handlers() const { return handlers_; }
+
+  WebViewId id() const override { return id_; }
+  std::string url() const override { return text_or_empty(webkit_web_view_get_uri(view_)); }
+  void load_url(const std::string& url) override { webkit_web_view_load_uri(view_, url.c_str()); }
+  void load_html(const std::string& html, const std::string& base_url) override {
+    webkit_web_view_load_html(view_, html.c_str(), base_url.empty() ? nullptr : base_url.c_str());
+  }
+  void reload() override { webkit_web_view_reload(view_); }
+  void stop() override { webkit_web_view_stop_loading(view_); }
+
+  void evaluate_script(const std::string& script, ScriptWorld world, ScriptDone done) override {
+    auto* pending = new Pending<ScriptDone>(view_, std::move(done));
+    webkit_web_view_evaluate_javascript(
+        view_, script.c_str(), static_cast<gssize>(script.size()),
+        world == ScriptWorld::Shell ? webext::kShellWorld : nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Pending<ScriptDone>> pending(static_cast<Pending<ScriptDone>*>(data));
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          if (!pending->done || !pending->alive()) {
+            if (value) g_object_unref(value);
+            if (error) g_error_free(error);
+            return;
+          }
+          if (!value) {
+            std::string message = error ? error->message : "script failed";
+            if (error) g_error_free(error);
+            pending->done(fail(message));
+            return;
+          }
+          char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+          std::string text = json ? json : "null";
+          g_free(json);
+          g_object_unref(value);
+          pending->done(std::move(text));
+        },
+        pending);
+  }
+
+  void set_bounds(const Rect& logical) override { set_child_bounds(GTK_WIDGET(view_), logical); }
+  void set_visible(bool visible) override { gtk_widget_set_visible(GTK_WIDGET(view_), visible); }
+  void focus() override { gtk_widget_grab_focus(GTK_WIDGET(view_)); }
+  void set_background(Color color) override {
+    const GdkRGBA rgba = to_rgba(color);
+    webkit_web_view_set_background_color(view_, &rgba);
+  }
+  // WebKitGTK takes the page's colour scheme from the process-wide GTK
+  // preference; the window sets that preference for all views at once.
+  void set_color_scheme(ColorScheme scheme) override { window_.set_color_scheme(scheme); }
+  void set_zoom(double factor) override { webkit_web_view_set_zoom_level(view_, factor); }
+  void set_muted(bool muted) override { webkit_web_view_set_is_muted(view_, muted); }
+  bool is_muted() const override { return webkit_web_view_get_is_muted(view_); }
+  bool is_playing_audio() const override { return webkit_web_view_is_playing_audio(view_); }
+
+  void print() override {
+    WebKitPrintOperation* operation = webkit_print_operation_new(view_);
+    webkit_print_operation_run_dialog(operation, window_.native());
+    g_object_unref(operation);
+  }
+
+  void print_to_pdf(const std::string& path, std::function<void(Status)> done) override;
+  void snapshot(std::function<void(Result<WebSnapshot>)> done) override;
+
+  void attach_request_filter() override {
+    if (filter_attached_) return;
+    filter_attached_ = true;
+    send_to_page(webext::kFilterAttach);
+  }
+  void detach_request_filter() override {
+    if (!filter_attached_) return;
+    filter_attached_ = false;
+    send_to_page(webext::kFilterDetach);
+  }
+  bool request_filter_attached() const override { return filter_attached_; }
+
+ private:
+  static void add_script(WebKitUserContentManager* content, const UserScript& script) {
+    const auto frames =
+        script.all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+    WebKitUserScript* user_script =
+        script.world == ScriptWorld::Shell
+            ? webkit_user_script_new_for_world(script.source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                               webext::kShellWorld, nullptr, nullptr)
+            : webkit_user_script_new(script.source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                     nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, user_script);
+    webkit_user_script_unref(user_script);
+  }
+
+  // Messages to the page process are queued by the engine until it runs, in
+  // order with the loads asked for after them.
+  void send_to_page(const char* name) {
+    webkit_web_view_send_message_to_page(view_, webkit_user_message_new(name, nullptr), nullptr, nullptr, nullptr);
+  }
+
+  static void on_shell_message(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+    auto* self = static_cast<GtkWebViewImpl*>(data);
+    if (!self->handlers_.on_shell_message) return;
+    char* text = jsc_value_to_string(value);
+    // Only the shell's own scripts can reach this world, so the view's
+    // address is the sender's as far as the shell cares.
+    WebMessage message{text ? text : "", self->url(), true};
+    g_free(text);
+    self->handlers_.on_shell_message(message);
+  }
+
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+    auto* self = static_cast<GtkWebViewImpl*>(data);
+    if (std::strcmp(webkit_user_message_get_name(message), webext::kPageMessage) != 0) return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssb)"))) return TRUE;
+    const char* body = nullptr;
+    const char* frame_url = nullptr;
+    gboolean main_frame = FALSE;
+    g_variant_get(parameters, "(&s&sb)", &body, &frame_url, &main_frame);
+    if (self->handlers_.on_message) {
+      self->handlers_.on_message(WebMessage{body, frame_url, static_cast<bool>(main_frame)});
+    }
+    return TRUE;
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data) {
+    auto* self = static_cast<GtkWebViewImpl*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // the engine's own (downloads)
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const std::string url = text_or_empty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    const bool gesture = webkit_navigation_action_is_user_gesture(action);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      // A link with a target: the engine never opens a window itself.
+      webkit_policy_decision_ignore(decision);
+      if (self->handlers_.on_new_window) self->handlers_.on_new_window(WebNewWindowRequest{url, gesture});
+      return TRUE;
+    }
+    const bool allowed = !self->handlers_.on_navigation || self->handlers_.on_navigation(WebNavigation{url, gesture});
+    if (allowed) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
+
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    auto* self = static_cast<GtkWebViewImpl*>(data);
+    if (self->handlers_.on_new_window) {
+      const std::string url =
+          text_or_empty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+      self->handlers_.on_new_window(WebNewWindowRequest{url, static_cast<bool>(webkit_navigation_action_is_user_gesture(action))});
+    }
+    return nullptr;  // refused: window.open returns null
+  }
+
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<GtkWebViewImpl*>(data);
+    if (!self->handlers_.on_load) return;
+    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_FINISHED) {
+      self->handlers_.on_load(WebLoadEvent{text_or_empty(webkit_web_view_get_uri(view)), event == WEBKIT_LOAD_FINISHED});
+    }
+  }
+
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer data) {
+    auto* self = static_cast<GtkWebViewImpl*>(data);
+    const auto kind = classify_load_error(error->domain, error->code);
+    if (kind && self->handlers_.on_load_failed) self->handlers_.on_load_failed(WebLoadFailure{text_or_empty(uri), *kind});
+    return TRUE;  // no built-in error page: the shell shows its own
+  }
+
+  static gboolean on_tls_failed(WebKitWebView*, char* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer data) {
+    auto* self = static_cast<GtkWebViewImpl*>(data);
+    if (self->handlers_.on_load_failed) {
+      self->handlers_.on_load_failed(WebLoadFailure{text_or_empty(uri), WebLoadError::BadCertificate});
+    }
+    return TRUE;
+  }
+
+  static void on_title(GObject*, GParamSpec*, gpointer data) {
+    auto* self = static_cast<GtkWebViewImpl*>(data);
+    if (self->handlers_.on_title) self->handlers_.on_title(text_or_empty(webkit_web_view_get_title(self->view_)));
+  }
+
+  static std::vector<WebPermissionKind> permission_kinds(WebKitPermissionRequest* request) {
+    if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return {WebPermissionKind::Location};
+    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return {WebPermissionKind::Notifications};
+    if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return {WebPermissionKind::Clipboard};
+    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+      auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+      if (webkit_user_media_permission_is_for_display_device(media)) return {};
+      std::vector<WebPermissionKind> kinds;
+      if (webkit_user_media_permission_is_for_audio_device(media)) kinds.push_back(WebPermissionKind::Microphone);
+      if (webkit_user_media_permission_is_for_video_device(media)) kinds.push_back(WebPermissionKind::Camera);
+      return kinds;
+    }
+    return {};
+  }
+
+  static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+    auto* self = static_cast<GtkWebViewImpl*>(data);
+    auto kinds = permission_kinds(request);
+    if (kinds.empty() || !self->handlers_.on_permission) {
+      webkit_permission_request_deny(request);
+      return TRUE;
+    }
+    const auto id = self->engine_->hold_permission(request);
+    self->handlers_.on_permission(WebPermissionRequest{id, self->url(), std::move(kinds)});
+    return TRUE;
+  }
+
+  // The engine itself puts the window into fullscreen and back; the shell
+  // hears about it to lay the window out.
+  static gboolean on_enter_fullscreen(WebKitWebView*, gpointer data) {
+    auto* self = static_cast<GtkWebViewImpl*>(data);
+    if (self->handlers_.on_fullscreen) self->handlers_.on_fullscreen(true);
+    return FALSE;
+  }
+  static gboolean on_leave_fullscreen(WebKitWebView*, gpointer data) {
+    auto* self = static_cast<GtkWebViewImpl*>(data);
+    if (self->handlers_.on_fullscreen) self->handlers_.on_fullscreen(false);
+    return FALSE;
+  }
+
+  static void on_audio(GObject*, GParamSpec*, gpointer data) {
+    auto* self = static_cast<GtkWebViewImpl*>(data);
+    if (self->handlers_.on_audio) self->handlers_.on_audio(webkit_web_view_is_playing_audio(self->view_));
+  }
+
+  std::shared_ptr<GtkWebEngineImpl> engine_;
+  GtkWindowImpl& window_;
+  WebViewId id_;
+  WebViewHandlers handlers_;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;  // owned by the view
+  bool filter_attached_ = false;
+};
+
+void GtkWebViewImpl::print_to_pdf(const std::string& path, std::function<void(Status)> done) {
+  struct Job {
+    std::function<void(Status)> done;
+    bool failed = false;
+    std::string error;
+  };
+  GtkPrintSettings* settings = gtk_print_settings_new();
+  gtk_print_settings_set_printer(settings, "Print to File");
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+  char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (!uri) {
+    g_object_unref(settings);
+    if (done) done(fail("not a file path: " + path));
+    return;
+  }
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+  g_free(uri);
+  WebKitPrintOperation* operation = webkit_print_operation_new(view_);
+  webkit_print_operation_set_print_settings(operation, settings);
+  g_object_unref(settings);
+  auto* job = new Job;
+  job->done = std::move(done);
+  g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer data) {
+                     auto* job = static_cast<Job*>(data);
+                     job->failed = true;
+                     job->error = error ? error->message : "printing failed";
+                   }),
+                   job);
+  // "finished" comes last, after a failure too; the operation lives until then.
+  g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* operation, gpointer data) {
+                     std::unique_ptr<Job> job(static_cast<Job*>(data));
+                     if (job->done) job->done(job->failed ? Status(fail(job->error)) : ok());
+                     g_object_unref(operation);
+                   }),
+                   job);
+  webkit_print_operation_print(operation);
+}
+
+void GtkWebViewImpl::snapshot(std::function<void(Result<WebSnapshot>)> done) {
+  using Done = std::function<void(Result<WebSnapshot>)>;
+  auto* pending = new Pending<Done>(view_, std::move(done));
+  webkit_web_view_get_snapshot(
+      view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending<Done>> pending(static_cast<Pending<Done>*>(data));
+        GError* error = nullptr;
+        GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!pending->done || !pending->alive()) {
+          if (texture) g_object_unref(texture);
+          if (error) g_error_free(error);
+          return;
+        }
+        if (!texture) {
+          std::string message = error ? error->message : "no snapshot";
+          if (error) g_error_free(error);
+          pending->done(fail(message));
+          return;
+        }
+        WebSnapshot image;
+        image.width = gdk_texture_get_width(texture);
+        image.height = gdk_texture_get_height(texture);
+        const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
+        std::vector<std::uint8_t> bgra(stride * image.height);
+        // The default memory format is B, G, R, A with premultiplied alpha.
+        gdk_texture_download(texture, bgra.data(), stride);
+        g_object_unref(texture);
+        image.rgba.resize(bgra.size());
+        for (std::size_t i = 0; i < bgra.size(); i += 4) {
+          image.rgba[i] = bgra[i + 2];
+          image.rgba[i + 1] = bgra[i + 1];
+          image.rgba[i + 2] = bgra[i];
+          image.rgba[i + 3] = bgra[i + 3];
+        }
+        pending->done(std::move(image));
+      },
+      pending);
+}
+
+Result<std::unique_ptr<WebView>> make_gtk_webview(GtkWebEngineImpl& engine, GtkWindowImpl& window,
+                                                  WebViewOptions options, WebViewHandlers handlers) {
+  return std::make_unique<GtkWebViewImpl>(engine, window, std::move(options), std::move(handlers));
+}
+
+GtkWebViewImpl* find_gtk_webview(WebKitWebView* view) {
+  return static_cast<GtkWebViewImpl*>(g_object_get_data(G_OBJECT(view), kViewKey));
+}
+
+const WebViewHandlers* gtk_webview_handlers(GtkWebViewImpl* view) { return view ? &view->handlers() : nullptr; }
+
+}  // namespace velmorin

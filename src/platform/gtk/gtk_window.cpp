@@ -1,0 +1,277 @@
+#include "platform/gtk/gtk_window.h"
+
+#include <cmath>
+
+#include "platform/gtk/gtk_event_loop.h"
+#include "platform/gtk/gtk_web_engine.h"
+#include "platform/gtk/gtk_webview.h"
+#include "platform/gtk/x11_calls.h"
+
+namespace velmorin {
+namespace {
+
+// Where a webview child of the overlay goes, logical pixels; kept on the widget.
+constexpr char kBoundsKey[] = "velmorin-bounds";
+
+GdkSurfaceEdge to_gdk_edge(WindowEdge edge) {
+  switch (edge) {
+    case WindowEdge::N:
+      return GDK_SURFACE_EDGE_NORTH;
+    case WindowEdge::NE:
+      return GDK_SURFACE_EDGE_NORTH_EAST;
+    case WindowEdge::E:
+      return GDK_SURFACE_EDGE_EAST;
+    case WindowEdge::SE:
+      return GDK_SURFACE_EDGE_SOUTH_EAST;
+    case WindowEdge::S:
+      return GDK_SURFACE_EDGE_SOUTH;
+    case WindowEdge::SW:
+      return GDK_SURFACE_EDGE_SOUTH_WEST;
+    case WindowEdge::W:
+      return GDK_SURFACE_EDGE_WEST;
+    case WindowEdge::NW:
+      return GDK_SURFACE_EDGE_NORTH_WEST;
+  }
+  return GDK_SURFACE_EDGE_SOUTH_EAST;
+}
+
+}  // namespace
+
+void set_child_bounds(GtkWidget* child, const Rect& bounds) {
+  g_object_set_data_full(G_OBJECT(child), kBoundsKey, new Rect(bounds),
+                         [](gpointer data) { delete static_cast<Rect*>(data); });
+  if (GtkWidget* parent = gtk_widget_get_parent(child)) gtk_widget_queue_allocate(parent);
+}
+
+GtkWindowImpl::GtkWindowImpl(GtkEventLoop& loop, WindowId id, const WindowOptions& options,
+                             bool desktop_prefers_dark)
+    : loop_(loop), id_(id), desktop_prefers_dark_(desktop_prefers_dark) {
+  window_ = GTK_WINDOW(gtk_window_new());
+  g_object_ref_sink(window_);
+  gtk_window_set_title(window_, options.title.c_str());
+  gtk_window_set_decorated(window_, options.decorated);
+  gtk_window_set_default_size(window_, static_cast<int>(options.inner_size.width),
+                              static_cast<int>(options.inner_size.height));
+  if (!options.icon_name.empty()) gtk_window_set_icon_name(window_, options.icon_name.c_str());
+
+  // The overlay's main child only holds the minimum size; webviews float over
+  // it at the bounds the shell gives them.
+  overlay_ = gtk_overlay_new();
+  GtkWidget* base = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_set_size_request(base, static_cast<int>(options.min_size.width),
+                              static_cast<int>(options.min_size.height));
+  gtk_overlay_set_child(GTK_OVERLAY(overlay_), base);
+  gtk_window_set_child(window_, overlay_);
+  g_signal_connect(overlay_, "get-child-position", G_CALLBACK(on_child_position), this);
+
+  GtkEventController* pointer = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(pointer, GTK_PHASE_CAPTURE);
+  g_signal_connect(pointer, "event", G_CALLBACK(on_pointer_event), this);
+  gtk_widget_add_controller(GTK_WIDGET(window_), pointer);
+
+  g_signal_connect(window_, "close-request", G_CALLBACK(on_close_request), this);
+  g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active_changed), this);
+
+  gtk_window_present(window_);
+  surface_ = gtk_native_get_surface(GTK_NATIVE(window_));
+  if (surface_) {
+    g_signal_connect(surface_, "layout", G_CALLBACK(on_layout), this);
+    g_signal_connect(surface_, "notify::scale-factor", G_CALLBACK(on_scale_changed), this);
+    g_signal_connect(surface_, "notify::state", G_CALLBACK(on_state_changed), this);
+  }
+}
+
+GtkWindowImpl::~GtkWindowImpl() {
+  clear_press();
+  if (surface_) g_signal_handlers_disconnect_by_data(surface_, this);
+  g_signal_handlers_disconnect_by_data(window_, this);
+  g_signal_handlers_disconnect_by_data(overlay_, this);
+  gtk_window_destroy(window_);
+  g_object_unref(window_);
+}
+
+void GtkWindowImpl::emit(decltype(WindowEvent::kind) kind) { loop_.deliver(WindowEvent{id_, kind}); }
+
+void GtkWindowImpl::clear_press() {
+  if (press_ && press_->device) g_object_unref(press_->device);
+  press_.reset();
+}
+
+gboolean GtkWindowImpl::on_pointer_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  const GdkEventType type = gdk_event_get_event_type(event);
+  double x = 0;
+  double y = 0;
+  const bool has_position = gdk_event_get_position(event, &x, &y);
+  if (has_position && (type == GDK_MOTION_NOTIFY || type == GDK_BUTTON_PRESS || type == GDK_BUTTON_RELEASE)) {
+    self->pointer_ = Point{x, y};
+  }
+  if (type == GDK_BUTTON_PRESS) {
+    const guint button = gdk_button_event_get_button(event);
+    self->clear_press();
+    GdkDevice* device = gdk_event_get_device(event);
+    self->press_ = Press{device ? GDK_DEVICE(g_object_ref(device)) : nullptr, button, gdk_event_get_time(event), x, y};
+    if (button == GDK_BUTTON_PRIMARY) self->primary_down_ = true;
+  } else if (type == GDK_BUTTON_RELEASE) {
+    if (gdk_button_event_get_button(event) == GDK_BUTTON_PRIMARY) self->primary_down_ = false;
+  } else if (type == GDK_LEAVE_NOTIFY) {
+    self->pointer_.reset();
+  }
+  return FALSE;  // observe only; the webview under the pointer still gets the event
+}
+
+gboolean GtkWindowImpl::on_close_request(GtkWindow*, gpointer data) {
+  static_cast<GtkWindowImpl*>(data)->emit(WindowCloseRequested{});
+  return TRUE;  // the shell decides whether the window goes
+}
+
+void GtkWindowImpl::on_active_changed(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  self->emit(WindowFocusChanged{static_cast<bool>(gtk_window_is_active(self->window_))});
+}
+
+void GtkWindowImpl::on_layout(GdkSurface*, int width, int height, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  if (width == self->last_width_ && height == self->last_height_) return;
+  self->last_width_ = width;
+  self->last_height_ = height;
+  const int scale = gdk_surface_get_scale_factor(self->surface_);
+  self->emit(WindowResized{width * scale, height * scale});
+}
+
+void GtkWindowImpl::on_scale_changed(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  const int scale = gdk_surface_get_scale_factor(self->surface_);
+  self->emit(WindowScaleChanged{static_cast<double>(scale), gdk_surface_get_width(self->surface_) * scale,
+                                gdk_surface_get_height(self->surface_) * scale});
+}
+
+void GtkWindowImpl::on_state_changed(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  const GdkToplevelState state = gdk_toplevel_get_state(GDK_TOPLEVEL(self->surface_));
+  const bool maximized = state & GDK_TOPLEVEL_STATE_MAXIMIZED;
+  const bool fullscreen = state & GDK_TOPLEVEL_STATE_FULLSCREEN;
+  if (maximized == self->last_maximized_ && fullscreen == self->last_fullscreen_) return;
+  self->last_maximized_ = maximized;
+  self->last_fullscreen_ = fullscreen;
+  self->emit(WindowStateChanged{maximized, fullscreen});
+}
+
+gboolean GtkWindowImpl::on_child_position(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer) {
+  const auto* bounds = static_cast<const Rect*>(g_object_get_data(G_OBJECT(child), kBoundsKey));
+  if (!bounds) return FALSE;
+  allocation->x = static_cast<int>(std::lround(bounds->x));
+  allocation->y = static_cast<int>(std::lround(bounds->y));
+  allocation->width = std::max(0, static_cast<int>(std::lround(bounds->width)));
+  allocation->height = std::max(0, static_cast<int>(std::lround(bounds->height)));
+  return TRUE;
+}
+
+std::optional<Point> GtkWindowImpl::last_pointer() const { return pointer_; }
+
+Size GtkWindowImpl::inner_size_physical() const {
+  const double scale = scale_factor();
+  if (surface_ && gdk_surface_get_width(surface_) > 0) {
+    return {gdk_surface_get_width(surface_) * scale, gdk_surface_get_height(surface_) * scale};
+  }
+  int width = 0;
+  int height = 0;
+  gtk_window_get_default_size(window_, &width, &height);
+  return {width * scale, height * scale};
+}
+
+double GtkWindowImpl::scale_factor() const { return surface_ ? gdk_surface_get_scale_factor(surface_) : 1.0; }
+
+void GtkWindowImpl::set_title(const std::string& title) { gtk_window_set_title(window_, title.c_str()); }
+
+bool GtkWindowImpl::is_maximized() const { return gtk_window_is_maximized(window_); }
+
+void GtkWindowImpl::set_maximized(bool maximized) {
+  if (maximized) {
+    gtk_window_maximize(window_);
+  } else {
+    gtk_window_unmaximize(window_);
+  }
+}
+
+void GtkWindowImpl::minimize() { gtk_window_minimize(window_); }
+
+void GtkWindowImpl::set_fullscreen(bool fullscreen) {
+  if (fullscreen) {
+    gtk_window_fullscreen(window_);
+  } else {
+    gtk_window_unfullscreen(window_);
+  }
+}
+
+bool GtkWindowImpl::is_fullscreen() const { return gtk_window_is_fullscreen(window_); }
+
+void GtkWindowImpl::focus() { gtk_window_present(window_); }
+
+// GTK 4.8 has one colour preference per process: every window and webview
+// follows it. The desktop's own preference is what "System" restores.
+void GtkWindowImpl::set_color_scheme(ColorScheme scheme) {
+  const bool dark = scheme == ColorScheme::Dark || (scheme == ColorScheme::System && desktop_prefers_dark_);
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
+}
+
+bool GtkWindowImpl::uses_dark_colors() const {
+  gboolean dark = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+  return dark;
+}
+
+std::optional<PointerState> GtkWindowImpl::pointer_state() const {
+  if (!pointer_) return std::nullopt;
+  const double scale = scale_factor();
+  return PointerState{Point{pointer_->x * scale, pointer_->y * scale}, primary_down_};
+}
+
+Status GtkWindowImpl::begin_move() {
+  if (!press_ || !primary_down_ || !surface_) return fail("no pointer press to move the window from");
+  gdk_toplevel_begin_move(GDK_TOPLEVEL(surface_), press_->device, static_cast<int>(press_->button), press_->x,
+                          press_->y, press_->time);
+  return ok();
+}
+
+Status GtkWindowImpl::begin_resize(WindowEdge edge) {
+  if (!press_ || !primary_down_ || !surface_) return fail("no pointer press to resize the window from");
+  gdk_toplevel_begin_resize(GDK_TOPLEVEL(surface_), to_gdk_edge(edge), press_->device,
+                            static_cast<int>(press_->button), press_->x, press_->y, press_->time);
+  return ok();
+}
+
+std::optional<Rect> GtkWindowImpl::outer_rect() const {
+  x11::ScreenRect rect;
+  if (!x11::surface_outer_rect(surface_, &rect)) return std::nullopt;
+  return Rect{static_cast<double>(rect.x), static_cast<double>(rect.y), static_cast<double>(rect.width),
+              static_cast<double>(rect.height)};
+}
+
+std::optional<Rect> GtkWindowImpl::work_area() const {
+  if (!surface_) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface_), surface_);
+  if (!monitor) return std::nullopt;
+  GdkRectangle area;
+  if (x11::ScreenRect work; x11::monitor_workarea(monitor, &work)) {
+    area = GdkRectangle{work.x, work.y, work.width, work.height};
+  } else {
+    gdk_monitor_get_geometry(monitor, &area);
+  }
+  const double scale = gdk_monitor_get_scale_factor(monitor);
+  return Rect{area.x * scale, area.y * scale, area.width * scale, area.height * scale};
+}
+
+Status GtkWindowImpl::set_outer_rect(const Rect& rect) {
+  const x11::ScreenRect target{static_cast<int>(std::lround(rect.x)), static_cast<int>(std::lround(rect.y)),
+                               static_cast<int>(std::lround(rect.width)), static_cast<int>(std::lround(rect.height))};
+  if (!x11::move_resize_surface(surface_, target)) return fail("this display does not let windows place themselves");
+  return ok();
+}
+
+Result<std::unique_ptr<WebView>> GtkWindowImpl::create_webview(WebEngine& engine, WebViewOptions options,
+                                                               WebViewHandlers handlers) {
+  return make_gtk_webview(static_cast<GtkWebEngineImpl&>(engine), *this, std::move(options), std::move(handlers));
+}
+
+}  // namespace velmorin

@@ -1,0 +1,83 @@
+#pragma once
+// A frameless GTK window whose webviews sit in an overlay at the bounds the
+// shell gives them. It records the last pointer press (device, button, time,
+// position) so that a move or resize reported by a page can start the
+// system's loop from it.
+
+#include <gtk/gtk.h>
+
+#include <optional>
+
+#include "platform/window.h"
+
+namespace velmorin {
+
+class GtkEventLoop;
+
+class GtkWindowImpl final : public Window {
+ public:
+  GtkWindowImpl(GtkEventLoop& loop, WindowId id, const WindowOptions& options, bool desktop_prefers_dark);
+  ~GtkWindowImpl() override;
+
+  GtkWindow* native() const { return window_; }
+  GtkWidget* overlay() const { return overlay_; }
+  // The last pointer position over the window, logical pixels.
+  std::optional<Point> last_pointer() const;
+
+  WindowId id() const override { return id_; }
+  Size inner_size_physical() const override;
+  double scale_factor() const override;
+  void set_title(const std::string& title) override;
+  bool is_maximized() const override;
+  void set_maximized(bool maximized) override;
+  void minimize() override;
+  void set_fullscreen(bool fullscreen) override;
+  bool is_fullscreen() const override;
+  void focus() override;
+  void set_color_scheme(ColorScheme scheme) override;
+  bool uses_dark_colors() const override;
+  std::optional<PointerState> pointer_state() const override;
+  Status begin_move() override;
+  Status begin_resize(WindowEdge edge) override;
+  std::optional<Rect> outer_rect() const override;
+  std::optional<Rect> work_area() const override;
+  Status set_outer_rect(const Rect& rect) override;
+  Result<std::unique_ptr<WebView>> create_webview(WebEngine& engine, WebViewOptions options,
+                                                  WebViewHandlers handlers) override;
+
+ private:
+  struct Press {
+    GdkDevice* device = nullptr;  // referenced
+    guint button = 0;
+    guint32 time = 0;
+    double x = 0;  // surface coordinates, logical pixels
+    double y = 0;
+  };
+
+  static gboolean on_pointer_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer self);
+  static gboolean on_close_request(GtkWindow*, gpointer self);
+  static void on_active_changed(GObject*, GParamSpec*, gpointer self);
+  static void on_layout(GdkSurface*, int width, int height, gpointer self);
+  static void on_scale_changed(GObject*, GParamSpec*, gpointer self);
+  static void on_state_changed(GObject*, GParamSpec*, gpointer self);
+  static gboolean on_child_position(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer self);
+
+  void emit(decltype(WindowEvent::kind) kind);
+  void clear_press();
+
+  GtkEventLoop& loop_;
+  WindowId id_;
+  bool desktop_prefers_dark_;
+  GtkWindow* window_ = nullptr;
+  GtkWidget* overlay_ = nullptr;
+  GdkSurface* surface_ = nullptr;
+  std::optional<Press> press_;
+  bool primary_down_ = false;
+  std::optional<Point> pointer_;
+  int last_width_ = -1;
+  int last_height_ = -1;
+  bool last_maximized_ = false;
+  bool last_fullscreen_ = false;
+};
+
+}  // namespace velmorin

@@ -1,0 +1,37 @@
+#include "platform/gtk/x11_calls.h"
+
+#include <gdk/x11/gdkx.h>
+
+namespace velmorin::x11 {
+
+bool surface_outer_rect(GdkSurface* surface, ScreenRect* out) {
+  if (!surface || !GDK_IS_X11_SURFACE(surface)) return false;
+  Display* display = GDK_SURFACE_XDISPLAY(surface);
+  ::Window xid = GDK_SURFACE_XID(surface);
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, xid, &attributes)) return false;
+  int x = 0;
+  int y = 0;
+  ::Window child = 0;
+  if (!XTranslateCoordinates(display, xid, attributes.root, 0, 0, &x, &y, &child)) return false;
+  *out = ScreenRect{x, y, attributes.width, attributes.height};
+  return true;
+}
+
+bool move_resize_surface(GdkSurface* surface, const ScreenRect& rect) {
+  if (!surface || !GDK_IS_X11_SURFACE(surface) || rect.width <= 0 || rect.height <= 0) return false;
+  XMoveResizeWindow(GDK_SURFACE_XDISPLAY(surface), GDK_SURFACE_XID(surface), rect.x, rect.y,
+                    static_cast<unsigned>(rect.width), static_cast<unsigned>(rect.height));
+  XFlush(GDK_SURFACE_XDISPLAY(surface));
+  return true;
+}
+
+bool monitor_workarea(GdkMonitor* monitor, ScreenRect* out) {
+  if (!monitor || !GDK_IS_X11_MONITOR(monitor)) return false;
+  GdkRectangle area;
+  gdk_x11_monitor_get_workarea(monitor, &area);
+  *out = ScreenRect{area.x, area.y, area.width, area.height};
+  return true;
+}
+
+}  // namespace velmorin::x11

@@ -1,0 +1,23 @@
+#pragma once
+// The few X11 requests GTK 4 has no call for: reading and setting a window's
+// position on the screen. Kept apart because Xlib's macros clash with our names.
+
+typedef struct _GdkSurface GdkSurface;
+typedef struct _GdkMonitor GdkMonitor;
+
+namespace velmorin::x11 {
+
+struct ScreenRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// False when the surface is not on an X11 display or the server did not answer.
+bool surface_outer_rect(GdkSurface* surface, ScreenRect* out);
+bool move_resize_surface(GdkSurface* surface, const ScreenRect& rect);
+// The monitor's area without panels, logical pixels.
+bool monitor_workarea(GdkMonitor* monitor, ScreenRect* out);
+
+}  // namespace velmorin::x11

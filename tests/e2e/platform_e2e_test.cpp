@@ -1,0 +1,465 @@
+// The real backend end to end, under a virtual display: a frameless window
+// with a chrome webview over a content webview, pages served by our own
+// loopback server, real clicks through the X test extension.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/gtk_platform.h"
+#include "platform_test_server.h"
+#include "test_support/temp_dir.h"
+
+namespace velmorin {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kWait = 15s;
+constexpr double kChromeHeight = 84;
+
+std::string read_all(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Runs a program without a shell; true when it exits with status 0.
+bool run_program(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  int status = -1;
+  GError* error = nullptr;
+  const bool started = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                                    nullptr, &status, &error);
+  if (error) {
+    ADD_FAILURE() << arguments.front() << ": " << error->message;
+    g_error_free(error);
+  }
+  return started && g_spawn_check_wait_status(status, nullptr);
+}
+
+// What a page sent, in arrival order.
+struct Inbox {
+  std::vector<WebMessage> messages;
+  std::optional<WebMessage> find(const std::string& prefix) const {
+    for (const auto& message : messages) {
+      if (message.body.rfind(prefix, 0) == 0) return message;
+    }
+    return std::nullopt;
+  }
+};
+
+class PlatformEndToEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    downloads_ = new TempDir;
+    auto made = make_gtk_platform();
+    ASSERT_TRUE(made) << made.error().message;
+    platform_ = made->release();
+    WebEngineOptions options;
+    options.download_dir = downloads_->path().string();
+    auto engine = platform_->create_web_engine(options);
+    ASSERT_TRUE(engine);
+    engine_ = new std::shared_ptr<WebEngine>(*engine);
+    server_ = new PlatformTestServer;
+    add_routes(*server_);
+  }
+  static void TearDownTestSuite() {
+    delete engine_;
+    delete server_;
+    delete downloads_;
+    // The platform stays: GTK cannot be shut down and started again in one process.
+  }
+
+  static PlatformTestServer::Route page(std::string body, std::chrono::milliseconds delay = 0ms) {
+    PlatformTestServer::Route route;
+    route.body = std::move(body);
+    route.delay = delay;
+    return route;
+  }
+  static PlatformTestServer::Route file(std::string content_type, std::string body) {
+    PlatformTestServer::Route route;
+    route.content_type = std::move(content_type);
+    route.body = std::move(body);
+    return route;
+  }
+
+  static void add_routes(PlatformTestServer& server) {
+    const std::string frame_url = server.url("/frame.html", "localhost");
+    server.route("/chrome.html", page("<!doctype html><html><body style='margin:0;background:#202840'>"
+                                          "<script>ipc.postMessage('ready')</script>chrome</body></html>"));
+    server.route("/content.html",
+                 page("<!doctype html><html><head><title>Content</title><script>"
+                          "ipc.postMessage('order:' + (window.__initMarker || 'none'));"
+                          "ipc.postMessage('forge:' + typeof (window.webkit && window.webkit.messageHandlers &&"
+                          " window.webkit.messageHandlers.ipc));"
+                          "ipc.postMessage('shell-visible:' + typeof window.__shellMarker);"
+                          "</script></head><body style='margin:0;background:#3a7bd5'>"
+                          "<a id='pop' href='/popup-target' target='_blank' style='display:block;position:absolute;"
+                          "left:40px;top:40px;width:300px;height:120px;background:#d53a3a'>open</a>"
+                          "<iframe style='position:absolute;top:300px' src='" +
+                              frame_url + "'></iframe></body></html>"));
+    server.route("/frame.html", page("<script>ipc.postMessage('frame-hello')</script>"));
+    server.route("/popup-target", page("popup"));
+    server.route("/auto-open.html",
+                 page("<script>setTimeout(function(){window.open('/no-gesture')},0)</script>auto"));
+    server.route("/tracker-page.html",
+                 page("<img src='/first.gif' onload=\"ipc.postMessage('first-loaded')\" "
+                          "onerror=\"ipc.postMessage('first-failed')\">"
+                          "<img src='" + server.url("/track.gif?x", "localhost") + "' "
+                          "onload=\"ipc.postMessage('tracker-loaded')\" onerror=\"ipc.postMessage('tracker-failed')\">"));
+    const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00\x00\x00,"
+                          "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                          43);
+    server.route("/first.gif", file("image/gif", gif));
+    server.route("/track.gif", file("image/gif", gif));
+    auto download = file("application/octet-stream", "velmorin download body");
+    download.headers = {{"Content-Disposition", "attachment; filename=\"report.bin\""}};
+    server.route("/download.bin", download);
+    server.route("/chatty.html", page("<script>var n=0;setInterval(function(){ipc.postMessage('tick:'+(n++))},2)"
+                                          "</script>chatty"));
+    server.route("/slow.html", page("<script>ipc.postMessage('slow-loaded')</script>slow", 400ms));
+    server.route("/printable.html", page("<h1>Printed page</h1><p>Some text to print.</p>"));
+  }
+
+  void SetUp() override {
+    WindowOptions options;
+    options.title = "Velmorin";
+    auto made = platform_->create_window(options);
+    ASSERT_TRUE(made) << made.error().message;
+    window_ = std::move(*made);
+  }
+
+  void TearDown() override {
+    content_.reset();
+    chrome_.reset();
+    window_.reset();
+  }
+
+  // A content webview below the chrome strip, reporting into the inboxes.
+  void open_content(const std::string& url, std::vector<UserScript> scripts = {}, WebViewHandlers extra = {}) {
+    WebViewOptions options;
+    options.bounds = {0, kChromeHeight, 1280, 840 - kChromeHeight};
+    options.url = url;
+    options.scripts = std::move(scripts);
+    WebViewHandlers handlers = std::move(extra);
+    handlers.on_message = [this](const WebMessage& m) { content_inbox_.messages.push_back(m); };
+    handlers.on_shell_message = [this](const WebMessage& m) { shell_inbox_.messages.push_back(m); };
+    auto view = window_->create_webview(**engine_, options, std::move(handlers));
+    ASSERT_TRUE(view) << view.error().message;
+    content_ = std::move(*view);
+  }
+
+  bool wait_for(const std::function<bool()>& done) { return run_loop_until(*platform_, done, kWait); }
+
+  std::optional<WebMessage> wait_message(const Inbox& inbox, const std::string& prefix) {
+    std::optional<WebMessage> found;
+    wait_for([&] { return (found = inbox.find(prefix)).has_value(); });
+    return found;
+  }
+
+  Result<std::string> evaluate(WebView& view, const std::string& script, ScriptWorld world = ScriptWorld::Page) {
+    std::optional<Result<std::string>> result;
+    view.evaluate_script(script, world, [&](Result<std::string> r) { result = std::move(r); });
+    if (!wait_for([&] { return result.has_value(); })) return fail("script did not answer in time");
+    return *result;
+  }
+
+  static inline Platform* platform_ = nullptr;
+  static inline std::shared_ptr<WebEngine>* engine_ = nullptr;
+  static inline PlatformTestServer* server_ = nullptr;
+  static inline TempDir* downloads_ = nullptr;
+  std::unique_ptr<Window> window_;
+  std::unique_ptr<WebView> chrome_;
+  std::unique_ptr<WebView> content_;
+  Inbox chrome_inbox_;
+  Inbox content_inbox_;
+  Inbox shell_inbox_;
+};
+
+TEST_F(PlatformEndToEnd, FramelessWindowWithChromeOverContentCarriesMessagesScriptsAndPaint) {
+  WebViewOptions chrome_options;
+  chrome_options.bounds = {0, 0, 1280, kChromeHeight};
+  chrome_options.url = server_->url("/chrome.html");
+  WebViewHandlers chrome_handlers;
+  chrome_handlers.on_message = [this](const WebMessage& m) { chrome_inbox_.messages.push_back(m); };
+  auto chrome = window_->create_webview(**engine_, chrome_options, std::move(chrome_handlers));
+  ASSERT_TRUE(chrome);
+  chrome_ = std::move(*chrome);
+  open_content(server_->url("/content.html"),
+               {UserScript{"window.__initMarker='init';", ScriptWorld::Page, false},
+                UserScript{"window.__shellMarker=1;window.ipc.postMessage('shell-hello');", ScriptWorld::Shell, false}});
+
+  // The chrome's message carries the chrome page's own address.
+  const auto ready = wait_message(chrome_inbox_, "ready");
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(ready->frame_url, server_->url("/chrome.html"));
+  EXPECT_TRUE(ready->main_frame);
+
+  // The init script ran before the page's first script.
+  const auto order = wait_message(content_inbox_, "order:");
+  ASSERT_TRUE(order);
+  EXPECT_EQ(order->body, "order:init");
+  EXPECT_EQ(order->frame_url, server_->url("/content.html"));
+
+  // A message from a frame of another host carries that frame's address.
+  const auto frame = wait_message(content_inbox_, "frame-hello");
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->frame_url, server_->url("/frame.html", "localhost"));
+  EXPECT_FALSE(frame->main_frame);
+
+  // The page sees neither the shell world's message handler nor its globals,
+  // and the shell world's own script reached the shell channel.
+  EXPECT_EQ(wait_message(content_inbox_, "forge:")->body, "forge:undefined");
+  EXPECT_EQ(wait_message(content_inbox_, "shell-visible:")->body, "shell-visible:undefined");
+  const auto shell = wait_message(shell_inbox_, "shell-hello");
+  ASSERT_TRUE(shell);
+  EXPECT_FALSE(content_inbox_.find("shell-hello")) << "shell messages never arrive as page messages";
+
+  const auto title = evaluate(*content_, "document.title");
+  ASSERT_TRUE(title) << title.error().message;
+  EXPECT_EQ(*title, "\"Content\"");
+  const auto shell_value = evaluate(*content_, "window.__shellMarker", ScriptWorld::Shell);
+  ASSERT_TRUE(shell_value);
+  EXPECT_EQ(*shell_value, "1");
+
+  // The window is frameless and of the asked size.
+  const auto outer = window_->outer_rect();
+  ASSERT_TRUE(outer) << "the test display is X11";
+  EXPECT_EQ(outer->width, 1280);
+  EXPECT_EQ(outer->height, 840);
+
+  // A screenshot of the display: the content area shows the page's colour.
+  TempDir shots;
+  const auto shot_path = shots.path() / "screen.png";
+  bool painted = false;
+  int share_percent = 0;
+  wait_for([&] {
+    if (!run_program({"import", "-window", "root", shot_path.string()})) return false;
+    GdkTexture* texture = gdk_texture_new_from_filename(shot_path.c_str(), nullptr);
+    if (!texture) return false;
+    const int width = gdk_texture_get_width(texture);
+    const int height = gdk_texture_get_height(texture);
+    std::vector<guchar> pixels(static_cast<std::size_t>(width) * height * 4);
+    gdk_texture_download(texture, pixels.data(), static_cast<std::size_t>(width) * 4);
+    g_object_unref(texture);
+    long matching = 0;
+    long total = 0;
+    for (int y = static_cast<int>(outer->y + kChromeHeight); y < outer->y + 840 && y < height; ++y) {
+      for (int x = static_cast<int>(outer->x); x < outer->x + 1280 && x < width; ++x) {
+        const guchar* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];  // B, G, R, A
+        ++total;
+        if (p[2] == 0x3a && p[1] == 0x7b && p[0] == 0xd5) ++matching;
+      }
+    }
+    share_percent = total ? static_cast<int>(matching * 100 / total) : 0;
+    painted = share_percent > 50;
+    return painted;
+  });
+  EXPECT_TRUE(painted) << "only " << share_percent << "% of the content area shows the page";
+
+  // The engine's own snapshot of the view agrees.
+  std::optional<Result<WebSnapshot>> snapshot;
+  content_->snapshot([&](Result<WebSnapshot> s) { snapshot = std::move(s); });
+  ASSERT_TRUE(wait_for([&] { return snapshot.has_value(); }));
+  ASSERT_TRUE(*snapshot) << (*snapshot).error().message;
+  const auto& image = **snapshot;
+  EXPECT_EQ(image.width, 1280);
+  EXPECT_EQ(image.height, 840 - kChromeHeight);
+  const std::size_t corner = (static_cast<std::size_t>(image.height - 1) * image.width + image.width - 1) * 4;
+  EXPECT_EQ(image.rgba[corner], 0x3a);
+  EXPECT_EQ(image.rgba[corner + 2], 0xd5);
+}
+
+TEST_F(PlatformEndToEnd, ARefusedNavigationNeverLeavesThePage) {
+  std::vector<std::string> asked;
+  WebViewHandlers handlers;
+  handlers.on_navigation = [&](const WebNavigation& n) {
+    asked.push_back(n.url);
+    return n.url.find("/refused") == std::string::npos;
+  };
+  open_content(server_->url("/content.html"), {}, std::move(handlers));
+  ASSERT_TRUE(wait_message(content_inbox_, "order:"));
+  ASSERT_TRUE(evaluate(*content_, "location.href='/refused'; 1"));
+  ASSERT_TRUE(wait_for([&] { return std::count(asked.begin(), asked.end(), server_->url("/refused")) > 0; }));
+  // A later round trip through the page shows it is still the same document.
+  const auto still = evaluate(*content_, "location.pathname");
+  ASSERT_TRUE(still);
+  EXPECT_EQ(*still, "\"/content.html\"");
+  EXPECT_EQ(content_->url(), server_->url("/content.html"));
+  EXPECT_FALSE(server_->received("/refused"));
+}
+
+TEST_F(PlatformEndToEnd, NewWindowRequestsCarryTheUserGestureOfARealClick) {
+  std::vector<WebNewWindowRequest> requests;
+  WebViewHandlers handlers;
+  handlers.on_new_window = [&](const WebNewWindowRequest& r) { requests.push_back(r); };
+  open_content(server_->url("/content.html"), {}, std::move(handlers));
+  ASSERT_TRUE(wait_message(content_inbox_, "order:"));
+
+  const auto centre = evaluate(*content_,
+                               "(function(){var r=document.getElementById('pop').getBoundingClientRect();"
+                               "return [Math.round(r.left+r.width/2), Math.round(r.top+r.height/2)];})()");
+  ASSERT_TRUE(centre);
+  int x = 0;
+  int y = 0;
+  ASSERT_EQ(std::sscanf(centre->c_str(), "[%d,%d]", &x, &y), 2) << *centre;
+  const auto outer = window_->outer_rect();
+  ASSERT_TRUE(outer);
+  const int screen_x = static_cast<int>(outer->x) + x;
+  const int screen_y = static_cast<int>(outer->y + kChromeHeight) + y;
+  ASSERT_TRUE(run_program({"xdotool", "mousemove", "--sync", std::to_string(screen_x), std::to_string(screen_y),
+                           "click", "1"}));
+  ASSERT_TRUE(wait_for([&] { return !requests.empty(); }));
+  EXPECT_EQ(requests[0].url, server_->url("/popup-target"));
+  EXPECT_TRUE(requests[0].user_gesture);
+  EXPECT_FALSE(server_->received("/popup-target")) << "the engine opened no window of its own";
+
+  // The pointer press was seen by the window, for a later move or resize.
+  const auto pointer = window_->pointer_state();
+  ASSERT_TRUE(pointer);
+  EXPECT_NEAR(pointer->position.x, x, 2);
+
+  // A script's window.open without a gesture arrives flagged as such.
+  requests.clear();
+  content_->load_url(server_->url("/auto-open.html"));
+  ASSERT_TRUE(wait_for([&] { return !requests.empty(); }));
+  EXPECT_EQ(requests[0].url, server_->url("/no-gesture"));
+  EXPECT_FALSE(requests[0].user_gesture);
+}
+
+TEST_F(PlatformEndToEnd, APermissionRequestWaitsForItsAnswer) {
+  std::vector<WebPermissionRequest> requests;
+  WebViewHandlers handlers;
+  handlers.on_permission = [&](const WebPermissionRequest& r) { requests.push_back(r); };
+  // Location is offered to secure pages only; the page gets an https address
+  // without any network.
+  const std::string address = "https://permissions.velmorin.test/ask";
+  open_content("about:blank", {}, std::move(handlers));
+  const std::string ask =
+      "navigator.geolocation.getCurrentPosition(function(){ipc.postMessage('geo:found')},"
+      "function(e){ipc.postMessage('geo:' + (e.code === e.PERMISSION_DENIED ? 'denied' : 'allowed'))}); 1";
+
+  for (const bool allow : {false, true}) {
+    requests.clear();
+    content_inbox_.messages.clear();
+    // A fresh document each time: a page remembers a refusal for its lifetime.
+    content_->load_html("<script>ipc.postMessage('loaded')</script>asking", address);
+    ASSERT_TRUE(wait_message(content_inbox_, "loaded"));
+    ASSERT_TRUE(evaluate(*content_, ask));
+    ASSERT_TRUE(wait_for([&] { return !requests.empty(); }));
+    EXPECT_EQ(requests[0].kinds, (std::vector<WebPermissionKind>{WebPermissionKind::Location}));
+    EXPECT_EQ(requests[0].url, address);
+
+    // The page keeps waiting while the request is held open.
+    ASSERT_TRUE(evaluate(*content_, "1"));
+    EXPECT_FALSE(content_inbox_.find("geo:"));
+
+    (*engine_)->answer_permission(requests[0].id, allow);
+    const auto answer = wait_message(content_inbox_, "geo:");
+    ASSERT_TRUE(answer);
+    // Allowed, the page learns where it is or that no position is known.
+    EXPECT_EQ(answer->body == "geo:denied", !allow) << answer->body;
+  }
+}
+
+TEST_F(PlatformEndToEnd, TheRequestFilterStopsAListedThirdPartyRequestBeforeTheNetwork) {
+  RequestFilterRules rules;
+  rules.hosts = {"localhost"};
+  (*engine_)->set_request_filter_rules(rules);
+  open_content("about:blank");
+  content_->attach_request_filter();
+  content_->load_url(server_->url("/tracker-page.html?attached"));
+  ASSERT_TRUE(wait_message(content_inbox_, "first-"));
+  ASSERT_TRUE(wait_message(content_inbox_, "tracker-"));
+  EXPECT_TRUE(content_inbox_.find("first-loaded")) << "first-party requests pass";
+  EXPECT_TRUE(content_inbox_.find("tracker-failed"));
+  EXPECT_FALSE(server_->received("/track.gif?x")) << "the blocked request never reached the server";
+
+  // Detached, the same page's request goes through: the filter did the blocking.
+  content_->detach_request_filter();
+  content_inbox_.messages.clear();
+  content_->load_url(server_->url("/tracker-page.html?detached"));
+  ASSERT_TRUE(wait_message(content_inbox_, "tracker-"));
+  EXPECT_TRUE(content_inbox_.find("tracker-loaded"));
+  EXPECT_TRUE(server_->received("/track.gif?x"));
+  (*engine_)->set_request_filter_rules({});
+}
+
+TEST_F(PlatformEndToEnd, ADownloadLandsInTheDownloadsFolderAndReportsItsEnd) {
+  std::vector<WebDownloadStart> started;
+  std::vector<WebDownloadEnd> finished;
+  WebViewHandlers handlers;
+  handlers.on_download_started = [&](const WebDownloadStart& d) { started.push_back(d); };
+  handlers.on_download_finished = [&](const WebDownloadEnd& d) { finished.push_back(d); };
+  open_content(server_->url("/download.bin"), {}, std::move(handlers));
+  ASSERT_TRUE(wait_for([&] { return !finished.empty(); }));
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].url, server_->url("/download.bin"));
+  EXPECT_EQ(std::filesystem::path(started[0].path).parent_path(), downloads_->path());
+  EXPECT_EQ(std::filesystem::path(started[0].path).filename(), "report.bin");
+  EXPECT_TRUE(finished[0].succeeded);
+  EXPECT_EQ(finished[0].path, started[0].path);
+  EXPECT_EQ(read_all(finished[0].path), "velmorin download body");
+}
+
+TEST_F(PlatformEndToEnd, APagePrintsToPdfWithoutADialog) {
+  std::vector<WebLoadEvent> loads;
+  WebViewHandlers handlers;
+  handlers.on_load = [&](const WebLoadEvent& e) { loads.push_back(e); };
+  open_content(server_->url("/printable.html"), {}, std::move(handlers));
+  ASSERT_TRUE(wait_for([&] { return std::any_of(loads.begin(), loads.end(), [](auto& e) { return e.finished; }); }));
+  TempDir out;
+  const auto pdf = out.path() / "page.pdf";
+  std::optional<Status> printed;
+  content_->print_to_pdf(pdf.string(), [&](Status s) { printed = s; });
+  ASSERT_TRUE(wait_for([&] { return printed.has_value(); }));
+  ASSERT_TRUE(*printed) << printed->error().message;
+  ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(pdf) && std::filesystem::file_size(pdf) > 4; }));
+  EXPECT_EQ(read_all(pdf).substr(0, 5), "%PDF-");
+}
+
+TEST_F(PlatformEndToEnd, APageMessageKeepsItsSenderWhileTheTabNavigatesAway) {
+  std::vector<std::pair<std::string, std::size_t>> load_starts;  // url, messages seen before it
+  WebViewHandlers handlers;
+  handlers.on_load = [&](const WebLoadEvent& e) {
+    if (!e.finished) load_starts.emplace_back(e.url, content_inbox_.messages.size());
+  };
+  const std::string chatty = server_->url("/chatty.html");
+  const std::string slow = server_->url("/slow.html");
+  open_content(chatty, {}, std::move(handlers));
+  ASSERT_TRUE(wait_message(content_inbox_, "tick:"));
+
+  content_->load_url(slow);
+  const auto arrived = wait_message(content_inbox_, "slow-loaded");
+  ASSERT_TRUE(arrived);
+  EXPECT_EQ(arrived->frame_url, slow);
+
+  std::size_t slow_started_at = 0;
+  for (const auto& [url, seen] : load_starts) {
+    if (url == slow) slow_started_at = seen;
+  }
+  ASSERT_GT(slow_started_at, 0u);
+  std::size_t ticks_during_navigation = 0;
+  for (std::size_t i = 0; i < content_inbox_.messages.size(); ++i) {
+    const auto& message = content_inbox_.messages[i];
+    if (message.body.rfind("tick:", 0) != 0) continue;
+    EXPECT_EQ(message.frame_url, chatty) << message.body << " claims another sender";
+    if (i >= slow_started_at) ++ticks_during_navigation;
+  }
+  EXPECT_GT(ticks_during_navigation, 0u) << "the old page kept posting while the new one was on its way";
+}
+
+}  // namespace
+}  // namespace velmorin
