@@ -14,9 +14,9 @@
 
 #include "privacy/blocker_engine.h"
 #include "privacy/filter_list.h"
+#include "privacy/real_lists.h"  // tests/privacy
 #include "privacy/seed_list.h"
 #include "privacy/url_host.h"
-#include "privacy/real_lists.h"  // tests/privacy
 
 namespace velmorin {
 namespace {
@@ -40,15 +40,19 @@ struct Corpus {
 std::vector<Request> make_requests(const std::vector<std::string>& listed, std::size_t count) {
   const std::array<std::string_view, 12> sites = {
       "www.dailynews.example", "shop.example.co.uk", "blog.writer.example", "forum.example.org",
-      "m.video.example",      "www.example.com.br", "docs.example.dev",    "news.example.de",
-      "www.recipes.example",  "app.example.io",     "store.example.co.jp", "example.net"};
+      "m.video.example",       "www.example.com.br", "docs.example.dev",    "news.example.de",
+      "www.recipes.example",   "app.example.io",     "store.example.co.jp", "example.net"};
   const std::array<std::string_view, 12> content_hosts = {
-      "fonts.googleapis.com", "fonts.gstatic.com",    "cdnjs.cloudflare.com", "ajax.googleapis.com",
-      "cdn.jsdelivr.net",     "unpkg.com",            "i.ytimg.com",          "upload.wikimedia.org",
-      "s3.amazonaws.com",     "images.unsplash.com", "static.cdn.example.net", "player.vimeo.com"};
-  const std::array<std::string_view, 6> first_party_paths = {
-      "/static/js/app.3f9a1c.js", "/assets/css/main.css?v=12", "/img/hero-1920.jpg",
-      "/api/v1/items?page=2&sort=new", "/favicon.ico", "/fonts/inter-var.woff2"};
+      "fonts.googleapis.com", "fonts.gstatic.com",      "cdnjs.cloudflare.com",
+      "ajax.googleapis.com",  "cdn.jsdelivr.net",       "unpkg.com",
+      "i.ytimg.com",          "upload.wikimedia.org",   "s3.amazonaws.com",
+      "images.unsplash.com",  "static.cdn.example.net", "player.vimeo.com"};
+  const std::array<std::string_view, 6> first_party_paths = {"/static/js/app.3f9a1c.js",
+                                                             "/assets/css/main.css?v=12",
+                                                             "/img/hero-1920.jpg",
+                                                             "/api/v1/items?page=2&sort=new",
+                                                             "/favicon.ico",
+                                                             "/fonts/inter-var.woff2"};
   const std::array<std::string_view, 5> tracker_subdomains = {"", "www.", "static.", "px.", "cdn-"};
   const std::array<std::string_view, 4> tracker_paths = {"/collect?v=1&tid=UA-1&cid=5", "/pixel.gif?e=pv",
                                                          "/js/tag.min.js", "/"};
@@ -190,9 +194,15 @@ void parse_bench(benchmark::State& state, std::string_view name, bool hiding) {
   state.counters["results"] = static_cast<double>(size);
 }
 
-void BM_ParseEasyPrivacyHosts(benchmark::State& state) { parse_bench(state, "easyprivacy.txt", false); }
-void BM_ParseEasyListHosts(benchmark::State& state) { parse_bench(state, "easylist.txt", false); }
-void BM_ParseEasyListHidingRules(benchmark::State& state) { parse_bench(state, "easylist.txt", true); }
+void BM_ParseEasyPrivacyHosts(benchmark::State& state) {
+  parse_bench(state, "easyprivacy.txt", false);
+}
+void BM_ParseEasyListHosts(benchmark::State& state) {
+  parse_bench(state, "easylist.txt", false);
+}
+void BM_ParseEasyListHidingRules(benchmark::State& state) {
+  parse_bench(state, "easylist.txt", true);
+}
 BENCHMARK(BM_ParseEasyPrivacyHosts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseEasyListHosts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseEasyListHidingRules)->Unit(benchmark::kMillisecond);

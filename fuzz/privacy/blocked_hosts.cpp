@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto engine = velmorin::build_blocker_engine(lines);
   for (const auto& line : lines) {
     auto slash = line.find('/');
-    std::string url = "https://" + line.substr(0, slash) + (slash == std::string::npos ? "/" : line.substr(slash));
+    std::string url =
+        "https://" + line.substr(0, slash) + (slash == std::string::npos ? "/" : line.substr(slash));
     (void)velmorin::should_block_request(*engine, url, "about:blank");
   }
   return 0;

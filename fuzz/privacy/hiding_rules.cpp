@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (auto map = velmorin::parse_hiding_map_json(text))
     for (const auto& [domain, selectors] : *map)
-      if (auto css = velmorin::build_hiding_css(*map, domain)) (void)velmorin::build_hiding_style_script(*css);
+      if (auto css = velmorin::build_hiding_css(*map, domain))
+        (void)velmorin::build_hiding_style_script(*css);
   return 0;
 }

@@ -1,6 +1,8 @@
 // Addresses from pages: the request blocker's host reader and site test, the
 // blocking test itself (request and page split at the first line feed), and
 // the other address readers of the privacy code.
+#include "privacy/url_host.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -10,7 +12,6 @@
 #include "privacy/blocker_engine.h"
 #include "privacy/https_only.h"
 #include "privacy/tracking_params.h"
-#include "privacy/url_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -46,7 +46,8 @@ std::string build_hiding_style_script(std::string_view css) {
          literal + ");";
 }
 
-std::optional<std::string> HidingCache::css_for_host(const std::filesystem::path& file, std::string_view host) {
+std::optional<std::string> HidingCache::css_for_host(const std::filesystem::path& file,
+                                                     std::string_view host) {
   if (!map_) map_ = read_hiding_map(file);
   return build_hiding_css(*map_, host);
 }
@@ -55,10 +56,13 @@ namespace {
 thread_local HidingCache ui_thread_hiding_cache;
 }  // namespace
 
-std::optional<std::string> hiding_css_for_host(const std::filesystem::path& profile_dir, std::string_view host) {
+std::optional<std::string> hiding_css_for_host(const std::filesystem::path& profile_dir,
+                                               std::string_view host) {
   return ui_thread_hiding_cache.css_for_host(ad_hiding_path(profile_dir), host);
 }
 
-void reset_hiding_map() { ui_thread_hiding_cache.reset(); }
+void reset_hiding_map() {
+  ui_thread_hiding_cache.reset();
+}
 
 }  // namespace velmorin

@@ -33,7 +33,8 @@ class HidingCache {
 };
 
 // The UI thread's cache over `ad-hiding.json` in the profile folder.
-std::optional<std::string> hiding_css_for_host(const std::filesystem::path& profile_dir, std::string_view host);
+std::optional<std::string> hiding_css_for_host(const std::filesystem::path& profile_dir,
+                                               std::string_view host);
 // Forgets the cached rules, so the next page reads the file again (after a list update).
 void reset_hiding_map();
 

@@ -50,7 +50,9 @@ std::string padded_lower(std::string_view key) {
   return padded;
 }
 
-std::uint64_t hash_key(std::string_view key) { return hash_padded(padded_lower(key).data(), key.size()); }
+std::uint64_t hash_key(std::string_view key) {
+  return hash_padded(padded_lower(key).data(), key.size());
+}
 
 bool equals_lowered(std::string_view candidate, std::string_view lower_key) {
   if (candidate.size() != lower_key.size()) return false;
@@ -186,7 +188,8 @@ bool BlockerEngine::matches(std::string_view host, std::string_view rest) const 
   if (host.size() > kShortKey) {
     std::string padded = padded_lower(host);
     for (std::size_t start = 0; start < host.size(); ++start)
-      if ((start == 0 || padded[start - 1] == '.') && candidate_matches(padded.data(), start, host.size(), rest))
+      if ((start == 0 || padded[start - 1] == '.') &&
+          candidate_matches(padded.data(), start, host.size(), rest))
         return true;
     return false;
   }
@@ -223,7 +226,8 @@ std::shared_ptr<const BlockerEngine> build_blocker_engine(std::span<const std::s
   return std::make_shared<const BlockerEngine>(entries);
 }
 
-bool should_block_request(const BlockerEngine& engine, std::string_view request_url, std::string_view page_url) {
+bool should_block_request(const BlockerEngine& engine, std::string_view request_url,
+                          std::string_view page_url) {
   auto request = find_url_host(request_url);
   if (!request || !engine.matches(request->host, request->rest)) return false;
   auto page = find_url_host(page_url);

@@ -56,7 +56,8 @@ class BlockerEngine {
   bool filter_may_hold(std::uint64_t hash) const;
   bool slot_matches(const Slot& slot, std::string_view rest) const;
   // The candidate from `start` of a lower-case, zero-padded host.
-  bool candidate_matches(const char* padded, std::size_t start, std::size_t size, std::string_view rest) const;
+  bool candidate_matches(const char* padded, std::size_t start, std::size_t size,
+                         std::string_view rest) const;
 
   std::string keys_;  // every key's bytes, one after the other
   std::vector<Slot> slots_;
@@ -74,6 +75,7 @@ std::shared_ptr<const BlockerEngine> build_blocker_engine(std::span<const std::s
 // True when the request must be blocked: its host or a parent domain is
 // listed and it goes to another site than the page (a page without a host,
 // such as "about:blank", counts as another site).
-bool should_block_request(const BlockerEngine& engine, std::string_view request_url, std::string_view page_url);
+bool should_block_request(const BlockerEngine& engine, std::string_view request_url,
+                          std::string_view page_url);
 
 }  // namespace velmorin

@@ -17,8 +17,8 @@ inline constexpr unsigned kBlock = 32;
 
 inline std::uint32_t mask_of(const char* block, char byte) {
   __m128i wanted = _mm_set1_epi8(byte);
-  auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(
-      _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)), wanted)));
+  auto low = static_cast<std::uint32_t>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)), wanted)));
   auto high = static_cast<std::uint32_t>(_mm_movemask_epi8(
       _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16)), wanted)));
   return low | high << 16;

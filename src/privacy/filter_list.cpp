@@ -10,14 +10,16 @@ namespace {
 
 // Selector syntax of other rule kinds, which a plain style sheet cannot express.
 constexpr std::array<std::string_view, 16> kUnsupportedSelectorParts = {
-    "/*",          ":-abp-",        ":has-text(",         ":contains(",  ":matches-", ":xpath(",
-    ":upward(",    ":remove(",      ":style(",            ":min-text-length(", ":watch-attr(",
-    ":others(",    ":if(",          ":if-not(",           ":nth-ancestor(", ":matches-path("};
+    "/*",       ":-abp-",   ":has-text(",     ":contains(",        ":matches-",    ":xpath(",
+    ":upward(", ":remove(", ":style(",        ":min-text-length(", ":watch-attr(", ":others(",
+    ":if(",     ":if-not(", ":nth-ancestor(", ":matches-path("};
 
 // Markers of exception rules and extended rule kinds.
 constexpr std::array<std::string_view, 4> kSkippedRuleMarkers = {"#@#", "#?#", "#$#", "#%#"};
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
 
 bool is_usable_selector(std::string_view selector) {
   if (selector.empty() || selector.size() > kMaxSelectorBytes || selector.front() == '+') return false;
@@ -45,7 +47,8 @@ void for_each_list_line(std::string_view text, const std::function<void(std::str
 bool is_plain_domain(std::string_view text) {
   bool has_dot = false;
   for (char c : text) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
     if (!ok) return false;
     has_dot = has_dot || c == '.';
   }

@@ -11,7 +11,8 @@ bool is_ipv4_literal(std::string_view host) {
   std::size_t start = 0;
   while (true) {
     auto dot = host.find('.', start);
-    std::string_view part = host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    std::string_view part =
+        host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (part.starts_with('+')) part.remove_prefix(1);
     if (part.empty()) return false;
     unsigned value = 0;

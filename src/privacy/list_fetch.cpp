@@ -59,7 +59,8 @@ Result<std::string> fetch_list_text(const std::string& url, const ListFetchLimit
 
   CURLcode code = curl_easy_perform(handle);
   if (body.too_large)
-    return fail("the list is larger than " + std::to_string(limits.max_body_bytes) + " bytes", ErrorKind::Decode);
+    return fail("the list is larger than " + std::to_string(limits.max_body_bytes) + " bytes",
+                ErrorKind::Decode);
   if (code != CURLE_OK) {
     std::string message = curl_easy_strerror(code);
     if (error_text[0] != '\0') message += std::string(": ") + error_text;

@@ -10,6 +10,7 @@
 #include "privacy/hiding_map.h"
 #include "privacy/list_fetch.h"
 #include "privacy/list_files.h"
+#include "profile/audit_log.h"
 
 namespace velmorin {
 namespace {
@@ -22,9 +23,9 @@ std::atomic<bool> update_running{false};
 bool file_due(const std::filesystem::path& path, std::chrono::system_clock::time_point now) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return true;
-  auto modified = std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(info.st_mtim.tv_sec) +
-                                                                      std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+  auto modified =
+      std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
   return modified > now || now - modified > kListMaxAge;
 }
 
@@ -35,15 +36,17 @@ std::string update_tracker_list(const std::filesystem::path& profile_dir, const 
   if (!text) return failed + text.error().message;
   auto hosts = parse_blocked_hosts(*text);
   if (hosts.size() < kMinListHosts)
-    return failed + "the list looked wrong (" + std::to_string(hosts.size()) + " domains); kept the previous one";
+    return failed + "the list looked wrong (" + std::to_string(hosts.size()) +
+           " domains); kept the previous one";
   if (auto written = write_text_file(profile_dir / kTrackerListFile, join_list_lines(hosts)); !written)
     return failed + written.error().message;
   updated = true;
-  return "Updated the tracker list from " + sources.list_host + " (EasyPrivacy): " + std::to_string(hosts.size()) +
-         " domains";
+  return "Updated the tracker list from " + sources.list_host +
+         " (EasyPrivacy): " + std::to_string(hosts.size()) + " domains";
 }
 
-std::string update_ad_list(const std::filesystem::path& profile_dir, const ListSources& sources, bool& updated) {
+std::string update_ad_list(const std::filesystem::path& profile_dir, const ListSources& sources,
+                           bool& updated) {
   const std::string failed = "Couldn't update the ad list from " + sources.list_host + ": ";
   auto text = fetch_list_text(sources.ad_list_url);
   if (!text) return failed + text.error().message;
@@ -74,7 +77,8 @@ std::string join_list_lines(const std::vector<std::string>& hosts) {
 
 ListSources default_list_sources() {
   std::string host(kListHost);
-  return {host, "https://" + host + "/easylist/easyprivacy.txt", "https://" + host + "/easylist/easylist.txt"};
+  return {host, "https://" + host + "/easylist/easyprivacy.txt",
+          "https://" + host + "/easylist/easylist.txt"};
 }
 
 bool blocker_lists_due(const std::filesystem::path& profile_dir, bool block_trackers, bool block_ads,
@@ -118,9 +122,11 @@ bool start_blocker_list_update(const ListUpdateSettings& settings, const std::fi
   return true;
 }
 
-bool blocker_list_update_running() { return update_running.load(); }
+bool blocker_list_update_running() {
+  return update_running.load();
+}
 
-void record_blocker_list_update(const BlockerListUpdate& update, const AuditAppender& append_audit_entry) {
+void record_blocker_list_update(const BlockerListUpdate& update) {
   for (const auto& line : update.lines) append_audit_entry("lists", line);
 }
 

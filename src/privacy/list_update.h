@@ -66,10 +66,9 @@ bool start_blocker_list_update(const ListUpdateSettings& settings, const std::fi
                                const ListSources& sources, ListUpdatePoster post);
 bool blocker_list_update_running();
 
-// The event loop's record of a finished update: each line as an audit entry
-// of the kind "lists". The caller then, when `updated`, resets the hiding
-// cache and rebuilds the engine.
-using AuditAppender = std::function<void(std::string_view kind, std::string_view detail)>;
-void record_blocker_list_update(const BlockerListUpdate& update, const AuditAppender& append_audit_entry);
+// The event loop's record of a finished update: each line appended to the
+// audit log as an entry of the kind "lists". The caller then, when
+// `updated`, resets the hiding cache and rebuilds the engine.
+void record_blocker_list_update(const BlockerListUpdate& update);
 
 }  // namespace velmorin

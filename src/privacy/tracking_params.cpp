@@ -10,12 +10,16 @@
 namespace velmorin {
 
 const std::array<std::string_view, 37> kTrackingParamNames = {
-    "fbclid", "gclid",     "gclsrc",   "dclid",  "gbraid",        "wbraid",   "msclkid",
-    "yclid",  "ysclid",    "ttclid",   "twclid", "li_fat_id",     "igshid",   "igsh",
-    "epik",   "srsltid",   "rb_clickid", "wickedid", "_gl",       "mc_cid",   "mc_eid",
-    "_hsenc", "_hsmi",     "__hssc",   "__hstc", "__hsfp",        "hsctatracking", "mkt_tok",
-    "vero_id", "vero_conv", "ml_subscriber", "ml_subscriber_hash", "oly_anon_id", "oly_enc_id", "_openstat",
-    "__s",    "s_cid"};
+    "fbclid",      "gclid",      "gclsrc",        "dclid",
+    "gbraid",      "wbraid",     "msclkid",       "yclid",
+    "ysclid",      "ttclid",     "twclid",        "li_fat_id",
+    "igshid",      "igsh",       "epik",          "srsltid",
+    "rb_clickid",  "wickedid",   "_gl",           "mc_cid",
+    "mc_eid",      "_hsenc",     "_hsmi",         "__hssc",
+    "__hstc",      "__hsfp",     "hsctatracking", "mkt_tok",
+    "vero_id",     "vero_conv",  "ml_subscriber", "ml_subscriber_hash",
+    "oly_anon_id", "oly_enc_id", "_openstat",     "__s",
+    "s_cid"};
 
 const std::array<std::string_view, 1> kTrackingParamPrefixes = {"utm_"};
 
@@ -53,7 +57,8 @@ std::string json_string_array(auto const& texts) {
 }
 
 void replace_all(std::string& text, std::string_view placeholder, std::string_view value) {
-  for (auto pos = text.find(placeholder); pos != std::string::npos; pos = text.find(placeholder, pos + value.size()))
+  for (auto pos = text.find(placeholder); pos != std::string::npos;
+       pos = text.find(placeholder, pos + value.size()))
     text.replace(pos, placeholder.size(), value);
 }
 
@@ -68,7 +73,8 @@ bool is_kept_query_param(std::string_view part) {
 }
 
 std::optional<std::string> strip_tracking_params(std::string_view url) {
-  if (!starts_with_ascii_nocase(url, "http://") && !starts_with_ascii_nocase(url, "https://")) return std::nullopt;
+  if (!starts_with_ascii_nocase(url, "http://") && !starts_with_ascii_nocase(url, "https://"))
+    return std::nullopt;
   auto hash = url.find('#');
   std::string_view fragment = hash == std::string_view::npos ? std::string_view{} : url.substr(hash);
   std::string_view before_fragment = url.substr(0, hash);
@@ -82,7 +88,8 @@ std::optional<std::string> strip_tracking_params(std::string_view url) {
   std::size_t start = 0;
   while (true) {
     auto amp = query.find('&', start);
-    std::string_view part = query.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
+    std::string_view part =
+        query.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
     if (is_kept_query_param(part)) {
       if (!part.empty()) kept.push_back(part);
     } else {

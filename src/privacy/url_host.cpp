@@ -16,8 +16,9 @@ bool is_scheme_char(char c) {
 }
 
 // Second labels that, under a two-letter country label, belong to the public suffix.
-constexpr std::array<std::string_view, 16> kSecondLevelSuffixes = {
-    "com", "edu", "gob", "gov", "ltd", "mil", "net", "nic", "org", "plc", "sch", "ac", "co", "go", "ne", "or"};
+constexpr std::array<std::string_view, 16> kSecondLevelSuffixes = {"com", "edu", "gob", "gov", "ltd", "mil",
+                                                                   "net", "nic", "org", "plc", "sch", "ac",
+                                                                   "co",  "go",  "ne",  "or"};
 
 // The 32 bytes of `text` from `pos`, or a copy padded with `pad` near its end.
 const char* load_block(std::string_view text, std::size_t pos, char (&copy)[byte_blocks::kBlock], char pad) {
@@ -65,8 +66,8 @@ std::optional<UrlHostView> find_url_host(std::string_view url) {
   while (true) {
     char copy[byte_blocks::kBlock];
     const char* block = load_block(url, end, copy, '/');  // the end of the URL ends the authority too
-    std::uint32_t stops =
-        byte_blocks::mask_of(block, '/') | byte_blocks::mask_of(block, '?') | byte_blocks::mask_of(block, '#');
+    std::uint32_t stops = byte_blocks::mask_of(block, '/') | byte_blocks::mask_of(block, '?') |
+                          byte_blocks::mask_of(block, '#');
     std::uint32_t ats = byte_blocks::mask_of(block, '@');
     if (stops) ats &= (stops & (~stops + 1)) - 1;  // only those before the stop
     if (ats) host_start = end + (31 - static_cast<std::size_t>(std::countl_zero(ats))) + 1;

@@ -34,7 +34,8 @@ TEST(BuildHidingCss, HostRulesFirstThenParentDomains) {
 
 TEST(BuildHidingStyleScript, EmbedsTheCssAsAJsonLiteral) {
   auto script = build_hiding_style_script(".a[title=\"x\"]{display:none!important}\n");
-  EXPECT_NE(script.find("(\".a[title=\\\"x\\\"]{display:none!important}\\n\");"), std::string::npos) << script;
+  EXPECT_NE(script.find("(\".a[title=\\\"x\\\"]{display:none!important}\\n\");"), std::string::npos)
+      << script;
   EXPECT_NE(script.find("getElementById(\"__vl_hide\")"), std::string::npos);
   EXPECT_NE(script.find("document.head||document.documentElement"), std::string::npos);
   EXPECT_NE(script.find("s.textContent=c"), std::string::npos);

@@ -79,7 +79,7 @@ TEST_F(LoadBlockedHosts, TrackerLinesAreTrimmedAndSeedsSkipped) {
 TEST_F(LoadBlockedHosts, AdLinesSkipKnownEntriesAndNeighbourRepeats) {
   write("trackers.txt", numbered_lines("t", 80));
   std::string ads = numbered_lines("a", 78);
-  ads += "t3.test\n";          // already a tracker line
+  ads += "t3.test\n";                               // already a tracker line
   ads += std::string(kSeedBlockEntries[1]) + "\n";  // a seed
   ads += "dup.test\ndup.test\n";                    // neighbours: one entry
   ads += "a0.test\n";                               // not a neighbour: kept again

@@ -16,8 +16,8 @@ struct BlockCase {
 };
 
 TEST(ShouldBlockRequest, BlocksListedHostsOnlyAcrossSites) {
-  std::vector<std::string> entries = {"tracker.test", "pixel.test/tr", "ads.co.xy", "10.9.8.7", "CDN.Upper.TEST",
-                                      "beacon.test/"};
+  std::vector<std::string> entries = {"tracker.test", "pixel.test/tr",  "ads.co.xy",
+                                      "10.9.8.7",     "CDN.Upper.TEST", "beacon.test/"};
   auto engine = build_blocker_engine(entries);
   const BlockCase cases[] = {
       // first and third party
@@ -105,8 +105,8 @@ TEST(SeedList, HasTheDocumentedShape) {
 }
 
 TEST(BuildBlockerEngine, SplitsTrimsAndLowerCases) {
-  std::vector<std::string> entries = {" \tHost.TEST\u00a0", "", "   ", "p.test/A", "p.test/b", "p.test/A",
-                                      "/orphan", "q.test/"};
+  std::vector<std::string> entries = {" \tHost.TEST\u00a0", "",         "   ",     "p.test/A",
+                                      "p.test/b",           "p.test/A", "/orphan", "q.test/"};
   auto engine = build_blocker_engine(entries);
   EXPECT_TRUE(engine->has_host("host.test"));
   EXPECT_EQ(engine->host_count(), 1u);
@@ -122,7 +122,8 @@ TEST(BuildBlockerEngine, LooksAtTheFirst140000EntriesOnly) {
   std::vector<std::string> entries;
   entries.reserve(kMaxBlockerEntries + 3);
   entries.push_back("repeated.test");
-  for (std::size_t i = 1; i < kMaxBlockerEntries - 1; ++i) entries.push_back("h" + std::to_string(i) + ".test");
+  for (std::size_t i = 1; i < kMaxBlockerEntries - 1; ++i)
+    entries.push_back("h" + std::to_string(i) + ".test");
   entries.push_back("");  // a blank entry still counts
   entries.push_back("late.test");
   entries.push_back("repeated.test");

@@ -20,7 +20,8 @@ std::optional<std::pair<std::string, std::string>> model_url_host(std::string_vi
   auto separator = url.find("://");
   if (separator == std::string_view::npos || separator == 0) return std::nullopt;
   for (char c : url.substr(0, separator))
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) return std::nullopt;
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'))
+      return std::nullopt;
   std::string_view after = url.substr(separator + 3);
   auto end = after.find_first_of("/?#");
   std::string_view authority = after.substr(0, end);
@@ -77,8 +78,8 @@ struct Model {
 class Generator {
  public:
   std::string label() {
-    static const std::vector<std::string> labels = {"a", "b", "ab", "x-y", "Trk", "co", "com", "uk", "9",
-                                                    "verylonglabelnameforthehashwindow", "mid"};
+    static const std::vector<std::string> labels = {
+        "a", "b", "ab", "x-y", "Trk", "co", "com", "uk", "9", "verylonglabelnameforthehashwindow", "mid"};
     return pick(labels);
   }
   std::string host() {
@@ -89,20 +90,25 @@ class Generator {
   }
   std::string entry() {
     switch (random_() % 6) {
-      case 0: return host() + "/" + pick(std::vector<std::string>{"tr", "Px", "", "a/b"});
-      case 1: return "  " + host() + "\t";
-      default: return host();
+      case 0:
+        return host() + "/" + pick(std::vector<std::string>{"tr", "Px", "", "a/b"});
+      case 1:
+        return "  " + host() + "\t";
+      default:
+        return host();
     }
   }
   std::string url() {
     std::string host_text = host();
     for (char& c : host_text)
       if (random_() % 4 == 0) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    std::string scheme = pick(std::vector<std::string>{"https://", "http://", "wss://", "a+b://", "about:", "x y://"});
+    std::string scheme =
+        pick(std::vector<std::string>{"https://", "http://", "wss://", "a+b://", "about:", "x y://"});
     std::string user = pick(std::vector<std::string>{"", "", "u@", "u:p@x@", "@"});
     std::string port = pick(std::vector<std::string>{"", "", ":8080", ":"});
     std::string dots = pick(std::vector<std::string>{"", "", ".", ".."});
-    std::string rest = pick(std::vector<std::string>{"", "/", "/tr?x=1", "/TRACK", "/a/tr", "?q=@", "#f/x", "/px"});
+    std::string rest =
+        pick(std::vector<std::string>{"", "/", "/tr?x=1", "/TRACK", "/a/tr", "?q=@", "#f/x", "/px"});
     if (random_() % 10 == 0) return scheme + user + "[" + host_text + "]" + port + rest;
     return scheme + user + host_text + dots + port + rest;
   }

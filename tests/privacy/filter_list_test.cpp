@@ -6,8 +6,8 @@
 #include "privacy/blocker_engine.h"
 #include "privacy/list_files.h"
 #include "privacy/list_update.h"
-#include "test_support/temp_dir.h"
 #include "real_lists.h"
+#include "test_support/temp_dir.h"
 
 namespace velmorin {
 namespace {

@@ -1,10 +1,11 @@
 #include "privacy/list_update.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 
 #include "base/files.h"
@@ -13,6 +14,7 @@
 #include "privacy/filter_list.h"
 #include "privacy/hiding_map.h"
 #include "privacy/list_files.h"
+#include "profile/audit_log.h"
 #include "test_support/temp_dir.h"
 
 namespace velmorin {
@@ -44,7 +46,9 @@ class ListUpdate : public ::testing::Test {
     return {"lists.test", server.url("/easylist/easyprivacy.txt"), server.url("/easylist/easylist.txt")};
   }
   std::filesystem::path file(std::string_view name) const { return dir.path() / name; }
-  void write(std::string_view name, std::string_view text) { ASSERT_TRUE(write_file_atomically(file(name), text)); }
+  void write(std::string_view name, std::string_view text) {
+    ASSERT_TRUE(write_file_atomically(file(name), text));
+  }
 
   TempDir dir;
   LoopbackHttpServer server;
@@ -86,7 +90,8 @@ TEST_F(ListUpdate, WritesBothListsAndTheHidingRules) {
   auto update = update_blocker_lists(dir.path() / "new-profile", true, true, sources());
   ASSERT_EQ(update.lines.size(), 2u);
   EXPECT_EQ(update.lines[0], "Updated the tracker list from lists.test (EasyPrivacy): 120 domains");
-  EXPECT_EQ(update.lines[1], "Updated the ad list from lists.test (EasyList): 150 domains, hiding rules for 101 sites");
+  EXPECT_EQ(update.lines[1],
+            "Updated the ad list from lists.test (EasyList): 150 domains, hiding rules for 101 sites");
   EXPECT_TRUE(update.updated);
 
   auto trackers = read_file(dir.path() / "new-profile" / kTrackerListFile);
@@ -114,9 +119,11 @@ TEST_F(ListUpdate, ListThatLooksWrongKeepsThePreviousFiles) {
   auto update = update_blocker_lists(dir.path(), true, true, sources());
   ASSERT_EQ(update.lines.size(), 2u);
   EXPECT_EQ(update.lines[0],
-            "Couldn't update the tracker list from lists.test: the list looked wrong (99 domains); kept the previous one");
+            "Couldn't update the tracker list from lists.test: the list looked wrong (99 domains); kept the "
+            "previous one");
   EXPECT_EQ(update.lines[1],
-            "Couldn't update the ad list from lists.test: the list looked wrong (0 domains, 0 sites); kept the previous one");
+            "Couldn't update the ad list from lists.test: the list looked wrong (0 domains, 0 sites); kept "
+            "the previous one");
   EXPECT_FALSE(update.updated);
   EXPECT_EQ(read_file(file(kTrackerListFile)).value_or(""), "old.tracker");
   EXPECT_EQ(read_file(file(kAdListFile)).value_or(""), "old.ad");
@@ -127,7 +134,8 @@ TEST_F(ListUpdate, ListThatLooksWrongKeepsThePreviousFiles) {
   update = update_blocker_lists(dir.path(), false, true, sources());
   ASSERT_EQ(update.lines.size(), 1u);
   EXPECT_EQ(update.lines[0],
-            "Couldn't update the ad list from lists.test: the list looked wrong (100 domains, 99 sites); kept the previous one");
+            "Couldn't update the ad list from lists.test: the list looked wrong (100 domains, 99 sites); "
+            "kept the previous one");
   EXPECT_EQ(read_file(file(kAdListFile)).value_or(""), "old.ad");
 }
 
@@ -151,7 +159,8 @@ TEST_F(ListUpdate, DownloadFailureNamesTheError) {
   }
   auto update = update_blocker_lists(dir.path(), true, false, unreachable);
   ASSERT_EQ(update.lines.size(), 1u);
-  EXPECT_TRUE(update.lines[0].starts_with("Couldn't update the tracker list from lists.test: Couldn't connect"))
+  EXPECT_TRUE(
+      update.lines[0].starts_with("Couldn't update the tracker list from lists.test: Couldn't connect"))
       << update.lines[0];
   EXPECT_FALSE(update.updated);
 }
@@ -213,11 +222,21 @@ TEST_F(ListUpdate, StartNeedsBlockingAndUpdatesOn) {
 }
 
 TEST(RecordBlockerListUpdate, EveryLineIsAListsEntry) {
-  std::vector<std::pair<std::string, std::string>> entries;
-  record_blocker_list_update({{"one", "two"}, true}, [&](std::string_view kind, std::string_view detail) {
-    entries.emplace_back(kind, detail);
-  });
-  EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{{"lists", "one"}, {"lists", "two"}}));
+  TempDir dir;
+  const char* saved = std::getenv("LOCALAPPDATA");
+  std::string previous = saved ? saved : "";
+  ::setenv("LOCALAPPDATA", dir.path().c_str(), 1);
+  record_blocker_list_update({{"Updated the tracker list", "Couldn't update the ad list"}, true});
+  auto entries = read_audit_entries();
+  if (saved)
+    ::setenv("LOCALAPPDATA", previous.c_str(), 1);
+  else
+    ::unsetenv("LOCALAPPDATA");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].kind, "lists");
+  EXPECT_EQ(entries[0].detail, "Updated the tracker list");
+  EXPECT_EQ(entries[1].kind, "lists");
+  EXPECT_EQ(entries[1].detail, "Couldn't update the ad list");
 }
 
 }  // namespace

@@ -27,9 +27,9 @@ TEST(RequestUrlHost, TakesTheHostAndTheRest) {
       {"data:text/html,hello", std::nullopt, ""},
       {"about:blank", std::nullopt, ""},
       {"", std::nullopt, ""},
-      {"://host.test/", std::nullopt, ""},        // empty scheme
-      {"ht tp://host.test/", std::nullopt, ""},   // blank in the scheme
-      {"https:///path", std::nullopt, ""},        // empty host
+      {"://host.test/", std::nullopt, ""},       // empty scheme
+      {"ht tp://host.test/", std::nullopt, ""},  // blank in the scheme
+      {"https:///path", std::nullopt, ""},       // empty host
       {"https://user@/path", std::nullopt, ""},
       {"https://...:80/", std::nullopt, ""},
       {"https://[]/", std::nullopt, ""},
@@ -50,15 +50,15 @@ TEST(SiteOfHost, FollowsLabelsAndCountrySecondLevels) {
       {"b.shop.co.xy", "shop.co.xy"},
       {"shop.co.xy", "shop.co.xy"},  // exactly three labels: its own site
       {"a.shop.xy", "shop.xy"},
-      {"a.shop.xyz", "shop.xyz"},    // a three-letter top label never takes three labels
+      {"a.shop.xyz", "shop.xyz"},  // a three-letter top label never takes three labels
       {"x.y.shop.com.br", "shop.com.br"},
       {"a.b.ac.uk", "b.ac.uk"},
-      {"a.b.cx.uk", "cx.uk"},        // "cx" is not a known second level
+      {"a.b.cx.uk", "cx.uk"},  // "cx" is not a known second level
       {"news.test", "news.test"},
       {"intranet", "intranet"},
       {"192.168.1.20", "192.168.1.20"},
-      {"10.0.0.1.test", "1.test"},   // not an IPv4 address: goes by labels
-      {"01.2.3.4", "3.4"},           // a leading zero is no IPv4 address
+      {"10.0.0.1.test", "1.test"},  // not an IPv4 address: goes by labels
+      {"01.2.3.4", "3.4"},          // a leading zero is no IPv4 address
       {"2001:db8::1", "2001:db8::1"},
       {"::ffff:1.2.3.4", "::ffff:1.2.3.4"},
   };
