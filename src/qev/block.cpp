@@ -89,13 +89,9 @@ Result<QevBlock> read_case(const JsonValue& value, bool array_form) {
   return QevBlock{std::move(block)};
 }
 
-template <std::size_t... Tags>
-Result<QevBlock> read_case_by_tag(std::size_t tag, const JsonValue& value, bool array_form,
-                                  std::index_sequence<Tags...>) {
-  Result<QevBlock> result = QevBlock{UnknownBlock{}};
-  ((tag == Tags ? (result = read_case<Tags>(value, array_form), true) : false) || ...);
-  return result;
-}
+using CaseReader = Result<QevBlock> (*)(const JsonValue&, bool);
+constexpr std::array<CaseReader, kKindNames.size()> kCaseReaders = {
+    read_case<0>, read_case<1>, read_case<2>, read_case<3>, read_case<4>, read_case<5>, read_case<6>, read_case<7>};
 
 Result<QevBlock> read_block(const JsonValue& value, BlockKindForm form) {
   const JsonValue* kind = nullptr;
@@ -123,7 +119,7 @@ Result<QevBlock> read_block(const JsonValue& value, BlockKindForm form) {
       return std::unexpected(check_array_length(value.size() - 1, 0, "an unknown block kind").error());
     return QevBlock{UnknownBlock{}};
   }
-  return read_case_by_tag(*tag, value, array_form, std::make_index_sequence<kKindNames.size()>{});
+  return kCaseReaders[*tag](value, array_form);
 }
 
 }  // namespace

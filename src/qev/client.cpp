@@ -6,7 +6,6 @@
 #include "base/trace.h"
 #include "base/unicode.h"
 #include "qev/host_names.h"
-#include "qev/pinned_tls.h"
 #include "qev/http_status.h"
 #include "qev/protocol.h"
 #include "qev/registry.h"
@@ -157,18 +156,16 @@ Result<QevResponse> query_qev_endpoint_stream(std::string_view ip, std::string_v
   return query_endpoint(ip, sni, pin, query, progress);
 }
 
-Result<HttpClient> build_pinned_client(std::string_view sni, const HostOverride& address, std::string_view pin,
-                                       HttpTimeLimit time_limit, std::string_view user_agent) {
+Result<HttpClient> build_pinned_client(std::string_view sni, std::string_view ip, std::uint16_t port,
+                                       std::string_view pin, HttpTimeLimit time_limit, std::string_view user_agent) {
   HttpClientOptions options;
   options.user_agent = user_agent;
   options.time_limit = time_limit;
-  options.host_override = address;
+  options.host_override = HostOverride{std::string(sni), port, std::string(ip)};
   options.pin = pin;
   options.allow_environment_proxy = false;
   auto client = HttpClient::build(std::move(options));
   if (!client) return with_context(client.error(), "building pinned QEV client");
-  trace_debug(kClientTrace, fmt::format("pinned client for {} at {}: {}", sni, address.address,
-                                        debug_text(PinVerifier{std::string(pin), {}})));
   return client;
 }
 
@@ -178,11 +175,10 @@ Result<HttpClient> build_endpoint_client(std::string_view ip, std::string_view s
     return with_context(fail("invalid socket address syntax").error(), fmt::format("invalid endpoint {}:{}", ip, kQevPort));
   // The name goes into the request URL: it must not carry a user part, a port or a path.
   if (auto host = check_host_text(sni); !host) return with_context(host.error(), "invalid endpoint server name");
-  HostOverride address{std::string(sni), kQevPort, std::string(ip)};
   if (pin && !pin->empty())
-    return build_pinned_client(sni, address, *pin, HttpTimeLimit::each_wait(time_limit), kQevUserAgent);
+    return build_pinned_client(sni, ip, kQevPort, *pin, HttpTimeLimit::each_wait(time_limit), kQevUserAgent);
   HttpClientOptions options = site_client_options(HttpTimeLimit::each_wait(time_limit));
-  options.host_override = std::move(address);
+  options.host_override = HostOverride{std::string(sni), kQevPort, std::string(ip)};
   options.allow_environment_proxy = false;
   auto client = HttpClient::build(std::move(options));
   if (!client) return with_context(client.error(), "building endpoint QEV client");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 
 #include "base/json.h"
@@ -33,7 +35,11 @@ inline JsonValue stream_reply(const std::vector<std::string>& lines, double dela
 
 class QevPeerTest : public ::testing::Test {
  protected:
-  void SetUp() override { QEV_REQUIRE_PEER(peer()); }
+  void SetUp() override {
+    QEV_REQUIRE_PEER(peer());
+    // Requests to the peers must not leave through a proxy the environment may name.
+    ::setenv("no_proxy", "*", 1);
+  }
 
   static QevPeer& peer() { return shared_qev_peer(); }
   static std::string ip(const std::string& site) { return peer().site(site).ip; }

@@ -110,6 +110,8 @@ INSTANTIATE_TEST_SUITE_P(KeysAndVersions, PinnedHandshake,
 
 TEST_F(PinnedTls, PinnedRequestsIgnoreProxiesFromTheEnvironment) {
   peer().set_routes({{"ed13", {{"GET /", metadata_reply()}}}});
+  ::unsetenv("no_proxy");
+  ::unsetenv("NO_PROXY");
   ::setenv("https_proxy", "http://127.0.0.1:9", 1);
   ::setenv("HTTPS_PROXY", "http://127.0.0.1:9", 1);
   ::setenv("ALL_PROXY", "http://127.0.0.1:9", 1);
