@@ -1,0 +1,283 @@
+// The chrome page in a real webview: its hooks change what it shows, and user
+// input becomes the messages the shell reads.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/gtk_platform.h"
+#include "shell/assets.h"
+
+namespace velmorin {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ChromePage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto made = make_gtk_platform();
+    ASSERT_TRUE(made) << made.error().display();
+    platform_ = std::move(*made);
+    auto engine = platform_->create_web_engine({});
+    ASSERT_TRUE(engine);
+    engine_ = *engine;
+    auto window = platform_->create_window(WindowOptions{"chrome page test"});
+    ASSERT_TRUE(window);
+    window_ = std::move(*window);
+    WebViewOptions options;
+    options.bounds = Rect{0, 0, 1280, 128};
+    options.html = chrome_page_html();
+    WebViewHandlers handlers;
+    handlers.on_message = [this](const WebMessage& message) { messages_.push_back(message.body); };
+    auto view = window_->create_webview(*engine_, options, handlers);
+    ASSERT_TRUE(view);
+    view_ = std::move(*view);
+    ASSERT_TRUE(wait_for_message("win:frame-hello")) << "the page never started";
+  }
+  void TearDown() override {
+    view_.reset();
+    window_.reset();
+    engine_.reset();
+    platform_.reset();
+  }
+
+  bool wait_for_message(const std::string& body) {
+    return run_loop_until(
+        *platform_, [&] { return std::find(messages_.begin(), messages_.end(), body) != messages_.end(); }, 20s);
+  }
+
+  // Runs a script in the page and gives the JSON text of its value.
+  std::string eval(const std::string& script) {
+    std::optional<Result<std::string>> result;
+    view_->evaluate_script(script, ScriptWorld::Page, [&](Result<std::string> r) { result = std::move(r); });
+    EXPECT_TRUE(run_loop_until(*platform_, [&] { return result.has_value(); }, 10s)) << script;
+    if (!result || !*result) return "<failed>";
+    return **result;
+  }
+
+  // Lets posted messages arrive.
+  void settle() { run_loop_until(*platform_, [] { return false; }, 150ms); }
+
+  std::vector<std::string> take_messages() {
+    settle();
+    auto taken = std::move(messages_);
+    messages_.clear();
+    return taken;
+  }
+
+  std::unique_ptr<Platform> platform_;
+  std::shared_ptr<WebEngine> engine_;
+  std::unique_ptr<Window> window_;
+  std::unique_ptr<WebView> view_;
+  std::vector<std::string> messages_;
+};
+
+TEST_F(ChromePage, StartsEmptyDarkAndAnnouncesItself) {
+  EXPECT_EQ(messages_.front(), "ready");
+  EXPECT_EQ(eval("document.documentElement.dataset.theme"), "\"dark\"");
+  EXPECT_EQ(eval("document.getElementById('btn-back').disabled && document.getElementById('btn-forward').disabled"),
+            "true");
+  EXPECT_EQ(eval("document.querySelectorAll('.tab').length"), "0");
+  EXPECT_EQ(eval("window.__qevEdgeSide"), "\"top\"");
+  EXPECT_EQ(eval("document.getElementById('titlebar').offsetHeight + document.getElementById('toolbar').offsetHeight"),
+            "84");
+  EXPECT_EQ(eval("document.getElementById('findbar').hidden"), "true");
+  EXPECT_EQ(eval("document.getElementById('url').placeholder"),
+            "\"Enter a QEV name or an address, or @site to ask\"");
+}
+
+TEST_F(ChromePage, TheTabStripFollowsSetTabs) {
+  eval(R"(__setTabs([
+      {"audio":false,"icon":"","id":1,"internal":true,"loading":false,"muted":false,"pinned":false,"private":false,"qev":false,"title":"New tab"},
+      {"audio":true,"icon":"","id":2,"internal":false,"loading":true,"muted":false,"pinned":false,"private":true,"qev":false,"title":"Docs"},
+      {"audio":false,"icon":"","id":3,"internal":false,"loading":false,"muted":true,"pinned":false,"private":false,"qev":true,"title":"www.weather"}
+    ], 2))");
+  EXPECT_EQ(eval("Array.from(document.querySelectorAll('.tab')).map(t => t.title).join('|')"),
+            "\"New tab|Private · Docs|www.weather\"");
+  EXPECT_EQ(eval("document.querySelector('.tab.active').dataset.id"), "\"2\"");
+  EXPECT_EQ(eval("document.querySelector('.tab.active').getAttribute('aria-selected')"), "\"true\"");
+  EXPECT_EQ(eval("document.querySelector('.tab.after-active').dataset.id"), "\"3\"");
+  EXPECT_EQ(eval("document.body.classList.contains('private')"), "true");
+  EXPECT_EQ(eval("!!document.querySelector('.tab.active .spinner')"), "true");
+  EXPECT_EQ(eval("document.querySelector('[data-id=\"3\"] .qev').textContent"), "\"W\"");
+  EXPECT_EQ(eval("document.querySelector('[data-id=\"3\"] .speaker').title"), "\"Unmute tab\"");
+  EXPECT_EQ(eval("document.querySelector('[data-id=\"1\"] .icon').textContent"), "\"\u2726\"");
+  EXPECT_EQ(eval("document.getElementById('new-tab').title"), "\"New tab\"");
+  EXPECT_EQ(eval("document.querySelector('.tab').getBoundingClientRect().width <= 220"), "true");
+  take_messages();
+
+  eval("document.querySelector('[data-id=\"3\"] .close').click()");
+  eval("document.querySelector('[data-id=\"2\"] .speaker').click()");
+  eval("document.getElementById('new-tab').click()");
+  eval("document.querySelector('[data-id=\"1\"]').dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter'}))");
+  eval("document.querySelector('[data-id=\"1\"]').dispatchEvent(new KeyboardEvent('keydown', {key: 'Delete'}))");
+  EXPECT_EQ(take_messages(), (std::vector<std::string>{"tab-close:3", "tab-mute:2", "tab-new", "tab-select:1",
+                                                       "tab-close:1"}));
+}
+
+TEST_F(ChromePage, DraggingATabSelectsItThenMovesIt) {
+  eval(R"(__setTabs([1,2,3].map(id => ({"audio":false,"icon":"","id":id,"internal":false,"loading":false,
+      "muted":false,"pinned":false,"private":false,"qev":false,"title":"T" + id})), 1))");
+  take_messages();
+  const std::string press = R"(
+    (function(){
+      var tab = document.querySelector('[data-id="1"]');
+      var r = tab.getBoundingClientRect();
+      var y = r.top + 10, x = r.left + 20;
+      var ev = (type, cx) => tab.dispatchEvent(new PointerEvent(type, {button: 0, buttons: 1, clientX: cx, clientY: y,
+                                                                       pointerId: 1, bubbles: true}));
+      ev('pointerdown', x);
+      ev('pointermove', x + 3);
+      ev('pointerup', x + 3);
+      ev('pointerdown', x);
+      ev('pointermove', x + 10);
+      __setTabs([], 0);  // ignored while the tab is dragged
+      var last = document.querySelector('[data-id="3"]').getBoundingClientRect();
+      ev('pointermove', last.right + 5);
+      ev('pointerup', last.right + 5);
+      return document.querySelectorAll('.tab').length;
+    })())";
+  EXPECT_EQ(eval(press), "3");
+  EXPECT_EQ(take_messages(), (std::vector<std::string>{"tab-select:1", "tab-select:1", "tab-move:1:2"}));
+}
+
+TEST_F(ChromePage, TheAddressFieldShowsPushesAndPostsTypedText) {
+  eval("__setUrl('https://docs.example/a')");
+  EXPECT_EQ(eval("document.getElementById('url').value"), "\"https://docs.example/a\"");
+  EXPECT_EQ(eval("document.getElementById('chip').getAttribute('aria-label')"),
+            "\"Site information: Secure connection (HTTPS)\"");
+  eval("__setUrl('about:newtab')");
+  EXPECT_EQ(eval("document.getElementById('url').value"), "\"\"");
+  for (const auto& [url, label] : std::vector<std::pair<std::string, std::string>>{
+           {"QEV://weather", "Site information: A QEV site \u2014 answered over the QEV protocol (port 710, TLS)"},
+           {"http://plain.example/", "Site information: This page is not encrypted (HTTP)"},
+           {"file:///tmp/x.txt", "Site information: Local file"},
+           {"about:settings", "Site information: Velmorin page"}}) {
+    eval("__setUrl(" + std::string("'") + url + "')");
+    EXPECT_EQ(eval("document.getElementById('chip').getAttribute('aria-label')"), "\"" + label + "\"") << url;
+  }
+  take_messages();
+
+  // Typing: one character posts nothing, two do; deleting never posts.
+  const std::string type = R"(
+    (function(){
+      var f = document.getElementById('url');
+      f.focus();
+      f.value = 'd'; f.dispatchEvent(new InputEvent('input', {inputType: 'insertText'}));
+      f.value = 'do'; f.dispatchEvent(new InputEvent('input', {inputType: 'insertText'}));
+      f.value = 'd'; f.dispatchEvent(new InputEvent('input', {inputType: 'deleteContentBackward'}));
+      f.value = 'docs'; f.dispatchEvent(new InputEvent('input', {inputType: 'insertText'}));
+      __setUrl('https://pushed.example/');  // does not overwrite what the user types
+      var kept = f.value;
+      __autofill('docs', 'Docs.example/path');
+      var completed = f.value + '|' + f.selectionStart + '-' + f.selectionEnd;
+      f.value = '  docs.example  ';
+      document.getElementById('address').requestSubmit();
+      return kept + '|' + completed + '|' + f.value + '|' + (document.activeElement === f);
+    })())";
+  EXPECT_EQ(eval(type), "\"docs|docs.example/path|4-17|https://pushed.example/|false\"");
+  EXPECT_EQ(take_messages(), (std::vector<std::string>{"suggest:do", "suggest:docs", "nav:docs.example"}));
+
+  // The chip of a search text posts nothing; a site's chip posts its left edge.
+  eval("document.getElementById('chip').click()");
+  EXPECT_EQ(take_messages().size(), 1u);  // the pushed https address shows: site-info
+  eval("__setUrl('')");
+  eval("document.getElementById('chip').click()");
+  EXPECT_TRUE(take_messages().empty());
+}
+
+TEST_F(ChromePage, ToolbarHooksAndButtons) {
+  eval("__setNav(true, false); __setLoading(true); __setStar(true); __setZoom(125); __setPopups(3);"
+       "__setAccount(true, '  \\u00e9mile ')");
+  EXPECT_EQ(eval("document.getElementById('btn-back').disabled"), "false");
+  EXPECT_EQ(eval("document.getElementById('btn-forward').disabled"), "true");
+  EXPECT_EQ(eval("document.getElementById('progress').classList.contains('on')"), "true");
+  EXPECT_EQ(eval("document.getElementById('btn-star').title"), "\"Remove bookmark\"");
+  EXPECT_EQ(eval("document.getElementById('btn-zoom').textContent + (document.getElementById('btn-zoom').hidden)"),
+            "\"125%false\"");
+  EXPECT_EQ(eval("document.getElementById('btn-popups').title"), "\"3 pop-ups blocked\"");
+  EXPECT_EQ(eval("document.querySelector('#btn-account .badge').textContent === '\\u00c9'"), "true");
+  EXPECT_EQ(eval("document.getElementById('btn-account').title === 'Signed in:   \u00e9mile '"), "true");
+  eval("__setZoom(100); __setPopups(1); __setAccount(false, ''); __setStar(false)");
+  EXPECT_EQ(eval("document.getElementById('btn-zoom').hidden"), "true");
+  EXPECT_EQ(eval("document.getElementById('btn-popups').title"), "\"Pop-up blocked\"");
+  EXPECT_EQ(eval("document.getElementById('btn-account').title"), "\"Sign in with Arko\"");
+  eval("__setAccount(true, '')");
+  EXPECT_EQ(eval("document.querySelector('#btn-account .badge').textContent"), "\"?\"");
+  take_messages();
+
+  for (const char* id : {"btn-back", "btn-reload", "btn-star", "btn-account", "btn-about", "btn-min", "btn-max",
+                         "btn-close"})
+    eval(std::string("document.getElementById('") + id + "').click()");
+  EXPECT_EQ(take_messages(), (std::vector<std::string>{"back", "reload", "bookmark", "account", "win:about",
+                                                       "win:min", "win:max", "win:close"}));
+  eval("document.getElementById('btn-menu').click()");
+  const auto menu = take_messages();
+  ASSERT_EQ(menu.size(), 1u);
+  EXPECT_TRUE(menu[0].starts_with("menu:")) << menu[0];
+
+  eval("__setFrame({max: true, fs: false})");
+  EXPECT_EQ(eval("document.getElementById('btn-max').getAttribute('aria-label')"), "\"Restore\"");
+  eval("__setFrame({max: false, fs: true})");
+  EXPECT_EQ(eval("document.getElementById('titlebar').offsetHeight"), "0");
+  eval("__setTheme('light')");
+  EXPECT_EQ(eval("getComputedStyle(document.body).backgroundColor"), "\"rgb(255, 255, 255)\"");
+}
+
+TEST_F(ChromePage, TheFindBarCountsAndPostsItsKeys) {
+  eval("__showFind(true)");
+  EXPECT_EQ(eval("document.getElementById('findbar').hidden"), "false");
+  EXPECT_EQ(eval("document.activeElement.id"), "\"find\"");
+  EXPECT_EQ(eval("document.getElementById('findbar').offsetHeight"), "44");
+  eval("__findCount(0)");
+  EXPECT_EQ(eval("document.getElementById('find-count').textContent"), "\"\"");
+  take_messages();
+  const std::string keys = R"(
+    (function(){
+      var f = document.getElementById('find');
+      f.value = 'abc'; f.dispatchEvent(new InputEvent('input', {inputType: 'insertText'}));
+      f.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter'}));
+      f.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', shiftKey: true}));
+      f.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}));
+      f.value = ''; f.dispatchEvent(new InputEvent('input', {inputType: 'deleteContentBackward'}));
+    })())";
+  eval(keys);
+  EXPECT_EQ(take_messages(), (std::vector<std::string>{"find:abc", "find-next", "find-prev", "find-close", "find:"}));
+  eval("document.getElementById('find').value = 'abc'");
+  eval("__findCount(0)");
+  EXPECT_EQ(eval("document.getElementById('find-count').textContent"), "\"No matches\"");
+  eval("__findCount(1)");
+  EXPECT_EQ(eval("document.getElementById('find-count').textContent"), "\"1 match\"");
+  eval("__findCount(7)");
+  EXPECT_EQ(eval("document.getElementById('find-count').textContent"), "\"7 matches\"");
+  eval("__showFind(false)");
+  EXPECT_EQ(eval("document.getElementById('find-count').textContent"), "\"\"");
+}
+
+TEST_F(ChromePage, ADoubleClickInTheTitleBarMaximisesAndADragMovesTheWindow) {
+  take_messages();
+  const std::string clicks = R"(
+    (function(){
+      var bar = document.getElementById('titlebar');
+      var ev = (type, x, y, extra) => bar.dispatchEvent(new PointerEvent(type, Object.assign(
+          {button: 0, buttons: 1, screenX: x, screenY: y, bubbles: true}, extra || {})));
+      ev('pointerdown', 300, 10);
+      ev('pointerup', 300, 10, {buttons: 0});
+      ev('pointerdown', 302, 11);        // a second press within 500 ms and 5 px
+      ev('pointerup', 302, 11, {buttons: 0});
+      ev('pointerdown', 600, 10);
+      ev('pointermove', 601, 11);        // under 4 px: nothing yet
+      ev('pointermove', 603, 12);        // 5 px away: the move loop starts once
+      ev('pointermove', 640, 20);
+      ev('pointerup', 640, 20, {buttons: 0});
+    })())";
+  eval(clicks);
+  EXPECT_EQ(take_messages(), (std::vector<std::string>{"win:max", "win:drag"}));
+}
+
+}  // namespace
+}  // namespace velmorin
