@@ -461,5 +461,137 @@ TEST_F(PlatformEndToEnd, APageMessageKeepsItsSenderWhileTheTabNavigatesAway) {
   EXPECT_GT(ticks_during_navigation, 0u) << "the old page kept posting while the new one was on its way";
 }
 
+// The first widget of a type among a widget and its descendants.
+GtkWidget* find_widget(GtkWidget* root, GType type) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(root, type)) return root;
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* found = find_widget(child, type)) return found;
+  }
+  return nullptr;
+}
+
+GtkWidget* find_in_toplevels(GType type) {
+  GListModel* toplevels = gtk_window_get_toplevels();
+  GtkWidget* found = nullptr;
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
+    auto* window = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+    found = find_widget(window, type);
+    g_object_unref(window);
+  }
+  return found;
+}
+
+TEST_F(PlatformEndToEnd, AQuestionHoldsPostedEventsUntilItIsAnswered) {
+  EventProxy<std::string> proxy(platform_->loop().proxy());
+  std::vector<std::string> order;
+  proxy.set_handler([&](std::string text) {
+    order.push_back(text);
+    if (text == "ask") {
+      const bool yes = platform_->ask_yes_no("Close window", "Close this window? Its 2 tabs will be closed.");
+      order.push_back(yes ? "answered yes" : "answered no");
+    }
+  });
+  // Answers from inside the question's own loop, after posting an event
+  // that must wait for the answer.
+  struct Answerer {
+    EventProxy<std::string>* proxy;
+    bool done = false;
+  } answerer{&proxy};
+  const guint source = g_timeout_add(
+      20,
+      +[](gpointer data) -> gboolean {
+        auto* answerer = static_cast<Answerer*>(data);
+        GtkWidget* dialog = find_in_toplevels(GTK_TYPE_MESSAGE_DIALOG);
+        if (!dialog) return G_SOURCE_CONTINUE;
+        answerer->proxy->post("posted while open");
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
+        answerer->done = true;
+        return G_SOURCE_REMOVE;
+      },
+      &answerer);
+  proxy.post("ask");
+  const bool finished = wait_for([&] { return order.size() >= 3; });
+  if (!answerer.done) g_source_remove(source);
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(order, (std::vector<std::string>{"ask", "answered yes", "posted while open"}));
+}
+
+TEST_F(PlatformEndToEnd, AChosenMenuItemSendsItsIdUnlessDisabled) {
+  auto menu = platform_->create_menu({MenuEntry::item("new-tab", "New tab", true, "Ctrl+T"), MenuEntry::divider(),
+                                      MenuEntry::item("signout", "Sign out", false)});
+  menu->popup(*window_, Point{20, 30});
+  GtkWidget* popover = nullptr;
+  ASSERT_TRUE(wait_for([&] {
+    popover = find_in_toplevels(GTK_TYPE_POPOVER_MENU);
+    return popover && gtk_widget_get_mapped(popover);
+  }));
+  // Items are actions named by their position in the menu.
+  EXPECT_TRUE(gtk_widget_activate_action(popover, "velmorin-menu.item-0", nullptr));
+  gtk_widget_activate_action(popover, "velmorin-menu.item-2", nullptr);
+  menu->set_enabled("signout", true);
+  menu->set_label("signout", "Sign out now");
+  EXPECT_TRUE(gtk_widget_activate_action(popover, "velmorin-menu.item-2", nullptr));
+  EXPECT_EQ(platform_->menu_events().try_next(), "new-tab");
+  EXPECT_EQ(platform_->menu_events().try_next(), "signout");
+  EXPECT_FALSE(platform_->menu_events().try_next()) << "the disabled choice sent nothing";
+}
+
+TEST_F(PlatformEndToEnd, PrivateViewsKeepStorageApartAndClearingForgetsIt) {
+  const std::string address = "https://storage.velmorin.test/";
+  // A view of the given mode on the page, with `script` evaluated once it loaded.
+  auto storage_value = [&](bool private_mode, const std::string& script) -> std::string {
+    WebViewOptions options;
+    options.bounds = {0, kChromeHeight, 640, 400};
+    options.private_mode = private_mode;
+    options.html = "<script>ipc.postMessage('loaded')</script>";
+    options.html_base_url = address;
+    Inbox inbox;
+    WebViewHandlers handlers;
+    handlers.on_message = [&](const WebMessage& m) { inbox.messages.push_back(m); };
+    auto view = window_->create_webview(**engine_, options, std::move(handlers));
+    if (!view || !wait_message(inbox, "loaded")) return "no page";
+    const auto value = evaluate(**view, script);
+    return value ? *value : value.error().message;
+  };
+  EXPECT_EQ(storage_value(false, "localStorage.setItem('k','kept'); localStorage.getItem('k')"), "\"kept\"");
+  EXPECT_EQ(storage_value(false, "localStorage.getItem('k')"), "\"kept\"");
+  EXPECT_EQ(storage_value(true, "localStorage.getItem('k')"), "null") << "a private view sees nothing of the profile";
+
+  std::optional<Status> cleared;
+  (*engine_)->clear_browsing_data([&](Status s) { cleared = s; });
+  ASSERT_TRUE(wait_for([&] { return cleared.has_value(); }));
+  ASSERT_TRUE(*cleared) << cleared->error().message;
+  EXPECT_EQ(storage_value(false, "localStorage.getItem('k')"), "null");
+}
+
+// Ends the loop for good: keep this test last.
+TEST_F(PlatformEndToEnd, WindowEventsReachTheLoopAndTheWindowPlacesItself) {
+  std::vector<WindowEvent> events;
+  // The loop's own run, ended from inside once the first size is known.
+  platform_->loop().proxy().post([] {});
+  const guint guard = g_timeout_add_seconds(
+      10, +[](gpointer loop) -> gboolean {
+        static_cast<EventLoop*>(loop)->quit(1);
+        return G_SOURCE_REMOVE;
+      },
+      &platform_->loop());
+  ASSERT_TRUE(window_->set_outer_rect(Rect{100, 60, 1000, 700}));
+  const int code = platform_->loop().run([&](const WindowEvent& event) {
+    events.push_back(event);
+    if (const auto* resized = std::get_if<WindowResized>(&event.kind);
+        resized && resized->physical_width == 1000 && resized->physical_height == 700) {
+      platform_->loop().quit(0);
+    }
+  });
+  g_source_remove(guard);
+  EXPECT_EQ(code, 0) << "no resize to 1000 x 700 arrived";
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().window, window_->id());
+  const auto outer = window_->outer_rect();
+  ASSERT_TRUE(outer);
+  EXPECT_EQ(*outer, (Rect{100, 60, 1000, 700}));
+  EXPECT_FALSE(platform_->loop().proxy().post([] {})) << "posting fails once the loop has ended";
+}
+
 }  // namespace
 }  // namespace velmorin
