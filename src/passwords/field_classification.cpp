@@ -24,9 +24,15 @@ constexpr std::array<std::string_view, 17> kOneTimeCodePhrases{
     "authenticator", "auth code",        "authcode",          "auth_code",     "passcode",       "sms code"};
 constexpr std::array<std::string_view, 6> kOneTimeCodeTokens{"totp", "pin2", "otp", "2fa", "mfa", "tfa"};
 
-// name, id, placeholder and label, one blank between each, lower-cased.
-std::string field_words(const AutofillField& field) {
-  return to_lower_unicode(field.name + " " + field.id + " " + field.ph + " " + field.label);
+// The lower-cased texts a field is matched on, made once per field.
+struct FieldText {
+  std::string words;         // name, id, placeholder and label, one blank between each
+  std::string autocomplete;  // the autocomplete attribute
+};
+
+FieldText field_text(const AutofillField& field) {
+  return {to_lower_unicode(field.name + " " + field.id + " " + field.ph + " " + field.label),
+          to_lower_unicode(field.ac)};
 }
 
 template <std::size_t N>
@@ -72,32 +78,48 @@ bool is_text_like_type(std::string_view type, std::string_view fourth) {
   return type.empty() || type == "tel" || type == "text" || type == fourth;
 }
 
-}  // namespace
-
-bool is_current_password_field(const AutofillField& field) {
-  return field.type == "password" && to_lower_unicode(field.ac).find("new-password") == std::string::npos;
+bool is_current_password(const AutofillField& field, const FieldText& text) {
+  return field.type == "password" && text.autocomplete.find("new-password") == std::string::npos;
 }
 
-bool is_one_time_code_field(const AutofillField& field) {
+bool is_one_time_code(const AutofillField& field, const FieldText& text) {
   if (!is_text_like_type(field.type, "number")) return false;
-  if (to_lower_unicode(field.ac).find("one-time-code") != std::string::npos) return true;
-  std::string words = field_words(field);
-  return has_one_time_code_token(words) || contains_any(words, kOneTimeCodePhrases);
+  if (text.autocomplete.find("one-time-code") != std::string::npos) return true;
+  return has_one_time_code_token(text.words) || contains_any(text.words, kOneTimeCodePhrases);
 }
 
-int rate_username_field(const AutofillField& field) {
+int rate_username(const AutofillField& field, const FieldText& text) {
   if (!is_text_like_type(field.type, "email")) return 0;
-  if (is_one_time_code_field(field)) return 0;
+  if (is_one_time_code(field, text)) return 0;
   if (field.name == "q") return 0;
-  std::string words = field_words(field);
-  if (contains_any(words, kNotSignInWords)) return 0;
-  std::string autocomplete = to_lower_unicode(field.ac);
-  if (has_autocomplete_token(autocomplete, "username") || has_autocomplete_token(autocomplete, "email")) return 3;
+  if (contains_any(text.words, kNotSignInWords)) return 0;
+  if (has_autocomplete_token(text.autocomplete, "username") || has_autocomplete_token(text.autocomplete, "email"))
+    return 3;
   if (field.type == "email") return 2;
-  if (contains_any(words, kAccountWords)) return 2;
-  if (contains_any(words, kAddressLikeWords)) return 0;
+  if (contains_any(text.words, kAccountWords)) return 2;
+  if (contains_any(text.words, kAddressLikeWords)) return 0;
   return 1;
 }
+
+// What classification needs to know of one field.
+struct Judged {
+  bool current_password = false;
+  bool one_time_code = false;
+  int rating = 0;
+};
+
+Judged judge(const AutofillField& field) {
+  FieldText text = field_text(field);
+  return {is_current_password(field, text), is_one_time_code(field, text), rate_username(field, text)};
+}
+
+}  // namespace
+
+bool is_current_password_field(const AutofillField& field) { return is_current_password(field, field_text(field)); }
+
+bool is_one_time_code_field(const AutofillField& field) { return is_one_time_code(field, field_text(field)); }
+
+int rate_username_field(const AutofillField& field) { return rate_username(field, field_text(field)); }
 
 std::vector<std::size_t> collect_visible_field_indices(std::span<const AutofillField> fields, std::size_t focused) {
   std::vector<std::size_t> visible;
@@ -117,35 +139,41 @@ std::vector<std::size_t> collect_username_candidates(std::span<const std::size_t
 std::optional<LoginFields> classify_login_fields(std::span<const AutofillField> fields, std::size_t focused) {
   if (focused >= fields.size()) return std::nullopt;
   auto visible = collect_visible_field_indices(fields, focused);
+  // Only visible fields (and the focused one) are ever judged; each once.
+  std::vector<Judged> judged(fields.size());
+  for (std::size_t i : visible) judged[i] = judge(fields[i]);
 
   bool any_password = false;
   std::optional<std::size_t> first_current_password;
   std::optional<std::size_t> first_code;
   for (std::size_t i : visible) {
     if (fields[i].type == "password") any_password = true;
-    if (!first_current_password && is_current_password_field(fields[i])) first_current_password = i;
-    if (!first_code && is_one_time_code_field(fields[i])) first_code = i;
+    if (!first_current_password && judged[i].current_password) first_current_password = i;
+    if (!first_code && judged[i].one_time_code) first_code = i;
   }
   // Visible password fields that all ask for a new password: a sign-up or change form.
   if (any_password && !first_current_password) return std::nullopt;
 
   LoginFields result;
-  result.password = is_current_password_field(fields[focused]) ? std::optional(focused) : first_current_password;
-  result.code = is_one_time_code_field(fields[focused]) ? std::optional(focused) : first_code;
+  result.password = judged[focused].current_password ? std::optional(focused) : first_current_password;
+  result.code = judged[focused].one_time_code ? std::optional(focused) : first_code;
 
   if (result.password) {
-    auto candidates = collect_username_candidates(visible, *result.password, fields);
+    // The username candidates: visible fields before the password that rate above 0.
+    std::vector<std::size_t> candidates;
+    for (std::size_t i : visible)
+      if (i < *result.password && judged[i].rating > 0) candidates.push_back(i);
     if (std::find(candidates.begin(), candidates.end(), focused) != candidates.end()) {
       result.account = focused;
     } else {
       auto strong = std::find_if(candidates.rbegin(), candidates.rend(),
-                                 [&](std::size_t i) { return rate_username_field(fields[i]) >= 2; });
+                                 [&](std::size_t i) { return judged[i].rating >= 2; });
       if (strong != candidates.rend())
         result.account = *strong;
       else if (!candidates.empty())
         result.account = candidates.back();
     }
-  } else if (rate_username_field(fields[focused]) >= 2) {
+  } else if (judged[focused].rating >= 2) {
     result.account = focused;
   }
 

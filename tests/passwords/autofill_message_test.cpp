@@ -121,7 +121,7 @@ TEST(HttpsOrigin, OfAddresses) {
       {"https://a.test?x", "https://a.test"},
       {"https://a.test#x", "https://a.test"},
       {"https://[::1]:8443/", "https://[::1]:8443"},
-      {"https://\xC3\x89cole.test/", "https://\xC3\x89cole.test"},
+      {"https://\xC3\x89" "cole.TEST/", "https://\xC3\x89" "cole.test"},
       {"https://user@a.test/", std::nullopt},
       {"https://", std::nullopt},
       {"https://?q", std::nullopt},
@@ -134,7 +134,9 @@ TEST(HttpsOrigin, OfAddresses) {
   for (const auto& c : cases) {
     auto origin = https_origin_of_url(c.address);
     EXPECT_EQ(origin.has_value(), c.origin.has_value()) << c.address;
-    if (origin && c.origin) EXPECT_EQ(*origin, *c.origin) << c.address;
+    if (origin && c.origin) {
+      EXPECT_EQ(*origin, *c.origin) << c.address;
+    }
   }
 }
 
