@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "base/files.h"
 #include "base/thread.h"
@@ -18,7 +19,9 @@ namespace {
 constexpr std::string_view kListHost = "easylist.to";
 
 // One update at a time in this process: two must never write the same files.
+// Starting one while another runs does nothing; a direct call waits its turn.
 std::atomic<bool> update_running{false};
+std::mutex update_mutex;
 
 bool file_due(const std::filesystem::path& path, std::chrono::system_clock::time_point now) {
   struct stat info {};
@@ -64,6 +67,15 @@ std::string update_ad_list(const std::filesystem::path& profile_dir, const ListS
          " domains, hiding rules for " + std::to_string(hiding.size()) + " sites";
 }
 
+// The worker thread's body: the update, then its result handed to `post`.
+void run_blocker_list_update(const std::filesystem::path& profile_dir, bool block_trackers, bool block_ads,
+                             const ListSources& sources, const ListUpdatePoster& post) {
+  BlockerListUpdate update = update_blocker_lists(profile_dir, block_trackers, block_ads, sources);
+  // The files are written: a new update may start even before this result is handled.
+  update_running.store(false);
+  post(std::move(update));
+}
+
 }  // namespace
 
 std::string join_list_lines(const std::vector<std::string>& hosts) {
@@ -94,12 +106,14 @@ bool blocker_lists_due(const std::filesystem::path& profile_dir, bool block_trac
 }
 
 Status write_text_file(const std::filesystem::path& path, std::string_view text) {
-  if (path.has_parent_path()) (void)create_dirs(path.parent_path());
+  // The parent is the profile folder, which holds private data: owner only.
+  if (path.has_parent_path()) (void)create_dirs(path.parent_path(), 0700);
   return write_file_atomically(path, text);
 }
 
 BlockerListUpdate update_blocker_lists(const std::filesystem::path& profile_dir, bool block_trackers,
                                        bool block_ads, const ListSources& sources) {
+  std::lock_guard lock(update_mutex);
   BlockerListUpdate update;
   if (block_trackers) update.lines.push_back(update_tracker_list(profile_dir, sources, update.updated));
   if (block_ads) update.lines.push_back(update_ad_list(profile_dir, sources, update.updated));
@@ -114,10 +128,7 @@ bool start_blocker_list_update(const ListUpdateSettings& settings, const std::fi
   if (update_running.exchange(true)) return false;
 
   spawn_detached([settings, profile_dir, sources, post = std::move(post)] {
-    BlockerListUpdate update =
-        update_blocker_lists(profile_dir, settings.block_trackers, settings.block_ads, sources);
-    update_running.store(false);
-    post(std::move(update));
+    run_blocker_list_update(profile_dir, settings.block_trackers, settings.block_ads, sources, post);
   });
   return true;
 }
