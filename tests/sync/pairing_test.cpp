@@ -41,6 +41,26 @@ TEST(SyncKeyAnswer, SealedAnswerOpensForTheSameRequestOnly) {
   EXPECT_EQ(other_keys.error(), PairingError::AnswerDoesNotOpen);
 }
 
+TEST(SyncKeyAnswer, KnownAnswer) {
+  // Written by crypto_peer.py: the requester holds RFC 7748's first secret, the
+  // answering device used the second as its ephemeral one, nonce 00..0b.
+  KeyRequestKeys requester;
+  requester.secret = key_from_hex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a");
+  requester.public_key = x25519_public_key(requester.secret);
+  const SealedRequest answer{"3p7bfXt9wbTTW2HC7OQ1Nz-DQ8hbeGdNrfx-FG-IK08", "AAECAwQFBgcICQoL",
+                             "QCE65bkFded3fpsx7MrV7bZ6tP0KBFO7IomZtCX9Xc1_h-CYbQQ_"
+                             "BSNIotc1gQ3lM1qXPURat5mDU2oZykI8w8BhIRv2iY0ZcNpkOGsePG2WnOE8"
+                             "Dw"};
+  PublicKey epk = decode_key_base64url(answer.epk)->bytes;
+  auto shared = x25519_shared_secret(requester.secret, epk);
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(hex_lower(derive_pairing_key(*shared, epk, requester.public_key).span()),
+            "3d39a705dd9f0c4adb9fa41335bc77e15f79f0e2f609808007ff9920654aba59");
+  auto opened = open_key_answer("pair-1", requester, answer);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(secret_text(*opened), kPlain);
+}
+
 TEST(SyncKeyAnswer, UnusableRequestKeys) {
   const std::string unusable[] = {
       "not base64url!",
@@ -132,6 +152,17 @@ TEST(SyncAddDeviceOffer, SealsUnderTheLinkSecret) {
   EXPECT_FALSE(open_add_device_offer(secret, padded));
   SealedOffer blanks{" " + offer.nonce + " ", "\n" + offer.data};
   EXPECT_TRUE(open_add_device_offer(secret, blanks));
+}
+
+TEST(SyncAddDeviceOffer, KnownAnswer) {
+  // Written by crypto_peer.py under link secret 00..1f with nonce 00..0b.
+  const SealedOffer offer{"AAECAwQFBgcICQoL",
+                          "BAd61P0md86dOBR9MuXhxfjJO-qLVjI2Oqm7euOkXuuettpdHAaRInOqGlvfOxyR-"
+                          "DAtYKFR3XpBwpgvyRO7NwnVbpxDKcdlrPzi6YcALUtQF8hZ"
+                          "Ew"};
+  auto opened = open_add_device_offer(counting_key(), offer);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(secret_text(*opened), kPlain);
 }
 
 TEST(SyncAddDeviceOffer, SealedBoxUsesTheFixedAssociatedData) {
