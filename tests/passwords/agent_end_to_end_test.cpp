@@ -70,7 +70,8 @@ class AgentEndToEnd : public ::testing::Test {
     setup.key_store = std::move(store);
     setup.transport.socket_path = socket;
     setup.transport.busy_pause = 20ms;
-    setup.time_limits = {5s, 5s, 5s};
+    // Generous: the machine may be busy; the test of the limit itself sets a short one.
+    setup.time_limits = {30s, 30s, 30s};
     return setup;
   }
 
@@ -357,7 +358,10 @@ TEST_F(RawReplies, FillRepliesBecomeSignInsOrErrors) {
 // The agent breaks the protocol in one way per case, after a good pairing.
 class FaultyAgent : public AgentEndToEnd {
  protected:
-  LockwenResult<std::vector<Suggestion>> suggest_from(std::vector<std::string> args) {
+  // `call_time` receives how long the suggestion call itself took.
+  LockwenResult<std::vector<Suggestion>> suggest_from(std::vector<std::string> args,
+                                                      std::chrono::milliseconds time_limit = 30s,
+                                                      std::chrono::nanoseconds* call_time = nullptr) {
     LockwenSetup setup;
     {
       AgentPeer agent;
@@ -371,9 +375,12 @@ class FaultyAgent : public AgentEndToEnd {
     AgentPeer agent(args);
     EXPECT_TRUE(agent.started());
     setup.transport.socket_path = agent.socket_path();
-    setup.time_limits.suggest = 300ms;
+    setup.time_limits.suggest = time_limit;
     LockwenBridge bridge(setup);
-    return lockwen_suggest(bridge, "https://example.com/");
+    auto started = std::chrono::steady_clock::now();
+    auto result = lockwen_suggest(bridge, "https://example.com/");
+    if (call_time) *call_time = std::chrono::steady_clock::now() - started;
+    return result;
   }
   TempDir state_copy_;
 };
@@ -404,10 +411,11 @@ TEST_F(FaultyAgent, EmptyReplyIsUnreadable) {
 }
 
 TEST_F(FaultyAgent, SlowReplyHitsTheTimeLimit) {
-  auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(error_text(suggest_from({"--mode", "slow", "--delay", "30"})),
+  std::chrono::nanoseconds took{};
+  EXPECT_EQ(error_text(suggest_from({"--mode", "slow", "--delay", "60"}, 500ms, &took)),
             "Lockwen could not be reached: Lockwen did not answer in time");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  EXPECT_GE(took, 500ms);
+  EXPECT_LT(took, 30s);  // far from the agent's minute
 }
 
 TEST_F(AgentEndToEnd, BusySocketIsRetriedThenGivenUp) {

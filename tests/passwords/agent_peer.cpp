@@ -51,7 +51,7 @@ AgentPeer::AgentPeer(std::vector<std::string> args) : socket_path_(dir_.path() /
   }
   // Wait for "ready" with a time limit.
   std::string seen;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // python starts slowly on a busy machine
   while (seen.find("ready\n") == std::string::npos) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
