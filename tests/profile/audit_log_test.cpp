@@ -94,6 +94,13 @@ TEST_F(AuditLogTest, DetailWithQuotesAndLineFeedsStaysOnOneLine) {
   EXPECT_EQ(entries[0].detail, "said \"no\"\nto example.org");
 }
 
+TEST_F(AuditLogTest, IllFormedTextIsRepairedNotLost) {
+  append_audit_entry("qev", "bad \xff byte");
+  auto entries = read_audit_entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].detail, "bad \xEF\xBF\xBD byte");
+}
+
 TEST(AuditEntriesToJsonl, CompactLinesInMemberOrder) {
   std::vector<AuditEntry> entries = {{7, "lists", "a"}, {8, "arko", "b"}};
   EXPECT_EQ(audit_entries_to_jsonl(entries),
