@@ -1,5 +1,7 @@
 #include "passwords/agent_request.h"
 
+#include <algorithm>
+
 #include "base/clock.h"
 #include "base/encoding.h"
 #include "base/json.h"

@@ -9,9 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "passwords/agent_reply.h"
 #include "passwords/agent_socket.h"
 #include "passwords/browser_key.h"
 #include "passwords/key_store.h"
@@ -62,35 +60,5 @@ class LockwenBridge {
   std::mutex pairing_mutex_;
   std::shared_ptr<const LockwenPairing> cached_;
 };
-
-// The user texts of the pairing.
-inline constexpr std::string_view kLockwenOtherIdentity =
-    "A different Lockwen answered than the one Velmorin paired with. Disconnect Lockwen in Settings first if "
-    "that is expected.";
-
-// Pairs with the agent (the person confirms `code` in Lockwen) and stores
-// the result; true when it went to "lockwen.json". Blocking.
-LockwenResult<bool> lockwen_pair(LockwenBridge& bridge, std::string_view code);
-
-// The disconnect: forgets the pairing here; the agent is not told.
-void forget_lockwen_pairing(LockwenBridge& bridge);
-
-// The first 12 characters of the pinned identity; none when not paired.
-std::optional<std::string> lockwen_paired_key_prefix(LockwenBridge& bridge);
-
-// The computer's name sent when pairing.
-std::string lockwen_machine_name();
-
-// A sign-in's fill data; its texts are wiped when it is released.
-struct FilledSignIn {
-  SecretString username;
-  SecretString password;
-  std::optional<SecretString> code;
-};
-
-// The sign-ins the agent holds for a page address (at most 8). Blocking.
-LockwenResult<std::vector<Suggestion>> lockwen_suggest(LockwenBridge& bridge, std::string_view address);
-// The fill data of the picked sign-in. Blocking.
-LockwenResult<FilledSignIn> lockwen_fill(LockwenBridge& bridge, std::string_view item, std::string_view address);
 
 }  // namespace velmorin

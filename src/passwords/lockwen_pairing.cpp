@@ -1,4 +1,5 @@
-// Pairing with the password manager and the pairing in use.
+#include "passwords/lockwen_pairing.h"
+
 #include <unistd.h>
 
 #include <climits>
@@ -8,7 +9,7 @@
 #include "base/encoding.h"
 #include "base/unicode.h"
 #include "passwords/agent_call.h"
-#include "passwords/lockwen_bridge.h"
+#include "passwords/agent_reply.h"
 
 namespace velmorin {
 namespace {
@@ -39,23 +40,6 @@ std::optional<std::string> identity_of(const SecretJson& data) {
 }
 
 }  // namespace
-
-std::shared_ptr<const LockwenPairing> LockwenBridge::cached_pairing() {
-  // Loading under the lock: threads asking at the same moment load once.
-  std::lock_guard lock(pairing_mutex_);
-  if (cached_) return cached_;
-  auto record = load_lockwen_pairing(place());
-  if (!record) return nullptr;
-  auto key = browser_key_from_seed_hex(record->seed.view());
-  if (!key) return nullptr;
-  cached_ = std::make_shared<const LockwenPairing>(LockwenPairing{std::move(*key), record->identity});
-  return cached_;
-}
-
-void LockwenBridge::publish_pairing(std::shared_ptr<const LockwenPairing> pairing) {
-  std::lock_guard lock(pairing_mutex_);
-  cached_ = std::move(pairing);
-}
 
 std::string lockwen_machine_name() {
   if (auto name = usable_name(std::getenv("COMPUTERNAME"))) return *name;

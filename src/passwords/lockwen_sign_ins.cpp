@@ -1,6 +1,6 @@
-// The suggestion and fill calls that serve autofill.
+#include "passwords/lockwen_sign_ins.h"
+
 #include "passwords/agent_call.h"
-#include "passwords/lockwen_bridge.h"
 
 namespace velmorin {
 namespace {

@@ -14,7 +14,8 @@
 #include "base/files.h"
 #include "base/json.h"
 #include "passwords/agent_call.h"
-#include "passwords/lockwen_bridge.h"
+#include "passwords/lockwen_pairing.h"
+#include "passwords/lockwen_sign_ins.h"
 
 namespace velmorin {
 namespace {

@@ -3,7 +3,8 @@
 
 #include "base/encoding.h"
 #include "base/files.h"
-#include "passwords/lockwen_bridge.h"
+#include "passwords/lockwen_pairing.h"
+#include "passwords/lockwen_sign_ins.h"
 #include "passwords/pairing_record.h"
 #include "test_support/temp_dir.h"
 
