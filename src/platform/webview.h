@@ -50,7 +50,13 @@ struct WebMessage {
   bool main_frame = true;
 };
 
-// A main-frame navigation about to start.
+// A main-frame navigation about to go ahead; frames' own loads are never
+// asked about. The shell's own loads, navigations the user made (gesture,
+// link, form, back/forward, reload) and addresses that never reach the network
+// (file:, other schemes) are asked before anything is sent. A navigation that
+// a page script, a refresh or a redirect makes on its own to an http(s)
+// address is asked once its document answers, because only then can the
+// engine tell it from a frame's load; refusing it still keeps the page.
 struct WebNavigation {
   std::string url;
   bool user_gesture = false;

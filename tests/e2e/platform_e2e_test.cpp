@@ -282,7 +282,7 @@ TEST_F(PlatformEndToEnd, FramelessWindowWithChromeOverContentCarriesMessagesScri
   EXPECT_EQ(image.rgba[corner + 2], 0xd5);
 }
 
-TEST_F(PlatformEndToEnd, ARefusedNavigationNeverLeavesThePage) {
+TEST_F(PlatformEndToEnd, OnlyMainFrameNavigationsAreAskedAndARefusalKeepsThePage) {
   std::vector<std::string> asked;
   WebViewHandlers handlers;
   handlers.on_navigation = [&](const WebNavigation& n) {
@@ -290,15 +290,28 @@ TEST_F(PlatformEndToEnd, ARefusedNavigationNeverLeavesThePage) {
     return n.url.find("/refused") == std::string::npos;
   };
   open_content(server_->url("/content.html"), {}, std::move(handlers));
-  ASSERT_TRUE(wait_message(content_inbox_, "order:"));
+  ASSERT_TRUE(wait_message(content_inbox_, "frame-hello"));
+  EXPECT_EQ(asked, (std::vector<std::string>{server_->url("/content.html")}))
+      << "the frame's own load is not the tab's navigation";
+
+  // Refused before anything is sent: the page stays, the server saw nothing.
   ASSERT_TRUE(evaluate(*content_, "location.href='/refused'; 1"));
   ASSERT_TRUE(wait_for([&] { return std::count(asked.begin(), asked.end(), server_->url("/refused")) > 0; }));
-  // A later round trip through the page shows it is still the same document.
   const auto still = evaluate(*content_, "location.pathname");
   ASSERT_TRUE(still);
   EXPECT_EQ(*still, "\"/content.html\"");
-  EXPECT_EQ(content_->url(), server_->url("/content.html"));
   EXPECT_FALSE(server_->received("/refused"));
+
+  // A navigation a page script makes on its own is asked about once its
+  // document answers, and refusing it keeps the page as well.
+  ASSERT_TRUE(evaluate(*content_, "setTimeout(function(){location.href='/refused-by-script'},0); 1"));
+  ASSERT_TRUE(wait_for([&] {
+    return std::count(asked.begin(), asked.end(), server_->url("/refused-by-script")) > 0;
+  }));
+  const auto after = evaluate(*content_, "location.pathname");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(*after, "\"/content.html\"");
+  EXPECT_EQ(content_->url(), server_->url("/content.html"));
 }
 
 TEST_F(PlatformEndToEnd, NewWindowRequestsCarryTheUserGestureOfARealClick) {

@@ -6,6 +6,7 @@
 #include "platform/gtk/gtk_web_engine.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/load_errors.h"
+#include "platform/gtk/navigation_gate.h"
 #include "platform/webext/protocol.h"
 
 namespace velmorin {
@@ -113,11 +114,18 @@ class GtkWebViewImpl final : public WebView {
 
   WebViewId id() const override { return id_; }
   std::string url() const override { return text_or_empty(webkit_web_view_get_uri(view_)); }
-  void load_url(const std::string& url) override { webkit_web_view_load_uri(view_, url.c_str()); }
+  void load_url(const std::string& url) override {
+    gate_.expect_own_navigation(url);
+    webkit_web_view_load_uri(view_, url.c_str());
+  }
   void load_html(const std::string& html, const std::string& base_url) override {
+    gate_.expect_own_navigation(base_url.empty() ? "about:blank" : base_url);
     webkit_web_view_load_html(view_, html.c_str(), base_url.empty() ? nullptr : base_url.c_str());
   }
-  void reload() override { webkit_web_view_reload(view_); }
+  void reload() override {
+    gate_.expect_own_navigation(url());
+    webkit_web_view_reload(view_);
+  }
   void stop() override { webkit_web_view_stop_loading(view_); }
 
   void evaluate_script(const std::string& script, ScriptWorld world, ScriptDone done) override {
@@ -231,10 +239,44 @@ class GtkWebViewImpl final : public WebView {
     return TRUE;
   }
 
+  static NavigationKind navigation_kind(WebKitNavigationAction* action) {
+    switch (webkit_navigation_action_get_navigation_type(action)) {
+      case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+        return NavigationKind::LinkClicked;
+      case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+        return NavigationKind::FormSubmitted;
+      case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+        return NavigationKind::BackForward;
+      case WEBKIT_NAVIGATION_TYPE_RELOAD:
+        return NavigationKind::Reload;
+      case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+        return NavigationKind::FormResubmitted;
+      case WEBKIT_NAVIGATION_TYPE_OTHER:
+        break;
+    }
+    return NavigationKind::Other;
+  }
+
+  bool ask_shell(const std::string& url, bool gesture) {
+    const bool allowed = !handlers_.on_navigation || handlers_.on_navigation(WebNavigation{url, gesture});
+    if (allowed) gate_.allowed(url);
+    return allowed;
+  }
+
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // the engine's own (downloads)
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_main_frame_main_resource(response) || !self->gate_.ask_at_response()) {
+        return FALSE;  // the engine's own decision (it downloads what it cannot show)
+      }
+      const std::string url =
+          text_or_empty(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)));
+      if (self->ask_shell(url, false)) return FALSE;
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const std::string url = text_or_empty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
@@ -245,7 +287,10 @@ class GtkWebViewImpl final : public WebView {
       if (self->handlers_.on_new_window) self->handlers_.on_new_window(WebNewWindowRequest{url, gesture});
       return TRUE;
     }
-    const bool allowed = !self->handlers_.on_navigation || self->handlers_.on_navigation(WebNavigation{url, gesture});
+    bool allowed = true;
+    if (self->gate_.at_decision(NavigationFacts{url, navigation_kind(action), gesture}) == GateDecision::AskNow) {
+      allowed = self->ask_shell(url, gesture);
+    }
     if (allowed) {
       webkit_policy_decision_use(decision);
     } else {
@@ -266,6 +311,7 @@ class GtkWebViewImpl final : public WebView {
 
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
+    if (event == WEBKIT_LOAD_STARTED) self->gate_.main_load_started(text_or_empty(webkit_web_view_get_uri(view)));
     if (!self->handlers_.on_load) return;
     if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_FINISHED) {
       self->handlers_.on_load(WebLoadEvent{text_or_empty(webkit_web_view_get_uri(view)), event == WEBKIT_LOAD_FINISHED});
@@ -344,6 +390,7 @@ class GtkWebViewImpl final : public WebView {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;  // owned by the view
   bool filter_attached_ = false;
+  NavigationGate gate_;
 };
 
 void GtkWebViewImpl::print_to_pdf(const std::string& path, std::function<void(Status)> done) {
