@@ -222,6 +222,36 @@ TEST_F(AgentEndToEnd, AnotherIdentityIsRefusedAndChangesNothing) {
   EXPECT_EQ(lockwen_paired_key_prefix(bridge), kIdentity.substr(0, 12));
 }
 
+TEST_F(AgentEndToEnd, PairRepliesWithoutAUsableIdentity) {
+  auto reply_file = profile_.path() / "pair-reply.json";
+  AgentPeer agent({"--pair-reply-file", reply_file.string()});
+  ASSERT_TRUE(agent.started());
+  LockwenBridge bridge(setup_for(agent));
+  const std::string no_identity = "Lockwen could not be reached: Lockwen's answer had no identity key";
+  struct Case {
+    std::string reply;
+    std::string expected;
+  } cases[] = {
+      {R"({"ok":true})", no_identity},
+      {R"({"ok":true,"data":null})", no_identity},
+      {R"({"ok":true,"data":{"identity":5}})", no_identity},
+      {R"({"ok":true,"data":{"identity":")" + std::string(63, 'a') + R"("}})", no_identity},
+      {R"({"ok":true,"data":{"identity":")" + std::string(63, 'a') + R"(g"}})", no_identity},
+      {R"({"ok":true,"data":{"key":")" + kIdentity + R"("}})", no_identity},
+      {R"({"ok":"yes"})", "Lockwen could not be reached: an unreadable answer"},
+      {R"({"ok":false,"text":"This client is not paired yet"})",
+       "Velmorin is not paired with Lockwen. Connect it in Settings."},
+      // Pairing has no locked test: the agent's text is shown.
+      {R"({"ok":false,"text":"Declined.","data":{"locked":true}})", "Declined."},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(reply_file, std::ios::trunc) << c.reply;
+    EXPECT_EQ(error_text(lockwen_pair(bridge, "000 000")), c.expected) << c.reply;
+  }
+  EXPECT_FALSE(std::filesystem::exists(pairing_file()));
+  EXPECT_FALSE(lockwen_paired_key_prefix(bridge));
+}
+
 TEST_F(AgentEndToEnd, RefusalsOfAPairedBrowser) {
   // Paired with the agent, then the agent forgets us, knows us as something
   // else, or is locked.

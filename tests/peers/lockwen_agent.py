@@ -102,6 +102,8 @@ class Agent:
             return {"ok": False, "text": "The request's time is off."}
 
         if op == "pair":
+            if self.args.pair_reply_file is not None:
+                return None
             if self.args.expect_code and request_dict["code"] != self.args.expect_code:
                 return {"ok": False, "text": "The code was not confirmed."}
             self.state["clients"][client] = request_dict["kind"]
@@ -190,7 +192,7 @@ def serve_connection(agent, conn, args):
     if mode == "slow":
         time.sleep(args.delay)
     if reply is None:
-        with open(args.raw_reply_file, "rb") as f:
+        with open(args.pair_reply_file or args.raw_reply_file, "rb") as f:
             send_frame(conn, f.read())
     else:
         send_frame(conn, json.dumps(reply).encode("utf-8"))
@@ -206,6 +208,7 @@ def main():
     parser.add_argument("--identity-upper", action="store_true")
     parser.add_argument("--expect-code")
     parser.add_argument("--locked", action="store_true")
+    parser.add_argument("--pair-reply-file", help="answer every pair request with this file's exact content")
     parser.add_argument(
         "--raw-reply-file", help="answer suggest and fill of a paired browser with this file's exact content"
     )
