@@ -185,6 +185,8 @@ bool set_options(Transfer& t, const HttpClientOptions& options, const HttpReques
               curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_HEADERDATA, &t) == CURLE_OK;
   if (!good) return false;
+  // A time limit must not turn into a wait for a name lookup that is still running when the transfer is dropped.
+  curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
   if (!options.allow_environment_proxy || options.host_override || t.pinned) {
     // An empty proxy text turns off the proxies named in the environment.
     if (curl_easy_setopt(e, CURLOPT_PROXY, "") != CURLE_OK) return false;
