@@ -185,6 +185,7 @@ bool BlockerEngine::candidate_matches(const char* padded, std::size_t start, std
 bool BlockerEngine::matches(std::string_view host, std::string_view rest) const {
   // The candidates are the host and each text after one of its dots; which
   // one matches does not change the answer, so they are tried in any order.
+  if (host.empty()) return false;
   if (host.size() > kShortKey) {
     std::string padded = padded_lower(host);
     for (std::size_t start = 0; start < host.size(); ++start)
