@@ -101,12 +101,14 @@ TEST(RealLists, ParseIntoListsOfTheExpectedSize) {
   auto tracker_hosts = parse_blocked_hosts(*privacy);
   auto ad_hosts = parse_blocked_hosts(*ads);
   auto hiding = parse_hiding_rules(*ads);
-  // The lists hold tens of thousands of rules; far from the sanity threshold
-  // of 100 and within the engine's cap together.
-  EXPECT_GT(tracker_hosts.size(), 10'000u);
-  EXPECT_GT(ad_hosts.size(), 10'000u);
+  // Each list holds some 40,000 plain host rules and EasyList site rules for
+  // some 7,000 domains: far above the sanity threshold of 100, and both host
+  // lists together within the engine's cap.
+  EXPECT_GT(tracker_hosts.size(), 20'000u);
+  EXPECT_GT(ad_hosts.size(), 20'000u);
   EXPECT_LT(tracker_hosts.size() + ad_hosts.size(), kMaxBlockerEntries);
-  EXPECT_GT(hiding.size(), 2'000u);
+  EXPECT_GT(hiding.size(), 3'000u);
+  EXPECT_LT(hiding.size(), 50'000u);
   for (const auto& [domain, selectors] : hiding) {
     ASSERT_TRUE(is_plain_domain(domain)) << domain;
     ASSERT_FALSE(selectors.empty());

@@ -13,6 +13,7 @@
 #include "privacy/ad_hiding.h"
 #include "privacy/filter_list.h"
 #include "privacy/hiding_map.h"
+#include "privacy/list_fetch.h"
 #include "privacy/list_files.h"
 #include "profile/audit_log.h"
 #include "test_support/temp_dir.h"
@@ -174,6 +175,23 @@ TEST_F(ListUpdate, AdListStaysNewWhenTheHidingFileFails) {
       << update.lines[0];
   EXPECT_FALSE(update.updated);
   EXPECT_TRUE(read_file(file(kAdListFile)).value_or("").starts_with("a0.example\n"));
+}
+
+TEST_F(ListUpdate, FetchKeepsToItsLimits) {
+  server.set_answer("/big", {200, std::string(2048, 'x')});
+  server.set_answer("/missing", {404, "gone\xff"});
+  EXPECT_EQ(fetch_list_text(server.url("/big")).value_or(""), std::string(2048, 'x'));
+  auto too_big = fetch_list_text(server.url("/big"), {.total_timeout = seconds(60), .max_body_bytes = 1024});
+  ASSERT_FALSE(too_big);
+  EXPECT_EQ(too_big.error().message, "the list is larger than 1024 bytes");
+  // The status is not examined; bad UTF-8 is replaced.
+  EXPECT_EQ(fetch_list_text(server.url("/missing")).value_or(""), "gone\xef\xbf\xbd");
+
+  server.close_gate();
+  auto slow = fetch_list_text(server.url("/big"), {.total_timeout = seconds(1), .max_body_bytes = 4096});
+  server.open_gate();
+  ASSERT_FALSE(slow);
+  EXPECT_TRUE(slow.error().message.starts_with("Timeout was reached")) << slow.error().message;
 }
 
 TEST_F(ListUpdate, WriteTextFileCreatesTheFolder) {
