@@ -25,8 +25,9 @@ std::string make_response(int blocks) {
   std::string json = R"({"type":"response","id":"q1","intent":"search","blocks":[)";
   for (int i = 0; i < blocks; ++i) {
     if (i) json += ',';
-    json += i % 2 ? R"({"kind":"link","label":"Result","url":"https://example.com/r","description":"A result"})"
-                  : R"({"kind":"text","text":"Some prose of the answer, a sentence or two long."})";
+    json += i % 2
+                ? R"({"kind":"link","label":"Result","url":"https://example.com/r","description":"A result"})"
+                : R"({"kind":"text","text":"Some prose of the answer, a sentence or two long."})";
   }
   return json + R"(],"suggestions":["More?","Less?"]})";
 }
@@ -59,7 +60,8 @@ BENCHMARK(BM_ParseStreamEvent);
 
 void BM_SerializeQuery(benchmark::State& state) {
   QevQuery query = new_qev_query("q12", "What are the opening hours on Sunday?");
-  query.context.history = std::vector<HistoryTurn>(6, HistoryTurn{"An earlier question?", "Its digested answer."});
+  query.context.history =
+      std::vector<HistoryTurn>(6, HistoryTurn{"An earlier question?", "Its digested answer."});
   for (auto _ : state) benchmark::DoNotOptimize(serialize_qev_query(query));
 }
 BENCHMARK(BM_SerializeQuery);

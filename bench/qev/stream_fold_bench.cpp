@@ -14,7 +14,8 @@ std::string make_stream(int lines) {
   for (int i = 0; i < lines; ++i) {
     if (i % 50 == 49)
       body += "{\"type\":\"block\",\"block\":{\"kind\":\"link\",\"label\":\"Result " + std::to_string(i) +
-              "\",\"url\":\"https://example.com/r/" + std::to_string(i) + "\",\"description\":\"A result\"}}\n";
+              "\",\"url\":\"https://example.com/r/" + std::to_string(i) +
+              "\",\"description\":\"A result\"}}\n";
     else
       body += "{\"type\":\"text\",\"delta\":\"word" + std::to_string(i) + " and some more text, \"}\r\n";
   }
@@ -29,7 +30,8 @@ void BM_FoldStream(benchmark::State& state) {
   for (auto _ : state) {
     StreamFolder folder("q1", [&](const QevResponse&) { ++progress_calls; });
     bool done = false;
-    for (std::size_t at = 0; at < body.size() && !done; at += piece) done = *folder.feed(std::string_view(body).substr(at, piece));
+    for (std::size_t at = 0; at < body.size() && !done; at += piece)
+      done = *folder.feed(std::string_view(body).substr(at, piece));
     QevResponse answer = folder.take_answer();
     benchmark::DoNotOptimize(answer);
   }

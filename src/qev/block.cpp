@@ -15,9 +15,12 @@ constexpr std::array<std::string_view, 8> kKindNames = {"text",       "link", "c
 constexpr std::size_t kUnknownTag = kKindNames.size();
 
 // The fields of each case in declared order, bound to a block being read.
-std::vector<JsonField> fields_of(TextBlock& b) { return {{"text", json_take(b.text), true}}; }
+std::vector<JsonField> fields_of(TextBlock& b) {
+  return {{"text", json_take(b.text), true}};
+}
 std::vector<JsonField> fields_of(LinkBlock& b) {
-  return {{"label", json_take(b.label), true}, {"url", json_take(b.url), true},
+  return {{"label", json_take(b.label), true},
+          {"url", json_take(b.url), true},
           {"description", json_take(b.description)}};
 }
 std::vector<JsonField> fields_of(ContactCardBlock& b) {
@@ -28,9 +31,9 @@ std::vector<JsonField> fields_of(ContactCardBlock& b) {
           {"address", json_take(b.address)}};
 }
 std::vector<JsonField> fields_of(LocationBlock& b) {
-  return {{"name", json_take(b.name)},     {"formatted", json_take(b.formatted), true},
-          {"street", json_take(b.street)}, {"city", json_take(b.city)},
-          {"state", json_take(b.state)},   {"zip", json_take(b.zip)},
+  return {{"name", json_take(b.name)},      {"formatted", json_take(b.formatted), true},
+          {"street", json_take(b.street)},  {"city", json_take(b.city)},
+          {"state", json_take(b.state)},    {"zip", json_take(b.zip)},
           {"country", json_take(b.country)}};
 }
 std::vector<JsonField> fields_of(SuggestionBlock& b) {
@@ -46,9 +49,12 @@ std::vector<JsonField> fields_of(SponsoredBlock& b) {
           {"label", json_take(b.label)}};
 }
 std::vector<JsonField> fields_of(ProductBlock& b) {
-  return {{"name", json_take(b.name), true},       {"url", json_take(b.url), true},
-          {"price", json_take(b.price)},           {"currency", json_take(b.currency)},
-          {"description", json_take(b.description)}, {"image", json_take(b.image)},
+  return {{"name", json_take(b.name), true},
+          {"url", json_take(b.url), true},
+          {"price", json_take(b.price)},
+          {"currency", json_take(b.currency)},
+          {"description", json_take(b.description)},
+          {"image", json_take(b.image)},
           {"attribution", json_take(b.attribution)}};
 }
 
@@ -63,8 +69,10 @@ Result<std::size_t> read_kind(const JsonValue& kind, BlockKindForm form) {
     // Non-negative integers parse as unsigned; anything larger than 64 bits parses as a float.
     if (kind.is_number_unsigned()) return std::min<std::uint64_t>(kind.get<std::uint64_t>(), kUnknownTag);
     if (kind.is_number())
-      return fail(fmt::format("invalid value: {}, expected a block kind (a text or a tag number)", kind.dump()));
-    return fail(fmt::format("invalid type: {}, expected a block kind (a text or a tag number)", json_type_name(kind)));
+      return fail(
+          fmt::format("invalid value: {}, expected a block kind (a text or a tag number)", kind.dump()));
+    return fail(fmt::format("invalid type: {}, expected a block kind (a text or a tag number)",
+                            json_type_name(kind)));
   }
   return fail(fmt::format("invalid type: {}, expected a block kind (a text)", json_type_name(kind)));
 }
@@ -90,8 +98,9 @@ Result<QevBlock> read_case(const JsonValue& value, bool array_form) {
 }
 
 using CaseReader = Result<QevBlock> (*)(const JsonValue&, bool);
-constexpr std::array<CaseReader, kKindNames.size()> kCaseReaders = {
-    read_case<0>, read_case<1>, read_case<2>, read_case<3>, read_case<4>, read_case<5>, read_case<6>, read_case<7>};
+constexpr std::array<CaseReader, kKindNames.size()> kCaseReaders = {read_case<0>, read_case<1>, read_case<2>,
+                                                                    read_case<3>, read_case<4>, read_case<5>,
+                                                                    read_case<6>, read_case<7>};
 
 Result<QevBlock> read_block(const JsonValue& value, BlockKindForm form) {
   const JsonValue* kind = nullptr;
@@ -109,7 +118,8 @@ Result<QevBlock> read_block(const JsonValue& value, BlockKindForm form) {
     kind = &value[0];
     array_form = true;
   } else {
-    return fail(fmt::format("invalid type: {}, expected internally tagged enum QevBlock", json_type_name(value)));
+    return fail(
+        fmt::format("invalid type: {}, expected internally tagged enum QevBlock", json_type_name(value)));
   }
   auto tag = read_kind(*kind, form);
   if (!tag) return std::unexpected(tag.error());

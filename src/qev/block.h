@@ -73,8 +73,8 @@ struct ProductBlock {
 struct UnknownBlock {};
 
 // The alternatives stand in tag order: index() is the block's tag number.
-using QevBlock = std::variant<TextBlock, LinkBlock, ContactCardBlock, LocationBlock, SuggestionBlock, FormBlock,
-                              SponsoredBlock, ProductBlock, UnknownBlock>;
+using QevBlock = std::variant<TextBlock, LinkBlock, ContactCardBlock, LocationBlock, SuggestionBlock,
+                              FormBlock, SponsoredBlock, ProductBlock, UnknownBlock>;
 
 // Reads one block from JSON text (the road of a reply's `blocks` list: the
 // kind must be a text).

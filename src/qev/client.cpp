@@ -42,9 +42,12 @@ Result<HttpClient> build_site_client(std::chrono::milliseconds limit_each_wait) 
   return client;
 }
 
-std::string endpoint_url(std::string_view sni) { return fmt::format("https://{}:{}/", sni, kQevPort); }
+std::string endpoint_url(std::string_view sni) {
+  return fmt::format("https://{}:{}/", sni, kQevPort);
+}
 
-Result<QevResponse> fold_stream(HttpResponse& response, const QevQuery& query, const ProgressCallback& progress) {
+Result<QevResponse> fold_stream(HttpResponse& response, const QevQuery& query,
+                                const ProgressCallback& progress) {
   StreamFolder folder(query.id, progress);
   std::string piece;
   for (;;) {
@@ -59,18 +62,21 @@ Result<QevResponse> fold_stream(HttpResponse& response, const QevQuery& query, c
   }
 }
 
-Result<QevResponse> query_site(std::string_view site, const QevQuery& query, const ProgressCallback& progress) {
+Result<QevResponse> query_site(std::string_view site, const QevQuery& query,
+                               const ProgressCallback& progress) {
   const std::string url = qev_site_url(site);
-  trace_debug(kClientTrace,
-              fmt::format("{} url={} input={}", progress ? "QEV query (stream)" : "QEV query", url, query.input));
+  trace_debug(kClientTrace, fmt::format("{} url={} input={}", progress ? "QEV query (stream)" : "QEV query",
+                                        url, query.input));
   auto client = build_site_client(progress ? kQevStreamTimeLimit : kQevQueryTimeLimit);
   if (!client) return std::unexpected(client.error());
-  if (auto host = check_host_text(site_host(site)); !host) return with_context(host.error(), "QEV query request failed");
+  if (auto host = check_host_text(site_host(site)); !host)
+    return with_context(host.error(), "QEV query request failed");
   return post_qev_query(*client, url, query, progress);
 }
 
-Result<QevResponse> query_endpoint(std::string_view ip, std::string_view sni, const std::optional<std::string>& pin,
-                                   const QevQuery& query, const ProgressCallback& progress) {
+Result<QevResponse> query_endpoint(std::string_view ip, std::string_view sni,
+                                   const std::optional<std::string>& pin, const QevQuery& query,
+                                   const ProgressCallback& progress) {
   auto client = build_endpoint_client(ip, sni, pin, progress ? kQevStreamTimeLimit : kQevQueryTimeLimit);
   if (!client) return std::unexpected(client.error());
   return post_qev_query(*client, endpoint_url(sni), query, progress);
@@ -129,7 +135,8 @@ Result<QevResponse> post_qev_query(const HttpClient& client, const std::string& 
     return fail(fmt::format("QEV query {}: {}", http_status_text(response->status()), body));
   }
   std::string content_type = printable_content_type(response->content_type());
-  if (progress && content_type.size() >= kStreamMediaType.size() && content_type.starts_with(kStreamMediaType))
+  if (progress && content_type.size() >= kStreamMediaType.size() &&
+      content_type.starts_with(kStreamMediaType))
     return fold_stream(*response, query, progress);
   auto body = response->read_body();
   if (!body) return with_context(body.error(), "parsing QEV response");
@@ -138,7 +145,9 @@ Result<QevResponse> post_qev_query(const HttpClient& client, const std::string& 
   return answer;
 }
 
-Result<QevResponse> query_qev_site(std::string_view site, const QevQuery& query) { return query_site(site, query, {}); }
+Result<QevResponse> query_qev_site(std::string_view site, const QevQuery& query) {
+  return query_site(site, query, {});
+}
 
 Result<QevResponse> query_qev_site_stream(std::string_view site, const QevQuery& query,
                                           const ProgressCallback& progress) {
@@ -157,7 +166,8 @@ Result<QevResponse> query_qev_endpoint_stream(std::string_view ip, std::string_v
 }
 
 Result<HttpClient> build_pinned_client(std::string_view sni, std::string_view ip, std::uint16_t port,
-                                       std::string_view pin, HttpTimeLimit time_limit, std::string_view user_agent) {
+                                       std::string_view pin, HttpTimeLimit time_limit,
+                                       std::string_view user_agent) {
   HttpClientOptions options;
   options.user_agent = user_agent;
   options.time_limit = time_limit;
@@ -170,11 +180,14 @@ Result<HttpClient> build_pinned_client(std::string_view sni, std::string_view ip
 }
 
 Result<HttpClient> build_endpoint_client(std::string_view ip, std::string_view sni,
-                                         const std::optional<std::string>& pin, std::chrono::seconds time_limit) {
+                                         const std::optional<std::string>& pin,
+                                         std::chrono::seconds time_limit) {
   if (!is_socket_address_host(ip))
-    return with_context(fail("invalid socket address syntax").error(), fmt::format("invalid endpoint {}:{}", ip, kQevPort));
+    return with_context(fail("invalid socket address syntax").error(),
+                        fmt::format("invalid endpoint {}:{}", ip, kQevPort));
   // The name goes into the request URL: it must not carry a user part, a port or a path.
-  if (auto host = check_host_text(sni); !host) return with_context(host.error(), "invalid endpoint server name");
+  if (auto host = check_host_text(sni); !host)
+    return with_context(host.error(), "invalid endpoint server name");
   if (pin && !pin->empty())
     return build_pinned_client(sni, ip, kQevPort, *pin, HttpTimeLimit::each_wait(time_limit), kQevUserAgent);
   HttpClientOptions options = site_client_options(HttpTimeLimit::each_wait(time_limit));

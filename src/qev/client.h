@@ -64,12 +64,14 @@ Result<QevResponse> query_qev_endpoint_stream(std::string_view ip, std::string_v
 // A client that connects to "{ip}:710" for the name `sni`: pinned when `pin` is
 // given and not empty, otherwise with ordinary certificate validation for `sni`.
 Result<HttpClient> build_endpoint_client(std::string_view ip, std::string_view sni,
-                                         const std::optional<std::string>& pin, std::chrono::seconds time_limit);
+                                         const std::optional<std::string>& pin,
+                                         std::chrono::seconds time_limit);
 
 // The pinned client: `sni` is reached at `ip`:`port` without a DNS lookup and
 // sent as the TLS server name; the certificate must carry the pinned key.
 Result<HttpClient> build_pinned_client(std::string_view sni, std::string_view ip, std::uint16_t port,
-                                       std::string_view pin, HttpTimeLimit time_limit, std::string_view user_agent);
+                                       std::string_view pin, HttpTimeLimit time_limit,
+                                       std::string_view user_agent);
 
 Result<QevMetadata> fetch_endpoint_metadata(std::string_view ip, std::string_view sni,
                                             const std::optional<std::string>& pin);

@@ -18,7 +18,9 @@ using BnCtxPtr = std::unique_ptr<BN_CTX, Deleter<BN_CTX, BN_CTX_free>>;
 using PkeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
 using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX, EVP_MD_CTX_free>>;
 
-BnPtr bn() { return BnPtr(BN_new()); }
+BnPtr bn() {
+  return BnPtr(BN_new());
+}
 
 }  // namespace
 

@@ -91,11 +91,13 @@ struct Transfer {
   Error failure() const {
     if (over_cap)
       return Error{fmt::format("the body is larger than {} bytes", max_body_bytes), {}, ErrorKind::Decode, 0};
-    std::string detail = error_buffer[0] ? std::string(error_buffer) : std::string(curl_easy_strerror(result));
+    std::string detail =
+        error_buffer[0] ? std::string(error_buffer) : std::string(curl_easy_strerror(result));
     if (result == CURLE_BAD_CONTENT_ENCODING)
       return Error{fmt::format("error decoding response body: {}", detail), {}, ErrorKind::Decode, 0};
     if (!pin_verifier.failure.empty())
-      return Error{pin_verifier.failure, {fmt::format("TLS handshake failed: {}", detail)}, ErrorKind::Transport, 0};
+      return Error{
+          pin_verifier.failure, {fmt::format("TLS handshake failed: {}", detail)}, ErrorKind::Transport, 0};
     return Error{fmt::format("{} ({})", curl_easy_strerror(result), detail), {}, ErrorKind::Transport, 0};
   }
 };
@@ -153,8 +155,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* arg
 CURLcode on_ssl_context(CURL*, void* ssl_context, void* arg) {
   auto* t = static_cast<Transfer*>(arg);
   auto* context = static_cast<ssl_ctx_st*>(ssl_context);
-  Status configured = t->pinned ? configure_pinned_tls(context, &t->pin_verifier)
-                                : (t->extra_ca_file.empty() ? ok() : add_trust_anchors(context, t->extra_ca_file));
+  Status configured = t->pinned
+                          ? configure_pinned_tls(context, &t->pin_verifier)
+                          : (t->extra_ca_file.empty() ? ok() : add_trust_anchors(context, t->extra_ca_file));
   if (!configured) {
     t->pin_verifier.failure = configured.error().message;
     return CURLE_SSL_CERTPROBLEM;
@@ -164,28 +167,30 @@ CURLcode on_ssl_context(CURL*, void* ssl_context, void* arg) {
 
 bool set_options(Transfer& t, const HttpClientOptions& options, const HttpRequest& request) {
   CURL* e = t.easy;
-  bool good = curl_easy_setopt(e, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_USERAGENT, options.user_agent.c_str()) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error_buffer) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "") == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_3)) ==
-                  CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-              // The pinned check ignores the server name; ordinary validation checks it.
-              curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, t.pinned ? 0L : 2L) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, on_ssl_context) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &t) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_WRITEDATA, &t) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_HEADERDATA, &t) == CURLE_OK;
+  bool good =
+      curl_easy_setopt(e, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
+      curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
+      curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+      curl_easy_setopt(e, CURLOPT_USERAGENT, options.user_agent.c_str()) == CURLE_OK &&
+      curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error_buffer) == CURLE_OK &&
+      curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "") == CURLE_OK &&
+      curl_easy_setopt(e, CURLOPT_SSLVERSION,
+                       long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_3)) == CURLE_OK &&
+      curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L) == CURLE_OK &&
+      curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
+      curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+      // The pinned check ignores the server name; ordinary validation checks it.
+      curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, t.pinned ? 0L : 2L) == CURLE_OK &&
+      curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, on_ssl_context) == CURLE_OK &&
+      curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &t) == CURLE_OK &&
+      curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
+      curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
+      curl_easy_setopt(e, CURLOPT_WRITEDATA, &t) == CURLE_OK &&
+      curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
+      curl_easy_setopt(e, CURLOPT_HEADERDATA, &t) == CURLE_OK;
   if (!good) return false;
-  // A time limit must not turn into a wait for a name lookup that is still running when the transfer is dropped.
+  // A time limit must not turn into a wait for a name lookup that is still running when the transfer is
+  // dropped.
   curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
   if (!options.allow_environment_proxy || options.host_override || t.pinned) {
     // An empty proxy text turns off the proxies named in the environment.
@@ -224,8 +229,12 @@ HttpResponse::HttpResponse(HttpResponse&&) noexcept = default;
 HttpResponse& HttpResponse::operator=(HttpResponse&&) noexcept = default;
 HttpResponse::~HttpResponse() = default;
 
-int HttpResponse::status() const { return transfer_->status; }
-const std::optional<std::string>& HttpResponse::content_type() const { return transfer_->content_type; }
+int HttpResponse::status() const {
+  return transfer_->status;
+}
+const std::optional<std::string>& HttpResponse::content_type() const {
+  return transfer_->content_type;
+}
 
 Result<std::string> HttpResponse::read_body() {
   Transfer& t = *transfer_;
@@ -276,7 +285,8 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     return fail("cannot start an HTTP transfer", ErrorKind::Transport);
 
   Transfer& transfer = *t;
-  if (auto waited = transfer.wait_until([&] { return transfer.head_done; }, transfer.next_deadline()); !waited)
+  if (auto waited = transfer.wait_until([&] { return transfer.head_done; }, transfer.next_deadline());
+      !waited)
     return std::unexpected(waited.error());
   if (transfer.finished && transfer.result != CURLE_OK && (!transfer.head_done || transfer.status == 0))
     return std::unexpected(transfer.failure());
@@ -289,7 +299,9 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
 }
 
 Error http_status_error(int status, std::string_view url) {
-  return Error{fmt::format("HTTP status {} for url ({})", http_status_text(status), url), {}, ErrorKind::Status,
+  return Error{fmt::format("HTTP status {} for url ({})", http_status_text(status), url),
+               {},
+               ErrorKind::Status,
                status};
 }
 

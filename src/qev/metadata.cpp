@@ -9,8 +9,8 @@ namespace {
 
 // Reads a record in its object or positional form; in the positional form the
 // flagged values may be left off the end and keep the defaults already in place.
-Status read_record(const JsonValue& value, std::span<const JsonField> fields, std::span<const bool> may_leave_off,
-                   std::string_view what) {
+Status read_record(const JsonValue& value, std::span<const JsonField> fields,
+                   std::span<const bool> may_leave_off, std::string_view what) {
   if (value.is_array()) {
     if (auto length = check_array_length(value.size(), may_leave_off, what); !length) return length;
   } else if (!value.is_object()) {
@@ -71,7 +71,9 @@ JsonTaker take_app(std::optional<QevApp>& out) {
 
 }  // namespace
 
-QevBrand default_qev_brand() { return QevBrand{"#818cf8", "#22d3ee", "#818cf8"}; }
+QevBrand default_qev_brand() {
+  return QevBrand{"#818cf8", "#22d3ee", "#818cf8"};
+}
 
 Result<QevMetadata> parse_qev_metadata(std::string_view body) {
   auto value = parse_wire_json(body);

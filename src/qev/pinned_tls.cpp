@@ -16,7 +16,8 @@ namespace {
 constexpr const char* kTls12Suites =
     "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-ECDSA-CHACHA20-POLY1305:"
     "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-RSA-CHACHA20-POLY1305";
-constexpr const char* kTls13Suites = "TLS_AES_256_GCM_SHA384:TLS_AES_128_GCM_SHA256:TLS_CHACHA20_POLY1305_SHA256";
+constexpr const char* kTls13Suites =
+    "TLS_AES_256_GCM_SHA384:TLS_AES_128_GCM_SHA256:TLS_CHACHA20_POLY1305_SHA256";
 constexpr const char* kGroups = "X25519:P-256:P-384";
 constexpr const char* kSignatureSchemes =
     "ecdsa_secp384r1_sha384:ecdsa_secp256r1_sha256:ed25519:rsa_pss_rsae_sha512:rsa_pss_rsae_sha384:"
@@ -34,7 +35,8 @@ Status check_key_size(X509* cert) {
   if (key && EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA) {
     int bits = EVP_PKEY_get_bits(key);
     if (bits < kMinRsaBits || bits > kMaxRsaBits)
-      return fail(fmt::format("server RSA key has {} bits; {} to {} are accepted", bits, kMinRsaBits, kMaxRsaBits));
+      return fail(
+          fmt::format("server RSA key has {} bits; {} to {} are accepted", bits, kMinRsaBits, kMaxRsaBits));
   }
   return ok();
 }
@@ -71,7 +73,8 @@ Result<std::string> spki_pin_of_certificate(std::span<const std::uint8_t> der_ce
   return encode_base64(digest);
 }
 
-Status verify_pinned_server_cert(std::span<const std::uint8_t> der_certificate, std::string_view expected_b64) {
+Status verify_pinned_server_cert(std::span<const std::uint8_t> der_certificate,
+                                 std::string_view expected_b64) {
   auto computed = spki_pin_of_certificate(der_certificate);
   if (!computed) return std::unexpected(computed.error());
   if (*computed == expected_b64) return ok();
@@ -92,8 +95,8 @@ std::string debug_text(const PinVerifier& verifier) {
 Status configure_pinned_tls(ssl_ctx_st* context, PinVerifier* verifier) {
   if (SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1 ||
       SSL_CTX_set_max_proto_version(context, TLS1_3_VERSION) != 1 ||
-      SSL_CTX_set_cipher_list(context, kTls12Suites) != 1 || SSL_CTX_set_ciphersuites(context, kTls13Suites) != 1 ||
-      SSL_CTX_set1_groups_list(context, kGroups) != 1)
+      SSL_CTX_set_cipher_list(context, kTls12Suites) != 1 ||
+      SSL_CTX_set_ciphersuites(context, kTls13Suites) != 1 || SSL_CTX_set1_groups_list(context, kGroups) != 1)
     return fail("setting up the protocol versions of the pinned client");
   if (SSL_CTX_set1_sigalgs_list(context, kSignatureSchemes) != 1)
     return fail("setting up the signature schemes of the pinned client");

@@ -23,7 +23,8 @@ Result<std::string> spki_pin_of_certificate(std::span<const std::uint8_t> der_ce
 // `expected_b64` byte for byte. Chain, dates, name, key usage and revocation
 // are not looked at. Failures: "cannot parse server certificate",
 // "registry pin mismatch: expected {expected}, got {computed}".
-Status verify_pinned_server_cert(std::span<const std::uint8_t> der_certificate, std::string_view expected_b64);
+Status verify_pinned_server_cert(std::span<const std::uint8_t> der_certificate,
+                                 std::string_view expected_b64);
 
 // The verifier one pinned connection installs; it records why it refused.
 struct PinVerifier {

@@ -14,7 +14,8 @@ Status read_exact_record(std::string_view text, std::span<const JsonField> field
   if (value->is_array()) {
     if (auto length = check_array_length(value->size(), fields.size(), what); !length) return length;
   } else if (!value->is_object()) {
-    return fail(fmt::format("invalid type: {}, expected {}", json_type_name(*value), what), ErrorKind::Decode);
+    return fail(fmt::format("invalid type: {}, expected {}", json_type_name(*value), what),
+                ErrorKind::Decode);
   }
   if (auto read = read_json_record(*value, fields); !read)
     return std::unexpected(as_decode_error(std::move(read.error())));
@@ -50,7 +51,8 @@ Result<SigFile> parse_sig_file(std::string_view text) {
       {"key_id", json_take(sig.key_id), true},
       {"sig", json_take(sig.sig), true},
   };
-  if (auto read = read_exact_record(text, fields, "struct SigFile"); !read) return std::unexpected(read.error());
+  if (auto read = read_exact_record(text, fields, "struct SigFile"); !read)
+    return std::unexpected(read.error());
   return sig;
 }
 

@@ -90,7 +90,8 @@ Result<StreamEvent> read_stream_event(const JsonValue& line) {
     if (line.empty()) return fail("missing field `type`");
     tag = &line[0];
   } else {
-    return fail(fmt::format("invalid type: {}, expected internally tagged enum StreamEvent", json_type_name(line)));
+    return fail(
+        fmt::format("invalid type: {}, expected internally tagged enum StreamEvent", json_type_name(line)));
   }
   if (!tag->is_string())
     return fail(fmt::format("invalid type: {}, expected the tag of internally tagged enum StreamEvent",
@@ -119,7 +120,8 @@ Result<StreamEvent> read_stream_event(const JsonValue& line) {
   }
   if (type == "done") {
     stream_event::Done event;
-    const JsonField fields[] = {{"intent", json_take(event.intent)}, {"suggestions", json_take(event.suggestions)}};
+    const JsonField fields[] = {{"intent", json_take(event.intent)},
+                                {"suggestions", json_take(event.suggestions)}};
     auto read = read_variant_fields(line, "Done", fields, kMayLeaveOff);
     return event_or_error(std::move(read), std::move(event));
   }

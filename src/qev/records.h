@@ -61,8 +61,8 @@ struct Error {
 struct Unknown {};
 }  // namespace stream_event
 
-using StreamEvent = std::variant<stream_event::Start, stream_event::Text, stream_event::Block, stream_event::Done,
-                                 stream_event::Error, stream_event::Unknown>;
+using StreamEvent = std::variant<stream_event::Start, stream_event::Text, stream_event::Block,
+                                 stream_event::Done, stream_event::Error, stream_event::Unknown>;
 
 QevQuery new_qev_query(std::string id, std::string input);
 

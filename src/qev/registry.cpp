@@ -26,7 +26,8 @@ Result<std::optional<HostOverride>> registry_host_override(const QevSettings& se
   rest.remove_prefix(8);
   std::string_view authority = rest.substr(0, rest.find('/'));
   HostOverride override{std::string(authority), 443, settings.registry_address};
-  if (std::size_t colon = authority.rfind(':'); colon != std::string_view::npos && !authority.ends_with(']')) {
+  if (std::size_t colon = authority.rfind(':');
+      colon != std::string_view::npos && !authority.ends_with(']')) {
     std::string_view port = authority.substr(colon + 1);
     auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), override.port);
     if (error != std::errc() || end != port.data() + port.size() || port.empty())
@@ -50,7 +51,8 @@ Result<std::string> fetch_body(const HttpClient& client, const std::string& url)
 
 Result<Ed25519PublicKey> decode_registry_key() {
   auto bytes = decode_base64(qev_settings().registry_public_key);
-  if (!bytes) return with_context(fail("not canonical standard base64").error(), "decoding registry public key");
+  if (!bytes)
+    return with_context(fail("not canonical standard base64").error(), "decoding registry public key");
   if (bytes->size() != 32) return fail("registry public key must be 32 bytes");
   if (auto point = check_ed25519_public_key(*bytes); !point)
     return with_context(point.error(), "invalid ed25519 public key");
@@ -65,14 +67,17 @@ Status verify_registry_signature(std::string_view file, std::string_view sig_fil
   if (sig_file->alg != kSignatureAlgorithm)
     return fail(fmt::format("unsupported signature algorithm: {}", sig_file->alg));
   if (sig_file->key_id != kSigningKeyId)
-    return fail(fmt::format("signature key_id mismatch: expected {}, got {}", kSigningKeyId, sig_file->key_id));
+    return fail(
+        fmt::format("signature key_id mismatch: expected {}, got {}", kSigningKeyId, sig_file->key_id));
   auto signature = decode_base64(sig_file->sig);
-  if (!signature) return with_context(fail("not canonical standard base64").error(), "decoding signature bytes");
+  if (!signature)
+    return with_context(fail("not canonical standard base64").error(), "decoding signature bytes");
   if (signature->size() != 64) return fail("signature must be 64 bytes");
   auto key = decode_registry_key();
   if (!key) return std::unexpected(key.error());
   if (auto verified = verify_ed25519(*key, file, *signature); !verified)
-    return with_context(verified.error(), "registry signature verification failed \u2014 file may be tampered");
+    return with_context(verified.error(),
+                        "registry signature verification failed \u2014 file may be tampered");
   return ok();
 }
 
@@ -104,7 +109,8 @@ Result<ProviderRecord> fetch_provider_record(std::string_view id) {
   // The id goes into the registry's address: nothing may change where it points.
   if (!is_valid_provider_id(id))
     return fail(fmt::format("'{}' is not a provider id (only letters, digits, '-' and '_')", id));
-  auto file = fetch_signed_registry_file(fmt::format("{}/providers/{}.json", qev_settings().registry_base_url, id));
+  auto file =
+      fetch_signed_registry_file(fmt::format("{}/providers/{}.json", qev_settings().registry_base_url, id));
   if (!file) return std::unexpected(file.error());
   auto record = parse_provider_record(*file);
   if (!record) return with_context(record.error(), "parsing provider record");

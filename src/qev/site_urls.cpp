@@ -5,7 +5,9 @@
 
 namespace velmorin::qev {
 
-std::string_view site_host(std::string_view site) { return site.substr(0, site.find('/')); }
+std::string_view site_host(std::string_view site) {
+  return site.substr(0, site.find('/'));
+}
 
 std::string qev_site_url(std::string_view site) {
   std::string_view host = site_host(site);

@@ -27,7 +27,9 @@ StreamFolder::StreamFolder(std::string query_id, ProgressCallback progress) : pr
 
 Status StreamFolder::take_line(std::string_view line) {
   if (line.ends_with('\r')) line.remove_suffix(1);
-  if (!is_valid_utf8(line)) return with_context(Error{"stream data did not contain valid UTF-8", {}, ErrorKind::Decode, 0}, std::string(kReading));
+  if (!is_valid_utf8(line))
+    return with_context(Error{"stream data did not contain valid UTF-8", {}, ErrorKind::Decode, 0},
+                        std::string(kReading));
   line = trim_unicode_whitespace(line);
   if (line.empty()) return ok();
   auto event = deserialize_stream_event(line);
@@ -74,9 +76,9 @@ Result<bool> StreamFolder::feed(std::string_view bytes) {
   }
   if (done_) return true;
   if (bytes.empty()) return false;
-  return with_context(Error{fmt::format("a line is longer than {} bytes", kMaxStreamLineBytes), {},
-                            ErrorKind::Decode, 0},
-                      std::string(kReading));
+  return with_context(
+      Error{fmt::format("a line is longer than {} bytes", kMaxStreamLineBytes), {}, ErrorKind::Decode, 0},
+      std::string(kReading));
 }
 
 Result<QevResponse> StreamFolder::finish() {

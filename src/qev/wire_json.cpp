@@ -21,8 +21,9 @@ Error as_decode_error(Error error) {
 namespace {
 
 std::unexpected<Error> invalid_length(std::size_t n, std::size_t total, std::string_view what) {
-  return fail(fmt::format("invalid length {}, expected {} with {} element{}", n, what, total, total == 1 ? "" : "s"),
-              ErrorKind::Decode);
+  return fail(
+      fmt::format("invalid length {}, expected {} with {} element{}", n, what, total, total == 1 ? "" : "s"),
+      ErrorKind::Decode);
 }
 
 }  // namespace
@@ -41,7 +42,8 @@ Status check_array_length(std::size_t present, std::size_t total, std::string_vi
 
 JsonTaker json_take_blocks(std::vector<QevBlock>& out) {
   return [&out](const JsonValue& value) -> Status {
-    if (!value.is_array()) return fail(fmt::format("invalid type: {}, expected a list of blocks", json_type_name(value)));
+    if (!value.is_array())
+      return fail(fmt::format("invalid type: {}, expected a list of blocks", json_type_name(value)));
     std::vector<QevBlock> blocks;
     blocks.reserve(value.size());
     for (std::size_t i = 0; i < value.size(); ++i) {

@@ -74,7 +74,8 @@ TEST(QevBlockReader, ReadsOrRefusesEachShapeOfBlock) {
 }
 
 TEST(QevBlockReader, KeepsTextsExactlyAndLeavesAbsentFieldsNotGiven) {
-  auto link = deserialize_qev_block(R"({"kind":"link","label":"  L ","url":"javascript:x","description":null})");
+  auto link =
+      deserialize_qev_block(R"({"kind":"link","label":"  L ","url":"javascript:x","description":null})");
   ASSERT_TRUE(link);
   const auto& l = std::get<LinkBlock>(*link);
   EXPECT_EQ(l.label, "  L ");
@@ -91,7 +92,8 @@ TEST(QevBlockReader, KeepsTextsExactlyAndLeavesAbsentFieldsNotGiven) {
   EXPECT_EQ(p.formatted, "1 Main St, Springfield");
   EXPECT_FALSE(p.name || p.street || p.city || p.state || p.zip || p.country);
 
-  auto product = deserialize_qev_block(R"(["product","Lamp","https://s/l","19.99","EUR",null,null,"qev-aff:7"])");
+  auto product =
+      deserialize_qev_block(R"(["product","Lamp","https://s/l","19.99","EUR",null,null,"qev-aff:7"])");
   ASSERT_TRUE(product);
   const auto& pr = std::get<ProductBlock>(*product);
   EXPECT_EQ(pr.price, "19.99");

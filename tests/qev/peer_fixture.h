@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
 #include <string>
 
 #include "base/json.h"
@@ -23,14 +22,17 @@ inline JsonValue reply(int status, const std::string& content_type, const std::s
   return JsonValue{{"status", status}, {"headers", headers}, {"body", body}};
 }
 
-inline JsonValue metadata_reply() { return reply(200, "application/x-qev+json", kMetadataJson); }
+inline JsonValue metadata_reply() {
+  return reply(200, "application/x-qev+json", kMetadataJson);
+}
 
 // A chunked NDJSON answer: one chunk per line, each after `delay` seconds.
 inline JsonValue stream_reply(const std::vector<std::string>& lines, double delay = 0,
                               const std::string& content_type = "application/x-qev-stream+ndjson") {
   JsonValue chunks = JsonValue::array();
   for (const auto& line : lines) chunks.push_back({{"data", line + "\n"}, {"delay", delay}});
-  return JsonValue{{"status", 200}, {"headers", JsonValue::array({{"Content-Type", content_type}})}, {"chunks", chunks}};
+  return JsonValue{
+      {"status", 200}, {"headers", JsonValue::array({{"Content-Type", content_type}})}, {"chunks", chunks}};
 }
 
 class QevPeerTest : public ::testing::Test {

@@ -124,10 +124,11 @@ TEST_F(PinnedTls, PinnedRequestsIgnoreProxiesFromTheEnvironment) {
 }
 
 TEST(PinVerifierText, IsTheStructureForm) {
-  EXPECT_EQ(debug_text(PinVerifier{"abc=", {}}),
-            "PinVerifier { expected_b64: \"abc=\", algs: [ecdsa_secp384r1_sha384, ecdsa_secp256r1_sha256, ed25519, "
-            "rsa_pss_rsae_sha512, rsa_pss_rsae_sha384, rsa_pss_rsae_sha256, rsa_pkcs1_sha512, rsa_pkcs1_sha384, "
-            "rsa_pkcs1_sha256] }");
+  EXPECT_EQ(
+      debug_text(PinVerifier{"abc=", {}}),
+      "PinVerifier { expected_b64: \"abc=\", algs: [ecdsa_secp384r1_sha384, ecdsa_secp256r1_sha256, ed25519, "
+      "rsa_pss_rsae_sha512, rsa_pss_rsae_sha384, rsa_pss_rsae_sha256, rsa_pkcs1_sha512, rsa_pkcs1_sha384, "
+      "rsa_pkcs1_sha256] }");
 }
 
 }  // namespace

@@ -10,10 +10,11 @@
 namespace velmorin::qev {
 namespace {
 
-constexpr const char* kFullRecord = R"({"version":1,"id":"acme","generated_at":"2026-01-01T00:00:00Z",)"
-                                    R"("ttl_seconds":3600,"endpoint_ip":"203.0.113.7","sni":"acme.example",)"
-                                    R"("pubkey_fingerprint":"abc=","capabilities":["hours"],"status":"active",)"
-                                    R"("trust_badge":"verified","lease_expires_at":"2027-01-01T00:00:00Z"})";
+constexpr const char* kFullRecord =
+    R"({"version":1,"id":"acme","generated_at":"2026-01-01T00:00:00Z",)"
+    R"("ttl_seconds":3600,"endpoint_ip":"203.0.113.7","sni":"acme.example",)"
+    R"("pubkey_fingerprint":"abc=","capabilities":["hours"],"status":"active",)"
+    R"("trust_badge":"verified","lease_expires_at":"2027-01-01T00:00:00Z"})";
 
 TEST(ProviderRecordReader, ReadsEveryField) {
   auto record = parse_provider_record(kFullRecord);
@@ -32,7 +33,8 @@ TEST(ProviderRecordReader, ReadsEveryField) {
 
 TEST(ProviderRecordReader, AppliesTheStrictRules) {
   // Every case is the minimal record with one change.
-  const std::string head = R"({"version":1,"id":"acme","generated_at":"g","ttl_seconds":60,"status":"active",)";
+  const std::string head =
+      R"({"version":1,"id":"acme","generated_at":"g","ttl_seconds":60,"status":"active",)";
   struct Case {
     std::string json;
     bool accepted;
@@ -49,9 +51,12 @@ TEST(ProviderRecordReader, AppliesTheStrictRules) {
        true},
       {R"({"version":4294967296,"id":"a","generated_at":"g","ttl_seconds":1,"status":"s","lease_expires_at":"l"})",
        false},
-      {R"({"version":-1,"id":"a","generated_at":"g","ttl_seconds":1,"status":"s","lease_expires_at":"l"})", false},
-      {R"({"version":1,"id":"a","generated_at":"g","ttl_seconds":1.5,"status":"s","lease_expires_at":"l"})", false},
-      {R"({"version":"1","id":"a","generated_at":"g","ttl_seconds":1,"status":"s","lease_expires_at":"l"})", false},
+      {R"({"version":-1,"id":"a","generated_at":"g","ttl_seconds":1,"status":"s","lease_expires_at":"l"})",
+       false},
+      {R"({"version":1,"id":"a","generated_at":"g","ttl_seconds":1.5,"status":"s","lease_expires_at":"l"})",
+       false},
+      {R"({"version":"1","id":"a","generated_at":"g","ttl_seconds":1,"status":"s","lease_expires_at":"l"})",
+       false},
       {R"([1,"a","g",60,null,null,null,[],"active",null,"l"])", true},
       {R"([1,"a","g",60,null,null,null,[],"active",null])", false},
       {R"([1,"a","g",60,null,null,null,[],"active",null,"l",0])", false},
@@ -92,11 +97,14 @@ constexpr const char* kRfcSignature =
     "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da"
     "085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00";
 
-Bytes hex(const char* text) { return *decode_hex(text); }
+Bytes hex(const char* text) {
+  return *decode_hex(text);
+}
 
-std::string sig_file(const Bytes& signature, const char* alg = "ed25519", const char* key_id = "qevproto-root-2026") {
-  return std::string(R"({"alg":")") + alg + R"(","key_id":")" + key_id + R"(","sig":")" + encode_base64(signature) +
-         R"("})";
+std::string sig_file(const Bytes& signature, const char* alg = "ed25519",
+                     const char* key_id = "qevproto-root-2026") {
+  return std::string(R"({"alg":")") + alg + R"(","key_id":")" + key_id + R"(","sig":")" +
+         encode_base64(signature) + R"("})";
 }
 
 // Adds the group order to S: the same point, but a non-canonical scalar.
@@ -144,13 +152,15 @@ TEST_F(RegistrySignatureCheck, AcceptsOnlyTheSignedBytesUnderTheRightNames) {
       {"r\n", sig_file(good), "registry signature verification failed \u2014 file may be tampered"},
       {"s", sig_file(good), "registry signature verification failed \u2014 file may be tampered"},
       {"r", sig_file(flipped), "registry signature verification failed \u2014 file may be tampered"},
-      {"r", sig_file(with_non_canonical_s(good)), "registry signature verification failed \u2014 file may be tampered"},
+      {"r", sig_file(with_non_canonical_s(good)),
+       "registry signature verification failed \u2014 file may be tampered"},
       {"r", sig_file(good, "Ed25519", "wrong"), "unsupported signature algorithm: Ed25519"},
       {"r", sig_file(good, "ed25519", "qevproto-root-2025"),
        "signature key_id mismatch: expected qevproto-root-2026, got qevproto-root-2025"},
       {"r", sig_file(sig63), "signature must be 64 bytes"},
       {"r", sig_file(sig65), "signature must be 64 bytes"},
-      {"r", R"({"alg":"ed25519","key_id":"qevproto-root-2026","sig":")" + unpadded + "\"}", "decoding signature bytes"},
+      {"r", R"({"alg":"ed25519","key_id":"qevproto-root-2026","sig":")" + unpadded + "\"}",
+       "decoding signature bytes"},
       {"r", R"({"alg":"ed25519","key_id":"qevproto-root-2026","sig":" )" + encode_base64(good) + "\"}",
        "decoding signature bytes"},
       {"r", R"({"alg":"ed25519","key_id":"qevproto-root-2026"})", "parsing registry .sig file"},

@@ -7,23 +7,25 @@ namespace {
 
 TEST(QevQueryWriter, WritesKeysInWireOrderAndHistoryOnlyWhenGiven) {
   QevQuery first = new_qev_query("q1", "Opening hours?");
-  EXPECT_EQ(serialize_qev_query(first),
-            R"({"type":"query","id":"q1","input":"Opening hours?","context":{"client":"Velmorin","language":"en-US"}})");
+  EXPECT_EQ(
+      serialize_qev_query(first),
+      R"({"type":"query","id":"q1","input":"Opening hours?","context":{"client":"Velmorin","language":"en-US"}})");
 
   QevQuery follow_up = new_qev_query("q2", "And on Sunday?");
   follow_up.context.history = std::vector<HistoryTurn>{{"Opening hours?", "9 to 5"}, {"Where?", "Main St"}};
-  EXPECT_EQ(serialize_qev_query(follow_up),
-            R"({"type":"query","id":"q2","input":"And on Sunday?","context":{"client":"Velmorin","language":"en-US",)"
-            R"("history":[{"input":"Opening hours?","answer":"9 to 5"},{"input":"Where?","answer":"Main St"}]}})");
+  EXPECT_EQ(
+      serialize_qev_query(follow_up),
+      R"({"type":"query","id":"q2","input":"And on Sunday?","context":{"client":"Velmorin","language":"en-US",)"
+      R"("history":[{"input":"Opening hours?","answer":"9 to 5"},{"input":"Where?","answer":"Main St"}]}})");
 }
 
 TEST(QevQueryWriter, EscapesOnlyWhatJsonRequires) {
   std::string input = "\"quote\" \\ \b\f\n\r\t \x01\x1f caf\xC3\xA9 / \x7f";
   QevQuery query = new_qev_query("q3", input);
   std::string json = serialize_qev_query(query);
-  const std::string expected = "\"input\":\"\\\"quote\\\" \\\\ \\b\\f\\n\\r\\t \\u0001\\u001f caf\xC3\xA9 / \x7f\"";
-  EXPECT_NE(json.find(expected), std::string::npos)
-      << json;
+  const std::string expected =
+      "\"input\":\"\\\"quote\\\" \\\\ \\b\\f\\n\\r\\t \\u0001\\u001f caf\xC3\xA9 / \x7f\"";
+  EXPECT_NE(json.find(expected), std::string::npos) << json;
 }
 
 TEST(QevResponseReader, ReadsOrRefusesEachShapeOfReply) {
@@ -53,7 +55,8 @@ TEST(QevResponseReader, ReadsOrRefusesEachShapeOfReply) {
   };
   for (const auto& c : cases) {
     auto response = deserialize_qev_response(c.json);
-    EXPECT_EQ(response.has_value(), c.accepted) << c.json << (response ? "" : ": " + response.error().display());
+    EXPECT_EQ(response.has_value(), c.accepted)
+        << c.json << (response ? "" : ": " + response.error().display());
   }
 }
 
@@ -151,7 +154,8 @@ TEST(StreamEventReader, TakesFieldValues) {
   EXPECT_EQ(std::get<LinkBlock>(std::get<Block>(*block).block).description, "d");
   auto short_text = deserialize_stream_event(R"(["text"])");
   ASSERT_FALSE(short_text);
-  EXPECT_NE(short_text.error().display().find("struct variant StreamEvent::Text with 1 element"), std::string::npos)
+  EXPECT_NE(short_text.error().display().find("struct variant StreamEvent::Text with 1 element"),
+            std::string::npos)
       << short_text.error().display();
 }
 

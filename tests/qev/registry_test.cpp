@@ -21,7 +21,9 @@ std::string record_text(const std::string& id, const JsonValue& extra = JsonValu
   return write_json_compact(record);
 }
 
-std::string file_path(const std::string& id) { return "/registry/providers/" + id + ".json"; }
+std::string file_path(const std::string& id) {
+  return "/registry/providers/" + id + ".json";
+}
 
 // Serves `served` as the provider's file with a signature over `signed_text`.
 JsonValue registry_routes(const std::string& id, const std::string& served, const std::string& signed_text,
@@ -33,7 +35,9 @@ JsonValue registry_routes(const std::string& id, const std::string& served, cons
             {"GET " + file_path(id) + ".sig", {{"sign", sign}}}}}};
 }
 
-JsonValue registry_routes(const std::string& id, const std::string& text) { return registry_routes(id, text, text); }
+JsonValue registry_routes(const std::string& id, const std::string& text) {
+  return registry_routes(id, text, text);
+}
 
 class SignedRegistry : public QevPeerTest {};
 
@@ -91,7 +95,8 @@ TEST_F(SignedRegistry, MissingFilesKeepTheirStatus) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, ErrorKind::Status);
   EXPECT_EQ(missing.error().status, 404);
-  EXPECT_TRUE(missing.error().display().starts_with("fetching https://registry.qev.test:")) << missing.error().display();
+  EXPECT_TRUE(missing.error().display().starts_with("fetching https://registry.qev.test:"))
+      << missing.error().display();
   EXPECT_EQ(peer().requests_to("registry").size(), 1u);  // the signature is not asked for
 
   peer().set_routes({{"registry",
@@ -108,7 +113,8 @@ TEST_F(SignedRegistry, RefusesIdsThatWouldChangeTheAddress) {
   for (const char* id : {"a/../b", "a?x", "a#x", "a%2f", "a b", "", "a.b"}) {
     auto record = fetch_provider_record(id);
     ASSERT_FALSE(record) << id;
-    EXPECT_NE(record.error().message.find("is not a provider id"), std::string::npos) << record.error().message;
+    EXPECT_NE(record.error().message.find("is not a provider id"), std::string::npos)
+        << record.error().message;
   }
   EXPECT_TRUE(peer().requests_to("registry").empty());
 }
@@ -127,9 +133,11 @@ TEST_F(SignedRegistry, TheRegistryIsReachedOverOrdinaryTls) {
 TEST_F(SignedRegistry, ResolvesAProviderThroughItsPinnedEndpoint) {
   // No sni: the provider id is the TLS name.
   peer().set_routes(registry_routes(
-      "acme", record_text("acme", {{"endpoint_ip", ip("ed13")}, {"sni", ""}, {"pubkey_fingerprint", pin("ed13")}})));
+      "acme",
+      record_text("acme", {{"endpoint_ip", ip("ed13")}, {"sni", ""}, {"pubkey_fingerprint", pin("ed13")}})));
   JsonValue routes = registry_routes(
-      "acme", record_text("acme", {{"endpoint_ip", ip("ed13")}, {"sni", ""}, {"pubkey_fingerprint", pin("ed13")}}));
+      "acme",
+      record_text("acme", {{"endpoint_ip", ip("ed13")}, {"sni", ""}, {"pubkey_fingerprint", pin("ed13")}}));
   routes["ed13"] = {{"GET /", metadata_reply()}};
   peer().set_routes(routes);
 
@@ -160,7 +168,8 @@ TEST_F(SignedRegistry, ResolveReportsRegistryAndEndpointFailures) {
       {record_text("acme", {{"endpoint_ip", endpoint}, {"pubkey_fingerprint", pin("ed13")}}),
        "QEV endpoint request failed: TLS handshake failed"},
       // Without a pin the self-signed endpoint must pass ordinary validation, and does not.
-      {record_text("acme", {{"endpoint_ip", endpoint}, {"sni", "acme.qev.test"}}), "QEV endpoint request failed"},
+      {record_text("acme", {{"endpoint_ip", endpoint}, {"sni", "acme.qev.test"}}),
+       "QEV endpoint request failed"},
   };
   for (const auto& c : cases) {
     JsonValue routes = registry_routes("acme", c.record);

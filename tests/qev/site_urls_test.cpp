@@ -19,8 +19,8 @@ TEST(FirstTargetSegment, NamesARegistryProviderOnlyWithoutADot) {
     const char* target;
     std::optional<std::string> segment;
   } cases[] = {
-      {"//acme/shop?q", "acme"}, {"acme?x", "acme"},   {"acme", "acme"},       {"example.com/x", std::nullopt},
-      {"/", std::nullopt},       {"", std::nullopt},   {"?x", std::nullopt},   {"acme.io", std::nullopt},
+      {"//acme/shop?q", "acme"}, {"acme?x", "acme"}, {"acme", "acme"},     {"example.com/x", std::nullopt},
+      {"/", std::nullopt},       {"", std::nullopt}, {"?x", std::nullopt}, {"acme.io", std::nullopt},
       {"ac me/x", "ac me"},
   };
   for (const auto& c : cases) EXPECT_EQ(first_target_segment(c.target), c.segment) << c.target;
@@ -70,7 +70,9 @@ TEST(HostText, RefusesAnythingThatCouldRedirectTheRequest) {
       {"[::1", false},
       {"[not-an-address]", false},
       {"::1", false},
-      {"b\xC3\xBC" "cher.example", false},
+      {"b\xC3\xBC"
+       "cher.example",
+       false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_host_text(c.host), c.valid) << c.host;
   EXPECT_FALSE(is_valid_host_text(std::string(64, 'a') + ".com"));

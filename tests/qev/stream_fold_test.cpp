@@ -70,8 +70,11 @@ TEST(StreamFolding, IntentAndTextBlockRules) {
     std::vector<std::string> texts;  // the text of each block; "#" for a block of another kind
   } cases[] = {
       {"{\"type\":\"start\",\"intent\":\"x\"}\n{\"type\":\"done\"}\n", "x", {}},
-      {"{\"type\":\"start\",\"intent\":\"x\"}\n{\"type\":\"start\"}\n{\"type\":\"done\",\"intent\":\"y\"}\n", "y", {}},
-      {"{\"type\":\"block\",\"block\":{\"kind\":\"text\",\"text\":\"A\"}}\n{\"type\":\"text\",\"delta\":\"B\"}\n"
+      {"{\"type\":\"start\",\"intent\":\"x\"}\n{\"type\":\"start\"}\n{\"type\":\"done\",\"intent\":\"y\"}\n",
+       "y",
+       {}},
+      {"{\"type\":\"block\",\"block\":{\"kind\":\"text\",\"text\":\"A\"}}\n{\"type\":\"text\",\"delta\":"
+       "\"B\"}\n"
        "{\"type\":\"done\"}",
        std::nullopt,
        {"AB"}},
@@ -80,7 +83,9 @@ TEST(StreamFolding, IntentAndTextBlockRules) {
        std::nullopt,
        {"#", "B"}},
       // Blank lines, blanks, CRLF ends, unknown types and a last line without a line feed.
-      {"\n   \r\n\t{\"type\":\"text\",\"delta\":\"a\"}  \r\n{\"type\":\"ping\"}\n{\"type\":\"done\"}", std::nullopt, {"a"}},
+      {"\n   \r\n\t{\"type\":\"text\",\"delta\":\"a\"}  \r\n{\"type\":\"ping\"}\n{\"type\":\"done\"}",
+       std::nullopt,
+       {"a"}},
   };
   for (const auto& c : cases) {
     Folded folded = fold(c.body);
@@ -114,7 +119,8 @@ TEST(StreamFolding, FailuresCarryTheirMessages) {
 }
 
 TEST(StreamFolding, NothingAfterDoneIsRead) {
-  Folded folded = fold("{\"type\":\"done\",\"suggestions\":[\"s\"]}\nnot json at all\n{\"type\":\"error\"}\n");
+  Folded folded =
+      fold("{\"type\":\"done\",\"suggestions\":[\"s\"]}\nnot json at all\n{\"type\":\"error\"}\n");
   ASSERT_TRUE(folded.answer) << folded.answer.error().display();
   EXPECT_EQ(folded.answer->suggestions, (std::vector<std::string>{"s"}));
 }

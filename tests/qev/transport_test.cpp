@@ -41,7 +41,8 @@ TEST_F(QevTransport, DiscoveryJudgesTheAnswerByStatusContentTypeAndBody) {
   } cases[] = {
       {reply(200, "application/json; charset=utf-8", kMetadataJson), nullptr},
       {reply(200, "text/x-qev", kMetadataJson), nullptr},
-      {reply(200, "text/html", kMetadataJson), "host does not offer a QEV endpoint (Content-Type: text/html)"},
+      {reply(200, "text/html", kMetadataJson),
+       "host does not offer a QEV endpoint (Content-Type: text/html)"},
       {reply(200, "Application/JSON", kMetadataJson),
        "host does not offer a QEV endpoint (Content-Type: Application/JSON)"},
       {reply(200, "", kMetadataJson), "host does not offer a QEV endpoint (Content-Type: )"},
@@ -49,7 +50,8 @@ TEST_F(QevTransport, DiscoveryJudgesTheAnswerByStatusContentTypeAndBody) {
       {reply(299, "application/json", kMetadataJson), nullptr},
       {reply(599, "application/json", ""), "QEV endpoint returned 599 <unknown status code>"},
       {reply(204, "application/json", ""), "parsing QEV metadata"},
-      {reply(200, "application/json", R"({"protocol":"qev"})"), "parsing QEV metadata: missing field `version`"},
+      {reply(200, "application/json", R"({"protocol":"qev"})"),
+       "parsing QEV metadata: missing field `version`"},
   };
   for (const auto& c : cases) {
     peer().set_routes({{"direct", {{"GET /", c.answer}}}});
@@ -121,13 +123,16 @@ TEST_F(QevTransport, TheProbeLimitBoundsTheWholeCall) {
 
 TEST_F(QevTransport, HostTextsThatCouldRedirectNeverBecomeRequests) {
   peer().set_routes({{"direct", {{"GET /", metadata_reply()}, {"POST /", metadata_reply()}}}});
-  for (std::string site : {"evil.example@" + direct(), direct() + ":443", "user:pw@" + direct() + "/x", std::string()}) {
+  for (std::string site :
+       {"evil.example@" + direct(), direct() + ":443", "user:pw@" + direct() + "/x", std::string()}) {
     auto metadata = discover_qev_site(site, HttpTimeLimit::each_wait(milliseconds(2000)));
     ASSERT_FALSE(metadata) << site;
-    EXPECT_TRUE(metadata.error().display().starts_with("QEV discovery request failed: '")) << metadata.error().display();
+    EXPECT_TRUE(metadata.error().display().starts_with("QEV discovery request failed: '"))
+        << metadata.error().display();
     auto answer = query_qev_site(site, new_qev_query("q1", "hi"));
     ASSERT_FALSE(answer) << site;
-    EXPECT_TRUE(answer.error().display().starts_with("QEV query request failed: '")) << answer.error().display();
+    EXPECT_TRUE(answer.error().display().starts_with("QEV query request failed: '"))
+        << answer.error().display();
   }
   EXPECT_TRUE(peer().requests_to("direct").empty());
 }
@@ -180,8 +185,9 @@ const std::vector<std::string> kStreamLines = {
 };
 
 TEST_F(QevTransport, StreamedQuestionFoldsTheAnswerAsItArrives) {
-  peer().set_routes({{"direct", {{"POST /", stream_reply(kStreamLines, 0.05,
-                                                         "application/x-qev-stream+ndjson; charset=utf-8")}}}});
+  peer().set_routes(
+      {{"direct",
+        {{"POST /", stream_reply(kStreamLines, 0.05, "application/x-qev-stream+ndjson; charset=utf-8")}}}});
   std::vector<std::size_t> block_counts;
   auto answer = query_qev_site_stream(direct(), new_qev_query("q4", "?"), [&](const QevResponse& partial) {
     block_counts.push_back(partial.blocks.size());
@@ -203,7 +209,8 @@ TEST_F(QevTransport, StreamedQuestionFoldsTheAnswerAsItArrives) {
 TEST_F(QevTransport, StreamedQuestionAcceptsAPlainJsonReply) {
   peer().set_routes({{"direct", {{"POST /", reply(200, "application/json", kAnswerJson)}}}});
   int calls = 0;
-  auto answer = query_qev_site_stream(direct(), new_qev_query("q1", "?"), [&](const QevResponse&) { ++calls; });
+  auto answer =
+      query_qev_site_stream(direct(), new_qev_query("q1", "?"), [&](const QevResponse&) { ++calls; });
   ASSERT_TRUE(answer) << answer.error().display();
   EXPECT_EQ(answer->intent, "hours");
   EXPECT_EQ(calls, 0);
@@ -232,8 +239,8 @@ TEST_F(QevTransport, AStallInTheStreamEndsItButSteadyPiecesMayRunLong) {
   // Steady pieces every 0.2 s run past a 0.8 s limit in all, and never wait that long.
   peer().set_routes({{"direct", {{"POST /", stream_reply(kStreamLines, 0.2)}}}});
   auto client = HttpClient::build(HttpClientOptions{std::string(kQevUserAgent),
-                                                    HttpTimeLimit::each_wait(milliseconds(800)), std::nullopt, "",
-                                                    true, kMaxBodyBytes});
+                                                    HttpTimeLimit::each_wait(milliseconds(800)), std::nullopt,
+                                                    "", true, kMaxBodyBytes});
   ASSERT_TRUE(client);
   const std::string url = "https://" + direct() + ":710/";
   auto answer = post_qev_query(*client, url, new_qev_query("q1", "?"), [](const QevResponse&) {});
@@ -255,7 +262,8 @@ TEST_F(QevTransport, AStallInTheStreamEndsItButSteadyPiecesMayRunLong) {
 TEST_F(QevTransport, EndpointAddressesMustBeSocketAddresses) {
   auto v6_bare = build_endpoint_client("2001:db8::1", "acme", std::nullopt, std::chrono::seconds(10));
   ASSERT_FALSE(v6_bare);
-  EXPECT_TRUE(v6_bare.error().display().starts_with("invalid endpoint 2001:db8::1:710")) << v6_bare.error().display();
+  EXPECT_TRUE(v6_bare.error().display().starts_with("invalid endpoint 2001:db8::1:710"))
+      << v6_bare.error().display();
   EXPECT_TRUE(build_endpoint_client("[2001:db8::1]", "acme", std::nullopt, std::chrono::seconds(10)));
   EXPECT_TRUE(build_endpoint_client("192.0.2.1", "acme", std::string("pin="), std::chrono::seconds(10)));
   for (const char* ip : {"", "acme.example", "192.0.2.1:80", "192.0.2"})
@@ -280,7 +288,8 @@ TEST_F(QevTransport, UnpinnedEndpointsAreValidatedForTheirName) {
     auto refused = fetch_endpoint_metadata(ip(site), "acme.qev.test", std::nullopt);
     ASSERT_FALSE(refused) << site;
     EXPECT_EQ(refused.error().kind, ErrorKind::Transport);
-    EXPECT_TRUE(refused.error().display().starts_with("QEV endpoint request failed")) << refused.error().display();
+    EXPECT_TRUE(refused.error().display().starts_with("QEV endpoint request failed"))
+        << refused.error().display();
     EXPECT_TRUE(peer().requests_to(site).empty());
   }
 }

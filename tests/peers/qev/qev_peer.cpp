@@ -78,11 +78,14 @@ QevPeer::QevPeer() {
     return;
   }
   for (const auto& [name, site] : (*ready)["sites"].items())
-    sites_[name] = PeerSite{site["ip"].get<std::string>(), site["port"].get<int>(), site["pin"].get<std::string>()};
+    sites_[name] =
+        PeerSite{site["ip"].get<std::string>(), site["port"].get<int>(), site["pin"].get<std::string>()};
   for (const auto& [name, cert] : (*ready)["certificates"].items())
-    certificates_[name] = PeerCertificate{cert["pem"].get<std::string>(), cert["der"].get<std::string>(),
-                                          cert["pin"].get<std::string>(), cert["bare_key_pin"].get<std::string>()};
-  for (const auto& [name, key] : (*ready)["registry_keys"].items()) registry_keys_[name] = key.get<std::string>();
+    certificates_[name] =
+        PeerCertificate{cert["pem"].get<std::string>(), cert["der"].get<std::string>(),
+                        cert["pin"].get<std::string>(), cert["bare_key_pin"].get<std::string>()};
+  for (const auto& [name, key] : (*ready)["registry_keys"].items())
+    registry_keys_[name] = key.get<std::string>();
   ca_file_ = (*ready)["ca_file"].get<std::string>();
 }
 
@@ -103,7 +106,8 @@ QevPeer::~QevPeer() {
 
 void QevPeer::set_routes(const JsonValue& routes) {
   std::filesystem::remove(workdir_.path() / "requests.jsonl");
-  if (!write_file_atomically(workdir_.path() / "routes.json", write_json_compact(routes))) give_up("cannot write routes");
+  if (!write_file_atomically(workdir_.path() / "routes.json", write_json_compact(routes)))
+    give_up("cannot write routes");
 }
 
 std::vector<JsonValue> QevPeer::log() const {

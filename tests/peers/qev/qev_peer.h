@@ -82,9 +82,9 @@ class PeerSettings {
 }  // namespace velmorin::qev::testing
 
 // Skips the test, saying why, where the peer could not bind port 710.
-#define QEV_REQUIRE_PEER(peer)                                                                           \
-  do {                                                                                                   \
-    if (!(peer).unavailable_reason().empty())                                                            \
-      GTEST_SKIP() << "the QEV test peers need port 710 on loopback, which needs root here: "            \
-                   << (peer).unavailable_reason();                                                       \
+#define QEV_REQUIRE_PEER(peer)                                                                \
+  do {                                                                                        \
+    if (!(peer).unavailable_reason().empty())                                                 \
+      GTEST_SKIP() << "the QEV test peers need port 710 on loopback, which needs root here: " \
+                   << (peer).unavailable_reason();                                            \
   } while (false)
