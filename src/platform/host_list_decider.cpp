@@ -4,17 +4,19 @@
 // deliberately simple (equal, or one a subdomain of the other); the privacy
 // code supplies the registrable-site rule when it links its own decider.
 
-#include "platform/request_filter.h"
-
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/request_filter.h"
+
 namespace velmorin {
 namespace {
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -43,8 +45,8 @@ std::optional<HostAndRest> url_host(std::string_view url) {
   if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
   std::string_view host;
   if (!authority.empty() && authority.front() == '[') {
-    host = authority.substr(1, authority.find(']') == std::string_view::npos ? std::string_view::npos
-                                                                               : authority.find(']') - 1);
+    host = authority.substr(
+        1, authority.find(']') == std::string_view::npos ? std::string_view::npos : authority.find(']') - 1);
   } else {
     host = authority.substr(0, authority.find(':'));
   }
@@ -61,10 +63,10 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-
 bool is_same_or_subdomain(std::string_view host, std::string_view parent) {
   if (host == parent) return true;
-  return host.size() > parent.size() && host.ends_with(parent) && host[host.size() - parent.size() - 1] == '.';
+  return host.size() > parent.size() && host.ends_with(parent) &&
+         host[host.size() - parent.size() - 1] == '.';
 }
 
 class HostListDecider final : public RequestDecider {
@@ -80,7 +82,8 @@ class HostListDecider final : public RequestDecider {
     if (!request || !listed(request->host, request->rest)) return false;
     const auto page = url_host(page_url);
     if (!page) return true;
-    return !is_same_or_subdomain(request->host, page->host) && !is_same_or_subdomain(page->host, request->host);
+    return !is_same_or_subdomain(request->host, page->host) &&
+           !is_same_or_subdomain(page->host, request->host);
   }
 
  private:

@@ -43,7 +43,7 @@ namespace {
 // Key names of the toolkit for the punctuation keys a shortcut may show.
 std::optional<std::string> key_name(std::string_view key) {
   static const std::pair<std::string_view, std::string_view> kPunctuation[] = {
-      {"=", "equal"}, {"-", "minus"}, {",", "comma"},   {"/", "slash"},      {".", "period"},
+      {"=", "equal"},     {"-", "minus"},      {",", "comma"},       {"/", "slash"},        {".", "period"},
       {";", "semicolon"}, {"'", "apostrophe"}, {"[", "bracketleft"}, {"]", "bracketright"}, {"+", "plus"},
   };
   if (key.size() == 1) {

@@ -25,7 +25,8 @@ struct MenuEntry {
   std::string accelerator;
   bool separator = false;
 
-  static MenuEntry item(std::string id, std::string label, bool enabled = true, std::string accelerator = {}) {
+  static MenuEntry item(std::string id, std::string label, bool enabled = true,
+                        std::string accelerator = {}) {
     return MenuEntry{std::move(id), std::move(label), enabled, std::move(accelerator), false};
   }
   static MenuEntry divider() { return MenuEntry{{}, {}, false, {}, true}; }

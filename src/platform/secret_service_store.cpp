@@ -8,15 +8,21 @@ namespace {
 // Secrets are found by the two attributes; the schema name keeps them apart
 // from other programs' items.
 const SecretSchema* credential_schema() {
-  static const SecretSchema schema = {
-      "org.velmorin.Credential",
-      SECRET_SCHEMA_NONE,
-      {
-          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {"org.velmorin.Credential",
+                                      SECRET_SCHEMA_NONE,
+                                      {
+                                          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                      },
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return &schema;
 }
 
@@ -36,8 +42,8 @@ class SecretServiceStore final : public CredentialStore {
 
   Result<std::string> read(const std::string& user) override {
     GError* error = nullptr;
-    gchar* secret = secret_password_lookup_sync(credential_schema(), nullptr, &error, "service", service_.c_str(),
-                                                "user", user.c_str(), nullptr);
+    gchar* secret = secret_password_lookup_sync(credential_schema(), nullptr, &error, "service",
+                                                service_.c_str(), "user", user.c_str(), nullptr);
     if (error) return fail(take_message(error, "reading the system keyring"));
     if (!secret) return fail("no secret stored for " + user);
     std::string value = secret;
@@ -48,9 +54,9 @@ class SecretServiceStore final : public CredentialStore {
   Status write(const std::string& user, const std::string& secret) override {
     GError* error = nullptr;
     const std::string label = service_ + ": " + user;
-    const gboolean stored =
-        secret_password_store_sync(credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
-                                   nullptr, &error, "service", service_.c_str(), "user", user.c_str(), nullptr);
+    const gboolean stored = secret_password_store_sync(
+        credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr, &error,
+        "service", service_.c_str(), "user", user.c_str(), nullptr);
     if (!stored) return fail(take_message(error, "writing to the system keyring"));
     return ok();
   }

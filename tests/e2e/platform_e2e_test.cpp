@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/gtk/gtk_platform.h"
+#include "platform_private_display.h"
 #include "platform_test_server.h"
 #include "test_support/temp_dir.h"
 
@@ -40,8 +41,8 @@ bool run_program(const std::vector<std::string>& arguments) {
   argv.push_back(nullptr);
   int status = -1;
   GError* error = nullptr;
-  const bool started = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                                    nullptr, &status, &error);
+  const bool started = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                                    nullptr, nullptr, &status, &error);
   if (error) {
     ADD_FAILURE() << arguments.front() << ": " << error->message;
     g_error_free(error);
@@ -63,6 +64,9 @@ struct Inbox {
 class PlatformEndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    display_ = new PlatformPrivateDisplay;
+    std::string why;
+    ASSERT_TRUE(display_->start(&why)) << why;
     downloads_ = new TempDir;
     auto made = make_gtk_platform();
     ASSERT_TRUE(made) << made.error().message;
@@ -79,7 +83,8 @@ class PlatformEndToEnd : public ::testing::Test {
     delete engine_;
     delete server_;
     delete downloads_;
-    // The platform stays: GTK cannot be shut down and started again in one process.
+    // The platform and its display stay: GTK cannot be shut down and started
+    // again in one process. The display ends with the process.
   }
 
   static PlatformTestServer::Route page(std::string body, std::chrono::milliseconds delay = 0ms) {
@@ -98,37 +103,43 @@ class PlatformEndToEnd : public ::testing::Test {
   static void add_routes(PlatformTestServer& server) {
     const std::string frame_url = server.url("/frame.html", "localhost");
     server.route("/chrome.html", page("<!doctype html><html><body style='margin:0;background:#202840'>"
-                                          "<script>ipc.postMessage('ready')</script>chrome</body></html>"));
-    server.route("/content.html",
-                 page("<!doctype html><html><head><title>Content</title><script>"
-                          "ipc.postMessage('order:' + (window.__initMarker || 'none'));"
-                          "ipc.postMessage('forge:' + typeof (window.webkit && window.webkit.messageHandlers &&"
-                          " window.webkit.messageHandlers.ipc));"
-                          "ipc.postMessage('shell-visible:' + typeof window.__shellMarker);"
-                          "</script></head><body style='margin:0;background:#3a7bd5'>"
-                          "<a id='pop' href='/popup-target' target='_blank' style='display:block;position:absolute;"
-                          "left:40px;top:40px;width:300px;height:120px;background:#d53a3a'>open</a>"
-                          "<iframe style='position:absolute;top:300px' src='" +
-                              frame_url + "'></iframe></body></html>"));
+                                      "<script>ipc.postMessage('ready')</script>chrome</body></html>"));
+    server.route(
+        "/content.html",
+        page("<!doctype html><html><head><title>Content</title><script>"
+             "ipc.postMessage('order:' + (window.__initMarker || 'none'));"
+             "ipc.postMessage('forge:' + typeof (window.webkit && window.webkit.messageHandlers &&"
+             " window.webkit.messageHandlers.ipc));"
+             "ipc.postMessage('shell-visible:' + typeof window.__shellMarker);"
+             "</script></head><body style='margin:0;background:#3a7bd5'>"
+             "<a id='pop' href='/popup-target' target='_blank' style='display:block;position:absolute;"
+             "left:40px;top:40px;width:300px;height:120px;background:#d53a3a'>open</a>"
+             "<iframe style='position:absolute;top:300px' src='" +
+             frame_url + "'></iframe></body></html>"));
     server.route("/frame.html", page("<script>ipc.postMessage('frame-hello')</script>"));
     server.route("/popup-target", page("popup"));
     server.route("/auto-open.html",
                  page("<script>setTimeout(function(){window.open('/no-gesture')},0)</script>auto"));
-    server.route("/tracker-page.html",
-                 page("<img src='/first.gif' onload=\"ipc.postMessage('first-loaded')\" "
-                          "onerror=\"ipc.postMessage('first-failed')\">"
-                          "<img src='" + server.url("/track.gif?x", "localhost") + "' "
-                          "onload=\"ipc.postMessage('tracker-loaded')\" onerror=\"ipc.postMessage('tracker-failed')\">"));
-    const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00\x00\x00,"
-                          "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
-                          43);
+    server.route(
+        "/tracker-page.html",
+        page("<img src='/first.gif' onload=\"ipc.postMessage('first-loaded')\" "
+             "onerror=\"ipc.postMessage('first-failed')\">"
+             "<img src='" +
+             server.url("/track.gif?x", "localhost") +
+             "' "
+             "onload=\"ipc.postMessage('tracker-loaded')\" onerror=\"ipc.postMessage('tracker-failed')\">"));
+    const std::string gif(
+        "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00\x00\x00,"
+        "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+        43);
     server.route("/first.gif", file("image/gif", gif));
     server.route("/track.gif", file("image/gif", gif));
     auto download = file("application/octet-stream", "velmorin download body");
     download.headers = {{"Content-Disposition", "attachment; filename=\"report.bin\""}};
     server.route("/download.bin", download);
-    server.route("/chatty.html", page("<script>var n=0;setInterval(function(){ipc.postMessage('tick:'+(n++))},2)"
-                                          "</script>chatty"));
+    server.route("/chatty.html",
+                 page("<script>var n=0;setInterval(function(){ipc.postMessage('tick:'+(n++))},2)"
+                      "</script>chatty"));
     server.route("/slow.html", page("<script>ipc.postMessage('slow-loaded')</script>slow", 400ms));
     server.route("/printable.html", page("<h1>Printed page</h1><p>Some text to print.</p>"));
   }
@@ -148,7 +159,8 @@ class PlatformEndToEnd : public ::testing::Test {
   }
 
   // A content webview below the chrome strip, reporting into the inboxes.
-  void open_content(const std::string& url, std::vector<UserScript> scripts = {}, WebViewHandlers extra = {}) {
+  void open_content(const std::string& url, std::vector<UserScript> scripts = {},
+                    WebViewHandlers extra = {}) {
     WebViewOptions options;
     options.bounds = {0, kChromeHeight, 1280, 840 - kChromeHeight};
     options.url = url;
@@ -169,7 +181,8 @@ class PlatformEndToEnd : public ::testing::Test {
     return found;
   }
 
-  Result<std::string> evaluate(WebView& view, const std::string& script, ScriptWorld world = ScriptWorld::Page) {
+  Result<std::string> evaluate(WebView& view, const std::string& script,
+                               ScriptWorld world = ScriptWorld::Page) {
     std::optional<Result<std::string>> result;
     view.evaluate_script(script, world, [&](Result<std::string> r) { result = std::move(r); });
     if (!wait_for([&] { return result.has_value(); })) return fail("script did not answer in time");
@@ -180,6 +193,7 @@ class PlatformEndToEnd : public ::testing::Test {
   static inline std::shared_ptr<WebEngine>* engine_ = nullptr;
   static inline PlatformTestServer* server_ = nullptr;
   static inline TempDir* downloads_ = nullptr;
+  static inline PlatformPrivateDisplay* display_ = nullptr;
   std::unique_ptr<Window> window_;
   std::unique_ptr<WebView> chrome_;
   std::unique_ptr<WebView> content_;
@@ -199,7 +213,8 @@ TEST_F(PlatformEndToEnd, FramelessWindowWithChromeOverContentCarriesMessagesScri
   chrome_ = std::move(*chrome);
   open_content(server_->url("/content.html"),
                {UserScript{"window.__initMarker='init';", ScriptWorld::Page, false},
-                UserScript{"window.__shellMarker=1;window.ipc.postMessage('shell-hello');", ScriptWorld::Shell, false}});
+                UserScript{"window.__shellMarker=1;window.ipc.postMessage('shell-hello');",
+                           ScriptWorld::Shell, false}});
 
   // The chrome's message carries the chrome page's own address.
   const auto ready = wait_message(chrome_inbox_, "ready");
@@ -305,9 +320,8 @@ TEST_F(PlatformEndToEnd, OnlyMainFrameNavigationsAreAskedAndARefusalKeepsThePage
   // A navigation a page script makes on its own is asked about once its
   // document answers, and refusing it keeps the page as well.
   ASSERT_TRUE(evaluate(*content_, "setTimeout(function(){location.href='/refused-by-script'},0); 1"));
-  ASSERT_TRUE(wait_for([&] {
-    return std::count(asked.begin(), asked.end(), server_->url("/refused-by-script")) > 0;
-  }));
+  ASSERT_TRUE(wait_for(
+      [&] { return std::count(asked.begin(), asked.end(), server_->url("/refused-by-script")) > 0; }));
   const auto after = evaluate(*content_, "location.pathname");
   ASSERT_TRUE(after);
   EXPECT_EQ(*after, "\"/content.html\"");
@@ -332,8 +346,8 @@ TEST_F(PlatformEndToEnd, NewWindowRequestsCarryTheUserGestureOfARealClick) {
   ASSERT_TRUE(outer);
   const int screen_x = static_cast<int>(outer->x) + x;
   const int screen_y = static_cast<int>(outer->y + kChromeHeight) + y;
-  ASSERT_TRUE(run_program({"xdotool", "mousemove", "--sync", std::to_string(screen_x), std::to_string(screen_y),
-                           "click", "1"}));
+  ASSERT_TRUE(run_program(
+      {"xdotool", "mousemove", "--sync", std::to_string(screen_x), std::to_string(screen_y), "click", "1"}));
   ASSERT_TRUE(wait_for([&] { return !requests.empty(); }));
   EXPECT_EQ(requests[0].url, server_->url("/popup-target"));
   EXPECT_TRUE(requests[0].user_gesture);
@@ -432,7 +446,8 @@ TEST_F(PlatformEndToEnd, APagePrintsToPdfWithoutADialog) {
   WebViewHandlers handlers;
   handlers.on_load = [&](const WebLoadEvent& e) { loads.push_back(e); };
   open_content(server_->url("/printable.html"), {}, std::move(handlers));
-  ASSERT_TRUE(wait_for([&] { return std::any_of(loads.begin(), loads.end(), [](auto& e) { return e.finished; }); }));
+  ASSERT_TRUE(
+      wait_for([&] { return std::any_of(loads.begin(), loads.end(), [](auto& e) { return e.finished; }); }));
   TempDir out;
   const auto pdf = out.path() / "page.pdf";
   std::optional<Status> printed;
@@ -477,7 +492,8 @@ TEST_F(PlatformEndToEnd, APageMessageKeepsItsSenderWhileTheTabNavigatesAway) {
 // The first widget of a type among a widget and its descendants.
 GtkWidget* find_widget(GtkWidget* root, GType type) {
   if (G_TYPE_CHECK_INSTANCE_TYPE(root, type)) return root;
-  for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child;
+       child = gtk_widget_get_next_sibling(child)) {
     if (GtkWidget* found = find_widget(child, type)) return found;
   }
   return nullptr;
@@ -530,8 +546,8 @@ TEST_F(PlatformEndToEnd, AQuestionHoldsPostedEventsUntilItIsAnswered) {
 }
 
 TEST_F(PlatformEndToEnd, AChosenMenuItemSendsItsIdUnlessDisabled) {
-  auto menu = platform_->create_menu({MenuEntry::item("new-tab", "New tab", true, "Ctrl+T"), MenuEntry::divider(),
-                                      MenuEntry::item("signout", "Sign out", false)});
+  auto menu = platform_->create_menu({MenuEntry::item("new-tab", "New tab", true, "Ctrl+T"),
+                                      MenuEntry::divider(), MenuEntry::item("signout", "Sign out", false)});
   menu->popup(*window_, Point{20, 30});
   GtkWidget* popover = nullptr;
   ASSERT_TRUE(wait_for([&] {
@@ -568,7 +584,8 @@ TEST_F(PlatformEndToEnd, PrivateViewsKeepStorageApartAndClearingForgetsIt) {
   };
   EXPECT_EQ(storage_value(false, "localStorage.setItem('k','kept'); localStorage.getItem('k')"), "\"kept\"");
   EXPECT_EQ(storage_value(false, "localStorage.getItem('k')"), "\"kept\"");
-  EXPECT_EQ(storage_value(true, "localStorage.getItem('k')"), "null") << "a private view sees nothing of the profile";
+  EXPECT_EQ(storage_value(true, "localStorage.getItem('k')"), "null")
+      << "a private view sees nothing of the profile";
 
   std::optional<Status> cleared;
   (*engine_)->clear_browsing_data([&](Status s) { cleared = s; });
@@ -583,7 +600,8 @@ TEST_F(PlatformEndToEnd, WindowEventsReachTheLoopAndTheWindowPlacesItself) {
   // The loop's own run, ended from inside once the first size is known.
   platform_->loop().proxy().post([] {});
   const guint guard = g_timeout_add_seconds(
-      10, +[](gpointer loop) -> gboolean {
+      10,
+      +[](gpointer loop) -> gboolean {
         static_cast<EventLoop*>(loop)->quit(1);
         return G_SOURCE_REMOVE;
       },

@@ -22,7 +22,9 @@ struct FakeFixture : ::testing::Test {
     return std::move(*view);
   }
   FakeWebView& fake(const std::unique_ptr<WebView>& view) { return *platform.webview(view->id()); }
-  void run() { platform.loop().run([this](const WindowEvent&) { log.push_back("window-event"); }); }
+  void run() {
+    platform.loop().run([this](const WindowEvent&) { log.push_back("window-event"); });
+  }
 };
 
 TEST_F(FakeFixture, AQuestionHoldsEventsPostedWhileItIsOpenUntilItIsAnswered) {
@@ -30,7 +32,8 @@ TEST_F(FakeFixture, AQuestionHoldsEventsPostedWhileItIsOpenUntilItIsAnswered) {
   proxy.set_handler([&](std::string text) {
     log.push_back(text);
     if (text == "ask") {
-      const bool yes = platform.ask_yes_no("Close Velmorin", "Close Velmorin? Your 2 open tabs will be closed.");
+      const bool yes =
+          platform.ask_yes_no("Close Velmorin", "Close Velmorin? Your 2 open tabs will be closed.");
       log.push_back(yes ? "answered yes" : "answered no");
     }
   });
@@ -57,7 +60,9 @@ TEST_F(FakeFixture, PageEventsReachTheHandlersInOrderWithTheSendersAddress) {
   };
   handlers.on_shell_message = [&](const WebMessage& m) { seen.push_back("shell " + m.body); };
   handlers.on_navigation = [&](const WebNavigation& n) { return n.url.rfind("https://", 0) == 0; };
-  handlers.on_load = [&](const WebLoadEvent& e) { seen.push_back((e.finished ? "loaded " : "loading ") + e.url); };
+  handlers.on_load = [&](const WebLoadEvent& e) {
+    seen.push_back((e.finished ? "loaded " : "loading ") + e.url);
+  };
   handlers.on_title = [&](const std::string& t) { seen.push_back("title " + t); };
   handlers.on_new_window = [&](const WebNewWindowRequest& r) {
     seen.push_back("new window " + r.url + (r.user_gesture ? " gesture" : ""));
@@ -78,10 +83,10 @@ TEST_F(FakeFixture, PageEventsReachTheHandlersInOrderWithTheSendersAddress) {
   page.post_new_window("https://shop.test/deal", true);
   page.post_load_failed("https://gone.test/", WebLoadError::NotFound);
   run();
-  EXPECT_EQ(seen, (std::vector<std::string>{"loading https://shop.test/",
-                                            "msg console-log:{} from https://ads.test/frame sub",
-                                            "shell key:find", "title Shop", "loaded https://shop.test/",
-                                            "new window https://shop.test/deal gesture", "failed https://gone.test/ 0"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "loading https://shop.test/", "msg console-log:{} from https://ads.test/frame sub",
+                      "shell key:find", "title Shop", "loaded https://shop.test/",
+                      "new window https://shop.test/deal gesture", "failed https://gone.test/ 0"}));
 }
 
 TEST_F(FakeFixture, PermissionRequestsStayOpenUntilAnsweredOnceAndDieWithTheirView) {

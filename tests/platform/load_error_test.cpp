@@ -1,8 +1,8 @@
-#include "platform/gtk/load_errors.h"
-
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <webkit/webkit.h>
+
+#include "platform/gtk/load_errors.h"
 
 namespace velmorin {
 namespace {

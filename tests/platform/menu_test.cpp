@@ -11,8 +11,8 @@ namespace {
 
 TEST(MenuChannel, ChoicesReachTheForwarderThreadInOrderAndCloseEndsIt) {
   FakePlatform platform;
-  auto menu = platform.create_menu({MenuEntry::item("new-tab", "New tab", true, "Ctrl+T"), MenuEntry::divider(),
-                                    MenuEntry::item("signout", "Sign out", false)});
+  auto menu = platform.create_menu({MenuEntry::item("new-tab", "New tab", true, "Ctrl+T"),
+                                    MenuEntry::divider(), MenuEntry::item("signout", "Sign out", false)});
   auto& fake = static_cast<FakeMenu&>(*menu);
   std::vector<std::string> forwarded;
   std::thread forwarder([&] {
@@ -33,9 +33,15 @@ TEST(MenuChannel, ChoicesReachTheForwarderThreadInOrderAndCloseEndsIt) {
 
 TEST(MenuAccelerator, ShownShortcutsBecomeToolkitAccelerators) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Ctrl+T", "<Control>t"},  {"Ctrl+Shift+N", "<Control><Shift>n"}, {"Ctrl+=", "<Control>equal"},
-      {"Ctrl+-", "<Control>minus"}, {"Ctrl+0", "<Control>0"},           {"Ctrl+,", "<Control>comma"},
-      {"Ctrl+/", "<Control>slash"}, {"F11", "F11"},                     {"F12", "F12"},
+      {"Ctrl+T", "<Control>t"},
+      {"Ctrl+Shift+N", "<Control><Shift>n"},
+      {"Ctrl+=", "<Control>equal"},
+      {"Ctrl+-", "<Control>minus"},
+      {"Ctrl+0", "<Control>0"},
+      {"Ctrl+,", "<Control>comma"},
+      {"Ctrl+/", "<Control>slash"},
+      {"F11", "F11"},
+      {"F12", "F12"},
       {"Ctrl++", "<Control>plus"},
   };
   for (auto [shown, toolkit] : cases) {

@@ -34,7 +34,8 @@ TEST(NavigationGate, AsksAtOnceForUserAndOwnNavigationsAndDefersScriptLoadsOfWeb
 TEST(NavigationGate, TheShellsOwnLoadIsAskedAtOnceAndOnlyOnce) {
   NavigationGate gate;
   gate.expect_own_navigation("http://a.test");
-  EXPECT_EQ(gate.at_decision({"http://frame.test/", NavigationKind::Other, false}), GateDecision::AskAtResponse)
+  EXPECT_EQ(gate.at_decision({"http://frame.test/", NavigationKind::Other, false}),
+            GateDecision::AskAtResponse)
       << "a frame of the old page is not the shell's load";
   EXPECT_EQ(gate.at_decision({"http://a.test/", NavigationKind::Other, false}), GateDecision::AskNow);
   gate.allowed("http://a.test/");
@@ -46,7 +47,8 @@ TEST(NavigationGate, TheShellsOwnLoadIsAskedAtOnceAndOnlyOnce) {
 
 TEST(NavigationGate, ADeferredMainFrameLoadIsAskedOnceWhenItsDocumentAnswers) {
   NavigationGate gate;
-  ASSERT_EQ(gate.at_decision({"https://b.test/next", NavigationKind::Other, false}), GateDecision::AskAtResponse);
+  ASSERT_EQ(gate.at_decision({"https://b.test/next", NavigationKind::Other, false}),
+            GateDecision::AskAtResponse);
   gate.main_load_started("https://b.test/next");
   EXPECT_TRUE(gate.ask_at_response());
   EXPECT_FALSE(gate.ask_at_response());

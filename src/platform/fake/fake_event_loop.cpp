@@ -4,7 +4,9 @@ namespace velmorin {
 
 FakeEventLoop::FakeEventLoop() : queue_(std::make_shared<TaskQueue>()) {}
 
-LoopProxy FakeEventLoop::proxy() { return LoopProxy(queue_); }
+LoopProxy FakeEventLoop::proxy() {
+  return LoopProxy(queue_);
+}
 
 int FakeEventLoop::run(std::function<void(const WindowEvent&)> on_window_event) {
   on_window_event_ = std::move(on_window_event);

@@ -14,7 +14,9 @@ void forget(std::vector<T*>& list, const T* item) {
 }  // namespace
 
 FakePlatform::FakePlatform() = default;
-FakePlatform::~FakePlatform() { menu_channel_.close(); }
+FakePlatform::~FakePlatform() {
+  menu_channel_.close();
+}
 
 FakeWindow* FakePlatform::window(WindowId id) const {
   for (auto* window : windows_) {
@@ -72,9 +74,13 @@ FakeWindow::FakeWindow(FakePlatform& platform, WindowId id, WindowOptions option
   platform_.windows_.push_back(this);
 }
 
-FakeWindow::~FakeWindow() { forget(platform_.windows_, this); }
+FakeWindow::~FakeWindow() {
+  forget(platform_.windows_, this);
+}
 
-void FakeWindow::emit(decltype(WindowEvent::kind) kind) { platform_.loop_.deliver(WindowEvent{id_, kind}); }
+void FakeWindow::emit(decltype(WindowEvent::kind) kind) {
+  platform_.loop_.deliver(WindowEvent{id_, kind});
+}
 
 bool FakeWindow::uses_dark_colors() const {
   switch (color_scheme) {
@@ -119,7 +125,9 @@ FakeWebEngine::FakeWebEngine(FakePlatform& platform, WebEngineOptions options)
   platform_.engines_.push_back(this);
 }
 
-FakeWebEngine::~FakeWebEngine() { forget(platform_.engines_, this); }
+FakeWebEngine::~FakeWebEngine() {
+  forget(platform_.engines_, this);
+}
 
 bool FakeWebEngine::would_block(std::string_view request_url, std::string_view page_url) const {
   if (rules_set.empty()) return false;
@@ -170,7 +178,9 @@ void FakeMenu::set_enabled(std::string_view id, bool enabled) {
   if (auto* entry = find_mutable(id)) entry->enabled = enabled;
 }
 
-void FakeMenu::popup(Window& window, std::optional<Point> position) { shown.push_back({window.id(), position}); }
+void FakeMenu::popup(Window& window, std::optional<Point> position) {
+  shown.push_back({window.id(), position});
+}
 
 // Credential store
 

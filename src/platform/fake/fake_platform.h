@@ -51,15 +51,15 @@ class FakeWebView final : public WebView {
     ScriptWorld world = ScriptWorld::Page;
   };
 
-  FakeWebView(FakePlatform& platform, FakeWebEngine& engine, WebViewId id, WindowId window, WebViewOptions options,
-              WebViewHandlers handlers);
+  FakeWebView(FakePlatform& platform, FakeWebEngine& engine, WebViewId id, WindowId window,
+              WebViewOptions options, WebViewHandlers handlers);
   ~FakeWebView() override;
 
   // What the shell did to the view.
   WebViewOptions options;  // as built
   WindowId window = 0;
   std::string current_url;
-  std::vector<std::string> loaded_urls;  // load_url calls, in order
+  std::vector<std::string> loaded_urls;                          // load_url calls, in order
   std::vector<std::pair<std::string, std::string>> loaded_html;  // (html, base url)
   std::vector<Evaluated> evaluated;
   Rect bounds;
@@ -189,7 +189,7 @@ class FakeWindow final : public Window {
   Status move_resize_result;  // what begin_move and begin_resize report
   std::optional<Rect> outer;
   std::optional<Rect> work;
-  std::vector<Rect> placed;  // set_outer_rect calls
+  std::vector<Rect> placed;    // set_outer_rect calls
   bool fail_webviews = false;  // create_webview fails
 
   // Queues a window event of this window.

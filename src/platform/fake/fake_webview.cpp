@@ -1,6 +1,6 @@
-#include "platform/fake/fake_platform.h"
-
 #include <algorithm>
+
+#include "platform/fake/fake_platform.h"
 
 namespace velmorin {
 

@@ -31,7 +31,8 @@ gboolean dispatch_one(gpointer data) {
   // Nothing to run now. Clear the flag before looking again, so a post that
   // raced with this check schedules a fresh dispatch instead of being lost.
   core->scheduled.store(false);
-  if (core->dispatching && core->has_ready_task() && !core->scheduled.exchange(true)) return G_SOURCE_CONTINUE;
+  if (core->dispatching && core->has_ready_task() && !core->scheduled.exchange(true))
+    return G_SOURCE_CONTINUE;
   return G_SOURCE_REMOVE;
 }
 
@@ -50,11 +51,17 @@ GtkEventLoop::GtkEventLoop() : core_(std::make_shared<Core>()) {
   core_->queue = std::make_shared<TaskQueue>([weak] { schedule(weak); });
 }
 
-GtkEventLoop::~GtkEventLoop() { core_->queue->close(); }
+GtkEventLoop::~GtkEventLoop() {
+  core_->queue->close();
+}
 
-LoopProxy GtkEventLoop::proxy() { return LoopProxy(core_->queue); }
+LoopProxy GtkEventLoop::proxy() {
+  return LoopProxy(core_->queue);
+}
 
-TaskQueue& GtkEventLoop::queue() { return *core_->queue; }
+TaskQueue& GtkEventLoop::queue() {
+  return *core_->queue;
+}
 
 int GtkEventLoop::run(std::function<void(const WindowEvent&)> on_window_event) {
   core_->on_window_event = std::move(on_window_event);
@@ -79,7 +86,8 @@ bool GtkEventLoop::run_until(const std::function<bool()>& done, std::chrono::mil
   core_->dispatching = true;
   schedule(core_);
   // A ticking source makes sure `done` is looked at even when nothing else happens.
-  const guint ticker = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  const guint ticker = g_timeout_add(
+      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   bool result = done();
   while (!result && !core_->quit_requested && std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, TRUE);

@@ -9,7 +9,9 @@ namespace {
 
 constexpr char kGroup[] = "velmorin-menu";
 
-std::string action_name(std::size_t index) { return "item-" + std::to_string(index); }
+std::string action_name(std::size_t index) {
+  return "item-" + std::to_string(index);
+}
 
 }  // namespace
 
@@ -72,7 +74,8 @@ void GtkMenuImpl::rebuild_model() {
 void GtkMenuImpl::on_activate(GSimpleAction* action, GVariant*, gpointer data) {
   auto* self = static_cast<GtkMenuImpl*>(data);
   const auto index = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(action), "velmorin-index"));
-  if (index < self->entries_.size() && self->entries_[index].enabled) self->channel_.push(self->entries_[index].id);
+  if (index < self->entries_.size() && self->entries_[index].enabled)
+    self->channel_.push(self->entries_[index].id);
 }
 
 void GtkMenuImpl::set_label(std::string_view id, const std::string& label) {

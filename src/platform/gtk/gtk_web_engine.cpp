@@ -20,7 +20,9 @@ void answer_blocked_request(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(empty);
 }
 
-GVariant* rules_message(const std::string& wire) { return g_variant_new("(s)", wire.c_str()); }
+GVariant* rules_message(const std::string& wire) {
+  return g_variant_new("(s)", wire.c_str());
+}
 
 // The suggested name without folders; "file" when nothing usable is left.
 std::string safe_file_name(const char* suggested) {
@@ -109,9 +111,10 @@ GtkWebEngineImpl::~GtkWebEngineImpl() {
 
 void GtkWebEngineImpl::configure_session(WebKitNetworkSession* session) {
   webkit_network_session_set_itp_enabled(session, FALSE);
-  webkit_cookie_manager_set_accept_policy(
-      webkit_network_session_get_cookie_manager(session),
-      options_.block_third_party_cookies ? WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY : WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS);
+  webkit_cookie_manager_set_accept_policy(webkit_network_session_get_cookie_manager(session),
+                                          options_.block_third_party_cookies
+                                              ? WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY
+                                              : WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS);
   g_signal_connect(session, "download-started", G_CALLBACK(on_download_started), this);
 }
 
@@ -126,13 +129,15 @@ WebKitNetworkSession* GtkWebEngineImpl::session(bool private_mode) {
 
 void GtkWebEngineImpl::on_initialize_extensions(WebKitWebContext* context, gpointer data) {
   auto* self = static_cast<GtkWebEngineImpl*>(data);
-  webkit_web_context_set_web_process_extensions_initialization_user_data(context, rules_message(self->rules_wire_));
+  webkit_web_context_set_web_process_extensions_initialization_user_data(context,
+                                                                         rules_message(self->rules_wire_));
 }
 
 void GtkWebEngineImpl::set_request_filter_rules(const RequestFilterRules& rules) {
   rules_wire_ = encode_request_filter_rules(rules);
   // Processes started later get the rules with their initialization data.
-  webkit_web_context_set_web_process_extensions_initialization_user_data(context_, rules_message(rules_wire_));
+  webkit_web_context_set_web_process_extensions_initialization_user_data(context_,
+                                                                         rules_message(rules_wire_));
   webkit_web_context_send_message_to_all_extensions(
       context_, webkit_user_message_new(webext::kFilterRules, rules_message(rules_wire_)));
 }
@@ -164,7 +169,8 @@ void GtkWebEngineImpl::clear_browsing_data(std::function<void(Status)> done) {
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::function<void(Status)>> done(static_cast<std::function<void(Status)>*>(data));
         GError* error = nullptr;
-        const bool cleared = webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+        const bool cleared =
+            webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
         Status status = ok();
         if (!cleared) {
           status = fail(error ? error->message : "clearing browsing data failed");
@@ -194,7 +200,8 @@ void GtkWebEngineImpl::on_download_started(WebKitNetworkSession*, WebKitDownload
                      watch->path = unused_path(watch->folder, safe_file_name(suggested));
                      webkit_download_set_destination(download, watch->path.c_str());
                      watch->with_handlers([&](const WebViewHandlers& handlers) {
-                       if (handlers.on_download_started) handlers.on_download_started({watch->url, watch->path});
+                       if (handlers.on_download_started)
+                         handlers.on_download_started({watch->url, watch->path});
                      });
                      return TRUE;
                    }),

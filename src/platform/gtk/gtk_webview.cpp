@@ -23,7 +23,9 @@ GdkRGBA to_rgba(Color color) {
   return GdkRGBA{color.red / 255.0f, color.green / 255.0f, color.blue / 255.0f, color.alpha / 255.0f};
 }
 
-std::string text_or_empty(const char* text) { return text ? text : ""; }
+std::string text_or_empty(const char* text) {
+  return text ? text : "";
+}
 
 WebViewId next_view_id() {
   static WebViewId next = 1;
@@ -52,8 +54,12 @@ struct Pending {
 
 class GtkWebViewImpl final : public WebView {
  public:
-  GtkWebViewImpl(GtkWebEngineImpl& engine, GtkWindowImpl& window, WebViewOptions options, WebViewHandlers handlers)
-      : engine_(engine.shared_from_this()), window_(window), id_(next_view_id()), handlers_(std::move(handlers)) {
+  GtkWebViewImpl(GtkWebEngineImpl& engine, GtkWindowImpl& window, WebViewOptions options,
+                 WebViewHandlers handlers)
+      : engine_(engine.shared_from_this()),
+        window_(window),
+        id_(next_view_id()),
+        handlers_(std::move(handlers)) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     add_script(content, UserScript{kShellWorldPrelude, ScriptWorld::Shell, true});
     for (const auto& script : options.scripts) add_script(content, script);
@@ -64,11 +70,13 @@ class GtkWebViewImpl final : public WebView {
     // The shell decides about every new window itself.
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
     WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
-        "autoplay", engine.options().autoplay_without_gesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY, nullptr);
+        "autoplay", engine.options().autoplay_without_gesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY,
+        nullptr);
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context(), "network-session",
-                                         engine.session(options.private_mode), "user-content-manager", content,
-                                         "settings", settings, "website-policies", policies, nullptr));
+    view_ =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context(), "network-session",
+                                     engine.session(options.private_mode), "user-content-manager", content,
+                                     "settings", settings, "website-policies", policies, nullptr));
     g_object_ref_sink(view_);
     g_object_unref(content);
     g_object_unref(settings);
@@ -136,7 +144,8 @@ class GtkWebViewImpl final : public WebView {
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Pending<ScriptDone>> pending(static_cast<Pending<ScriptDone>*>(data));
           GError* error = nullptr;
-          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          JSCValue* value =
+              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
           if (!pending->done || !pending->alive()) {
             if (value) g_object_unref(value);
             if (error) g_error_free(error);
@@ -199,10 +208,11 @@ class GtkWebViewImpl final : public WebView {
         script.all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
     WebKitUserScript* user_script =
         script.world == ScriptWorld::Shell
-            ? webkit_user_script_new_for_world(script.source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+            ? webkit_user_script_new_for_world(script.source.c_str(), frames,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
                                                webext::kShellWorld, nullptr, nullptr)
-            : webkit_user_script_new(script.source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                     nullptr, nullptr);
+            : webkit_user_script_new(script.source.c_str(), frames,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, user_script);
     webkit_user_script_unref(user_script);
   }
@@ -210,7 +220,8 @@ class GtkWebViewImpl final : public WebView {
   // Messages to the page process are queued by the engine until it runs, in
   // order with the loads asked for after them.
   void send_to_page(const char* name) {
-    webkit_web_view_send_message_to_page(view_, webkit_user_message_new(name, nullptr), nullptr, nullptr, nullptr);
+    webkit_web_view_send_message_to_page(view_, webkit_user_message_new(name, nullptr), nullptr, nullptr,
+                                         nullptr);
   }
 
   static void on_shell_message(WebKitUserContentManager*, JSCValue* value, gpointer data) {
@@ -263,12 +274,13 @@ class GtkWebViewImpl final : public WebView {
     return allowed;
   }
 
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer data) {
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
       auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-      if (!webkit_response_policy_decision_is_main_frame_main_resource(response) || !self->gate_.ask_at_response()) {
+      if (!webkit_response_policy_decision_is_main_frame_main_resource(response) ||
+          !self->gate_.ask_at_response()) {
         return FALSE;  // the engine's own decision (it downloads what it cannot show)
       }
       const std::string url =
@@ -279,7 +291,8 @@ class GtkWebViewImpl final : public WebView {
     }
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const std::string url = text_or_empty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    const std::string url =
+        text_or_empty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
     const bool gesture = webkit_navigation_action_is_user_gesture(action);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       // A link with a target: the engine never opens a window itself.
@@ -288,7 +301,8 @@ class GtkWebViewImpl final : public WebView {
       return TRUE;
     }
     bool allowed = true;
-    if (self->gate_.at_decision(NavigationFacts{url, navigation_kind(action), gesture}) == GateDecision::AskNow) {
+    if (self->gate_.at_decision(NavigationFacts{url, navigation_kind(action), gesture}) ==
+        GateDecision::AskNow) {
       allowed = self->ask_shell(url, gesture);
     }
     if (allowed) {
@@ -304,28 +318,33 @@ class GtkWebViewImpl final : public WebView {
     if (self->handlers_.on_new_window) {
       const std::string url =
           text_or_empty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
-      self->handlers_.on_new_window(WebNewWindowRequest{url, static_cast<bool>(webkit_navigation_action_is_user_gesture(action))});
+      self->handlers_.on_new_window(
+          WebNewWindowRequest{url, static_cast<bool>(webkit_navigation_action_is_user_gesture(action))});
     }
     return nullptr;  // refused: window.open returns null
   }
 
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
-    if (event == WEBKIT_LOAD_STARTED) self->gate_.main_load_started(text_or_empty(webkit_web_view_get_uri(view)));
+    if (event == WEBKIT_LOAD_STARTED)
+      self->gate_.main_load_started(text_or_empty(webkit_web_view_get_uri(view)));
     if (!self->handlers_.on_load) return;
     if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_FINISHED) {
-      self->handlers_.on_load(WebLoadEvent{text_or_empty(webkit_web_view_get_uri(view)), event == WEBKIT_LOAD_FINISHED});
+      self->handlers_.on_load(
+          WebLoadEvent{text_or_empty(webkit_web_view_get_uri(view)), event == WEBKIT_LOAD_FINISHED});
     }
   }
 
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
     const auto kind = classify_load_error(error->domain, error->code);
-    if (kind && self->handlers_.on_load_failed) self->handlers_.on_load_failed(WebLoadFailure{text_or_empty(uri), *kind});
+    if (kind && self->handlers_.on_load_failed)
+      self->handlers_.on_load_failed(WebLoadFailure{text_or_empty(uri), *kind});
     return TRUE;  // no built-in error page: the shell shows its own
   }
 
-  static gboolean on_tls_failed(WebKitWebView*, char* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer data) {
+  static gboolean on_tls_failed(WebKitWebView*, char* uri, GTlsCertificate*, GTlsCertificateFlags,
+                                gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
     if (self->handlers_.on_load_failed) {
       self->handlers_.on_load_failed(WebLoadFailure{text_or_empty(uri), WebLoadError::BadCertificate});
@@ -335,7 +354,8 @@ class GtkWebViewImpl final : public WebView {
 
   static void on_title(GObject*, GParamSpec*, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
-    if (self->handlers_.on_title) self->handlers_.on_title(text_or_empty(webkit_web_view_get_title(self->view_)));
+    if (self->handlers_.on_title)
+      self->handlers_.on_title(text_or_empty(webkit_web_view_get_title(self->view_)));
   }
 
   static std::vector<WebPermissionKind> permission_kinds(WebKitPermissionRequest* request) {
@@ -346,7 +366,8 @@ class GtkWebViewImpl final : public WebView {
       auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
       if (webkit_user_media_permission_is_for_display_device(media)) return {};
       std::vector<WebPermissionKind> kinds;
-      if (webkit_user_media_permission_is_for_audio_device(media)) kinds.push_back(WebPermissionKind::Microphone);
+      if (webkit_user_media_permission_is_for_audio_device(media))
+        kinds.push_back(WebPermissionKind::Microphone);
       if (webkit_user_media_permission_is_for_video_device(media)) kinds.push_back(WebPermissionKind::Camera);
       return kinds;
     }
@@ -480,6 +501,8 @@ GtkWebViewImpl* find_gtk_webview(WebKitWebView* view) {
   return static_cast<GtkWebViewImpl*>(g_object_get_data(G_OBJECT(view), kViewKey));
 }
 
-const WebViewHandlers* gtk_webview_handlers(GtkWebViewImpl* view) { return view ? &view->handlers() : nullptr; }
+const WebViewHandlers* gtk_webview_handlers(GtkWebViewImpl* view) {
+  return view ? &view->handlers() : nullptr;
+}
 
 }  // namespace velmorin

@@ -90,7 +90,9 @@ GtkWindowImpl::~GtkWindowImpl() {
   g_object_unref(window_);
 }
 
-void GtkWindowImpl::emit(decltype(WindowEvent::kind) kind) { loop_.deliver(WindowEvent{id_, kind}); }
+void GtkWindowImpl::emit(decltype(WindowEvent::kind) kind) {
+  loop_.deliver(WindowEvent{id_, kind});
+}
 
 void GtkWindowImpl::clear_press() {
   if (press_ && press_->device) g_object_unref(press_->device);
@@ -110,7 +112,8 @@ gboolean GtkWindowImpl::on_pointer_event(GtkEventControllerLegacy*, GdkEvent* ev
     const guint button = gdk_button_event_get_button(event);
     self->clear_press();
     GdkDevice* device = gdk_event_get_device(event);
-    self->press_ = Press{device ? GDK_DEVICE(g_object_ref(device)) : nullptr, button, gdk_event_get_time(event), x, y};
+    self->press_ =
+        Press{device ? GDK_DEVICE(g_object_ref(device)) : nullptr, button, gdk_event_get_time(event), x, y};
     if (button == GDK_BUTTON_PRIMARY) self->primary_down_ = true;
   } else if (type == GDK_BUTTON_RELEASE) {
     if (gdk_button_event_get_button(event) == GDK_BUTTON_PRIMARY) self->primary_down_ = false;
@@ -167,7 +170,9 @@ gboolean GtkWindowImpl::on_child_position(GtkOverlay*, GtkWidget* child, GdkRect
   return TRUE;
 }
 
-std::optional<Point> GtkWindowImpl::last_pointer() const { return pointer_; }
+std::optional<Point> GtkWindowImpl::last_pointer() const {
+  return pointer_;
+}
 
 Size GtkWindowImpl::inner_size_physical() const {
   const double scale = scale_factor();
@@ -180,11 +185,17 @@ Size GtkWindowImpl::inner_size_physical() const {
   return {width * scale, height * scale};
 }
 
-double GtkWindowImpl::scale_factor() const { return surface_ ? gdk_surface_get_scale_factor(surface_) : 1.0; }
+double GtkWindowImpl::scale_factor() const {
+  return surface_ ? gdk_surface_get_scale_factor(surface_) : 1.0;
+}
 
-void GtkWindowImpl::set_title(const std::string& title) { gtk_window_set_title(window_, title.c_str()); }
+void GtkWindowImpl::set_title(const std::string& title) {
+  gtk_window_set_title(window_, title.c_str());
+}
 
-bool GtkWindowImpl::is_maximized() const { return gtk_window_is_maximized(window_); }
+bool GtkWindowImpl::is_maximized() const {
+  return gtk_window_is_maximized(window_);
+}
 
 void GtkWindowImpl::set_maximized(bool maximized) {
   if (maximized) {
@@ -194,7 +205,9 @@ void GtkWindowImpl::set_maximized(bool maximized) {
   }
 }
 
-void GtkWindowImpl::minimize() { gtk_window_minimize(window_); }
+void GtkWindowImpl::minimize() {
+  gtk_window_minimize(window_);
+}
 
 void GtkWindowImpl::set_fullscreen(bool fullscreen) {
   if (fullscreen) {
@@ -204,9 +217,13 @@ void GtkWindowImpl::set_fullscreen(bool fullscreen) {
   }
 }
 
-bool GtkWindowImpl::is_fullscreen() const { return gtk_window_is_fullscreen(window_); }
+bool GtkWindowImpl::is_fullscreen() const {
+  return gtk_window_is_fullscreen(window_);
+}
 
-void GtkWindowImpl::focus() { gtk_window_present(window_); }
+void GtkWindowImpl::focus() {
+  gtk_window_present(window_);
+}
 
 // GTK 4.8 has one colour preference per process: every window and webview
 // follows it. The desktop's own preference is what "System" restores.
@@ -264,14 +281,17 @@ std::optional<Rect> GtkWindowImpl::work_area() const {
 
 Status GtkWindowImpl::set_outer_rect(const Rect& rect) {
   const x11::ScreenRect target{static_cast<int>(std::lround(rect.x)), static_cast<int>(std::lround(rect.y)),
-                               static_cast<int>(std::lround(rect.width)), static_cast<int>(std::lround(rect.height))};
-  if (!x11::move_resize_surface(surface_, target)) return fail("this display does not let windows place themselves");
+                               static_cast<int>(std::lround(rect.width)),
+                               static_cast<int>(std::lround(rect.height))};
+  if (!x11::move_resize_surface(surface_, target))
+    return fail("this display does not let windows place themselves");
   return ok();
 }
 
 Result<std::unique_ptr<WebView>> GtkWindowImpl::create_webview(WebEngine& engine, WebViewOptions options,
                                                                WebViewHandlers handlers) {
-  return make_gtk_webview(static_cast<GtkWebEngineImpl&>(engine), *this, std::move(options), std::move(handlers));
+  return make_gtk_webview(static_cast<GtkWebEngineImpl&>(engine), *this, std::move(options),
+                          std::move(handlers));
 }
 
 }  // namespace velmorin

@@ -138,7 +138,9 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   return FALSE;
 }
 
-void on_page_destroyed(gpointer page_id, GObject*) { state().filtered_pages.erase(GPOINTER_TO_SIZE(page_id)); }
+void on_page_destroyed(gpointer page_id, GObject*) {
+  state().filtered_pages.erase(GPOINTER_TO_SIZE(page_id));
+}
 
 void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
@@ -160,6 +162,6 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
   apply_rules(user_data);
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
   g_signal_connect(extension, "user-message-received", G_CALLBACK(on_extension_message), nullptr);
-  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
-                   nullptr);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(on_window_object_cleared), nullptr);
 }
