@@ -97,8 +97,9 @@ TEST_P(PinnedHandshake, ConnectsWithTheRegisteredKeyOnly) {
   EXPECT_TRUE(refused.error().display().starts_with("QEV endpoint request failed: TLS handshake failed"))
       << refused.error().display();
   auto log = peer().wait_for_log(h.site, 1);
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0]["event"], "handshake-failed");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back()["event"], "handshake-failed");
+  EXPECT_TRUE(peer().requests_to(h.site).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(KeysAndVersions, PinnedHandshake,

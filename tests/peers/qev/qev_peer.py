@@ -126,7 +126,7 @@ def make_certificates(folder, prefix):
             config.write(CA_CONFIG)
         open(os.path.join(folder, "index.txt"), "w").close()
         with open(os.path.join(folder, "serial"), "w") as serial:
-            serial.write("%x\n" % random.randrange(1 << 20, 1 << 40))
+            serial.write("%016x\n" % random.randrange(1 << 20, 1 << 40))
         run("req", "-new", "-key", key, "-subj", "/CN=" + common_name,
             "-addext", "subjectAltName=DNS:" + common_name, "-out", name + ".csr")
         run("ca", "-config", "ca.cnf", "-selfsign", "-keyfile", key, "-in", name + ".csr",
