@@ -46,6 +46,9 @@ inline constexpr std::chrono::seconds kQevResolveTimeLimit{10};
 // A typed bare host is tried as a QEV site for at most this long, in all.
 inline constexpr std::chrono::milliseconds kQevProbeTimeLimit{1500};
 
+// Fetches a site's metadata from "https://{host}:710{path}". Resolving an
+// address gives each wait kQevResolveTimeLimit; the QEV-first probe and the
+// direct try of a name give the whole call HttpTimeLimit::total(kQevProbeTimeLimit).
 Result<QevMetadata> discover_qev_site(std::string_view site, HttpTimeLimit time_limit);
 
 // Posts the query; with a progress callback a streamed reply is folded while it arrives.
