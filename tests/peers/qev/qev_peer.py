@@ -222,16 +222,16 @@ class Peer:
         except FileNotFoundError:
             return {}
 
-    def signature_file(self, spec):
-        key = self.keys[spec.get("key", "main")]
-        signature = key.sign(spec["text"].encode())
-        length = spec.get("sig_len", 64)
+    def signature_file(self, wanted):
+        key = self.keys[wanted.get("key", "main")]
+        signature = key.sign(wanted["text"].encode())
+        length = wanted.get("sig_len", 64)
         signature = (signature + b"\0" * length)[:length]
         text = base64.b64encode(signature).decode()
-        if spec.get("unpadded"):
+        if wanted.get("unpadded"):
             text = text.rstrip("=")
-        document = {"alg": spec.get("alg", "ed25519"), "key_id": spec.get("key_id", "qevproto-root-2026"), "sig": text}
-        document.update(spec.get("extra", {}))
+        document = {"alg": wanted.get("alg", "ed25519"), "key_id": wanted.get("key_id", "qevproto-root-2026"), "sig": text}
+        document.update(wanted.get("extra", {}))
         return json.dumps(document).encode()
 
     def body_of(self, response):
