@@ -413,6 +413,15 @@ TEST_F(PlatformEndToEnd, TheRequestFilterStopsAListedThirdPartyRequestBeforeTheN
   EXPECT_TRUE(content_inbox_.find("first-loaded")) << "first-party requests pass";
   EXPECT_TRUE(content_inbox_.find("tracker-failed"));
   EXPECT_FALSE(server_->received("/track.gif?x")) << "the blocked request never reached the server";
+  // The blocked request is answered, not cut off: a fetch of it resolves.
+  ASSERT_TRUE(
+      evaluate(*content_, "fetch('" + server_->url("/track.gif?fetch", "localhost") +
+                              "', {mode: 'no-cors'}).then(function(r){ipc.postMessage('fetch:answered')},"
+                              "function(){ipc.postMessage('fetch:failed')}); 1"));
+  const auto fetched = wait_message(content_inbox_, "fetch:");
+  ASSERT_TRUE(fetched);
+  EXPECT_EQ(fetched->body, "fetch:answered");
+  EXPECT_FALSE(server_->received("/track.gif?fetch"));
 
   // Detached, the same page's request goes through: the filter did the blocking.
   content_->detach_request_filter();
