@@ -20,6 +20,8 @@ template <class... Fs>
 struct Overloaded : Fs... {
   using Fs::operator()...;
 };
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
 
 // Swaps the window at `index` of `windows` with the current one.
 void exchange_into_current(ShellState& state, std::size_t index) { std::swap(state.window, state.windows[index]); }

@@ -31,9 +31,9 @@ struct DownloadEntry {
   bool success = false;
 };
 
-// Members are destroyed in reverse order: the windows (and with them every
-// webview) go before the web engine, the store and the platform's menus, and
-// the proxy goes last so that nothing posts into a half-destroyed state.
+// Members are destroyed in reverse order: the store closes first, then the
+// windows go (and with them every webview) before the web engine they were
+// built on.
 struct ShellState {
   explicit ShellState(Storage opened_storage) : storage(std::move(opened_storage)) {}
 
@@ -44,7 +44,6 @@ struct ShellState {
   AutofillState autofill;
   std::filesystem::path profile_dir;
   std::shared_ptr<WebEngine> web_context;
-  Storage storage;
   Prefs prefs;
   std::shared_ptr<HttpsOnlyState> https_only;
   std::unique_ptr<Menu> app_menu;
@@ -60,6 +59,7 @@ struct ShellState {
   // handled belongs to.
   std::vector<BrowserWindow> windows;
   BrowserWindow window;
+  Storage storage;
   std::uint64_t nav_serial = 0;
   std::uint32_t next_window_id = 2;
   std::uint32_t focused_window_id = 1;

@@ -174,3 +174,43 @@ TEST_F(RoutingTest, APostAfterTheLoopEndedFailsSilently) {
 
 }  // namespace
 }  // namespace velmorin
+
+namespace velmorin {
+namespace {
+
+TEST_F(RoutingTest, TheConsolePanelOpensAtTheBottomAndClosesBelowTheEdge) {
+  start();
+  FakeWindow& native = native_of(state().window);
+  native.emit(WindowResized{1000, 400});
+  run();
+  toggle_dev_console(state());
+  FakeWebView& console = view_of(state().window.console);
+  EXPECT_TRUE(console.visible);
+  EXPECT_EQ(console.bounds, (Rect{0, 160, 1000, 240}));
+  EXPECT_EQ(tab_view(1).bounds, (Rect{0, 84, 1000, 76}));
+  toggle_dev_console(state());
+  EXPECT_FALSE(console.visible);
+  EXPECT_EQ(console.bounds, (Rect{0, 400, 1000, 1}));
+  EXPECT_EQ(tab_view(1).bounds, (Rect{0, 84, 1000, 316}));
+  eval_in_console_panel(state(), "window.__addEntry&&__addEntry('log','x');");
+  EXPECT_EQ(console.evaluated.back().script, "window.__addEntry&&__addEntry('log','x');");
+}
+
+TEST_F(RoutingTest, TheChromeAndConsoleOnlyLoadTheirOwnPages) {
+  start();
+  std::vector<std::string> chrome_messages;
+  ShellState& s = state();
+  s.proxy.set_handler([&](UserEvent event) {
+    if (auto* m = std::get_if<user_event::ChromeMessage>(&event.kind)) chrome_messages.push_back(m->body);
+    route_user_event(s, std::move(event));
+  });
+  EXPECT_TRUE(chrome().navigate_from_page("about:blank"));
+  EXPECT_TRUE(chrome().navigate_from_page("data:text/html,x"));
+  EXPECT_FALSE(chrome().navigate_from_page("https://dropped.example/link"));
+  EXPECT_FALSE(view_of(s.window.console).navigate_from_page("file:///home/u/a.txt"));
+  run();
+  EXPECT_EQ(chrome_messages, std::vector<std::string>{"dropped:https://dropped.example/link"});
+}
+
+}  // namespace
+}  // namespace velmorin

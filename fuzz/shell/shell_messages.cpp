@@ -1,0 +1,92 @@
+// Text that pages and sites control, through the shell's readers: chrome and
+// page message bodies through the event router of a shell on the fake
+// platform, and addresses through the label, pop-up and query helpers.
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+#include "platform/fake/fake_platform.h"
+#include "shell/chrome_updates.h"
+#include "shell/event_router.h"
+#include "shell/list_helpers.h"
+#include "shell/message_parsing.h"
+#include "shell/shell_state.h"
+#include "shell/side_tables.h"
+#include "shell/startup.h"
+#include "shell/tabs.h"
+
+namespace {
+
+using namespace velmorin;
+
+struct Shell {
+  FakePlatform platform;
+  AssembledShell assembled;
+};
+
+Shell& shell() {
+  static Shell* instance = [] {
+    const auto home = std::filesystem::temp_directory_path() / ("velmorin-fuzz-shell-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(home);
+    ::setenv("LOCALAPPDATA", home.c_str(), 1);
+    auto* made = new Shell;
+    auto assembled = assemble_shell(made->platform, LaunchOptions{{"https://start.example/"}, false});
+    if (!assembled) std::abort();
+    made->assembled = std::move(*assembled);
+    ShellState& state = *made->assembled.state;
+    state.proxy.set_handler([&state](UserEvent event) { route_user_event(state, std::move(event)); });
+    made->platform.fake_loop().run([&state](const WindowEvent& event) { handle_window_event(state, event); });
+    return made;
+  }();
+  return *instance;
+}
+
+void read_addresses(std::string_view text) {
+  (void)parse_message_id(text);
+  (void)parse_message_index(text);
+  (void)split_at_delimiter(text, ':');
+  (void)extract_url_authority(text);
+  (void)shorten_site_label(text);
+  (void)tab_title_for_url(text);
+  (void)favicon_url_for(text);
+  (void)canonical_about_url(text);
+  (void)classify_address_input(text, true);
+  (void)insert_page_theme("<html lang=\"en\">", std::string(text));
+  std::vector<std::string> popups{"https://a.example/"};
+  (void)remember_blocked_popup(popups, text);
+  std::string_view rest = text;
+  while (next_decoded_query_pair(rest)) {
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  Shell& s = shell();
+  ShellState& state = *s.assembled.state;
+  switch (data[0] % 4) {
+    case 0:
+      read_addresses(text);
+      break;
+    case 1:
+      state.proxy.post(user_event::ChromeMessage{std::string(text), state.window.id});
+      break;
+    case 2:
+      state.proxy.post(user_event::PageMessage{"https://start.example/", std::string(text), state.window.active_tab});
+      break;
+    case 3:
+      state.proxy.post(user_event::TitleChanged{std::string(text), state.window.active_tab});
+      break;
+  }
+  s.platform.fake_loop().run_until_idle();
+  // Keep the strip small: the fuzzer may open tabs through messages later on.
+  (void)build_tab_list_json(state.window.tabs);
+  return 0;
+}
