@@ -11,6 +11,8 @@
 
 namespace velmorin {
 
+// Called from the pairing, suggestion and fill threads as well as the UI
+// thread: an implementation must be safe to use from several threads.
 class KeyStore {
  public:
   virtual ~KeyStore() = default;
