@@ -1,12 +1,13 @@
 // File addresses from pages and paths from the command line: names read back must be
 // valid UTF-8, and every path must give a file: address that names no other scheme.
+#include "profile/file_urls.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "base/unicode.h"
-#include "profile/file_urls.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -1,5 +1,7 @@
 // The command line: the input is split into arguments at zero bytes. Every start
 // address must be valid UTF-8, and options never become addresses.
+#include "shell/launch_options.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "base/unicode.h"
-#include "shell/launch_options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> args(1);

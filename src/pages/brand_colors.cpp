@@ -36,14 +36,18 @@ std::optional<RgbColor> parse_hex_color(std::string_view text) {
   };
   switch (text.size()) {
     case 4:
-    case 5: return RgbColor{one(0), one(1), one(2)};
+    case 5:
+      return RgbColor{one(0), one(1), one(2)};
     case 7:
-    case 9: return RgbColor{two(0), two(2), two(4)};
-    default: return std::nullopt;
+    case 9:
+      return RgbColor{two(0), two(2), two(4)};
+    default:
+      return std::nullopt;
   }
 }
 
-std::optional<std::string> next_usable_brand_color(std::span<const std::string> colors, std::size_t& position) {
+std::optional<std::string> next_usable_brand_color(std::span<const std::string> colors,
+                                                   std::size_t& position) {
   while (position < colors.size()) {
     std::string_view trimmed = trim_unicode_whitespace(colors[position++]);
     auto color = parse_hex_color(trimmed);

@@ -25,6 +25,7 @@ std::optional<RgbColor> parse_hex_color(std::string_view text);
 // Steps through `colors` from `position` and gives the next usable brand colour
 // as a trimmed copy (relative luminance between 0.08 and 0.85), advancing
 // `position` past it; none when the list is exhausted.
-std::optional<std::string> next_usable_brand_color(std::span<const std::string> colors, std::size_t& position);
+std::optional<std::string> next_usable_brand_color(std::span<const std::string> colors,
+                                                   std::size_t& position);
 
 }  // namespace velmorin

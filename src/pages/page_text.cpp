@@ -42,7 +42,8 @@ std::string render_paragraphs(std::string_view text) {
   std::size_t from = 0;
   while (from <= text.size()) {
     std::size_t at = text.find("\n\n", from);
-    std::string_view piece = text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from);
+    std::string_view piece =
+        text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from);
     piece = trim_unicode_whitespace(piece);
     if (!piece.empty()) {
       std::string html = render_inline_markup(piece);

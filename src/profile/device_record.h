@@ -11,7 +11,7 @@
 namespace velmorin {
 
 struct Device {
-  std::string id;                          // 16 lower-case hex digits when the program made it
+  std::string id;                           // 16 lower-case hex digits when the program made it
   std::optional<std::string> last_account;  // the account key this device last synced with
 
   friend bool operator==(const Device&, const Device&) = default;

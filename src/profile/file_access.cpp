@@ -14,7 +14,9 @@ std::unordered_map<std::uint32_t, FileAccess>& file_access_table() {
 
 }  // namespace
 
-void grant_file_navigation(std::uint32_t tab_id, bool grant) { file_access_table()[tab_id].grant_pending = grant; }
+void grant_file_navigation(std::uint32_t tab_id, bool grant) {
+  file_access_table()[tab_id].grant_pending = grant;
+}
 
 bool take_file_navigation_grant(std::uint32_t tab_id) {
   FileAccess& access = file_access_table()[tab_id];
@@ -40,6 +42,8 @@ bool tab_on_file_page(std::uint32_t tab_id) {
   return found != table.end() && found->second.on_file_page;
 }
 
-bool file_links_allowed(std::uint32_t tab_id) { return tab_on_file_page(tab_id); }
+bool file_links_allowed(std::uint32_t tab_id) {
+  return tab_on_file_page(tab_id);
+}
 
 }  // namespace velmorin

@@ -11,7 +11,9 @@ bool is_path_safe(unsigned char c) {
          c == '/' || c == ':' || c == '_' || c == '~';
 }
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_ascii_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // "C:", "C:\..." or "C:/...": a drive path.
 bool has_drive_letter(std::string_view path) {
@@ -20,7 +22,9 @@ bool has_drive_letter(std::string_view path) {
 }
 
 // Windows-style paths; on POSIX a backslash is an ordinary file-name byte.
-bool is_windows_style_path(std::string_view path) { return has_drive_letter(path) || path.starts_with("\\\\"); }
+bool is_windows_style_path(std::string_view path) {
+  return has_drive_letter(path) || path.starts_with("\\\\");
+}
 
 std::string windows_path_to_file_url(std::string_view path) {
   std::string text(path);
@@ -35,7 +39,9 @@ std::string windows_path_to_file_url(std::string_view path) {
 
 }  // namespace
 
-bool is_file_url(std::string_view url) { return starts_with_ascii_nocase(url, "file:"); }
+bool is_file_url(std::string_view url) {
+  return starts_with_ascii_nocase(url, "file:");
+}
 
 std::string percent_encode_path(std::string_view path) {
   std::string out;

@@ -49,7 +49,9 @@ const PrefKey* find_key(std::string_view name) {
   return nullptr;
 }
 
-bool is_theme(std::string_view value) { return value == "dark" || value == "light" || value == "system"; }
+bool is_theme(std::string_view value) {
+  return value == "dark" || value == "light" || value == "system";
+}
 
 // Fills a JSON object with the record's members in table order.
 template <class Json>
@@ -63,7 +65,9 @@ Json to_json(const Prefs& prefs) {
 
 }  // namespace
 
-Prefs default_prefs() { return Prefs{}; }
+Prefs default_prefs() {
+  return Prefs{};
+}
 
 std::optional<bool> parse_bool_text(std::string_view text) {
   if (text == "true") return true;
@@ -76,15 +80,21 @@ Result<Prefs> deserialize_prefs(std::string_view text) {
   std::vector<JsonField> fields;
   fields.reserve(kPrefKeys.size());
   for (const auto& key : kPrefKeys) {
-    fields.push_back({key.name, std::visit([&](auto member) { return json_take(prefs.*member); }, key.member)});
+    fields.push_back(
+        {key.name, std::visit([&](auto member) { return json_take(prefs.*member); }, key.member)});
   }
-  if (auto read = parse_json_record(text, fields); !read) return with_context(read.error(), "reading settings");
+  if (auto read = parse_json_record(text, fields); !read)
+    return with_context(read.error(), "reading settings");
   return prefs;
 }
 
-std::string serialize_prefs(const Prefs& prefs) { return write_json_pretty(to_json<JsonValue>(prefs)); }
+std::string serialize_prefs(const Prefs& prefs) {
+  return write_json_pretty(to_json<JsonValue>(prefs));
+}
 
-nlohmann::json prefs_to_json_value(const Prefs& prefs) { return to_json<JsonMap>(prefs); }
+nlohmann::json prefs_to_json_value(const Prefs& prefs) {
+  return to_json<JsonMap>(prefs);
+}
 
 Prefs load_prefs() {
   auto text = read_file(profile_file(kPrefsFile));
@@ -106,7 +116,7 @@ bool set_pref(Prefs& prefs, std::string_view key, std::string_view value) {
   if (auto flag = std::get_if<bool Prefs::*>(&found->member)) {
     auto parsed = parse_bool_text(value);
     if (!parsed) return false;
-    prefs.**flag = *parsed;
+    prefs.** flag = *parsed;
     return true;
   }
   if (key == "theme") {

@@ -1,11 +1,10 @@
 #pragma once
 // The settings record and its file, prefs.json in the profile folder.
 
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "base/result.h"
 

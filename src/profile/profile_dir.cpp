@@ -42,7 +42,9 @@ std::filesystem::path data_base_dir() {
 
 }  // namespace
 
-std::filesystem::path resolve_profile_dir() { return data_base_dir() / kProductFolder; }
+std::filesystem::path resolve_profile_dir() {
+  return data_base_dir() / kProductFolder;
+}
 
 Result<std::filesystem::path> ensure_profile_dir() {
   auto dir = resolve_profile_dir();
@@ -51,6 +53,8 @@ Result<std::filesystem::path> ensure_profile_dir() {
   return dir;
 }
 
-std::filesystem::path profile_file(std::string_view name) { return resolve_profile_dir() / name; }
+std::filesystem::path profile_file(std::string_view name) {
+  return resolve_profile_dir() / name;
+}
 
 }  // namespace velmorin

@@ -29,7 +29,9 @@ bool is_loopback_http(std::string_view url) {
 
 }  // namespace
 
-std::string_view builtin_profile_store_url() { return VELMORIN_PROFILE_STORE_URL; }
+std::string_view builtin_profile_store_url() {
+  return VELMORIN_PROFILE_STORE_URL;
+}
 
 std::optional<std::string> profile_store_override(std::string_view value) {
   if (!is_valid_utf8(value)) return std::nullopt;

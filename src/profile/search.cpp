@@ -35,7 +35,9 @@ std::optional<std::string> expand_custom_template(std::string_view templ, std::s
 
 }  // namespace
 
-std::span<const SearchEngine> search_engines() { return kSearchEngines; }
+std::span<const SearchEngine> search_engines() {
+  return kSearchEngines;
+}
 
 bool is_search_engine_id(std::string_view id) {
   for (const auto& engine : kSearchEngines)

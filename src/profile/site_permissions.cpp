@@ -110,10 +110,12 @@ void save_site_permissions(const PermissionStore& store) {
 }
 
 void remove_site_permission(PermissionStore& store, std::string_view origin, PermissionKind kind) {
-  std::erase_if(store.answers, [&](const PermissionAnswer& a) { return a.origin == origin && a.kind == kind; });
+  std::erase_if(store.answers,
+                [&](const PermissionAnswer& a) { return a.origin == origin && a.kind == kind; });
 }
 
-void remember_site_permission(PermissionStore& store, std::string_view origin, PermissionKind kind, bool allow) {
+void remember_site_permission(PermissionStore& store, std::string_view origin, PermissionKind kind,
+                              bool allow) {
   remove_site_permission(store, origin, kind);
   store.answers.push_back({std::string(origin), kind, allow});
 }

@@ -42,7 +42,8 @@ PermissionStore load_site_permissions();
 void save_site_permissions(const PermissionStore& store);
 
 // Drops the answer for (origin, kind) if any and appends the new one at the end. Does not save.
-void remember_site_permission(PermissionStore& store, std::string_view origin, PermissionKind kind, bool allow);
+void remember_site_permission(PermissionStore& store, std::string_view origin, PermissionKind kind,
+                              bool allow);
 // Drops every answer for (origin, kind); the others keep their order.
 void remove_site_permission(PermissionStore& store, std::string_view origin, PermissionKind kind);
 

@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 
 // Place-holders a launcher left unexpanded.
 constexpr std::array<std::string_view, 6> kPlaceholders = {"%1", "%u", "%U", "%f", "%F", "%*"};
-constexpr std::array<std::string_view, 4> kAddressPrefixes = {"qev://", "https://", "http://", "velmorin://pair"};
+constexpr std::array<std::string_view, 4> kAddressPrefixes = {"qev://", "https://", "http://",
+                                                              "velmorin://pair"};
 
 std::string_view strip_quotes(std::string_view text) {
   if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())

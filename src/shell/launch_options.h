@@ -25,7 +25,8 @@ std::vector<std::string> collect_start_args(int argc, const char* const* argv);
 // Never fails: what it cannot use is skipped.
 LaunchOptions parse_launch_options(std::span<const std::string> args);
 // The same, with relative paths taken from `current_dir` (empty: relative paths are skipped).
-LaunchOptions parse_launch_options(std::span<const std::string> args, const std::filesystem::path& current_dir);
+LaunchOptions parse_launch_options(std::span<const std::string> args,
+                                   const std::filesystem::path& current_dir);
 
 // A product link: "velmorin:" (any letter case) after trimming white space.
 bool is_velmorin_url(std::string_view text);

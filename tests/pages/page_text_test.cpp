@@ -46,8 +46,8 @@ TEST(ParseHexColor, AcceptedForms) {
   EXPECT_EQ(parse_hex_color("#abcd"), (RgbColor{0xAA, 0xBB, 0xCC}));
   EXPECT_EQ(parse_hex_color("#a1b2c3"), (RgbColor{0xA1, 0xB2, 0xC3}));
   EXPECT_EQ(parse_hex_color("#A1B2C3FF"), (RgbColor{0xA1, 0xB2, 0xC3}));
-  for (const char* bad : {"", "abc", "#", "#ab", "#abcde", "#ggg", "#+1234", "#\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93",
-                          " #abc", "#abcdef0"})
+  for (const char* bad : {"", "abc", "#", "#ab", "#abcde", "#ggg", "#+1234",
+                          "#\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93", " #abc", "#abcdef0"})
     EXPECT_EQ(parse_hex_color(bad), std::nullopt) << bad;
 }
 

@@ -103,8 +103,9 @@ TEST_F(AuditLogTest, IllFormedTextIsRepairedNotLost) {
 
 TEST(AuditEntriesToJsonl, CompactLinesInMemberOrder) {
   std::vector<AuditEntry> entries = {{7, "lists", "a"}, {8, "arko", "b"}};
-  EXPECT_EQ(audit_entries_to_jsonl(entries),
-            "{\"ts\":7,\"kind\":\"lists\",\"detail\":\"a\"}\n{\"ts\":8,\"kind\":\"arko\",\"detail\":\"b\"}\n");
+  EXPECT_EQ(
+      audit_entries_to_jsonl(entries),
+      "{\"ts\":7,\"kind\":\"lists\",\"detail\":\"a\"}\n{\"ts\":8,\"kind\":\"arko\",\"detail\":\"b\"}\n");
   EXPECT_EQ(audit_entries_to_jsonl({}), "");
 }
 

@@ -91,7 +91,7 @@ TEST(FileAccess, WebPagesCannotReachLocalFiles) {
 
 TEST(FileAccess, AGrantIsUsedOnceAndClearedByTheNextNavigation) {
   constexpr std::uint32_t tab = 104;
-  grant_file_navigation(tab, true);  // typed a file: address in a tab on a web page
+  grant_file_navigation(tab, true);   // typed a file: address in a tab on a web page
   grant_file_navigation(tab, false);  // ...then navigated elsewhere before it started
   EXPECT_FALSE(take_file_navigation_grant(tab));
   grant_file_navigation(tab, true);

@@ -22,15 +22,15 @@ TEST_F(PrefsFileTest, UnreadableFilesFallBackToDefaultsWhole) {
       "   \n\t ",
       "{} x",
       "{}{}",
-      "\xEF\xBB\xBF{}",                                      // byte-order mark
-      R"({"theme": "light", "theme": "dark"})",              // duplicate key
-      R"({"warn_on_close": "false"})",                       // wrong type
+      "\xEF\xBB\xBF{}",                          // byte-order mark
+      R"({"theme": "light", "theme": "dark"})",  // duplicate key
+      R"({"warn_on_close": "false"})",           // wrong type
       R"({"warn_on_close": null})",
-      R"({"theme": "light", "search_custom": 3})",           // a good key does not survive a bad one
+      R"({"theme": "light", "search_custom": 3})",  // a good key does not survive a bad one
       R"("light")",
       R"([true, true, true, true, true, "a", "b", "c", true, true, true, true, true, true, true, true, true, true, true])",
-      "{\"theme\": \"\xff\"}",                               // not UTF-8
-      "{\"theme\": \"light\"",                               // cut short
+      "{\"theme\": \"\xff\"}",  // not UTF-8
+      "{\"theme\": \"light\"",  // cut short
   };
   for (const char* content : files) {
     write("prefs.json", content);

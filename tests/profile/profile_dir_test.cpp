@@ -19,8 +19,8 @@ TEST(ResolveProfileDir, FirstUsableBaseFolderWins) {
   } cases[] = {
       {"/l", "/x", "/h", "/l/Velmorin"},
       {nullptr, "/x", "/h", "/x/Velmorin"},
-      {"", "/x", "/h", "/x/Velmorin"},          // empty counts as unset
-      {"rel", "/x", "/h", "/x/Velmorin"},       // relative would depend on the current folder
+      {"", "/x", "/h", "/x/Velmorin"},     // empty counts as unset
+      {"rel", "/x", "/h", "/x/Velmorin"},  // relative would depend on the current folder
       {nullptr, nullptr, "/h", "/h/.local/share/Velmorin"},
       {nullptr, "", "/h", "/h/.local/share/Velmorin"},
   };

@@ -42,12 +42,12 @@ TEST(BuildSearchUrl, ChoosesTheEngineRow) {
     const char* engine;
     std::string_view prefix;
   } cases[] = {
-      {"duckduckgo", kDuckDuckGo}, {"brave", kBrave},       {"startpage", kStartpage},
-      {"Brave", kDuckDuckGo},      {"bing", kDuckDuckGo},   {"", kDuckDuckGo},
-      {"custom", kDuckDuckGo},  // no template
+      {"duckduckgo", kDuckDuckGo}, {"brave", kBrave}, {"startpage", kStartpage}, {"Brave", kDuckDuckGo},
+      {"bing", kDuckDuckGo},       {"", kDuckDuckGo}, {"custom", kDuckDuckGo},  // no template
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(build_search_url(with_engine(c.engine), "red shoes"), std::string(c.prefix) + "red+shoes") << c.engine;
+    EXPECT_EQ(build_search_url(with_engine(c.engine), "red shoes"), std::string(c.prefix) + "red+shoes")
+        << c.engine;
     EXPECT_EQ(build_search_url(with_engine(c.engine), ""), c.prefix) << c.engine;
   }
 }
@@ -66,7 +66,8 @@ TEST(BuildSearchUrl, FallsBackFromUnusableTemplates) {
 }
 
 TEST(BuildSearchUrl, IgnoresTheTemplateForABuiltInEngine) {
-  EXPECT_EQ(build_search_url(with_engine("brave", "https://s.example/?q=%s"), "x"), std::string(kBrave) + "x");
+  EXPECT_EQ(build_search_url(with_engine("brave", "https://s.example/?q=%s"), "x"),
+            std::string(kBrave) + "x");
 }
 
 TEST(SearchEngines, TableMatchesTheSettingsPageOrder) {

@@ -62,8 +62,9 @@ TEST_F(SitePermissionsTest, OneBadAnswerMakesTheWholeFileUnreadable) {
 }
 
 TEST_F(SitePermissionsTest, ReadsAnswersSkippingUnknownMembers) {
-  write("site-permissions.json",
-        R"({"version": 2, "answers": [{"allow": false, "note": [1], "kind": "location", "origin": "https://a"}]})");
+  write(
+      "site-permissions.json",
+      R"({"version": 2, "answers": [{"allow": false, "note": [1], "kind": "location", "origin": "https://a"}]})");
   std::vector<PermissionAnswer> expected = {{"https://a", PK::Location, false}};
   EXPECT_EQ(load_site_permissions().answers, expected);
 }

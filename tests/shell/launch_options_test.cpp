@@ -77,8 +77,8 @@ TEST_F(LaunchOptionsTest, ReadsEachArgument) {
 
 TEST_F(LaunchOptionsTest, KeepsEveryAddressInOrder) {
   auto options = parse({"https://a/", "page.html", "qev://b", "https://c/", "https://d/"});
-  EXPECT_EQ(options.start_urls,
-            (std::vector<std::string>{"https://a/", file_url("page.html"), "qev://b", "https://c/", "https://d/"}));
+  EXPECT_EQ(options.start_urls, (std::vector<std::string>{"https://a/", file_url("page.html"), "qev://b",
+                                                          "https://c/", "https://d/"}));
 }
 
 TEST(LaunchOptions, WithoutACurrentFolderRelativePathsAreSkipped) {
@@ -96,9 +96,9 @@ TEST(IsVelmorinUrl, PrefixInAnyCaseAfterTrimming) {
     std::string_view text;
     bool product;
   } cases[] = {
-      {"velmorin://pair?x", true},  {"  VELMORIN://PAIR  ", true}, {"velmorin:", true},
-      {"velmorin", false},          {"velmori:", false},           {"xvelmorin:", false},
-      {"velmorin:\xC3\xA4", true},  {"https://velmorin:", false},
+      {"velmorin://pair?x", true}, {"  VELMORIN://PAIR  ", true}, {"velmorin:", true},
+      {"velmorin", false},         {"velmori:", false},           {"xvelmorin:", false},
+      {"velmorin:\xC3\xA4", true}, {"https://velmorin:", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_velmorin_url(c.text), c.product) << c.text;
 }
