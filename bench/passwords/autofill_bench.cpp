@@ -18,8 +18,9 @@ std::string focus_message(int count, int text_size) {
   for (int i = 0; i < count; ++i) {
     if (i) fields += ",";
     const char* type = i == count - 1 ? "password" : "text";
-    fields += std::string(R"({"type":")") + type + R"(","ac":")" + text + R"(","name":")" + text + R"(","id":")" +
-              text + R"(","ph":")" + text + R"(","label":")" + text + R"(","im":"","ml":-1,"vis":true})";
+    fields += std::string(R"({"type":")") + type + R"(","ac":")" + text + R"(","name":")" + text +
+              R"(","id":")" + text + R"(","ph":")" + text + R"(","label":")" + text +
+              R"(","im":"","ml":-1,"vis":true})";
   }
   return R"({"op":"focus","req":1,"focused":)" + std::to_string(count - 1) + R"(,"fields":[)" + fields + "]}";
 }

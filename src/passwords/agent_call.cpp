@@ -16,7 +16,8 @@ LockwenResult<SecretBytes> call_lockwen_agent(const BrowserKey& key, const Lockw
 
   auto header = encode_frame_length(static_cast<std::uint32_t>(envelope.size()));
   if (auto sent = write_all(*socket, header, deadline); !sent) return std::unexpected(sent.error());
-  if (auto sent = write_all(*socket, as_bytes(envelope), deadline); !sent) return std::unexpected(sent.error());
+  if (auto sent = write_all(*socket, as_bytes(envelope), deadline); !sent)
+    return std::unexpected(sent.error());
 
   return read_lockwen_frame(
       [&](std::span<std::uint8_t> out) { return read_exactly(*socket, out, deadline); });

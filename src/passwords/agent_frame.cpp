@@ -5,9 +5,12 @@ namespace {
 
 LockwenError error_of_read(const ReadOutcome& outcome) {
   switch (outcome.stop) {
-    case ReadOutcome::Stop::Closed: return lockwen_error::Unreachable{"Lockwen closed the connection"};
-    case ReadOutcome::Stop::TimedOut: return lockwen_error::Unreachable{"Lockwen did not answer in time"};
-    default: return lockwen_error_from_io(outcome.error);
+    case ReadOutcome::Stop::Closed:
+      return lockwen_error::Unreachable{"Lockwen closed the connection"};
+    case ReadOutcome::Stop::TimedOut:
+      return lockwen_error::Unreachable{"Lockwen did not answer in time"};
+    default:
+      return lockwen_error_from_io(outcome.error);
   }
 }
 

@@ -54,9 +54,12 @@ bool read_fill_data(SecretJson& value, FillData& out) {
   static constexpr std::array<std::string_view, 4> names{"username", "password", "code", "locked"};
   return take_known_members(*object, names, [&](std::size_t index, SecretJson& member) {
     switch (index) {
-      case 0: return take_optional_secret(member, out.username);
-      case 1: return take_optional_secret(member, out.password);
-      case 2: return take_optional_secret(member, out.code);
+      case 0:
+        return take_optional_secret(member, out.username);
+      case 1:
+        return take_optional_secret(member, out.password);
+      case 2:
+        return take_optional_secret(member, out.code);
       default:
         if (member.is_null()) {
           out.locked = false;
@@ -75,10 +78,15 @@ std::optional<Suggestion> read_suggestion(const SecretJson& value) {
   bool has_item = false;
   bool readable = take_known_members(*object, names, [&](std::size_t index, const SecretJson& member) {
     switch (index) {
-      case 0: has_item = true; return take_text(member, out.item);
-      case 1: return take_text(member, out.title);
-      case 2: return take_text(member, out.username);
-      default: return take_bool(member, out.code);
+      case 0:
+        has_item = true;
+        return take_text(member, out.item);
+      case 1:
+        return take_text(member, out.title);
+      case 2:
+        return take_text(member, out.username);
+      default:
+        return take_bool(member, out.code);
     }
   });
   if (!readable || !has_item) return std::nullopt;
@@ -96,9 +104,13 @@ std::optional<LockwenReply> read_lockwen_reply(std::span<const std::uint8_t> byt
   LockwenReply reply;
   bool readable = take_known_members(*object, names, [&](std::size_t index, SecretJson& member) {
     switch (index) {
-      case 0: return take_bool(member, reply.ok);
-      case 1: return take_text(member, reply.text);
-      default: reply.data = std::move(member); return true;
+      case 0:
+        return take_bool(member, reply.ok);
+      case 1:
+        return take_text(member, reply.text);
+      default:
+        reply.data = std::move(member);
+        return true;
     }
   });
   if (!readable) return std::nullopt;
@@ -114,8 +126,10 @@ std::optional<FillReply> read_fill_reply(std::span<const std::uint8_t> bytes) {
   FillReply reply;
   bool readable = take_known_members(*object, names, [&](std::size_t index, SecretJson& member) {
     switch (index) {
-      case 0: return take_bool(member, reply.ok);
-      case 1: return take_text(member, reply.text);
+      case 0:
+        return take_bool(member, reply.ok);
+      case 1:
+        return take_text(member, reply.text);
       default:
         if (member.is_null()) {
           reply.data.reset();

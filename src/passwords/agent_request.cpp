@@ -83,7 +83,8 @@ std::string write_lockwen_envelope(const BrowserKey& key, std::string_view body)
 
 std::string lockwen_site_of_origin(std::string_view origin) {
   std::string_view rest = origin;
-  if (auto scheme_end = rest.find("://"); scheme_end != std::string_view::npos) rest.remove_prefix(scheme_end + 3);
+  if (auto scheme_end = rest.find("://"); scheme_end != std::string_view::npos)
+    rest.remove_prefix(scheme_end + 3);
   rest = rest.substr(0, rest.find_first_of("/?#"));
   if (auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
   return std::string(rest);

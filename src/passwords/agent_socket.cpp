@@ -19,7 +19,8 @@ constexpr const char* kSocketName = "Omberly.Lockwen.Agent";
 // Waits until the socket is ready for `events` or the deadline passes; false on time-out.
 bool wait_ready(int fd, short events, Deadline deadline) {
   while (true) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd entry{fd, events, 0};
     int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(left.count() + 1, 60'000)));
@@ -94,7 +95,8 @@ std::expected<void, LockwenError> write_all(const SocketFd& socket, std::span<co
     }
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!wait_ready(socket.get(), POLLOUT, deadline)) return lockwen_unreachable("Lockwen did not answer in time");
+      if (!wait_ready(socket.get(), POLLOUT, deadline))
+        return lockwen_unreachable("Lockwen did not answer in time");
       continue;
     }
     return std::unexpected(lockwen_error_from_io(errno));

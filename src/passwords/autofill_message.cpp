@@ -55,7 +55,8 @@ void cut_text(std::string& text, std::size_t limit) {
 void cut_focus(autofill_msg::Focus& focus) {
   if (focus.fields.size() > kAutofillMaxFields) focus.fields.resize(kAutofillMaxFields);
   for (auto& field : focus.fields) {
-    for (std::string* text : {&field.type, &field.ac, &field.name, &field.id, &field.ph, &field.label, &field.im})
+    for (std::string* text :
+         {&field.type, &field.ac, &field.name, &field.id, &field.ph, &field.label, &field.im})
       cut_text(*text, kAutofillMaxFieldText);
     field.type = to_lower_unicode(field.type);
   }

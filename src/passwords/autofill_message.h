@@ -19,9 +19,9 @@ struct AutofillField {
   std::string ac;    // autocomplete attribute
   std::string name;
   std::string id;
-  std::string ph;     // placeholder
-  std::string label;  // text of its label
-  std::string im;     // inputmode
+  std::string ph;       // placeholder
+  std::string label;    // text of its label
+  std::string im;       // inputmode
   std::int64_t ml = 0;  // maximum length, -1 for none
   bool vis = false;
   bool operator==(const AutofillField&) const = default;
@@ -46,7 +46,8 @@ struct Dismiss {
 };
 }  // namespace autofill_msg
 
-using AutofillMsg = std::variant<autofill_msg::Focus, autofill_msg::Fill, autofill_msg::Connect, autofill_msg::Dismiss>;
+using AutofillMsg =
+    std::variant<autofill_msg::Focus, autofill_msg::Fill, autofill_msg::Connect, autofill_msg::Dismiss>;
 
 // A focus keeps at most this many fields, each text at most this many bytes.
 inline constexpr std::size_t kAutofillMaxFields = 80;

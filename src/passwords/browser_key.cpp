@@ -8,7 +8,9 @@
 
 namespace velmorin {
 
-void BrowserKey::PkeyFree::operator()(void* pkey) const { EVP_PKEY_free(static_cast<EVP_PKEY*>(pkey)); }
+void BrowserKey::PkeyFree::operator()(void* pkey) const {
+  EVP_PKEY_free(static_cast<EVP_PKEY*>(pkey));
+}
 
 BrowserKey::BrowserKey(BrowserKey&&) noexcept = default;
 BrowserKey& BrowserKey::operator=(BrowserKey&&) noexcept = default;
@@ -21,7 +23,8 @@ std::optional<BrowserKey> BrowserKey::from_seed(std::span<const std::uint8_t> se
   BrowserKey key;
   key.pkey_.reset(pkey);
   std::size_t length = key.public_key_.size();
-  if (EVP_PKEY_get_raw_public_key(pkey, key.public_key_.data(), &length) != 1 || length != kEd25519PublicKeySize)
+  if (EVP_PKEY_get_raw_public_key(pkey, key.public_key_.data(), &length) != 1 ||
+      length != kEd25519PublicKeySize)
     return std::nullopt;
   key.seed_.assign(seed.begin(), seed.end());
   return key;
@@ -39,10 +42,11 @@ Ed25519Signature BrowserKey::sign(std::span<const std::uint8_t> message) const {
   Ed25519Signature signature{};
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   std::size_t length = signature.size();
-  bool signed_ok = ctx != nullptr &&
-                   EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, static_cast<EVP_PKEY*>(pkey_.get())) == 1 &&
-                   EVP_DigestSign(ctx, signature.data(), &length, message.data(), message.size()) == 1 &&
-                   length == signature.size();
+  bool signed_ok =
+      ctx != nullptr &&
+      EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, static_cast<EVP_PKEY*>(pkey_.get())) == 1 &&
+      EVP_DigestSign(ctx, signature.data(), &length, message.data(), message.size()) == 1 &&
+      length == signature.size();
   EVP_MD_CTX_free(ctx);
   // Signing with a key that was accepted cannot fail short of memory exhaustion.
   if (!signed_ok) std::abort();
@@ -61,7 +65,8 @@ std::optional<BrowserKey> browser_key_from_seed_hex(std::string_view text) {
 bool verify_ed25519(std::span<const std::uint8_t> public_key, std::span<const std::uint8_t> message,
                     std::span<const std::uint8_t> signature) {
   if (public_key.size() != kEd25519PublicKeySize || signature.size() != kEd25519SignatureSize) return false;
-  EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, public_key.data(), public_key.size());
+  EVP_PKEY* pkey =
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, public_key.data(), public_key.size());
   if (pkey == nullptr) return false;
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   bool valid = ctx != nullptr && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&

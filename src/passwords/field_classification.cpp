@@ -11,17 +11,18 @@
 namespace velmorin {
 namespace {
 
-constexpr std::array<std::string_view, 6> kNotSignInWords{"search", "captcha", "coupon", "promo", "newsletter",
-                                                          "subscribe"};
+constexpr std::array<std::string_view, 6> kNotSignInWords{"search", "captcha",    "coupon",
+                                                          "promo",  "newsletter", "subscribe"};
 constexpr std::array<std::string_view, 15> kAccountWords{
-    "user",    "login",      "logon",  "email",   "e-mail",   "mail", "account", "identifier",
-    "signin",  "sign-in",    "sign in", "loginfmt", "userid", "uid",  "member"};
-constexpr std::array<std::string_view, 9> kAddressLikeWords{"zip",     "postal",  "city",  "street", "address",
-                                                            "comment", "message", "title", "company"};
+    "user",   "login",   "logon",   "email",    "e-mail", "mail", "account", "identifier",
+    "signin", "sign-in", "sign in", "loginfmt", "userid", "uid",  "member"};
+constexpr std::array<std::string_view, 9> kAddressLikeWords{
+    "zip", "postal", "city", "street", "address", "comment", "message", "title", "company"};
 constexpr std::array<std::string_view, 17> kOneTimeCodePhrases{
-    "one-time",      "onetime",          "one time",          "two-factor",    "twofactor",      "two factor",
-    "verification code", "verificationcode", "verification_code", "security code", "securitycode",
-    "authenticator", "auth code",        "authcode",          "auth_code",     "passcode",       "sms code"};
+    "one-time",     "onetime",           "one time",         "two-factor",        "twofactor",
+    "two factor",   "verification code", "verificationcode", "verification_code", "security code",
+    "securitycode", "authenticator",     "auth code",        "authcode",          "auth_code",
+    "passcode",     "sms code"};
 constexpr std::array<std::string_view, 6> kOneTimeCodeTokens{"totp", "pin2", "otp", "2fa", "mfa", "tfa"};
 
 // The lower-cased texts a field is matched on, made once per field.
@@ -51,9 +52,8 @@ bool has_one_time_code_token(std::string_view words) {
     while (pos < words.size() && !is_ascii_alphanumeric(words[pos])) ++pos;
     std::size_t start = pos;
     while (pos < words.size() && is_ascii_alphanumeric(words[pos])) ++pos;
-    if (pos > start &&
-        std::find(kOneTimeCodeTokens.begin(), kOneTimeCodeTokens.end(), words.substr(start, pos - start)) !=
-            kOneTimeCodeTokens.end())
+    if (pos > start && std::find(kOneTimeCodeTokens.begin(), kOneTimeCodeTokens.end(),
+                                 words.substr(start, pos - start)) != kOneTimeCodeTokens.end())
       return true;
   }
   return false;
@@ -93,7 +93,8 @@ int rate_username(const AutofillField& field, const FieldText& text) {
   if (is_one_time_code(field, text)) return 0;
   if (field.name == "q") return 0;
   if (contains_any(text.words, kNotSignInWords)) return 0;
-  if (has_autocomplete_token(text.autocomplete, "username") || has_autocomplete_token(text.autocomplete, "email"))
+  if (has_autocomplete_token(text.autocomplete, "username") ||
+      has_autocomplete_token(text.autocomplete, "email"))
     return 3;
   if (field.type == "email") return 2;
   if (contains_any(text.words, kAccountWords)) return 2;
@@ -115,20 +116,28 @@ Judged judge(const AutofillField& field) {
 
 }  // namespace
 
-bool is_current_password_field(const AutofillField& field) { return is_current_password(field, field_text(field)); }
+bool is_current_password_field(const AutofillField& field) {
+  return is_current_password(field, field_text(field));
+}
 
-bool is_one_time_code_field(const AutofillField& field) { return is_one_time_code(field, field_text(field)); }
+bool is_one_time_code_field(const AutofillField& field) {
+  return is_one_time_code(field, field_text(field));
+}
 
-int rate_username_field(const AutofillField& field) { return rate_username(field, field_text(field)); }
+int rate_username_field(const AutofillField& field) {
+  return rate_username(field, field_text(field));
+}
 
-std::vector<std::size_t> collect_visible_field_indices(std::span<const AutofillField> fields, std::size_t focused) {
+std::vector<std::size_t> collect_visible_field_indices(std::span<const AutofillField> fields,
+                                                       std::size_t focused) {
   std::vector<std::size_t> visible;
   for (std::size_t i = 0; i < fields.size(); ++i)
     if (fields[i].vis || i == focused) visible.push_back(i);
   return visible;
 }
 
-std::vector<std::size_t> collect_username_candidates(std::span<const std::size_t> visible, std::size_t password,
+std::vector<std::size_t> collect_username_candidates(std::span<const std::size_t> visible,
+                                                     std::size_t password,
                                                      std::span<const AutofillField> fields) {
   std::vector<std::size_t> candidates;
   for (std::size_t i : visible)

@@ -27,9 +27,11 @@ int rate_username_field(const AutofillField& field);
 bool is_current_password_field(const AutofillField& field);
 bool is_one_time_code_field(const AutofillField& field);
 // The visible fields and the focused one, ascending.
-std::vector<std::size_t> collect_visible_field_indices(std::span<const AutofillField> fields, std::size_t focused);
+std::vector<std::size_t> collect_visible_field_indices(std::span<const AutofillField> fields,
+                                                       std::size_t focused);
 // The visible fields before the password that rate above 0, ascending.
-std::vector<std::size_t> collect_username_candidates(std::span<const std::size_t> visible, std::size_t password,
+std::vector<std::size_t> collect_username_candidates(std::span<const std::size_t> visible,
+                                                     std::size_t password,
                                                      std::span<const AutofillField> fields);
 
 }  // namespace velmorin

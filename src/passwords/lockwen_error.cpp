@@ -8,7 +8,9 @@ namespace velmorin {
 std::string describe_lockwen_error(const LockwenError& error) {
   using namespace lockwen_error;
   struct Describe {
-    std::string operator()(const NotRunning&) const { return "Lockwen is not running. Start it, then try again."; }
+    std::string operator()(const NotRunning&) const {
+      return "Lockwen is not running. Start it, then try again.";
+    }
     std::string operator()(const NotPaired&) const {
       return "Velmorin is not paired with Lockwen. Connect it in Settings.";
     }

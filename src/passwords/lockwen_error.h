@@ -33,8 +33,9 @@ struct Unreachable {
 };
 }  // namespace lockwen_error
 
-using LockwenError = std::variant<lockwen_error::NotRunning, lockwen_error::NotPaired, lockwen_error::NotBrowser,
-                                  lockwen_error::Locked, lockwen_error::Message, lockwen_error::Unreachable>;
+using LockwenError =
+    std::variant<lockwen_error::NotRunning, lockwen_error::NotPaired, lockwen_error::NotBrowser,
+                 lockwen_error::Locked, lockwen_error::Message, lockwen_error::Unreachable>;
 
 template <class T>
 using LockwenResult = std::expected<T, LockwenError>;

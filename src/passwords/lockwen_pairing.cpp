@@ -74,7 +74,8 @@ LockwenResult<bool> lockwen_pair(LockwenBridge& bridge, std::string_view code) {
   if (stored && stored->identity != *identity)
     return std::unexpected(lockwen_error::Message{std::string(kLockwenOtherIdentity)});
 
-  StoredPairing record{secret_hex_lower(key->seed()), *identity, std::max<std::int64_t>(unix_now_seconds(), 0)};
+  StoredPairing record{secret_hex_lower(key->seed()), *identity,
+                       std::max<std::int64_t>(unix_now_seconds(), 0)};
   auto in_file = store_lockwen_pairing(bridge.place(), write_lockwen_pairing(record).view());
   if (!in_file) return std::unexpected(in_file.error());
 

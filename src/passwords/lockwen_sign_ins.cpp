@@ -16,7 +16,8 @@ LockwenResult<std::vector<Suggestion>> lockwen_suggest(LockwenBridge& bridge, st
       .origin = std::string(address),
       .ctx = new_lockwen_ctx("list the sign-ins for " + lockwen_site_of_origin(address)),
   };
-  auto bytes = call_lockwen_agent(pairing->key, request, bridge.setup().transport, bridge.setup().time_limits.suggest);
+  auto bytes =
+      call_lockwen_agent(pairing->key, request, bridge.setup().transport, bridge.setup().time_limits.suggest);
   if (!bytes) return std::unexpected(bytes.error());
   auto reply = read_lockwen_reply(*bytes);
   if (!reply) return lockwen_unreachable("an unreadable answer");
@@ -29,7 +30,8 @@ LockwenResult<std::vector<Suggestion>> lockwen_suggest(LockwenBridge& bridge, st
   return std::move(*list);
 }
 
-LockwenResult<FilledSignIn> lockwen_fill(LockwenBridge& bridge, std::string_view item, std::string_view address) {
+LockwenResult<FilledSignIn> lockwen_fill(LockwenBridge& bridge, std::string_view item,
+                                         std::string_view address) {
   auto pairing = bridge.cached_pairing();
   if (!pairing) return std::unexpected(lockwen_error::NotPaired{});
   LockwenRequest request = lockwen_op::Fill{
@@ -37,7 +39,8 @@ LockwenResult<FilledSignIn> lockwen_fill(LockwenBridge& bridge, std::string_view
       .origin = std::string(address),
       .ctx = new_lockwen_ctx("fill the sign-in the person picked on " + lockwen_site_of_origin(address)),
   };
-  auto bytes = call_lockwen_agent(pairing->key, request, bridge.setup().transport, bridge.setup().time_limits.fill);
+  auto bytes =
+      call_lockwen_agent(pairing->key, request, bridge.setup().transport, bridge.setup().time_limits.fill);
   if (!bytes) return std::unexpected(bytes.error());
   auto reply = read_fill_reply(*bytes);
   if (!reply) return lockwen_unreachable("an unreadable answer");

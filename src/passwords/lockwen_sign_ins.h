@@ -23,6 +23,7 @@ struct FilledSignIn {
 // The sign-ins the agent holds for a page address (at most 8). Blocking.
 LockwenResult<std::vector<Suggestion>> lockwen_suggest(LockwenBridge& bridge, std::string_view address);
 // The fill data of the picked sign-in. Blocking.
-LockwenResult<FilledSignIn> lockwen_fill(LockwenBridge& bridge, std::string_view item, std::string_view address);
+LockwenResult<FilledSignIn> lockwen_fill(LockwenBridge& bridge, std::string_view item,
+                                         std::string_view address);
 
 }  // namespace velmorin

@@ -88,7 +88,8 @@ std::optional<SecretBytes> read_secret_file(const std::filesystem::path& path, s
 
 std::optional<StoredPairing> load_lockwen_pairing(const PairingPlace& place) {
   if (place.key_store != nullptr) {
-    if (auto secret = place.key_store->read_secret(kLockwenKeyEntry)) return parse_lockwen_pairing(as_bytes(secret->view()));
+    if (auto secret = place.key_store->read_secret(kLockwenKeyEntry))
+      return parse_lockwen_pairing(as_bytes(secret->view()));
   }
   auto content = read_secret_file(place.profile_dir / kLockwenPairingFile, kMaxRecordSize);
   if (!content) return std::nullopt;

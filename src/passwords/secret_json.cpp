@@ -37,8 +37,10 @@ class Reader {
   bool read_value(SecretJson& out, std::size_t depth) {
     if (at_end()) return false;
     switch (peek()) {
-      case '{': return read_object(out, depth + 1);
-      case '[': return read_array(out, depth + 1);
+      case '{':
+        return read_object(out, depth + 1);
+      case '[':
+        return read_array(out, depth + 1);
       case '"': {
         SecretString text;
         if (!read_string(text)) return false;
@@ -54,7 +56,8 @@ class Reader {
       case 'n':
         out.value = std::monostate{};
         return take_literal("null");
-      default: return read_number(out);
+      default:
+        return read_number(out);
     }
   }
 
@@ -216,16 +219,34 @@ class Reader {
     if (at_end()) return false;
     std::uint8_t c = text_[pos_++];
     switch (c) {
-      case '"': out.push_back('"'); return true;
-      case '\\': out.push_back('\\'); return true;
-      case '/': out.push_back('/'); return true;
-      case 'b': out.push_back('\b'); return true;
-      case 'f': out.push_back('\f'); return true;
-      case 'n': out.push_back('\n'); return true;
-      case 'r': out.push_back('\r'); return true;
-      case 't': out.push_back('\t'); return true;
-      case 'u': break;
-      default: return false;
+      case '"':
+        out.push_back('"');
+        return true;
+      case '\\':
+        out.push_back('\\');
+        return true;
+      case '/':
+        out.push_back('/');
+        return true;
+      case 'b':
+        out.push_back('\b');
+        return true;
+      case 'f':
+        out.push_back('\f');
+        return true;
+      case 'n':
+        out.push_back('\n');
+        return true;
+      case 'r':
+        out.push_back('\r');
+        return true;
+      case 't':
+        out.push_back('\t');
+        return true;
+      case 'u':
+        break;
+      default:
+        return false;
     }
     char32_t unit = 0;
     if (!read_hex4(unit)) return false;
@@ -302,7 +323,8 @@ std::optional<SecretJson> parse_secret_json(std::span<const std::uint8_t> text) 
 }
 
 std::optional<SecretJson> parse_secret_json(std::string_view text) {
-  return parse_secret_json(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return parse_secret_json(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 }  // namespace velmorin

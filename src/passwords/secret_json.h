@@ -31,7 +31,8 @@ struct JsonOtherNumber {
 };
 
 struct SecretJson {
-  std::variant<std::monostate, bool, std::int64_t, JsonOtherNumber, SecretString, SecretJsonArray, SecretJsonObject>
+  std::variant<std::monostate, bool, std::int64_t, JsonOtherNumber, SecretString, SecretJsonArray,
+               SecretJsonObject>
       value;
 
   bool is_null() const { return std::holds_alternative<std::monostate>(value); }

@@ -1,13 +1,12 @@
 // The bridge against the project's own agent on a Unix socket: pairing,
 // suggestions, fill, refusals, and an agent that misbehaves.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "agent_peer.h"
 #include "base/encoding.h"
@@ -215,9 +214,10 @@ TEST_F(AgentEndToEnd, AnotherIdentityIsRefusedAndChangesNothing) {
   LockwenBridge bridge(setup_for(impostor));
   auto paired = lockwen_pair(bridge, "444 444");
   ASSERT_FALSE(paired);
-  EXPECT_EQ(describe_lockwen_error(paired.error()),
-            "A different Lockwen answered than the one Velmorin paired with. Disconnect Lockwen in Settings first "
-            "if that is expected.");
+  EXPECT_EQ(
+      describe_lockwen_error(paired.error()),
+      "A different Lockwen answered than the one Velmorin paired with. Disconnect Lockwen in Settings first "
+      "if that is expected.");
   EXPECT_EQ(read_file(pairing_file()).value(), stored_text);
   EXPECT_EQ(lockwen_paired_key_prefix(bridge), kIdentity.substr(0, 12));
 }
@@ -300,8 +300,10 @@ TEST_F(AgentEndToEnd, NotPairedMakesNoCall) {
   AgentPeer agent;
   ASSERT_TRUE(agent.started());
   LockwenBridge bridge(setup_for(agent));
-  EXPECT_EQ(lockwen_suggest(bridge, "https://example.com/").error(), LockwenError(lockwen_error::NotPaired{}));
-  EXPECT_EQ(lockwen_fill(bridge, "x", "https://example.com/").error(), LockwenError(lockwen_error::NotPaired{}));
+  EXPECT_EQ(lockwen_suggest(bridge, "https://example.com/").error(),
+            LockwenError(lockwen_error::NotPaired{}));
+  EXPECT_EQ(lockwen_fill(bridge, "x", "https://example.com/").error(),
+            LockwenError(lockwen_error::NotPaired{}));
   EXPECT_TRUE(agent.log_lines().empty());
 }
 
@@ -348,14 +350,16 @@ TEST_F(RawReplies, SuggestionListsAreCleanedAndCut) {
       {R"({"ok":true})", ""},
       {R"({"ok":true,"data":null})", ""},
       {R"({"ok":true,"data":[{"title":"no item"}]})", "Lockwen could not be reached: an unreadable list"},
-      {R"({"ok":true,"data":[{"item":"a","code":"yes"}]})", "Lockwen could not be reached: an unreadable list"},
+      {R"({"ok":true,"data":[{"item":"a","code":"yes"}]})",
+       "Lockwen could not be reached: an unreadable list"},
       {R"({"ok":true,"data":{"item":"a"}})", "Lockwen could not be reached: an unreadable list"},
       {R"({"ok":true,"ok":true})", "Lockwen could not be reached: an unreadable answer"},
       {R"({"ok":false,"text":"Nope","data":{"locked":"true"}})", "Nope"},
       {R"({"ok":false,"text":"x","data":{"locked":true}})", "Lockwen is locked. Unlock it to fill."},
   };
   for (const auto& c : cases) {
-    auto result = with_reply(c.reply, [](LockwenBridge& b) { return lockwen_suggest(b, "https://example.com/"); });
+    auto result =
+        with_reply(c.reply, [](LockwenBridge& b) { return lockwen_suggest(b, "https://example.com/"); });
     if (c.expected.empty()) {
       ASSERT_TRUE(result) << c.reply << ": " << error_text(result);
       EXPECT_TRUE(result->empty());
@@ -380,8 +384,9 @@ TEST_F(RawReplies, FillRepliesBecomeSignInsOrErrors) {
 
   EXPECT_EQ(error_text(with_reply(R"({"ok":false,"text":"whatever","data":{"locked":true}})", fill)),
             "Lockwen is locked. Unlock it to fill.");
-  EXPECT_EQ(error_text(with_reply(R"({"ok":false,"text":"Only a browser paired","data":{"locked":false}})", fill)),
-            "Lockwen knows Velmorin, but not as a browser. Remove Velmorin in Lockwen, then connect again.");
+  EXPECT_EQ(
+      error_text(with_reply(R"({"ok":false,"text":"Only a browser paired","data":{"locked":false}})", fill)),
+      "Lockwen knows Velmorin, but not as a browser. Remove Velmorin in Lockwen, then connect again.");
   EXPECT_EQ(error_text(with_reply(R"({"ok":true,"data":{"password":7}})", fill)),
             "Lockwen could not be reached: an unreadable answer");
 }
@@ -427,7 +432,8 @@ TEST_F(FaultyAgent, ShortFrame) {
 }
 
 TEST_F(FaultyAgent, OversizedLength) {
-  EXPECT_EQ(error_text(suggest_from({"--mode", "oversized"})), "Lockwen could not be reached: frame too large");
+  EXPECT_EQ(error_text(suggest_from({"--mode", "oversized"})),
+            "Lockwen could not be reached: frame too large");
 }
 
 TEST_F(FaultyAgent, LargestFrameIsRead) {

@@ -22,14 +22,9 @@ std::filesystem::path AgentPeer::script_path() {
 }
 
 AgentPeer::AgentPeer(std::vector<std::string> args) : socket_path_(dir_.path() / "agent.sock") {
-  std::vector<std::string> argv_text{"python3",
-                                     script_path().string(),
-                                     "--socket",
-                                     socket_path_.string(),
-                                     "--state",
-                                     state_path().string(),
-                                     "--log",
-                                     (dir_.path() / "log.jsonl").string()};
+  std::vector<std::string> argv_text{
+      "python3", script_path().string(), "--socket", socket_path_.string(),
+      "--state", state_path().string(),  "--log",    (dir_.path() / "log.jsonl").string()};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
@@ -51,9 +46,11 @@ AgentPeer::AgentPeer(std::vector<std::string> args) : socket_path_(dir_.path() /
   }
   // Wait for "ready" with a time limit.
   std::string seen;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // python starts slowly on a busy machine
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(60);  // python starts slowly on a busy machine
   while (seen.find("ready\n") == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd entry{out[0], POLLIN, 0};
     if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) break;

@@ -57,9 +57,9 @@ TEST(LockwenEnvelope, SignatureCoversPrefixAndUnescapedBody) {
   EXPECT_TRUE(verify_ed25519(key.public_key(), as_bytes(message), signature));
   // Not over the body alone, nor over its escaped form.
   EXPECT_FALSE(verify_ed25519(key.public_key(), as_bytes(body), signature));
-  EXPECT_FALSE(verify_ed25519(key.public_key(), as_bytes(std::string(kLockwenSigningPrefix) +
-                                                         write_json_compact(JsonValue(body))),
-                              signature));
+  EXPECT_FALSE(verify_ed25519(
+      key.public_key(), as_bytes(std::string(kLockwenSigningPrefix) + write_json_compact(JsonValue(body))),
+      signature));
 }
 
 TEST(LockwenEnvelope, SigningPrefixIsALabelAndOneZeroByte) {
@@ -74,7 +74,8 @@ TEST(BrowserKeyTest, SeedGivesTheRfc8032KeyPair) {
   ASSERT_TRUE(key);
   EXPECT_EQ(hex_lower(key->public_key()), "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
   EXPECT_EQ(hex_lower(key->sign({})),
-            "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b");
+            "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46b"
+            "d25bf5f0595bbe24655141438e7a100b");
   // Upper-case digits decode too.
   EXPECT_TRUE(browser_key_from_seed_hex("9D61B19DEFFD5A60BA844AF492EC2CC44449C5697B326919703BAC031CAE7F60"));
 }
@@ -104,12 +105,14 @@ TEST(LockwenSite, HostAndPortOfAnOriginOrAddress) {
 TEST(LockwenErrors, TextsThePersonSees) {
   using namespace lockwen_error;
   EXPECT_EQ(describe_lockwen_error(NotRunning{}), "Lockwen is not running. Start it, then try again.");
-  EXPECT_EQ(describe_lockwen_error(NotPaired{}), "Velmorin is not paired with Lockwen. Connect it in Settings.");
+  EXPECT_EQ(describe_lockwen_error(NotPaired{}),
+            "Velmorin is not paired with Lockwen. Connect it in Settings.");
   EXPECT_EQ(describe_lockwen_error(NotBrowser{}),
             "Lockwen knows Velmorin, but not as a browser. Remove Velmorin in Lockwen, then connect again.");
   EXPECT_EQ(describe_lockwen_error(Locked{}), "Lockwen is locked. Unlock it to fill.");
   EXPECT_EQ(describe_lockwen_error(Message{"as the agent says"}), "as the agent says");
-  EXPECT_EQ(describe_lockwen_error(Unreachable{"frame too large"}), "Lockwen could not be reached: frame too large");
+  EXPECT_EQ(describe_lockwen_error(Unreachable{"frame too large"}),
+            "Lockwen could not be reached: frame too large");
 
   EXPECT_EQ(lockwen_error_from_io(ENOENT), LockwenError(NotRunning{}));
   EXPECT_EQ(lockwen_error_from_io(ECONNREFUSED), LockwenError(NotRunning{}));
@@ -187,7 +190,8 @@ TEST(LockwenFrame, ReadFailuresAreMappedByKind) {
   };
   EXPECT_EQ(describe_lockwen_error(failing({ReadOutcome::Stop::TimedOut}).error()),
             "Lockwen could not be reached: Lockwen did not answer in time");
-  EXPECT_EQ(failing({ReadOutcome::Stop::Failed, ECONNREFUSED}).error(), LockwenError(lockwen_error::NotRunning{}));
+  EXPECT_EQ(failing({ReadOutcome::Stop::Failed, ECONNREFUSED}).error(),
+            LockwenError(lockwen_error::NotRunning{}));
   EXPECT_EQ(describe_lockwen_error(failing({ReadOutcome::Stop::Failed, EIO}).error()),
             "Lockwen could not be reached: " + std::string(std::strerror(EIO)));
 }

@@ -1,8 +1,9 @@
 // Reading the agent's reply records.
+#include "passwords/agent_reply.h"
+
 #include <gtest/gtest.h>
 
 #include "base/encoding.h"
-#include "passwords/agent_reply.h"
 
 namespace velmorin {
 namespace {
@@ -39,7 +40,9 @@ TEST(LockwenReplyRecord, KeysDefaultsAndRefusals) {
 }
 
 TEST(LockwenReplyRecord, LockedOnlyForJsonTrue) {
-  auto locked = [](std::string_view text) { return reply_data_says_locked(read_lockwen_reply(as_bytes(text))->data); };
+  auto locked = [](std::string_view text) {
+    return reply_data_says_locked(read_lockwen_reply(as_bytes(text))->data);
+  };
   EXPECT_TRUE(locked(R"({"data":{"locked":true}})"));
   EXPECT_FALSE(locked(R"({"data":{"locked":"true"}})"));
   EXPECT_FALSE(locked(R"({"data":{"locked":1}})"));
@@ -49,7 +52,8 @@ TEST(LockwenReplyRecord, LockedOnlyForJsonTrue) {
 
 TEST(SuggestionList, ReadsItemsOrNothing) {
   auto suggestions = [](std::string_view data) {
-    return read_suggestions(read_lockwen_reply(as_bytes(std::string(R"({"data":)") + std::string(data) + "}"))->data);
+    return read_suggestions(
+        read_lockwen_reply(as_bytes(std::string(R"({"data":)") + std::string(data) + "}"))->data);
   };
   auto list = suggestions(R"([{"item":"a","title":"T","username":"u","code":true,"other":{}},{"item":""}])");
   ASSERT_TRUE(list);
@@ -61,14 +65,15 @@ TEST(SuggestionList, ReadsItemsOrNothing) {
 
   EXPECT_EQ(suggestions("null")->size(), 0u);
   EXPECT_EQ(suggestions("[]")->size(), 0u);
-  for (std::string_view bad : {R"([{"title":"no item"}])", R"([{"item":"a","code":"true"}])",
-                               R"([{"item":"a","item":"b"}])", R"([{"item":null}])", R"([["a"]])", R"({"item":"a"})",
-                               R"("list")", "true"})
+  for (std::string_view bad :
+       {R"([{"title":"no item"}])", R"([{"item":"a","code":"true"}])", R"([{"item":"a","item":"b"}])",
+        R"([{"item":null}])", R"([["a"]])", R"({"item":"a"})", R"("list")", "true"})
     EXPECT_FALSE(suggestions(bad)) << bad;
 }
 
 TEST(FillReplyRecord, FillDataFieldsAreOptional) {
-  auto reply = read_fill_reply(as_bytes(R"({"ok":true,"data":{"username":"u","password":"p\u00e9\"","code":null}})"));
+  auto reply =
+      read_fill_reply(as_bytes(R"({"ok":true,"data":{"username":"u","password":"p\u00e9\"","code":null}})"));
   ASSERT_TRUE(reply && reply->data);
   EXPECT_EQ(*reply->data->username, "u");
   EXPECT_EQ(*reply->data->password, "p\xC3\xA9\"");
@@ -83,9 +88,9 @@ TEST(FillReplyRecord, FillDataFieldsAreOptional) {
   ASSERT_TRUE(reply && reply->data);
   EXPECT_TRUE(reply->data->locked);
 
-  for (std::string_view bad : {R"({"data":{"password":1}})", R"({"data":{"locked":"yes"}})",
-                               R"({"data":{"code":"1","code":"2"}})", R"({"data":[]})", R"({"data":"x"})",
-                               R"({"ok":true,"ok":true})"})
+  for (std::string_view bad :
+       {R"({"data":{"password":1}})", R"({"data":{"locked":"yes"}})", R"({"data":{"code":"1","code":"2"}})",
+        R"({"data":[]})", R"({"data":"x"})", R"({"ok":true,"ok":true})"})
     EXPECT_FALSE(read_fill_reply(as_bytes(bad))) << bad;
 }
 

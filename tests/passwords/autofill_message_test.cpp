@@ -1,7 +1,7 @@
 // Reading the autofill page messages and the origin gate.
-#include <gtest/gtest.h>
-
 #include "passwords/autofill_message.h"
+
+#include <gtest/gtest.h>
 
 namespace velmorin {
 namespace {
@@ -76,7 +76,8 @@ TEST(AutofillMessage, VariantsCarryTheirValues) {
 
 TEST(AutofillMessage, FocusIsCutToSize) {
   std::string fields;
-  for (int i = 0; i < 100; ++i) fields += std::string(i ? "," : "") + R"({"name":"f)" + std::to_string(i) + "\"}";
+  for (int i = 0; i < 100; ++i)
+    fields += std::string(i ? "," : "") + R"({"name":"f)" + std::to_string(i) + "\"}";
   auto focus = parse_autofill_msg(R"({"op":"focus","req":1,"focused":90,"fields":[)" + fields + "]}");
   ASSERT_TRUE(focus);
   auto& fo = std::get<Focus>(*focus);
@@ -88,8 +89,9 @@ TEST(AutofillMessage, FocusIsCutToSize) {
   std::string euro;
   for (int i = 0; i < 100; ++i) euro += "\xE2\x82\xAC";
   std::string ascii(250, 'a');
-  auto cut = parse_autofill_msg(R"({"op":"focus","req":1,"focused":0,"fields":[{"label":")" + euro +
-                                R"(","name":")" + ascii + R"(","type":"PASSWORD","ac":")" + ascii + R"("}]})");
+  auto cut =
+      parse_autofill_msg(R"({"op":"focus","req":1,"focused":0,"fields":[{"label":")" + euro +
+                         R"(","name":")" + ascii + R"(","type":"PASSWORD","ac":")" + ascii + R"("}]})");
   ASSERT_TRUE(cut);
   const auto& field = std::get<Focus>(*cut).fields[0];
   EXPECT_EQ(field.label.size(), 198u);
@@ -121,7 +123,10 @@ TEST(HttpsOrigin, OfAddresses) {
       {"https://a.test?x", "https://a.test"},
       {"https://a.test#x", "https://a.test"},
       {"https://[::1]:8443/", "https://[::1]:8443"},
-      {"https://\xC3\x89" "cole.TEST/", "https://\xC3\x89" "cole.test"},
+      {"https://\xC3\x89"
+       "cole.TEST/",
+       "https://\xC3\x89"
+       "cole.test"},
       {"https://user@a.test/", std::nullopt},
       {"https://", std::nullopt},
       {"https://?q", std::nullopt},

@@ -1,7 +1,7 @@
 // Judging sign-in forms from their fields' descriptions.
-#include <gtest/gtest.h>
-
 #include "passwords/field_classification.h"
+
+#include <gtest/gtest.h>
 
 namespace velmorin {
 namespace {
@@ -17,10 +17,18 @@ AutofillField field(std::string type, std::string label = "", std::string ac = "
   return f;
 }
 
-AutofillField search_box() { return field("search", "Search"); }
-AutofillField email() { return field("email", "E-mail"); }
-AutofillField password(std::string ac = "") { return field("password", "Password", std::move(ac)); }
-AutofillField plain(std::string label) { return field("text", std::move(label)); }
+AutofillField search_box() {
+  return field("search", "Search");
+}
+AutofillField email() {
+  return field("email", "E-mail");
+}
+AutofillField password(std::string ac = "") {
+  return field("password", "Password", std::move(ac));
+}
+AutofillField plain(std::string label) {
+  return field("text", std::move(label));
+}
 
 using Fields = std::vector<AutofillField>;
 constexpr std::optional<std::size_t> none = std::nullopt;
@@ -53,7 +61,8 @@ TEST(RateUsernameField, Rules) {
       {field("text", "Newsletter e-mail"), 0},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(rate_username_field(c.f), c.rating) << c.f.type << " / " << c.f.label << " / " << c.f.ac << " / " << c.f.name;
+    EXPECT_EQ(rate_username_field(c.f), c.rating)
+        << c.f.type << " / " << c.f.label << " / " << c.f.ac << " / " << c.f.name;
 }
 
 TEST(OneTimeCodeField, Rules) {
@@ -75,7 +84,8 @@ TEST(OneTimeCodeField, Rules) {
       {field("", "Verification_Code"), true},
       {field("text", "Code"), false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_one_time_code_field(c.f), c.code) << c.f.type << " / " << c.f.label;
+  for (const auto& c : cases)
+    EXPECT_EQ(is_one_time_code_field(c.f), c.code) << c.f.type << " / " << c.f.label;
 }
 
 TEST(CurrentPasswordField, NewPasswordIsNotCurrent) {
@@ -97,16 +107,32 @@ TEST(ClassifyLoginFields, Forms) {
     std::optional<LoginFields> expected;
   } cases[] = {
       {"search box skipped", {search_box(), email(), password()}, 2, LoginFields{1, 2, none}},
-      {"likely account nearest the password", {plain("First name"), email(), password()}, 2, LoginFields{1, 2, none}},
-      {"two possible accounts: the later one", {plain("First name"), plain("Last name"), password()}, 2,
+      {"likely account nearest the password",
+       {plain("First name"), email(), password()},
+       2,
+       LoginFields{1, 2, none}},
+      {"two possible accounts: the later one",
+       {plain("First name"), plain("Last name"), password()},
+       2,
        LoginFields{1, 2, none}},
       {"focused possible account wins", {plain("Nick"), email(), password()}, 0, LoginFields{0, 2, none}},
       {"focus on the account", {email(), password()}, 0, LoginFields{0, 1, none}},
-      {"sign-up form, focus on e-mail", {email(), password("new-password"), password("new-password")}, 0, std::nullopt},
-      {"sign-up form, focus on password", {email(), password("new-password"), password("new-password")}, 1, std::nullopt},
-      {"change form, focus on current", {password("current-password"), password("new-password")}, 0,
+      {"sign-up form, focus on e-mail",
+       {email(), password("new-password"), password("new-password")},
+       0,
+       std::nullopt},
+      {"sign-up form, focus on password",
+       {email(), password("new-password"), password("new-password")},
+       1,
+       std::nullopt},
+      {"change form, focus on current",
+       {password("current-password"), password("new-password")},
+       0,
        LoginFields{none, 0, none}},
-      {"change form, focus on new", {password("current-password"), password("new-password")}, 1, std::nullopt},
+      {"change form, focus on new",
+       {password("current-password"), password("new-password")},
+       1,
+       std::nullopt},
       {"hidden password ignored", {email(), hidden_password}, 0, LoginFields{0, none, none}},
       {"hidden password, focus on text labelled Name", {plain("Name"), hidden_password}, 0, std::nullopt},
       {"focused hidden password still counts", {email(), hidden_password}, 1, LoginFields{0, 1, none}},

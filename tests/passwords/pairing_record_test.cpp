@@ -1,11 +1,12 @@
 // The stored pairing record: reading, where it is looked for, and storing.
+#include "passwords/pairing_record.h"
+
 #include <gtest/gtest.h>
 
 #include "base/encoding.h"
 #include "base/files.h"
 #include "passwords/lockwen_pairing.h"
 #include "passwords/lockwen_sign_ins.h"
-#include "passwords/pairing_record.h"
 #include "test_support/temp_dir.h"
 
 namespace velmorin {
@@ -14,9 +15,10 @@ namespace {
 const std::string kSeed = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
 const std::string kIdentity = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
-std::string record(std::string_view seed, std::string_view identity, std::string_view tail = R"(,"paired":5)") {
-  return std::string(R"({"seed":")") + std::string(seed) + R"(","identity":")" + std::string(identity) + "\"" +
-         std::string(tail) + "}";
+std::string record(std::string_view seed, std::string_view identity,
+                   std::string_view tail = R"(,"paired":5)") {
+  return std::string(R"({"seed":")") + std::string(seed) + R"(","identity":")" + std::string(identity) +
+         "\"" + std::string(tail) + "}";
 }
 
 class FakeKeyStore : public KeyStore {
@@ -110,7 +112,8 @@ TEST(PairingRecord, StoringFallsBackToTheFileAndReportsFailure) {
   ASSERT_TRUE(write_file_atomically(profile.path() / "plain", "x"));
   auto failed = store_lockwen_pairing({profile.path() / "plain" / "Velmorin", nullptr}, "{}");
   ASSERT_FALSE(failed);
-  EXPECT_TRUE(describe_lockwen_error(failed.error()).starts_with("Lockwen could not be reached: the key could not be saved: "));
+  EXPECT_TRUE(describe_lockwen_error(failed.error())
+                  .starts_with("Lockwen could not be reached: the key could not be saved: "));
 
   remove_lockwen_pairing({folder, &store});
   EXPECT_FALSE(store.secret);
@@ -132,7 +135,8 @@ TEST(PairingCache, InvalidRecordMeansNotPairedAndValidOneIsCachedOnce) {
   EXPECT_EQ(lockwen_paired_key_prefix(bridge), "0123456789ab");
   auto pairing = bridge.cached_pairing();
   ASSERT_TRUE(pairing);
-  EXPECT_EQ(hex_lower(pairing->key.public_key()), "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
+  EXPECT_EQ(hex_lower(pairing->key.public_key()),
+            "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
   // Cached: the file is not read again, and calls keep their reference after a disconnect.
   std::filesystem::remove(file);
   EXPECT_EQ(bridge.cached_pairing(), pairing);

@@ -1,7 +1,7 @@
 // The wiping JSON reader used for agent replies and the stored pairing.
-#include <gtest/gtest.h>
-
 #include "passwords/secret_json.h"
+
+#include <gtest/gtest.h>
 
 namespace velmorin {
 namespace {

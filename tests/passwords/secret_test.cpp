@@ -1,7 +1,7 @@
 // Secret texts and bytes.
-#include <gtest/gtest.h>
-
 #include "passwords/secret.h"
+
+#include <gtest/gtest.h>
 
 namespace velmorin {
 namespace {
