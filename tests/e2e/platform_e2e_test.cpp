@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -67,6 +68,10 @@ class PlatformEndToEnd : public ::testing::Test {
     display_ = new PlatformPrivateDisplay;
     std::string why;
     ASSERT_TRUE(display_->start(&why)) << why;
+    // A virtual display has no GPU: software drawing without the engine's
+    // compositing mode is what paints there (as scripts/test also sets).
+    ::setenv("GSK_RENDERER", "cairo", 1);
+    ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
     downloads_ = new TempDir;
     auto made = make_gtk_platform();
     ASSERT_TRUE(made) << made.error().message;
@@ -572,6 +577,9 @@ TEST_F(PlatformEndToEnd, AChosenMenuItemSendsItsIdUnlessDisabled) {
   EXPECT_EQ(platform_->menu_events().try_next(), "new-tab");
   EXPECT_EQ(platform_->menu_events().try_next(), "signout");
   EXPECT_FALSE(platform_->menu_events().try_next()) << "the disabled choice sent nothing";
+  // A menu may outlive the window it was shown in.
+  window_.reset();
+  menu.reset();
 }
 
 TEST_F(PlatformEndToEnd, PrivateViewsKeepStorageApartAndClearingForgetsIt) {

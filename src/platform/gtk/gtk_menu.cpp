@@ -32,7 +32,8 @@ GtkMenuImpl::GtkMenuImpl(MenuChannel& channel, std::vector<MenuEntry> entries)
 
 GtkMenuImpl::~GtkMenuImpl() {
   if (popover_) {
-    gtk_widget_unparent(popover_);
+    // The window may have gone first and taken the popover off already.
+    if (gtk_widget_get_parent(popover_)) gtk_widget_unparent(popover_);
     g_object_unref(popover_);
   }
   for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -103,7 +104,7 @@ void GtkMenuImpl::popup(Window& window, std::optional<Point> position) {
   auto& native = static_cast<GtkWindowImpl&>(window);
   GtkWidget* parent = native.overlay();
   if (popover_ && gtk_widget_get_parent(popover_) != parent) {
-    gtk_widget_unparent(popover_);
+    if (gtk_widget_get_parent(popover_)) gtk_widget_unparent(popover_);
     g_object_unref(popover_);
     popover_ = nullptr;
   }
