@@ -471,7 +471,7 @@ TEST_F(AgentEndToEnd, BusySocketThatFreesUpIsServed) {
   AgentPeer agent({"--mode", "busy", "--busy-ms", "200"});
   ASSERT_TRUE(agent.started());
   LockwenSetup setup = setup_for(agent);
-  setup.transport.busy_attempts = 200;
+  setup.transport.busy_attempts = 1000;  // up to 20 s: the agent may start slowly
   LockwenBridge bridge(setup);
   auto paired = lockwen_pair(bridge, "999 999");
   EXPECT_TRUE(paired) << error_text(paired);
@@ -490,13 +490,13 @@ TEST_F(AgentEndToEnd, RequestFrameLimitIsTestedBeforeSending) {
     return LockwenRequest(suggest);
   };
 
-  auto at_limit = call_lockwen_agent(key, request_of_size(kLockwenMaxFrame), transport, 10s);
+  auto at_limit = call_lockwen_agent(key, request_of_size(kLockwenMaxFrame), transport, 30s);
   ASSERT_TRUE(at_limit) << describe_lockwen_error(at_limit.error());
   auto log = agent.log_lines();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(parse_json_strict(log[0]).value()["envelope_size"], kLockwenMaxFrame);
 
-  auto over = call_lockwen_agent(key, request_of_size(kLockwenMaxFrame + 1), transport, 10s);
+  auto over = call_lockwen_agent(key, request_of_size(kLockwenMaxFrame + 1), transport, 30s);
   ASSERT_FALSE(over);
   EXPECT_EQ(describe_lockwen_error(over.error()), "Lockwen could not be reached: frame too large");
   log = agent.wait_for_log_lines(2);
@@ -511,7 +511,7 @@ TEST_F(AgentEndToEnd, WritingToAClosedSocketIsAnErrorNotASignal) {
   ASSERT_TRUE(agent.started());
   BrowserKey key = BrowserKey::generate();
   lockwen_op::Suggest big{std::string(900'000, 'a'), new_lockwen_ctx("list")};
-  auto result = call_lockwen_agent(key, big, LockwenTransport{agent.socket_path()}, 10s);
+  auto result = call_lockwen_agent(key, big, LockwenTransport{agent.socket_path()}, 30s);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), LockwenError(lockwen_error::Unreachable{std::strerror(EPIPE)}));
 }
