@@ -2,6 +2,7 @@
 
 #include "base/escape.h"
 #include "shell/chrome_updates.h"
+#include "shell/frame_state.h"
 #include "shell/message_parsing.h"
 #include "shell/navigation.h"
 #include "shell/shell_state.h"
@@ -34,6 +35,10 @@ void handle_chrome_message(ShellState& state, const std::string& body) {
     state.window.chrome_ready = true;
     apply_theme(state);
     refresh_chrome_state(state);
+    return;
+  }
+  if (body == "win:frame-hello") {
+    push_frame_state(state, true);
     return;
   }
   if (body.starts_with("nav:")) {
