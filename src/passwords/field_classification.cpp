@@ -114,6 +114,16 @@ Judged judge(const AutofillField& field) {
   return {is_current_password(field, text), is_one_time_code(field, text), rate_username(field, text)};
 }
 
+// The visible fields before the password that rate above 0, ascending.
+template <class RatingOf>
+std::vector<std::size_t> username_candidates(std::span<const std::size_t> visible, std::size_t password,
+                                             RatingOf rating_of) {
+  std::vector<std::size_t> candidates;
+  for (std::size_t i : visible)
+    if (i < password && rating_of(i) > 0) candidates.push_back(i);
+  return candidates;
+}
+
 }  // namespace
 
 bool is_current_password_field(const AutofillField& field) {
@@ -139,10 +149,8 @@ std::vector<std::size_t> collect_visible_field_indices(std::span<const AutofillF
 std::vector<std::size_t> collect_username_candidates(std::span<const std::size_t> visible,
                                                      std::size_t password,
                                                      std::span<const AutofillField> fields) {
-  std::vector<std::size_t> candidates;
-  for (std::size_t i : visible)
-    if (i < password && rate_username_field(fields[i]) > 0) candidates.push_back(i);
-  return candidates;
+  return username_candidates(visible, password,
+                             [&](std::size_t i) { return rate_username_field(fields[i]); });
 }
 
 std::optional<LoginFields> classify_login_fields(std::span<const AutofillField> fields, std::size_t focused) {
@@ -168,10 +176,8 @@ std::optional<LoginFields> classify_login_fields(std::span<const AutofillField> 
   result.code = judged[focused].one_time_code ? std::optional(focused) : first_code;
 
   if (result.password) {
-    // The username candidates: visible fields before the password that rate above 0.
-    std::vector<std::size_t> candidates;
-    for (std::size_t i : visible)
-      if (i < *result.password && judged[i].rating > 0) candidates.push_back(i);
+    auto candidates =
+        username_candidates(visible, *result.password, [&](std::size_t i) { return judged[i].rating; });
     if (std::find(candidates.begin(), candidates.end(), focused) != candidates.end()) {
       result.account = focused;
     } else {

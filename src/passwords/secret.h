@@ -95,7 +95,7 @@ class SecretString {
 };
 
 // Wipes a plain string over its whole buffer and empties it, for texts that
-// had to pass through a std::string (a library's own type).
+// must pass through a std::string (a script that carries a password to a page).
 void wipe_string(std::string& text) noexcept;
 
 // Two lower-case hex digits per byte, into wiped memory.

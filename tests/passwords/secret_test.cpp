@@ -33,6 +33,16 @@ TEST(SecretStringTest, MovingLeavesTheSourceEmpty) {
   }
 }
 
+TEST(WipeString, ZeroesTheWholeBufferOfAPlainString) {
+  std::string script(300, 'k');
+  script.resize(10);
+  const char* buffer = script.data();
+  std::size_t capacity = script.capacity();
+  wipe_string(script);
+  EXPECT_TRUE(script.empty());
+  EXPECT_EQ(std::string_view(buffer, capacity).find_first_not_of('\0'), std::string_view::npos);
+}
+
 TEST(SecretHex, EncodesLowerAndDecodesEitherCase) {
   const std::uint8_t bytes[] = {0x00, 0x9f, 0xA0, 0xff};
   EXPECT_EQ(secret_hex_lower(bytes), "009fa0ff");
