@@ -635,6 +635,9 @@ TEST_F(PlatformEndToEnd, WindowEventsReachTheLoopAndTheWindowPlacesItself) {
   EXPECT_EQ(code, 0) << "no resize to 1000 x 700 arrived";
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().window, window_->id());
+  EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const WindowEvent& e) {
+    return std::holds_alternative<WindowMoved>(e.kind);
+  })) << "the move was reported";
   const auto outer = window_->outer_rect();
   ASSERT_TRUE(outer);
   EXPECT_EQ(*outer, (Rect{100, 60, 1000, 700}));

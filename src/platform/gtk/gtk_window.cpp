@@ -78,11 +78,14 @@ GtkWindowImpl::GtkWindowImpl(GtkEventLoop& loop, WindowId id, const WindowOption
     g_signal_connect(surface_, "layout", G_CALLBACK(on_layout), this);
     g_signal_connect(surface_, "notify::scale-factor", G_CALLBACK(on_scale_changed), this);
     g_signal_connect(surface_, "notify::state", G_CALLBACK(on_state_changed), this);
+    geometry_watch_ = x11::watch_geometry(surface_, on_geometry_changed, this);
+    last_outer_ = outer_rect();
   }
 }
 
 GtkWindowImpl::~GtkWindowImpl() {
   clear_press();
+  x11::stop_geometry_watch(surface_, geometry_watch_);
   if (surface_) g_signal_handlers_disconnect_by_data(surface_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(overlay_, this);
@@ -140,6 +143,17 @@ void GtkWindowImpl::on_layout(GdkSurface*, int width, int height, gpointer data)
   self->last_height_ = height;
   const int scale = gdk_surface_get_scale_factor(self->surface_);
   self->emit(WindowResized{width * scale, height * scale});
+}
+
+// GTK reports sizes but not moves; the X server reports both.
+void GtkWindowImpl::on_geometry_changed(void* data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  const auto outer = self->outer_rect();
+  if (!outer) return;
+  const bool moved =
+      !self->last_outer_ || self->last_outer_->x != outer->x || self->last_outer_->y != outer->y;
+  self->last_outer_ = outer;
+  if (moved) self->emit(WindowMoved{});
 }
 
 void GtkWindowImpl::on_scale_changed(GObject*, GParamSpec*, gpointer data) {

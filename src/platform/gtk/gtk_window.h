@@ -61,6 +61,7 @@ class GtkWindowImpl final : public Window {
   static void on_scale_changed(GObject*, GParamSpec*, gpointer self);
   static void on_state_changed(GObject*, GParamSpec*, gpointer self);
   static gboolean on_child_position(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer self);
+  static void on_geometry_changed(void* self);
 
   void emit(decltype(WindowEvent::kind) kind);
   void clear_press();
@@ -76,6 +77,8 @@ class GtkWindowImpl final : public Window {
   std::optional<Point> pointer_;
   int last_width_ = -1;
   int last_height_ = -1;
+  std::optional<Rect> last_outer_;
+  unsigned long geometry_watch_ = 0;
   bool last_maximized_ = false;
   bool last_fullscreen_ = false;
 };

@@ -26,6 +26,34 @@ bool move_resize_surface(GdkSurface* surface, const ScreenRect& rect) {
   return true;
 }
 
+namespace {
+
+struct GeometryWatch {
+  ::Window xid;
+  void (*changed)(void*);
+  void* data;
+};
+
+gboolean on_xevent(GdkX11Display*, const XEvent* event, gpointer data) {
+  const auto* watch = static_cast<const GeometryWatch*>(data);
+  if (event->type == ConfigureNotify && event->xconfigure.window == watch->xid) watch->changed(watch->data);
+  return FALSE;  // GTK handles the event as usual
+}
+
+}  // namespace
+
+unsigned long watch_geometry(GdkSurface* surface, void (*changed)(void* data), void* data) {
+  if (!surface || !GDK_IS_X11_SURFACE(surface)) return 0;
+  auto* watch = new GeometryWatch{GDK_SURFACE_XID(surface), changed, data};
+  return g_signal_connect_data(
+      gdk_surface_get_display(surface), "xevent", G_CALLBACK(on_xevent), watch,
+      [](gpointer p, GClosure*) { delete static_cast<GeometryWatch*>(p); }, static_cast<GConnectFlags>(0));
+}
+
+void stop_geometry_watch(GdkSurface* surface, unsigned long watch) {
+  if (surface && watch) g_signal_handler_disconnect(gdk_surface_get_display(surface), watch);
+}
+
 bool monitor_workarea(GdkMonitor* monitor, ScreenRect* out) {
   if (!monitor || !GDK_IS_X11_MONITOR(monitor)) return false;
   GdkRectangle area;

@@ -17,6 +17,12 @@ struct ScreenRect {
 // False when the surface is not on an X11 display or the server did not answer.
 bool surface_outer_rect(GdkSurface* surface, ScreenRect* out);
 bool move_resize_surface(GdkSurface* surface, const ScreenRect& rect);
+// Calls `changed(data)` whenever the X server reports the surface's geometry
+// changed (moves included, which GTK does not report). Returns the handle to
+// pass to stop_geometry_watch, or 0 when the display is not X11.
+unsigned long watch_geometry(GdkSurface* surface, void (*changed)(void* data), void* data);
+void stop_geometry_watch(GdkSurface* surface, unsigned long watch);
+
 // The monitor's area without panels, logical pixels.
 bool monitor_workarea(GdkMonitor* monitor, ScreenRect* out);
 
