@@ -582,6 +582,20 @@ TEST_F(PlatformEndToEnd, AChosenMenuItemSendsItsIdUnlessDisabled) {
   menu.reset();
 }
 
+TEST_F(PlatformEndToEnd, PageFullscreenIsReportedBothWays) {
+  std::vector<bool> changes;
+  WebViewHandlers handlers;
+  handlers.on_fullscreen = [&](bool on) { changes.push_back(on); };
+  open_content(server_->url("/content.html"), {}, std::move(handlers));
+  ASSERT_TRUE(wait_message(content_inbox_, "order:"));
+  ASSERT_TRUE(evaluate(*content_, "document.getElementById('pop').requestFullscreen(); 1"));
+  ASSERT_TRUE(wait_for([&] { return !changes.empty(); }));
+  EXPECT_TRUE(changes[0]);
+  ASSERT_TRUE(evaluate(*content_, "document.exitFullscreen(); 1"));
+  ASSERT_TRUE(wait_for([&] { return changes.size() >= 2; }));
+  EXPECT_FALSE(changes[1]);
+}
+
 TEST_F(PlatformEndToEnd, PrivateViewsKeepStorageApartAndClearingForgetsIt) {
   const std::string address = "https://storage.velmorin.test/";
   // A view of the given mode on the page, with `script` evaluated once it loaded.
