@@ -3,10 +3,10 @@
 // Titles change many times while pages load, so this runs often.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 #include "platform/fake/fake_platform.h"
 #include "shell/chrome_updates.h"

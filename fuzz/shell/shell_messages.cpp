@@ -2,13 +2,14 @@
 // page message bodies through the event router of a shell on the fake
 // platform, and addresses through the label, pop-up and query helpers.
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 #include "platform/fake/fake_platform.h"
 #include "shell/chrome_updates.h"
@@ -31,7 +32,8 @@ struct Shell {
 
 Shell& shell() {
   static Shell* instance = [] {
-    const auto home = std::filesystem::temp_directory_path() / ("velmorin-fuzz-shell-" + std::to_string(::getpid()));
+    const auto home =
+        std::filesystem::temp_directory_path() / ("velmorin-fuzz-shell-" + std::to_string(::getpid()));
     std::filesystem::create_directories(home);
     ::setenv("LOCALAPPDATA", home.c_str(), 1);
     auto* made = new Shell;
@@ -79,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       state.proxy.post(user_event::ChromeMessage{std::string(text), state.window.id});
       break;
     case 2:
-      state.proxy.post(user_event::PageMessage{"https://start.example/", std::string(text), state.window.active_tab});
+      state.proxy.post(
+          user_event::PageMessage{"https://start.example/", std::string(text), state.window.active_tab});
       break;
     case 3:
       state.proxy.post(user_event::TitleChanged{std::string(text), state.window.active_tab});

@@ -37,8 +37,12 @@ std::string chrome_page_html() {
   return page;
 }
 
-std::string console_page_html() { return std::string(embedded_asset("console.html")); }
+std::string console_page_html() {
+  return std::string(embedded_asset("console.html"));
+}
 
-std::string keyboard_bridge_script() { return {}; }
+std::string keyboard_bridge_script() {
+  return {};
+}
 
 }  // namespace velmorin

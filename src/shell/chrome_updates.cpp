@@ -15,9 +15,13 @@ namespace velmorin {
 
 namespace {
 
-const char* js_bool(bool value) { return value ? "true" : "false"; }
+const char* js_bool(bool value) {
+  return value ? "true" : "false";
+}
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.starts_with(prefix);
+}
 
 }  // namespace
 
@@ -86,9 +90,9 @@ void push_tab_strip(ShellState& state) {
     loading = active->loading;
   }
   eval_in_chrome(state, "window.__setTabs&&__setTabs(" + build_tab_list_json(window.tabs) + "," +
-                            std::to_string(window.active_tab) + ");window.__setNav&&__setNav(" + js_bool(back) +
-                            "," + js_bool(forward) + ");window.__setLoading&&__setLoading(" + js_bool(loading) +
-                            ");");
+                            std::to_string(window.active_tab) + ");window.__setNav&&__setNav(" +
+                            js_bool(back) + "," + js_bool(forward) + ");window.__setLoading&&__setLoading(" +
+                            js_bool(loading) + ");");
   save_session_if_changed(state);
 }
 
@@ -105,7 +109,8 @@ void refresh_chrome_state(ShellState& state) {
   eval_in_chrome(state, "window.__setUrl&&__setUrl(" + quote_js_string(tab->url) + ");");
   eval_in_chrome(state, std::string("window.__setStar&&__setStar(") + js_bool(star) + ");");
   eval_in_chrome(state, "window.__setZoom&&__setZoom(" + std::to_string(zoom_percent(tab->zoom)) + ");");
-  eval_in_chrome(state, "window.__setPopups&&__setPopups(" + std::to_string(tab->blocked_popups.size()) + ");");
+  eval_in_chrome(state,
+                 "window.__setPopups&&__setPopups(" + std::to_string(tab->blocked_popups.size()) + ");");
   const bool signed_in = state.account.has_value();
   const std::string label = signed_in ? account_button_label(*state.account) : std::string();
   eval_in_chrome(state, std::string("window.__setAccount&&__setAccount(") + js_bool(signed_in) + "," +
@@ -124,12 +129,18 @@ void refresh_chrome_for_tab(ShellState& state, std::uint32_t tab_id) {
 std::string build_status_toast_script(const std::string& text) {
   return "(function(){var d=document.createElement('div');d.setAttribute('role','status');d.textContent=" +
          quote_js_string(text) +
-         ";d.style.cssText='position:fixed;bottom:22px;left:50%;transform:translate(-50%,8px);z-index:2147483647;"
-         "background:#111528;color:#e6ebf4;border:1px solid rgba(129,140,248,.45);padding:10px 18px;border-radius:"
-         "12px;font:13px -apple-system,BlinkMacSystemFont,Segoe UI,Roboto,Ubuntu,sans-serif;box-shadow:0 12px 36px "
-         "rgba(0,0,0,.55);opacity:0;transition:opacity .22s,transform .22s;pointer-events:none';(document.body||"
-         "document.documentElement).appendChild(d);requestAnimationFrame(function(){d.style.opacity=1;d.style."
-         "transform='translate(-50%,0)';});setTimeout(function(){d.style.opacity=0;setTimeout(function(){d.remove()"
+         ";d.style.cssText='position:fixed;bottom:22px;left:50%;transform:translate(-50%,8px);z-index:"
+         "2147483647;"
+         "background:#111528;color:#e6ebf4;border:1px solid rgba(129,140,248,.45);padding:10px "
+         "18px;border-radius:"
+         "12px;font:13px -apple-system,BlinkMacSystemFont,Segoe UI,Roboto,Ubuntu,sans-serif;box-shadow:0 "
+         "12px 36px "
+         "rgba(0,0,0,.55);opacity:0;transition:opacity .22s,transform "
+         ".22s;pointer-events:none';(document.body||"
+         "document.documentElement).appendChild(d);requestAnimationFrame(function(){d.style.opacity=1;d."
+         "style."
+         "transform='translate(-50%,0)';});setTimeout(function(){d.style.opacity=0;setTimeout(function(){d."
+         "remove()"
          ";},300);},3800);})();";
 }
 

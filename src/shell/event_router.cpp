@@ -24,7 +24,9 @@ template <class... Fs>
 Overloaded(Fs...) -> Overloaded<Fs...>;
 
 // Swaps the window at `index` of `windows` with the current one.
-void exchange_into_current(ShellState& state, std::size_t index) { std::swap(state.window, state.windows[index]); }
+void exchange_into_current(ShellState& state, std::size_t index) {
+  std::swap(state.window, state.windows[index]);
+}
 
 bool exchange_window_holding_tab(ShellState& state, std::uint32_t tab_id) {
   if (find_tab(state.window.tabs, tab_id)) return true;
@@ -58,28 +60,63 @@ void update_logical_size(BrowserWindow& window, int physical_width, int physical
 
 EventTarget event_target(const UserEvent& event) {
   using namespace user_event;
-  return std::visit(
-      Overloaded{
-          [](const ChromeMessage& e) { return EventTarget{EventTarget::Window, e.window}; },
-          [](const ConsolePanelMessage& e) { return EventTarget{EventTarget::Window, e.window}; },
-          [](const PageMessage& e) { return EventTarget{EventTarget::Tab, e.tab}; },
-          [](const NavigationStarted& e) { return EventTarget{EventTarget::Tab, e.tab}; },
-          [](const PageLoad& e) { return EventTarget{EventTarget::Tab, e.tab}; },
-          [](const TitleChanged& e) { return EventTarget{EventTarget::Tab, e.tab}; },
-          [](const TabRequestEvent& e) { return EventTarget{EventTarget::Tab, e.tab}; },
-          [](const HttpsOnlyStop& e) { return EventTarget{EventTarget::Tab, e.tab}; },
-          [](const QevPage& e) { return EventTarget{EventTarget::Tab, e.tab}; },
-          [](const QevAppUrl& e) { return EventTarget{EventTarget::Tab, e.tab}; },
-          [](const QevFallbackUrl& e) { return EventTarget{EventTarget::Tab, e.tab}; },
-          [](const QevLookupFailed& e) { return EventTarget{EventTarget::Tab, e.tab}; },
-          [](const QevAudit& e) { return EventTarget{EventTarget::Tab, e.tab}; },
-          [](const QevAnswer& e) { return EventTarget{EventTarget::Tab, e.tab}; },
-          [](const QevAnswerProgress& e) { return EventTarget{EventTarget::Tab, e.tab}; },
-          [](const LockwenSuggestions& e) { return EventTarget{EventTarget::Tab, e.tab}; },
-          [](const LockwenFill& e) { return EventTarget{EventTarget::Tab, e.tab}; },
-          [](const auto&) { return EventTarget{EventTarget::Focused, 0}; },
-      },
-      event.kind);
+  return std::visit(Overloaded{
+                        [](const ChromeMessage& e) {
+                          return EventTarget{EventTarget::Window, e.window};
+                        },
+                        [](const ConsolePanelMessage& e) {
+                          return EventTarget{EventTarget::Window, e.window};
+                        },
+                        [](const PageMessage& e) {
+                          return EventTarget{EventTarget::Tab, e.tab};
+                        },
+                        [](const NavigationStarted& e) {
+                          return EventTarget{EventTarget::Tab, e.tab};
+                        },
+                        [](const PageLoad& e) {
+                          return EventTarget{EventTarget::Tab, e.tab};
+                        },
+                        [](const TitleChanged& e) {
+                          return EventTarget{EventTarget::Tab, e.tab};
+                        },
+                        [](const TabRequestEvent& e) {
+                          return EventTarget{EventTarget::Tab, e.tab};
+                        },
+                        [](const HttpsOnlyStop& e) {
+                          return EventTarget{EventTarget::Tab, e.tab};
+                        },
+                        [](const QevPage& e) {
+                          return EventTarget{EventTarget::Tab, e.tab};
+                        },
+                        [](const QevAppUrl& e) {
+                          return EventTarget{EventTarget::Tab, e.tab};
+                        },
+                        [](const QevFallbackUrl& e) {
+                          return EventTarget{EventTarget::Tab, e.tab};
+                        },
+                        [](const QevLookupFailed& e) {
+                          return EventTarget{EventTarget::Tab, e.tab};
+                        },
+                        [](const QevAudit& e) {
+                          return EventTarget{EventTarget::Tab, e.tab};
+                        },
+                        [](const QevAnswer& e) {
+                          return EventTarget{EventTarget::Tab, e.tab};
+                        },
+                        [](const QevAnswerProgress& e) {
+                          return EventTarget{EventTarget::Tab, e.tab};
+                        },
+                        [](const LockwenSuggestions& e) {
+                          return EventTarget{EventTarget::Tab, e.tab};
+                        },
+                        [](const LockwenFill& e) {
+                          return EventTarget{EventTarget::Tab, e.tab};
+                        },
+                        [](const auto&) {
+                          return EventTarget{EventTarget::Focused, 0};
+                        },
+                    },
+                    event.kind);
 }
 
 bool make_window_current(ShellState& state, std::uint32_t window_id) {
@@ -123,7 +160,8 @@ void handle_window_event(ShellState& state, const WindowEvent& event) {
                    sync_if_due(state, true);
                  },
                  [&](const WindowScaleChanged& changed) {
-                   update_logical_size(window, changed.physical_width, changed.physical_height, changed.scale);
+                   update_logical_size(window, changed.physical_width, changed.physical_height,
+                                       changed.scale);
                    layout_webviews(state);
                  },
              },

@@ -35,7 +35,8 @@ bool same_json(const nlohmann::json& a, const nlohmann::json& b) {
 
 }  // namespace
 
-std::vector<std::uint32_t> collect_window_ids(const BrowserWindow* current, const std::vector<BrowserWindow>& windows) {
+std::vector<std::uint32_t> collect_window_ids(const BrowserWindow* current,
+                                              const std::vector<BrowserWindow>& windows) {
   std::vector<std::uint32_t> ids;
   if (current) ids.push_back(current->id);
   for (const BrowserWindow& window : windows) ids.push_back(window.id);

@@ -4,13 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace velmorin {
 
@@ -19,7 +18,8 @@ struct ShellState;
 struct Tab;
 
 // The current window's id first (when there is one), then the others in list order.
-std::vector<std::uint32_t> collect_window_ids(const BrowserWindow* current, const std::vector<BrowserWindow>& windows);
+std::vector<std::uint32_t> collect_window_ids(const BrowserWindow* current,
+                                              const std::vector<BrowserWindow>& windows);
 // The windows that are not private: the current one first, then the list's.
 std::vector<const BrowserWindow*> collect_public_windows(const BrowserWindow* current,
                                                          const std::vector<BrowserWindow>& windows);

@@ -25,15 +25,19 @@ std::optional<Unsigned> parse_unsigned(std::string_view text) {
 }  // namespace
 
 std::optional<std::pair<std::string_view, std::string_view>> split_at_delimiter(std::string_view text,
-                                                                                 char delimiter) {
+                                                                                char delimiter) {
   const auto at = text.find(delimiter);
   if (at == std::string_view::npos) return std::nullopt;
   return std::pair{text.substr(0, at), text.substr(at + 1)};
 }
 
-std::optional<std::uint32_t> parse_message_id(std::string_view text) { return parse_unsigned<std::uint32_t>(text); }
+std::optional<std::uint32_t> parse_message_id(std::string_view text) {
+  return parse_unsigned<std::uint32_t>(text);
+}
 
-std::optional<std::size_t> parse_message_index(std::string_view text) { return parse_unsigned<std::size_t>(text); }
+std::optional<std::size_t> parse_message_index(std::string_view text) {
+  return parse_unsigned<std::size_t>(text);
+}
 
 std::optional<std::string> page_may_navigate_tab(std::string text, const std::vector<Tab>& tabs,
                                                  std::uint32_t tab_id) {

@@ -16,7 +16,7 @@ struct Tab;
 
 // Splits at the first occurrence of the delimiter: (text before, text after).
 std::optional<std::pair<std::string_view, std::string_view>> split_at_delimiter(std::string_view text,
-                                                                                 char delimiter);
+                                                                                char delimiter);
 
 // An id: an unsigned 32-bit decimal, an optional leading "+", digits only,
 // no blanks, no overflow.

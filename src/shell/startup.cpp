@@ -32,7 +32,8 @@ Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& o
   const std::filesystem::path engine_dir = profile_dir / "WebView2";
   wait_webview_data_unlocked(engine_dir);
   std::shared_ptr<void> held;
-  if (auto lock = hold_webview_data_lock(engine_dir)) held = std::shared_ptr<WebViewDataLock>(std::move(*lock));
+  if (auto lock = hold_webview_data_lock(engine_dir))
+    held = std::shared_ptr<WebViewDataLock>(std::move(*lock));
 
   auto storage = open_storage(profile_dir / "velmorin.db");
   if (!storage) {
@@ -82,7 +83,8 @@ Result<int> browser_main(Platform& platform, const std::vector<std::string>& arg
   spawn_sync_ticker(state.proxy);
 
   state.proxy.set_handler([&state](UserEvent event) { route_user_event(state, std::move(event)); });
-  const int exit_code = platform.loop().run([&state](const WindowEvent& event) { handle_window_event(state, event); });
+  const int exit_code =
+      platform.loop().run([&state](const WindowEvent& event) { handle_window_event(state, event); });
   state.proxy.set_handler({});
   return exit_code;
 }
@@ -94,7 +96,8 @@ void run_ticker_thread(ShellProxy proxy, std::chrono::milliseconds interval) {
   }
 }
 
-void run_delayed_message_thread(ShellProxy proxy, std::string text, std::uint64_t delay_ms, std::uint32_t window_id) {
+void run_delayed_message_thread(ShellProxy proxy, std::string text, std::uint64_t delay_ms,
+                                std::uint32_t window_id) {
   std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
   proxy.post(user_event::ChromeMessage{std::move(text), window_id});
 }

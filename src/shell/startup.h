@@ -35,7 +35,8 @@ Result<int> browser_main(Platform& platform, const std::vector<std::string>& arg
 void run_ticker_thread(ShellProxy proxy, std::chrono::milliseconds interval = std::chrono::seconds(30));
 
 // Sleeps, then posts the text as the chrome message of that window.
-void run_delayed_message_thread(ShellProxy proxy, std::string text, std::uint64_t delay_ms, std::uint32_t window_id);
+void run_delayed_message_thread(ShellProxy proxy, std::string text, std::uint64_t delay_ms,
+                                std::uint32_t window_id);
 
 // Forwards every menu choice as a MenuCommand until the channel closes or the loop ends.
 void run_menu_forwarder_thread(MenuChannel& channel, ShellProxy proxy);

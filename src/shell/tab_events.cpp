@@ -43,7 +43,8 @@ void handle_navigation_started(ShellState& state, const user_event::NavigationSt
     tab->loading = true;
     if (tab->webview) tab->webview->set_background(kWhite);
   }
-  eval_in_console(state, "window.__addEntry&&__addEntry('net'," + quote_js_string("navigate " + event.url) + ");");
+  eval_in_console(state,
+                  "window.__addEntry&&__addEntry('net'," + quote_js_string("navigate " + event.url) + ");");
   refresh_chrome_for_tab(state, event.tab);
 }
 
@@ -61,7 +62,8 @@ void handle_page_load(ShellState& state, const user_event::PageLoad& event) {
   }
   note_tab_file_page(event.tab, event.url);
 
-  const bool web = event.url.starts_with("http://") || event.url.starts_with("https://") || is_file_url(event.url);
+  const bool web =
+      event.url.starts_with("http://") || event.url.starts_with("https://") || is_file_url(event.url);
   if (web) {
     if (!finished) {
       if (tab) tab->loading = true;

@@ -43,8 +43,9 @@ std::string build_content_init_script() {
   std::string script = "(function(){if(location.protocol==='file:'){\n";
   script += embedded_asset("content_file_guard.js");
   script += "\nreturn;}\n";
-  for (const std::string& part : {keyboard_bridge_script(), std::string(embedded_asset("content_console_bridge.js")),
-                                  std::string(embedded_asset("content_popup_reporter.js")), autofill_page_script()}) {
+  for (const std::string& part :
+       {keyboard_bridge_script(), std::string(embedded_asset("content_console_bridge.js")),
+        std::string(embedded_asset("content_popup_reporter.js")), autofill_page_script()}) {
     if (part.empty()) continue;
     script += part;
     script += "\n";
@@ -53,7 +54,8 @@ std::string build_content_init_script() {
   return script;
 }
 
-CreatedTab create_content_webview(ShellState& state, const std::optional<std::string>& url, bool force_private) {
+CreatedTab create_content_webview(ShellState& state, const std::optional<std::string>& url,
+                                  bool force_private) {
   const std::uint32_t id = state.next_tab_id++;
   BrowserWindow& window = state.window;
   const bool is_private = force_private || window.is_private;
@@ -64,10 +66,11 @@ CreatedTab create_content_webview(ShellState& state, const std::optional<std::st
   options.url = "about:blank";
   options.background = kDarkPage;
   options.scripts.push_back(UserScript{build_content_init_script(), ScriptWorld::Page, false});
-  auto built = window.native_window && state.web_context
-                   ? window.native_window->create_webview(*state.web_context, std::move(options),
-                                                          make_content_handlers(state.proxy, id, state.https_only))
-                   : Result<std::unique_ptr<WebView>>(fail("no window to hold the tab"));
+  auto built =
+      window.native_window && state.web_context
+          ? window.native_window->create_webview(*state.web_context, std::move(options),
+                                                 make_content_handlers(state.proxy, id, state.https_only))
+          : Result<std::unique_ptr<WebView>>(fail("no window to hold the tab"));
   if (!built) return CreatedTab{false, id};
 
   std::unique_ptr<WebView> webview = std::move(*built);

@@ -19,7 +19,8 @@ struct CreatedTab {
 
 // Opens a tab at the end of the current window's strip and makes it active;
 // with an address it navigates as if typed, else shows the new-tab page.
-CreatedTab create_content_webview(ShellState& state, const std::optional<std::string>& url, bool force_private);
+CreatedTab create_content_webview(ShellState& state, const std::optional<std::string>& url,
+                                  bool force_private);
 
 // One tab per address (at least one), then the tab at min(active, n − 1) is
 // activated and focused.

@@ -58,10 +58,9 @@ struct LoadFailed {
 };
 }  // namespace tab_request
 
-using TabRequest =
-    std::variant<tab_request::Fullscreen, tab_request::QevAddress, tab_request::ExternalLink, tab_request::NewWindow,
-                 tab_request::Permission, tab_request::PermissionQueue, tab_request::AudioChanged,
-                 tab_request::LoadFailed>;
+using TabRequest = std::variant<tab_request::Fullscreen, tab_request::QevAddress, tab_request::ExternalLink,
+                                tab_request::NewWindow, tab_request::Permission, tab_request::PermissionQueue,
+                                tab_request::AudioChanged, tab_request::LoadFailed>;
 
 // The kinds, numbered as the variant's alternatives.
 namespace user_event {
@@ -180,14 +179,14 @@ struct QevAnswerProgress {  // 21
   std::uint32_t tab = 0;
   std::uint32_t request = 0;
 };
-struct SignInResult {  // 22
+struct SignInResult {                              // 22
   std::variant<AccountState, std::string> result;  // the account, or the error text
   bool interactive = false;
 };
 struct OpenSignInTab {  // 23
   std::string url;
 };
-struct Tick {};  // 24
+struct Tick {};         // 24
 struct SyncRoundDone {  // 25
   std::unique_ptr<SyncRoundResult> result;
 };
@@ -217,16 +216,17 @@ struct UserEvent {
                    user_event::TabRequestEvent, user_event::OpenWindow, user_event::OpenWindowUrls,
                    user_event::HttpsOnlyStop, user_event::BlockListsUpdated, user_event::InstanceUrls,
                    user_event::DownloadStarted, user_event::DownloadFinished, user_event::MenuCommand,
-                   user_event::QevPage, user_event::QevAppUrl, user_event::QevFallbackUrl, user_event::QevLookupFailed,
-                   user_event::QevAudit, user_event::QevAnswer, user_event::QevAnswerProgress,
-                   user_event::SignInResult, user_event::OpenSignInTab, user_event::Tick, user_event::SyncRoundDone,
-                   user_event::SyncActivity, user_event::LockwenSuggestions, user_event::LockwenFill,
-                   user_event::LockwenPaired>;
+                   user_event::QevPage, user_event::QevAppUrl, user_event::QevFallbackUrl,
+                   user_event::QevLookupFailed, user_event::QevAudit, user_event::QevAnswer,
+                   user_event::QevAnswerProgress, user_event::SignInResult, user_event::OpenSignInTab,
+                   user_event::Tick, user_event::SyncRoundDone, user_event::SyncActivity,
+                   user_event::LockwenSuggestions, user_event::LockwenFill, user_event::LockwenPaired>;
   Kind kind;
 
   template <class T>
-    requires(!std::is_same_v<std::decay_t<T>, UserEvent> && std::is_constructible_v<Kind, T>)
-  UserEvent(T&& payload) : kind(std::forward<T>(payload)) {}
+  requires(!std::is_same_v<std::decay_t<T>, UserEvent> && std::is_constructible_v<Kind, T>)
+      UserEvent(T&& payload)
+      : kind(std::forward<T>(payload)) {}
 };
 
 static_assert(std::variant_size_v<UserEvent::Kind> == 30);

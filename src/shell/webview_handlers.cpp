@@ -5,6 +5,18 @@
 
 namespace velmorin {
 
+namespace {
+
+// "scheme://authority" of an address; the address itself when it has no authority.
+std::string origin_of(const std::string& url) {
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string::npos) return url;
+  const auto path = url.find_first_of("/?#", scheme_end + 3);
+  return url.substr(0, path);
+}
+
+}  // namespace
+
 bool is_shell_page_address(std::string_view url) {
   return url.empty() || url.starts_with("about:") || url.starts_with("data:");
 }
@@ -27,7 +39,9 @@ WebViewHandlers make_console_handlers(const ShellProxy& proxy, std::uint32_t win
   handlers.on_message = [proxy, window_id](const WebMessage& message) {
     proxy.post(user_event::ConsolePanelMessage{message.body, window_id});
   };
-  handlers.on_navigation = [](const WebNavigation& navigation) { return is_shell_page_address(navigation.url); };
+  handlers.on_navigation = [](const WebNavigation& navigation) {
+    return is_shell_page_address(navigation.url);
+  };
   return handlers;
 }
 
@@ -44,7 +58,8 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
   // and qev: addresses are decided here once those rules exist.
   handlers.on_navigation = [proxy, tab_id, https_only](const WebNavigation& navigation) {
     if (is_file_url(navigation.url) && !take_file_navigation_grant(tab_id)) return false;
-    if (!is_shell_page_address(navigation.url)) proxy.post(user_event::NavigationStarted{navigation.url, tab_id});
+    if (!is_shell_page_address(navigation.url))
+      proxy.post(user_event::NavigationStarted{navigation.url, tab_id});
     return true;
   };
   handlers.on_load = [proxy, tab_id](const WebLoadEvent& load) {
@@ -59,7 +74,8 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
   };
   handlers.on_permission = [proxy, tab_id](const WebPermissionRequest& request) {
     proxy.post(user_event::TabRequestEvent{
-        tab_request::Permission{PermissionRequest{request.url, request.kinds, request.id}}, tab_id});
+        tab_request::Permission{PermissionRequest{origin_of(request.url), request.kinds, request.id}},
+        tab_id});
   };
   handlers.on_fullscreen = [proxy, tab_id](bool on) {
     proxy.post(user_event::TabRequestEvent{tab_request::Fullscreen{on}, tab_id});

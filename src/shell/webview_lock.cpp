@@ -10,12 +10,13 @@
 #include <system_error>
 #include <thread>
 
-
 namespace velmorin {
 
 namespace {
 
-std::filesystem::path lock_file_of(const std::filesystem::path& folder) { return folder / "EBWebView" / "lockfile"; }
+std::filesystem::path lock_file_of(const std::filesystem::path& folder) {
+  return folder / "EBWebView" / "lockfile";
+}
 
 }  // namespace
 

@@ -8,7 +8,8 @@
 namespace velmorin {
 
 WindowLayoutInput layout_input_of(const BrowserWindow& window) {
-  return WindowLayoutInput{window.width, window.height, window.find_open, window.fullscreen, window.console_open};
+  return WindowLayoutInput{window.width, window.height, window.find_open, window.fullscreen,
+                           window.console_open};
 }
 
 WindowLayout compute_window_layout(const WindowLayoutInput& in) {

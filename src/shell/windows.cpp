@@ -1,6 +1,8 @@
 #include "shell/windows.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/platform.h"
 #include "shell/assets.h"
@@ -60,7 +62,8 @@ Result<BrowserWindow> build_main_window(Platform& platform, const ShellProxy& pr
   window.chrome = std::move(*chrome);
 
   WebViewOptions console_options;
-  console_options.bounds = Rect{0, std::max(window.height - kConsoleHeight, 0.0), window.width, kConsoleHeight};
+  console_options.bounds =
+      Rect{0, std::max(window.height - kConsoleHeight, 0.0), window.width, kConsoleHeight};
   console_options.scripts = bridge;
   console_options.html = console_page_html();
   console_options.visible = false;

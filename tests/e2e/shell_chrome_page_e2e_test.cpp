@@ -47,20 +47,26 @@ class ChromePage : public ::testing::Test {
 
   bool wait_for_message(const std::string& body) {
     return run_loop_until(
-        *platform_, [&] { return std::find(messages_.begin(), messages_.end(), body) != messages_.end(); }, 20s);
+        *platform_, [&] { return std::find(messages_.begin(), messages_.end(), body) != messages_.end(); },
+        20s);
   }
 
   // Runs a script in the page and gives the JSON text of its value.
   std::string eval(const std::string& script) {
     std::optional<Result<std::string>> result;
     view_->evaluate_script(script, ScriptWorld::Page, [&](Result<std::string> r) { result = std::move(r); });
-    EXPECT_TRUE(run_loop_until(*platform_, [&] { return result.has_value(); }, 10s)) << script;
+    EXPECT_TRUE(run_loop_until(
+        *platform_, [&] { return result.has_value(); }, 10s))
+        << script;
     if (!result || !*result) return "<failed>";
     return **result;
   }
 
   // Lets posted messages arrive.
-  void settle() { run_loop_until(*platform_, [] { return false; }, 150ms); }
+  void settle() {
+    run_loop_until(
+        *platform_, [] { return false; }, 150ms);
+  }
 
   std::vector<std::string> take_messages() {
     settle();
@@ -79,11 +85,13 @@ class ChromePage : public ::testing::Test {
 TEST_F(ChromePage, StartsEmptyDarkAndAnnouncesItself) {
   EXPECT_EQ(messages_.front(), "ready");
   EXPECT_EQ(eval("document.documentElement.dataset.theme"), "\"dark\"");
-  EXPECT_EQ(eval("document.getElementById('btn-back').disabled && document.getElementById('btn-forward').disabled"),
-            "true");
+  EXPECT_EQ(
+      eval("document.getElementById('btn-back').disabled && document.getElementById('btn-forward').disabled"),
+      "true");
   EXPECT_EQ(eval("document.querySelectorAll('.tab').length"), "0");
   EXPECT_EQ(eval("window.__qevEdgeSide"), "\"top\"");
-  EXPECT_EQ(eval("document.getElementById('titlebar').offsetHeight + document.getElementById('toolbar').offsetHeight"),
+  EXPECT_EQ(eval("document.getElementById('titlebar').offsetHeight + "
+                 "document.getElementById('toolbar').offsetHeight"),
             "84");
   EXPECT_EQ(eval("document.getElementById('findbar').hidden"), "true");
   EXPECT_EQ(eval("document.getElementById('url').placeholder"),
@@ -113,8 +121,12 @@ TEST_F(ChromePage, TheTabStripFollowsSetTabs) {
   eval("document.querySelector('[data-id=\"3\"] .close').click()");
   eval("document.querySelector('[data-id=\"2\"] .speaker').click()");
   eval("document.getElementById('new-tab').click()");
-  eval("document.querySelector('[data-id=\"1\"]').dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter'}))");
-  eval("document.querySelector('[data-id=\"1\"]').dispatchEvent(new KeyboardEvent('keydown', {key: 'Delete'}))");
+  eval(
+      "document.querySelector('[data-id=\"1\"]').dispatchEvent(new KeyboardEvent('keydown', {key: "
+      "'Enter'}))");
+  eval(
+      "document.querySelector('[data-id=\"1\"]').dispatchEvent(new KeyboardEvent('keydown', {key: "
+      "'Delete'}))");
   EXPECT_EQ(take_messages(), (std::vector<std::string>{"tab-close:3", "tab-mute:2", "tab-new", "tab-select:1",
                                                        "tab-close:1"}));
 }
@@ -153,7 +165,8 @@ TEST_F(ChromePage, TheAddressFieldShowsPushesAndPostsTypedText) {
   eval("__setUrl('about:newtab')");
   EXPECT_EQ(eval("document.getElementById('url').value"), "\"\"");
   for (const auto& [url, label] : std::vector<std::pair<std::string, std::string>>{
-           {"QEV://weather", "Site information: A QEV site \u2014 answered over the QEV protocol (port 710, TLS)"},
+           {"QEV://weather",
+            "Site information: A QEV site \u2014 answered over the QEV protocol (port 710, TLS)"},
            {"http://plain.example/", "Site information: This page is not encrypted (HTTP)"},
            {"file:///tmp/x.txt", "Site information: Local file"},
            {"about:settings", "Site information: Velmorin page"}}) {
@@ -191,14 +204,16 @@ TEST_F(ChromePage, TheAddressFieldShowsPushesAndPostsTypedText) {
 }
 
 TEST_F(ChromePage, ToolbarHooksAndButtons) {
-  eval("__setNav(true, false); __setLoading(true); __setStar(true); __setZoom(125); __setPopups(3);"
-       "__setAccount(true, '  \\u00e9mile ')");
+  eval(
+      "__setNav(true, false); __setLoading(true); __setStar(true); __setZoom(125); __setPopups(3);"
+      "__setAccount(true, '  \\u00e9mile ')");
   EXPECT_EQ(eval("document.getElementById('btn-back').disabled"), "false");
   EXPECT_EQ(eval("document.getElementById('btn-forward').disabled"), "true");
   EXPECT_EQ(eval("document.getElementById('progress').classList.contains('on')"), "true");
   EXPECT_EQ(eval("document.getElementById('btn-star').title"), "\"Remove bookmark\"");
-  EXPECT_EQ(eval("document.getElementById('btn-zoom').textContent + (document.getElementById('btn-zoom').hidden)"),
-            "\"125%false\"");
+  EXPECT_EQ(
+      eval("document.getElementById('btn-zoom').textContent + (document.getElementById('btn-zoom').hidden)"),
+      "\"125%false\"");
   EXPECT_EQ(eval("document.getElementById('btn-popups').title"), "\"3 pop-ups blocked\"");
   EXPECT_EQ(eval("document.querySelector('#btn-account .badge').textContent === '\\u00c9'"), "true");
   EXPECT_EQ(eval("document.getElementById('btn-account').title === 'Signed in:   \u00e9mile '"), "true");
@@ -210,8 +225,8 @@ TEST_F(ChromePage, ToolbarHooksAndButtons) {
   EXPECT_EQ(eval("document.querySelector('#btn-account .badge').textContent"), "\"?\"");
   take_messages();
 
-  for (const char* id : {"btn-back", "btn-reload", "btn-star", "btn-account", "btn-about", "btn-min", "btn-max",
-                         "btn-close"})
+  for (const char* id :
+       {"btn-back", "btn-reload", "btn-star", "btn-account", "btn-about", "btn-min", "btn-max", "btn-close"})
     eval(std::string("document.getElementById('") + id + "').click()");
   EXPECT_EQ(take_messages(), (std::vector<std::string>{"back", "reload", "bookmark", "account", "win:about",
                                                        "win:min", "win:max", "win:close"}));
@@ -246,7 +261,8 @@ TEST_F(ChromePage, TheFindBarCountsAndPostsItsKeys) {
       f.value = ''; f.dispatchEvent(new InputEvent('input', {inputType: 'deleteContentBackward'}));
     })())";
   eval(keys);
-  EXPECT_EQ(take_messages(), (std::vector<std::string>{"find:abc", "find-next", "find-prev", "find-close", "find:"}));
+  EXPECT_EQ(take_messages(),
+            (std::vector<std::string>{"find:abc", "find-next", "find-prev", "find-close", "find:"}));
   eval("document.getElementById('find').value = 'abc'");
   eval("__findCount(0)");
   EXPECT_EQ(eval("document.getElementById('find-count').textContent"), "\"No matches\"");

@@ -62,7 +62,8 @@ std::vector<std::string> LoopbackPageServer::request_lines() const {
   return lines;
 }
 
-std::optional<std::chrono::steady_clock::time_point> LoopbackPageServer::first_request(const std::string& path) const {
+std::optional<std::chrono::steady_clock::time_point> LoopbackPageServer::first_request(
+    const std::string& path) const {
   std::lock_guard lock(mutex_);
   for (const auto& [line, when] : requests_)
     if (line.starts_with("GET " + path + " ")) return when;
@@ -99,12 +100,14 @@ void LoopbackPageServer::answer(int client) {
   }
   const auto path_start = line.find(' ');
   const auto path_end = line.find(' ', path_start + 1);
-  const std::string path = path_start == std::string::npos ? "" : line.substr(path_start + 1, path_end - path_start - 1);
+  const std::string path =
+      path_start == std::string::npos ? "" : line.substr(path_start + 1, path_end - path_start - 1);
   const auto page = pages_.find(path);
   const std::string body = page == pages_.end() ? "not found" : page->second;
-  const std::string response = std::string(page == pages_.end() ? "HTTP/1.1 404 Not Found" : "HTTP/1.1 200 OK") +
-                               "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  const std::string response =
+      std::string(page == pages_.end() ? "HTTP/1.1 404 Not Found" : "HTTP/1.1 200 OK") +
+      "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\nConnection: close\r\n\r\n" + body;
   std::size_t sent = 0;
   while (sent < response.size()) {
     const ssize_t n = ::send(client, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
@@ -115,8 +118,8 @@ void LoopbackPageServer::answer(int client) {
 
 // ---- child processes -----------------------------------------------------------
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra_env,
-                           int pass_fd) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::map<std::string, std::string>& extra_env, int pass_fd) {
   std::vector<std::string> env_text;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -157,7 +160,8 @@ ChildProcess::~ChildProcess() {
   if (pid_ <= 0) return;
   ::kill(-pid_, SIGTERM);
   int status = 0;
-  const bool ended = wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(5));
+  const bool ended =
+      wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(5));
   if (!ended) {
     ::kill(-pid_, SIGKILL);
     ::waitpid(pid_, &status, 0);
@@ -171,7 +175,8 @@ PrivateDisplay::PrivateDisplay(int width, int height) {
   if (::pipe2(fds, O_CLOEXEC) != 0) return;
   server_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                               std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"},
+                               std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten",
+                               "tcp"},
       std::map<std::string, std::string>{}, fds[1]);
   ::close(fds[1]);
   std::string number;
@@ -197,14 +202,15 @@ std::vector<TopLevel> top_levels(Display* display) {
   const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
   for (unsigned i = 0; i < count; ++i) {
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+      continue;
     TopLevel top{children[i], {}, attributes.x, attributes.y, attributes.width, attributes.height};
     Atom type = 0;
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, children[i], net_wm_name, 0, 4096, False, utf8, &type, &format, &items, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(display, children[i], net_wm_name, 0, 4096, False, utf8, &type, &format, &items,
+                           &after, &data) == Success &&
         data) {
       top.name.assign(reinterpret_cast<char*>(data), items);
       XFree(data);

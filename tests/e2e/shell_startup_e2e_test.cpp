@@ -29,11 +29,10 @@ TEST(ShellStartup, OpensTheCommandLinePageUnderTheChrome) {
   LoopbackPageServer server({{"/page", page_html()}});
   TempDir home;
 
-  ChildProcess browser({VELMORIN_BINARY, server.url("/page")},
-                       {{"DISPLAY", screen.name()},
-                        {"LOCALAPPDATA", home.path().string()},
-                        {"GSK_RENDERER", "cairo"},
-                        {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}});
+  ChildProcess browser({VELMORIN_BINARY, server.url("/page")}, {{"DISPLAY", screen.name()},
+                                                                {"LOCALAPPDATA", home.path().string()},
+                                                                {"GSK_RENDERER", "cairo"},
+                                                                {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}});
 
   // The page given on the command line is requested from the server.
   ASSERT_TRUE(wait_until([&] { return server.first_request("/page").has_value(); }, std::chrono::seconds(60)))

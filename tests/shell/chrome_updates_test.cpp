@@ -1,8 +1,9 @@
 // What the shell tells the chrome: the tab list, titles, the toolbar state.
 
+#include "shell/chrome_updates.h"
+
 #include <cmath>
 
-#include "shell/chrome_updates.h"
 #include "shell/tabs.h"
 #include "shell_fixture.h"
 #include "storage/storage.h"
@@ -36,7 +37,8 @@ TEST(TabListJson, WritesEveryKeyInAlphabeticalOrder) {
             "{\"audio\":false,\"icon\":\"\",\"id\":4,\"internal\":true,\"loading\":false,\"muted\":true,"
             "\"pinned\":true,\"private\":true,\"qev\":false,\"title\":\"New tab\"},"
             "{\"audio\":false,\"icon\":\"https://weather.example/favicon.ico\",\"id\":5,\"internal\":false,"
-            "\"loading\":false,\"muted\":false,\"pinned\":false,\"private\":false,\"qev\":true,\"title\":\"Weather\"},"
+            "\"loading\":false,\"muted\":false,\"pinned\":false,\"private\":false,\"qev\":true,\"title\":"
+            "\"Weather\"},"
             "{\"audio\":false,\"icon\":\"\",\"id\":6,\"internal\":false,\"loading\":false,\"muted\":false,"
             "\"pinned\":false,\"private\":false,\"qev\":false,\"title\":\"localhost\"}]");
   EXPECT_EQ(build_tab_list_json({}), "[]");
@@ -83,10 +85,11 @@ TEST_F(ChromeUpdatesTest, WithoutAnActiveTabOnlyTheStripIsPushed) {
   state().window.active_tab = 0;
   take_chrome_scripts();
   refresh_chrome_state(state());
-  EXPECT_EQ(take_chrome_scripts(),
-            std::vector<std::string>{"window.__setTabs&&__setTabs(" + build_tab_list_json(state().window.tabs) +
-                                     ",0);window.__setNav&&__setNav(false,false);window.__setLoading&&__setLoading("
-                                     "false);"});
+  EXPECT_EQ(
+      take_chrome_scripts(),
+      std::vector<std::string>{"window.__setTabs&&__setTabs(" + build_tab_list_json(state().window.tabs) +
+                               ",0);window.__setNav&&__setNav(false,false);window.__setLoading&&__setLoading("
+                               "false);"});
 }
 
 TEST_F(ChromeUpdatesTest, RefreshSendsTheActiveTabsStateInOrder) {

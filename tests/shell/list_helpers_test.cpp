@@ -1,8 +1,9 @@
 // The window and tab list helpers, the query pairs and the kept sync entries.
 
+#include "shell/list_helpers.h"
+
 #include <nlohmann/json.hpp>
 
-#include "shell/list_helpers.h"
 #include "shell_fixture.h"
 
 namespace velmorin {
@@ -65,8 +66,9 @@ TEST(QueryPairs, DecodesEachPairAndSkipsEmptyPieces) {
   std::string_view rest = "code=a%2Fb&&state=x+y&flag&bad=%zz%4&utf=%FF&";
   std::vector<std::pair<std::string, std::string>> pairs;
   while (auto pair = next_decoded_query_pair(rest)) pairs.push_back(*pair);
-  EXPECT_EQ(pairs, (std::vector<std::pair<std::string, std::string>>{
-                       {"code", "a/b"}, {"state", "x y"}, {"flag", ""}, {"bad", "%zz%4"}, {"utf", "\ufffd"}}));
+  EXPECT_EQ(pairs,
+            (std::vector<std::pair<std::string, std::string>>{
+                {"code", "a/b"}, {"state", "x y"}, {"flag", ""}, {"bad", "%zz%4"}, {"utf", "\ufffd"}}));
   EXPECT_TRUE(rest.empty());
   std::string_view nothing;
   EXPECT_FALSE(next_decoded_query_pair(nothing));

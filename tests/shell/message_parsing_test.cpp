@@ -1,8 +1,9 @@
 // Strict reading of message arguments and the guard on a page moving its tab.
 
+#include "shell/message_parsing.h"
+
 #include <gtest/gtest.h>
 
-#include "shell/message_parsing.h"
 #include "shell/tab.h"
 
 namespace velmorin {
@@ -13,9 +14,18 @@ TEST(MessageIds, AcceptOnlyPlainUnsignedDecimals) {
     const char* text;
     std::optional<std::uint32_t> id;
   } cases[] = {
-      {"5", 5},           {"+5", 5},         {"0", 0},           {"4294967295", 4294967295u},
-      {"-5", std::nullopt}, {" 5", std::nullopt}, {"5x", std::nullopt}, {"4294967296", std::nullopt},
-      {"", std::nullopt},  {"+", std::nullopt},  {"++5", std::nullopt}, {"5 ", std::nullopt},
+      {"5", 5},
+      {"+5", 5},
+      {"0", 0},
+      {"4294967295", 4294967295u},
+      {"-5", std::nullopt},
+      {" 5", std::nullopt},
+      {"5x", std::nullopt},
+      {"4294967296", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"++5", std::nullopt},
+      {"5 ", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_message_id(c.text), c.id) << c.text;
   EXPECT_EQ(parse_message_index("18446744073709551615"), 18446744073709551615ull);

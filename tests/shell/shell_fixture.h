@@ -64,7 +64,9 @@ class ShellTest : public ::testing::Test {
   }
 
   FakeWebView& view_of(const std::unique_ptr<WebView>& view) { return static_cast<FakeWebView&>(*view); }
-  FakeWindow& native_of(const BrowserWindow& window) { return static_cast<FakeWindow&>(*window.native_window); }
+  FakeWindow& native_of(const BrowserWindow& window) {
+    return static_cast<FakeWindow&>(*window.native_window);
+  }
   FakeWebView& chrome() { return view_of(state().window.chrome); }
   FakeWebView& tab_view(std::uint32_t id) {
     Tab* tab = find_tab(state().window.tabs, id);

@@ -1,8 +1,8 @@
 // The UI thread's side tables and the short site labels.
 
-#include <gtest/gtest.h>
-
 #include "shell/side_tables.h"
+
+#include <gtest/gtest.h>
 
 namespace velmorin {
 namespace {
@@ -12,8 +12,9 @@ using Urls = std::vector<std::string>;
 TEST(ClosedWindow, ReopensWholeOnlyWhileItsTabsAreTheNewestClosed) {
   ShellSideTables tables;
   Urls closed_tabs{"https://old.example/", "https://a.example/", "https://b.example/", "https://c.example/"};
-  EXPECT_EQ(remember_closed_window_urls(tables, {"https://a.example/", "https://b.example/", "https://c.example/"}),
-            3u);
+  EXPECT_EQ(
+      remember_closed_window_urls(tables, {"https://a.example/", "https://b.example/", "https://c.example/"}),
+      3u);
   auto taken = take_closed_window_urls(tables, closed_tabs);
   ASSERT_TRUE(taken);
   EXPECT_EQ(*taken, (Urls{"https://a.example/", "https://b.example/", "https://c.example/"}));
@@ -34,7 +35,8 @@ TEST(ClosedWindow, ReopensWholeOnlyWhileItsTabsAreTheNewestClosed) {
 
 TEST(PermissionQueue, ReportsTheFirstRequestAndHandsOutTheQueueInOrder) {
   ShellSideTables tables;
-  EXPECT_TRUE(queue_permission_request(tables, PermissionRequest{"https://a.example", {WebPermissionKind::Camera}, 1}, 3));
+  EXPECT_TRUE(queue_permission_request(
+      tables, PermissionRequest{"https://a.example", {WebPermissionKind::Camera}, 1}, 3));
   EXPECT_FALSE(queue_permission_request(tables, PermissionRequest{"https://b.example", {}, 2}, 4));
   auto taken = take_permission_requests(tables);
   ASSERT_EQ(taken.size(), 2u);
@@ -71,8 +73,8 @@ TEST(BlockedPopups, KeepsFiveDistinctOpenableAddressesNewestLast) {
   EXPECT_EQ(list.back(), "https://p6.example/");
 
   list.clear();
-  for (const char* refused : {"blob:https://a.example/1", "file:///etc/passwd", "data:text/html,x", "mailto:a@b",
-                              "javascript:alert(1)", ""})
+  for (const char* refused : {"blob:https://a.example/1", "file:///etc/passwd", "data:text/html,x",
+                              "mailto:a@b", "javascript:alert(1)", ""})
     EXPECT_FALSE(remember_blocked_popup(list, refused)) << refused;
   EXPECT_TRUE(remember_blocked_popup(list, "HTTP://Upper.example/"));
   EXPECT_TRUE(remember_blocked_popup(list, "qev://weather"));

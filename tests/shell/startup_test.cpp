@@ -41,7 +41,8 @@ TEST_F(ShellTest, StartupAssemblesTheStateWithItsFirstWindow) {
   FakeWebView& chrome_view = chrome();
   ASSERT_TRUE(chrome_view.options.html);
   EXPECT_NE(chrome_view.options.html->find("window.__setTabs"), std::string::npos);
-  EXPECT_NE(chrome_view.options.html->find("Enter a QEV name or an address, or @site to ask"), std::string::npos);
+  EXPECT_NE(chrome_view.options.html->find("Enter a QEV name or an address, or @site to ask"),
+            std::string::npos);
   EXPECT_EQ(chrome_view.bounds, (Rect{0, 0, 1280, 84}));
   FakeWebView& console = view_of(s.window.console);
   EXPECT_FALSE(console.visible);
@@ -61,7 +62,8 @@ TEST_F(ShellTest, StartupAssemblesTheStateWithItsFirstWindow) {
 
 TEST_F(ShellTest, StartupTakesTheSavedSettings) {
   ASSERT_TRUE(create_dirs(profile_dir()));
-  ASSERT_TRUE(write_file_atomically(profile_dir() / "prefs.json", R"({"theme": "light", "https_only": false})"));
+  ASSERT_TRUE(
+      write_file_atomically(profile_dir() / "prefs.json", R"({"theme": "light", "https_only": false})"));
   start();
   EXPECT_EQ(state().prefs.theme, "light");
   EXPECT_FALSE(state().https_only->enabled);

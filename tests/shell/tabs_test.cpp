@@ -1,9 +1,10 @@
 // Tabs: creating them, writing the shell's own pages into them, and what
 // their pages may send.
 
+#include "shell/tabs.h"
+
 #include "shell/assets.h"
 #include "shell/chrome_updates.h"
-#include "shell/tabs.h"
 #include "shell_fixture.h"
 
 namespace velmorin {
@@ -45,8 +46,9 @@ TEST_F(TabsTest, TheNewTabPageIsWrittenIntoTheBlankDocumentOnceItHasLoaded) {
   EXPECT_TRUE(tab.ready);
   EXPECT_TRUE(tab.pending_scripts.empty());
   ASSERT_EQ(view.evaluated.size(), 1u);
-  EXPECT_TRUE(view.evaluated[0].script.starts_with("document.open();document.write(\"<!doctype html><html lang=\\\"en\\\" "
-                                                   "data-theme=\\\"dark\\\">"));
+  EXPECT_TRUE(view.evaluated[0].script.starts_with(
+      "document.open();document.write(\"<!doctype html><html lang=\\\"en\\\" "
+      "data-theme=\\\"dark\\\">"));
   EXPECT_TRUE(view.evaluated[0].script.ends_with(");document.close();"));
   EXPECT_EQ(view.background, (Color{0x07, 0x08, 0x0f, 255}));
 }
@@ -125,7 +127,8 @@ TEST_F(TabsTest, TheContentScriptGuardsFilePagesAndBridgesTheRest) {
   ASSERT_NE(guard, std::string::npos);
   ASSERT_NE(stop, std::string::npos);
   // The file branch only silences the channels; the bridges come after it.
-  EXPECT_NE(script.substr(guard, stop - guard).find("window.ipc.postMessage = function () {}"), std::string::npos);
+  EXPECT_NE(script.substr(guard, stop - guard).find("window.ipc.postMessage = function () {}"),
+            std::string::npos);
   EXPECT_GT(script.find("console-log:"), stop);
   EXPECT_GT(script.find("popup-blocked:"), stop);
 }
@@ -174,8 +177,8 @@ TEST_F(TabsTest, RequestFiltersFollowTheBlockingSettings) {
 TEST(ChromePage, DefinesEveryHookAndPostsReadyAndFrameHello) {
   const std::string page = chrome_page_html();
   for (const char* hook : {"__setTabs", "__setUrl", "__focusUrl", "__autofill", "__setNav", "__setLoading",
-                           "__setStar", "__setZoom", "__setPopups", "__setAccount", "__setTheme", "__showFind",
-                           "__findCount", "__setFrame", "__setSnap", "__focusMax"})
+                           "__setStar", "__setZoom", "__setPopups", "__setAccount", "__setTheme",
+                           "__showFind", "__findCount", "__setFrame", "__setSnap", "__focusMax"})
     EXPECT_NE(page.find(std::string("window.") + hook + " = function"), std::string::npos) << hook;
   EXPECT_NE(page.find("post('ready');"), std::string::npos);
   EXPECT_NE(page.find("post('win:frame-hello');"), std::string::npos);

@@ -49,7 +49,8 @@ std::string_view host_of(std::string_view authority) {
 // A placeholder page in the shell's own style.
 std::string placeholder_page(std::string_view heading, std::string_view text) {
   return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + escape_html(heading) +
-         "</title><style>html{color-scheme:dark light}body{font:15px system-ui,sans-serif;margin:0;display:grid;"
+         "</title><style>html{color-scheme:dark light}body{font:15px "
+         "system-ui,sans-serif;margin:0;display:grid;"
          "place-items:center;min-height:100vh;background:#07080f;color:#e6ebf4}"
          "html[data-theme=light] body{background:#f6f7fb;color:#0f172a}"
          "main{max-width:560px;padding:32px;text-align:center}h1{font-weight:600;font-size:22px}"
@@ -90,8 +91,9 @@ AddressInput classify_address_input(std::string_view text, bool) {
   if (starts_with_ascii_nocase(trimmed, "http://") || starts_with_ascii_nocase(trimmed, "https://") ||
       starts_with_ascii_nocase(trimmed, "file:"))
     return {AddressInput::Url, std::string(trimmed)};
-  const bool looks_like_host = trimmed.find_first_of(" \t") == std::string_view::npos &&
-                               (trimmed.find('.') != std::string_view::npos || trimmed.starts_with("localhost"));
+  const bool looks_like_host =
+      trimmed.find_first_of(" \t") == std::string_view::npos &&
+      (trimmed.find('.') != std::string_view::npos || trimmed.starts_with("localhost"));
   if (looks_like_host) {
     const bool local = trimmed.starts_with("localhost") || trimmed.starts_with("127.");
     return {AddressInput::Url, std::string(local ? "http://" : "https://") + std::string(trimmed)};

@@ -25,7 +25,7 @@ struct NavEntry {
 
 struct NavHistory {
   std::vector<NavEntry> entries;
-  std::size_t index = 0;  // the current entry; 0 when empty
+  std::size_t index = 0;   // the current entry; 0 when empty
   bool skip_next = false;  // swallow the next push (back/forward reloads an entry)
 };
 
@@ -55,7 +55,13 @@ std::string tab_title_for_url(std::string_view url);
 std::string favicon_url_for(std::string_view url);
 
 // Why a load failed; each kind has its own heading.
-enum class LoadErrorKind : std::uint32_t { NotFound = 0, TimedOut = 1, Refused = 2, BadCertificate = 3, Other = 4 };
+enum class LoadErrorKind : std::uint32_t {
+  NotFound = 0,
+  TimedOut = 1,
+  Refused = 2,
+  BadCertificate = 3,
+  Other = 4
+};
 
 // Shows an internal page in a tab of the current window: the tab takes a fresh
 // serial, loses its page title and answers state, records the address in its

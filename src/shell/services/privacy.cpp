@@ -19,9 +19,13 @@ void start_shell_blocker_list_update(ShellState&) {
   // TODO(blocker list updates): no list download yet.
 }
 
-void attach_tracker_blocker(WebView& webview) { webview.attach_request_filter(); }
+void attach_tracker_blocker(WebView& webview) {
+  webview.attach_request_filter();
+}
 
-void detach_tracker_blocker(WebView& webview) { webview.detach_request_filter(); }
+void detach_tracker_blocker(WebView& webview) {
+  webview.detach_request_filter();
+}
 
 std::vector<std::string> collect_window_tab_urls_for_reopen(const std::vector<Tab>& tabs) {
   std::vector<std::string> urls;
