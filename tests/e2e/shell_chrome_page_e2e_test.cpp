@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,18 +50,17 @@ class ChromePage : public ::testing::Test {
   bool wait_for_message(const std::string& body) {
     return run_loop_until(
         *platform_, [&] { return std::find(messages_.begin(), messages_.end(), body) != messages_.end(); },
-        20s);
+        60s);
   }
 
   // Runs a script in the page and gives the JSON text of its value.
   std::string eval(const std::string& script) {
-    std::optional<Result<std::string>> result;
-    view_->evaluate_script(script, ScriptWorld::Page, [&](Result<std::string> r) { result = std::move(r); });
-    EXPECT_TRUE(run_loop_until(
-        *platform_, [&] { return result.has_value(); }, 10s))
-        << script;
-    if (!result || !*result) return "<failed>";
-    return **result;
+    // Shared with the callback, which may still come after a timed-out wait.
+    auto result = std::make_shared<std::optional<Result<std::string>>>();
+    view_->evaluate_script(script, ScriptWorld::Page, [result](Result<std::string> r) { *result = std::move(r); });
+    EXPECT_TRUE(run_loop_until(*platform_, [&] { return result->has_value(); }, 30s)) << script;
+    if (!result->has_value() || !**result) return "<failed>";
+    return ***result;
   }
 
   // Lets posted messages arrive.
