@@ -37,8 +37,8 @@ void handle_chrome_message(ShellState& state, const std::string& body) {
     refresh_chrome_state(state);
     return;
   }
-  if (body == "win:frame-hello") {
-    push_frame_state(state, true);
+  if (body.starts_with("win:")) {
+    handle_window_message(state, body.substr(4));
     return;
   }
   if (body.starts_with("nav:")) {

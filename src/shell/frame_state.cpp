@@ -1,7 +1,10 @@
 #include "shell/frame_state.h"
 
+#include "base/thread.h"
 #include "shell/chrome_updates.h"
 #include "shell/shell_state.h"
+#include "shell/startup.h"
+#include "shell/windows.h"
 
 namespace velmorin {
 
@@ -25,8 +28,32 @@ void close_snap_flyout(ShellState& state) {
   window.snap_by_keyboard = false;
 }
 
-void schedule_window_sync(ShellState&) {
-  // TODO(window frame): the delayed "win:sync" once its handling exists.
+void schedule_window_sync(ShellState& state) {
+  BrowserWindow& window = state.window;
+  if (window.sync_pending) return;
+  window.sync_pending = true;
+  spawn_detached([proxy = state.proxy, id = window.id] { run_delayed_message_thread(proxy, "win:sync", 180, id); });
+}
+
+void handle_window_message(ShellState& state, const std::string& message) {
+  BrowserWindow& window = state.window;
+  Window* native = window.native_window.get();
+  if (message == "frame-hello") {
+    push_frame_state(state, true);
+  } else if (message == "sync") {
+    window.sync_pending = false;
+    push_frame_state(state, false);
+  } else if (message == "drag") {
+    if (native) (void)native->begin_move();
+  } else if (message == "max") {
+    if (native) native->set_maximized(!native->is_maximized());
+  } else if (message == "min") {
+    close_snap_flyout(state);
+    if (native) native->minimize();
+  } else if (message == "close") {
+    close_snap_flyout(state);
+    request_close_window(state);
+  }
 }
 
 }  // namespace velmorin

@@ -4,6 +4,8 @@
 // pushes come with the window-frame work; these are the entry points the
 // event loop and the layout already call.
 
+#include <string>
+
 namespace velmorin {
 
 struct ShellState;
@@ -15,8 +17,14 @@ void push_frame_state(ShellState& state, bool force);
 // TODO(snap layouts): closes the current window's snap flyout when open.
 void close_snap_flyout(ShellState& state);
 
-// TODO(window frame): posts a delayed "win:sync" for the current window
-// (at most one on its way per window).
+// Posts a "win:sync" for the current window 180 ms from now, so that the
+// pages learn the window's settled state; at most one is on its way.
 void schedule_window_sync(ShellState& state);
+
+// The chrome's "win:" messages (the text after "win:"): moving, maximising,
+// minimising and closing the window, and the frame-state handshake.
+// TODO(window frame): edge resizing, fullscreen, the about tab and the snap
+// flyout messages.
+void handle_window_message(ShellState& state, const std::string& message);
 
 }  // namespace velmorin

@@ -214,3 +214,41 @@ TEST_F(RoutingTest, TheChromeAndConsoleOnlyLoadTheirOwnPages) {
 
 }  // namespace
 }  // namespace velmorin
+
+namespace velmorin {
+namespace {
+
+TEST_F(RoutingTest, CaptionMessagesMoveMaximiseMinimiseAndClose) {
+  start();
+  FakeWindow& native = native_of(state().window);
+  post(user_event::ChromeMessage{"win:drag", 1});
+  EXPECT_EQ(native.move_count, 1);
+  post(user_event::ChromeMessage{"win:max", 1});
+  EXPECT_TRUE(native.maximized);
+  post(user_event::ChromeMessage{"win:frame-hello", 1});
+  EXPECT_EQ(chrome().evaluated.back().script, "window.__setFrame&&__setFrame({max:true,fs:false});");
+  post(user_event::ChromeMessage{"win:max", 1});
+  EXPECT_FALSE(native.maximized);
+  post(user_event::ChromeMessage{"win:min", 1});
+  EXPECT_EQ(native.minimize_count, 1);
+  post(user_event::ChromeMessage{"win:close", 1});
+  EXPECT_EQ(platform_.fake_loop().exit_code(), 0);
+}
+
+TEST_F(RoutingTest, AMoveSchedulesOneDelayedSyncThatPushesTheSettledFrame) {
+  start();
+  FakeWindow& native = native_of(state().window);
+  native.emit(WindowMoved{});
+  native.emit(WindowMoved{});
+  run();
+  EXPECT_TRUE(state().window.sync_pending);
+  native.maximized = true;
+  ASSERT_TRUE(wait_for_condition([&] {
+    run();
+    return !state().window.sync_pending;
+  }));
+  EXPECT_EQ(chrome().evaluated.back().script, "window.__setFrame&&__setFrame({max:true,fs:false});");
+}
+
+}  // namespace
+}  // namespace velmorin

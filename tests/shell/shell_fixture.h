@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +41,16 @@ class ScopedEnvVar {
   const char* name_;
   std::optional<std::string> saved_;
 };
+
+// Waits for a condition that another thread brings about, at most 10 s.
+inline bool wait_for_condition(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
 
 class ShellTest : public ::testing::Test {
  protected:
