@@ -32,7 +32,8 @@ void schedule_window_sync(ShellState& state) {
   BrowserWindow& window = state.window;
   if (window.sync_pending) return;
   window.sync_pending = true;
-  spawn_detached([proxy = state.proxy, id = window.id] { run_delayed_message_thread(proxy, "win:sync", 180, id); });
+  spawn_detached(
+      [proxy = state.proxy, id = window.id] { run_delayed_message_thread(proxy, "win:sync", 180, id); });
 }
 
 void handle_window_message(ShellState& state, const std::string& message) {

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,8 +57,11 @@ class ChromePage : public ::testing::Test {
   std::string eval(const std::string& script) {
     // Shared with the callback, which may still come after a timed-out wait.
     auto result = std::make_shared<std::optional<Result<std::string>>>();
-    view_->evaluate_script(script, ScriptWorld::Page, [result](Result<std::string> r) { *result = std::move(r); });
-    EXPECT_TRUE(run_loop_until(*platform_, [&] { return result->has_value(); }, 30s)) << script;
+    view_->evaluate_script(script, ScriptWorld::Page,
+                           [result](Result<std::string> r) { *result = std::move(r); });
+    EXPECT_TRUE(run_loop_until(
+        *platform_, [&] { return result->has_value(); }, 30s))
+        << script;
     if (!result->has_value() || !**result) return "<failed>";
     return ***result;
   }

@@ -53,7 +53,8 @@ class ContentScripts : public ::testing::Test {
   bool load(const std::string& html, const std::string& base_url) {
     loaded_.reset();
     view_->load_html(html, base_url);
-    return run_loop_until(*platform_, [&] { return loaded_ == base_url; }, 60s);
+    return run_loop_until(
+        *platform_, [&] { return loaded_ == base_url; }, 60s);
   }
   bool wait_for(const std::string& prefix) {
     return run_loop_until(
@@ -80,10 +81,11 @@ class ContentScripts : public ::testing::Test {
 };
 
 TEST_F(ContentScripts, ConsoleOutputReachesTheShell) {
-  ASSERT_TRUE(load("<!doctype html><script>console.log('hi', {a: 1}, null, undefined);"
-                   "console.warn('careful');console.error('broken');console.info('note');"
-                   "console.log('done');</script>",
-                   "https://page.test/"));
+  ASSERT_TRUE(
+      load("<!doctype html><script>console.log('hi', {a: 1}, null, undefined);"
+           "console.warn('careful');console.error('broken');console.info('note');"
+           "console.log('done');</script>",
+           "https://page.test/"));
   ASSERT_TRUE(wait_for("console-log:{\"t\":\"log\",\"m\":\"done\"}"));
   const auto logs = bodies_starting("console-log:{\"t\":\"log\"");
   ASSERT_GE(logs.size(), 3u);
@@ -98,20 +100,23 @@ TEST_F(ContentScripts, ConsoleOutputReachesTheShell) {
 TEST_F(ContentScripts, AWindowOpenWithoutAGestureIsReported) {
   ASSERT_TRUE(load("<!doctype html><script>window.open('/popup?x=1');</script>", "https://page.test/dir/"));
   ASSERT_TRUE(wait_for("popup-blocked:"));
-  EXPECT_EQ(bodies_starting("popup-blocked:"), std::vector<std::string>{"popup-blocked:https://page.test/popup?x=1"});
+  EXPECT_EQ(bodies_starting("popup-blocked:"),
+            std::vector<std::string>{"popup-blocked:https://page.test/popup?x=1"});
 }
 
 TEST_F(ContentScripts, ALocalFileCannotPostAnything) {
   TempDir dir;
-  ASSERT_TRUE(load("<!doctype html><script>console.log('from file');"
-                   "try{window.ipc.postMessage('direct')}catch(e){}"
-                   "try{window.webkit.messageHandlers.ipc.postMessage('handler')}catch(e){}"
-                   "window.open('https://x.test/');document.title='ran';</script>",
-                   "file://" + (dir.path() / "page.html").string()));
+  ASSERT_TRUE(
+      load("<!doctype html><script>console.log('from file');"
+           "try{window.ipc.postMessage('direct')}catch(e){}"
+           "try{window.webkit.messageHandlers.ipc.postMessage('handler')}catch(e){}"
+           "window.open('https://x.test/');document.title='ran';</script>",
+           "file://" + (dir.path() / "page.html").string()));
   // The page's script did run: only its messages went nowhere.
   auto title = std::make_shared<std::optional<Result<std::string>>>();
   view_->evaluate_script("document.title", ScriptWorld::Page, [title](Result<std::string> r) { *title = r; });
-  ASSERT_TRUE(run_loop_until(*platform_, [&] { return title->has_value(); }, 30s));
+  ASSERT_TRUE(run_loop_until(
+      *platform_, [&] { return title->has_value(); }, 30s));
   ASSERT_TRUE(**title);
   EXPECT_EQ(***title, "\"ran\"");
   // A web page afterwards still speaks, so the quiet above is not a dead channel.

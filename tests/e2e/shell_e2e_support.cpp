@@ -150,6 +150,7 @@ bool ChildProcess::running() {
   if (pid_ <= 0) return false;
   int status = 0;
   if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+    if (WIFEXITED(status)) exit_status_ = WEXITSTATUS(status);
     pid_ = -1;
     return false;
   }
@@ -166,6 +167,12 @@ ChildProcess::~ChildProcess() {
     ::kill(-pid_, SIGKILL);
     ::waitpid(pid_, &status, 0);
   }
+}
+
+int run_to_end(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra_env) {
+  ChildProcess child(argv, extra_env);
+  if (!wait_until([&] { return !child.running(); }, std::chrono::seconds(30))) return -1;
+  return child.exit_status().value_or(-1);
 }
 
 // ---- display -------------------------------------------------------------------

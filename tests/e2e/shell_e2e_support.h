@@ -56,10 +56,17 @@ class ChildProcess {
   ~ChildProcess();
   int pid() const { return pid_; }
   bool running();
+  // The exit status once the process has ended normally (none while it runs
+  // or after a signal).
+  std::optional<int> exit_status() const { return exit_status_; }
 
  private:
   int pid_ = -1;
+  std::optional<int> exit_status_;
 };
+
+// Runs a program to its end; its exit status (-1 when it could not run).
+int run_to_end(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra_env);
 
 // An Xvfb of our own, so that no other test's window covers ours.
 class PrivateDisplay {

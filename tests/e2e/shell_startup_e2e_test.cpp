@@ -76,7 +76,17 @@ TEST(ShellStartup, OpensTheCommandLinePageUnderTheChrome) {
   // The active tab's title is drawn in the strip: light text pixels in the
   // tab's label area of the dark title bar.
   EXPECT_GT(shot.share_near(window.x + 70, window.y + 12, 160, 16, 0xe6ebf4, 60), 0.02);
-  EXPECT_TRUE(browser.running());
+  ASSERT_TRUE(browser.running());
+
+  // The chrome's Close button (the last 46 pixels of the title bar) quits the
+  // browser with status 0: its only window had one tab.
+  const int close_x = window.x + window.width - 23, close_y = window.y + 19;
+  ASSERT_EQ(run_to_end({"/usr/bin/xdotool", "mousemove", "--sync", std::to_string(close_x),
+                        std::to_string(close_y), "click", "1"},
+                       {{"DISPLAY", screen.name()}}),
+            0);
+  ASSERT_TRUE(wait_until([&] { return !browser.running(); }, std::chrono::seconds(30))) << "still running";
+  EXPECT_EQ(browser.exit_status(), 0);
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <thread>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fake/fake_platform.h"
