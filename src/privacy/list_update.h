@@ -48,6 +48,7 @@ Status write_text_file(const std::filesystem::path& path, std::string_view text)
 
 // Downloads the enabled lists one after the other and rewrites the files of
 // each list that passes its checks; the others keep their previous content.
+// Waits while another update of this process is writing.
 BlockerListUpdate update_blocker_lists(const std::filesystem::path& profile_dir, bool block_trackers,
                                        bool block_ads, const ListSources& sources);
 
