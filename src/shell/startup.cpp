@@ -58,7 +58,7 @@ Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& o
   state->proxy = proxy;
   state->profile_dir = profile_dir;
   state->web_context = std::move(*engine);
-  state->https_only = make_https_only_state(prefs.https_only);
+  state->https_only = new_https_only_state(prefs.https_only);
   state->sync = open_sync_controller();
   state->prefs = std::move(prefs);
   state->window = std::move(*window);

@@ -5,12 +5,6 @@
 
 namespace velmorin {
 
-std::shared_ptr<HttpsOnlyState> make_https_only_state(bool enabled) {
-  auto state = std::make_shared<HttpsOnlyState>();
-  state->enabled = enabled;
-  return state;
-}
-
 void apply_shell_blocker_lists(ShellState&) {
   // TODO(blocker lists): nothing is blocked until the lists are applied.
 }

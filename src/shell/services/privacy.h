@@ -5,31 +5,18 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
-#include <unordered_set>
 #include <vector>
+
+// HTTPS-only mode, shared by the shell and every content webview's navigation handler.
+#include "privacy/https_only.h"
+// BlockerListUpdate, the payload of the BlockListsUpdated event.
+#include "privacy/list_update.h"
 
 namespace velmorin {
 
 class WebView;
 struct ShellState;
 struct Tab;
-
-// HTTPS-only mode: shared by the shell and every content webview's navigation
-// handler (UI thread only).
-struct HttpsOnlyState {
-  std::unordered_set<std::string> allowed_hosts;
-  bool enabled = true;
-};
-
-// TODO(https-only): the privacy library's own state and upgrade rule.
-std::shared_ptr<HttpsOnlyState> make_https_only_state(bool enabled);
-
-// The payload of the BlockListsUpdated event.
-struct BlockerListUpdate {
-  std::vector<std::string> lines;
-  bool updated = false;
-};
 
 // TODO(blocker lists): load the host lists and hand the rules to the engine.
 void apply_shell_blocker_lists(ShellState& state);
