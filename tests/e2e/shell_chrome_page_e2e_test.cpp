@@ -155,10 +155,21 @@ TEST_F(ChromePage, DraggingATabSelectsItThenMovesIt) {
       var last = document.querySelector('[data-id="3"]').getBoundingClientRect();
       ev('pointermove', last.right + 5);
       ev('pointerup', last.right + 5);
+      // The last tab dropped left of every other tab's centre goes first.
+      var third = document.querySelector('[data-id="3"]');
+      var r3 = third.getBoundingClientRect();
+      var first = document.querySelector('[data-id="1"]').getBoundingClientRect();
+      var ev3 = (type, cx) => third.dispatchEvent(new PointerEvent(type, {button: 0, buttons: 1, clientX: cx,
+                                                                         clientY: y, pointerId: 2, bubbles: true}));
+      ev3('pointerdown', r3.left + 20);
+      ev3('pointermove', r3.left + 40);
+      ev3('pointermove', first.left + 2);
+      ev3('pointerup', first.left + 2);
       return document.querySelectorAll('.tab').length;
     })())";
   EXPECT_EQ(eval(press), "3");
-  EXPECT_EQ(take_messages(), (std::vector<std::string>{"tab-select:1", "tab-select:1", "tab-move:1:2"}));
+  EXPECT_EQ(take_messages(), (std::vector<std::string>{"tab-select:1", "tab-select:1", "tab-move:1:2",
+                                                       "tab-select:3", "tab-move:3:0"}));
 }
 
 TEST_F(ChromePage, TheAddressFieldShowsPushesAndPostsTypedText) {

@@ -252,3 +252,40 @@ TEST_F(RoutingTest, AMoveSchedulesOneDelayedSyncThatPushesTheSettledFrame) {
 
 }  // namespace
 }  // namespace velmorin
+
+namespace velmorin {
+namespace {
+
+TEST_F(RoutingTest, AfterAClosingTheLastWindowOfTheListBecomesCurrent) {
+  start();
+  post(user_event::OpenWindow{std::nullopt, false});  // 2
+  post(user_event::OpenWindow{std::nullopt, false});  // 3, current; list: 1, 2
+  post(user_event::ChromeMessage{"ready", 1});        // 1 current; list: 3, 2
+  ASSERT_EQ(state().window.id, 1u);
+  ASSERT_TRUE(close_secondary_window(state()));
+  EXPECT_EQ(state().window.id, 2u);
+  EXPECT_EQ(state().focused_window_id, 2u);
+  ASSERT_EQ(state().windows.size(), 1u);
+  EXPECT_EQ(state().windows[0].id, 3u);
+}
+
+TEST_F(RoutingTest, EventsPostedBeforeTheLoopRunsAreHandledInOrderOnceItDoes) {
+  LaunchOptions options;
+  auto assembled = assemble_shell(platform_, options);
+  ASSERT_TRUE(assembled);
+  shell_ = std::move(*assembled);
+  ShellState& s = state();
+  std::vector<std::string> order;
+  s.proxy.set_handler([&](UserEvent event) {
+    if (auto* m = std::get_if<user_event::MenuCommand>(&event.kind)) order.push_back(m->id);
+    route_user_event(s, std::move(event));
+  });
+  s.proxy.post(user_event::MenuCommand{"first"});
+  s.proxy.post(user_event::MenuCommand{"second"});
+  EXPECT_TRUE(order.empty());
+  platform_.fake_loop().run([&s](const WindowEvent& event) { handle_window_event(s, event); });
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
+}
+
+}  // namespace
+}  // namespace velmorin
