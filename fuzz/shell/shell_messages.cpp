@@ -36,6 +36,11 @@ Shell& shell() {
         std::filesystem::temp_directory_path() / ("velmorin-fuzz-shell-" + std::to_string(::getpid()));
     std::filesystem::create_directories(home);
     ::setenv("LOCALAPPDATA", home.c_str(), 1);
+    static const std::filesystem::path profile_home = home;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(profile_home, ignored);
+    });
     auto* made = new Shell;
     auto assembled = assemble_shell(made->platform, LaunchOptions{{"https://start.example/"}, false});
     if (!assembled) std::abort();
