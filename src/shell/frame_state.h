@@ -10,8 +10,8 @@ namespace velmorin {
 
 struct ShellState;
 
-// TODO(window frame): pushes {max, fs} to the chrome when it changed (always
-// when forced) and the edge state to the pages.
+// Pushes {max, fs} to the chrome when it changed (always when forced).
+// TODO(window frame): the edge state to every page as well.
 void push_frame_state(ShellState& state, bool force);
 
 // TODO(snap layouts): closes the current window's snap flyout when open.
