@@ -13,6 +13,14 @@ namespace velmorin {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The value of one hex digit of either case, or -1 for any other character.
+constexpr int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // Appends two lower-case hex digits per byte; the text's earlier content stays in front.
 void append_hex_lower(std::span<const std::uint8_t> bytes, std::string& out);
 std::string hex_lower(std::span<const std::uint8_t> bytes);

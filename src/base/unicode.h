@@ -20,6 +20,8 @@ std::string_view trim_ascii_whitespace(std::string_view text);
 bool is_unicode_alphanumeric(char32_t c);
 // Full Unicode upper-casing ("ß" becomes "SS").
 std::string to_upper_unicode(std::string_view text);
+// Full Unicode default lower-casing ("İ" becomes "i̇", a final sigma "ς").
+std::string to_lower_unicode(std::string_view text);
 
 std::string ascii_lower(std::string_view text);
 bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix);

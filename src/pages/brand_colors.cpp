@@ -1,5 +1,7 @@
 #include "pages/brand_colors.h"
 
+#include "base/encoding.h"
+
 #include <cmath>
 
 #include "base/unicode.h"
@@ -7,12 +9,6 @@
 namespace velmorin {
 namespace {
 
-int hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 double linear_channel(std::uint8_t byte) {
   double v = byte / 255.0;

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "base/json.h"
-#include "passwords/lower_case.h"
+#include "base/unicode.h"
 
 namespace velmorin {
 namespace {

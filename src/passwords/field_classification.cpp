@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "base/unicode.h"
-#include "passwords/lower_case.h"
 
 namespace velmorin {
 namespace {

@@ -2,6 +2,8 @@
 
 #include <openssl/crypto.h>
 
+#include "base/encoding.h"
+
 namespace velmorin {
 
 void wipe_memory(void* data, std::size_t size) {
@@ -12,17 +14,6 @@ void wipe_string(std::string& text) noexcept {
   wipe_memory(text.data(), text.capacity());
   text.clear();
 }
-
-namespace {
-
-int hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 SecretString secret_hex_lower(std::span<const std::uint8_t> bytes) {
   static constexpr char digits[] = "0123456789abcdef";

@@ -1,5 +1,7 @@
 #include "passwords/secret_json.h"
 
+#include "base/encoding.h"
+
 #include <limits>
 
 namespace velmorin {
@@ -179,18 +181,11 @@ class Reader {
     return true;
   }
 
-  static int hex_value(std::uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
   bool read_hex4(char32_t& out) {
     if (text_.size() - pos_ < 4) return false;
     out = 0;
     for (int i = 0; i < 4; ++i) {
-      int v = hex_value(text_[pos_++]);
+      int v = hex_digit_value(text_[pos_++]);
       if (v < 0) return false;
       out = out << 4 | static_cast<char32_t>(v);
     }

@@ -2,6 +2,8 @@
 
 #include <libsecret/secret.h>
 
+#include "platform/glib_error.h"
+
 namespace velmorin {
 namespace {
 
@@ -26,16 +28,6 @@ const SecretSchema* credential_schema() {
   return &schema;
 }
 
-std::string take_message(GError* error, const char* what) {
-  std::string text = what;
-  if (error) {
-    text += ": ";
-    text += error->message;
-    g_error_free(error);
-  }
-  return text;
-}
-
 class SecretServiceStore final : public CredentialStore {
  public:
   explicit SecretServiceStore(std::string service) : service_(std::move(service)) {}
@@ -44,7 +36,7 @@ class SecretServiceStore final : public CredentialStore {
     GError* error = nullptr;
     gchar* secret = secret_password_lookup_sync(credential_schema(), nullptr, &error, "service",
                                                 service_.c_str(), "user", user.c_str(), nullptr);
-    if (error) return fail(take_message(error, "reading the system keyring"));
+    if (error) return fail(take_gerror_message(error, "reading the system keyring"));
     if (!secret) return fail("no secret stored for " + user);
     std::string value = secret;
     secret_password_free(secret);  // wipes the copy libsecret handed out
@@ -57,7 +49,7 @@ class SecretServiceStore final : public CredentialStore {
     const gboolean stored = secret_password_store_sync(
         credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr, &error,
         "service", service_.c_str(), "user", user.c_str(), nullptr);
-    if (!stored) return fail(take_message(error, "writing to the system keyring"));
+    if (!stored) return fail(take_gerror_message(error, "writing to the system keyring"));
     return ok();
   }
 
@@ -65,7 +57,7 @@ class SecretServiceStore final : public CredentialStore {
     GError* error = nullptr;
     secret_password_clear_sync(credential_schema(), nullptr, &error, "service", service_.c_str(), "user",
                                user.c_str(), nullptr);
-    if (error) return fail(take_message(error, "removing from the system keyring"));
+    if (error) return fail(take_gerror_message(error, "removing from the system keyring"));
     return ok();
   }
 

@@ -1,5 +1,7 @@
 #include "privacy/tracking_params.h"
 
+#include "base/encoding.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -25,20 +27,13 @@ const std::array<std::string_view, 1> kTrackingParamPrefixes = {"utm_"};
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Percent escapes decoded ("+" stays), read as UTF-8 with bad bytes replaced, ASCII lower-cased.
 std::string decoded_param_name(std::string_view name) {
   std::string bytes;
   bytes.reserve(name.size());
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (name[i] == '%' && i + 2 < name.size()) {
-      int high = hex_value(name[i + 1]), low = hex_value(name[i + 2]);
+      int high = hex_digit_value(name[i + 1]), low = hex_digit_value(name[i + 2]);
       if (high >= 0 && low >= 0) {
         bytes += static_cast<char>(high * 16 + low);
         i += 2;

@@ -1,16 +1,8 @@
 #include "profile/percent_encoding.h"
 
+#include "base/encoding.h"
+
 namespace velmorin {
-namespace {
-
-int hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 void append_percent_escape(unsigned char byte, std::string& out) {
   constexpr std::string_view kUpperHex = "0123456789ABCDEF";

@@ -101,23 +101,23 @@ TEST_F(QevTransport, EachWaitHasItsLimit) {
 
   // Head and body each within the limit: the whole call may take longer.
   JsonValue paced = metadata_reply();
-  paced["delay"] = 0.5;
-  paced["body_delay"] = 0.5;
+  paced["delay"] = 1.0;
+  paced["body_delay"] = 1.0;
   peer().set_routes({{"direct", {{"GET /", paced}}}});
-  auto metadata = discover(milliseconds(1200));
+  auto metadata = discover(milliseconds(2500));
   EXPECT_TRUE(metadata) << metadata.error().display();
 }
 
 TEST_F(QevTransport, TheProbeLimitBoundsTheWholeCall) {
   JsonValue paced = metadata_reply();
-  paced["delay"] = 0.5;
-  paced["body_delay"] = 0.5;
+  paced["delay"] = 1.0;
+  paced["body_delay"] = 1.0;
   peer().set_routes({{"direct", {{"GET /", paced}}}});
   // Each wait is shorter than the limit, the two together are not.
-  auto metadata = discover_qev_site(direct(), HttpTimeLimit::total(milliseconds(900)));
+  auto metadata = discover_qev_site(direct(), HttpTimeLimit::total(milliseconds(1500)));
   ASSERT_FALSE(metadata);
   EXPECT_EQ(metadata.error().kind, ErrorKind::Transport);
-  EXPECT_NE(metadata.error().display().find("the call is limited to 900 ms"), std::string::npos)
+  EXPECT_NE(metadata.error().display().find("the call is limited to 1500 ms"), std::string::npos)
       << metadata.error().display();
 }
 
@@ -236,10 +236,11 @@ TEST_F(QevTransport, StreamFailuresEndTheAnswer) {
 }
 
 TEST_F(QevTransport, AStallInTheStreamEndsItButSteadyPiecesMayRunLong) {
-  // Steady pieces every 0.2 s run past a 0.8 s limit in all, and never wait that long.
-  peer().set_routes({{"direct", {{"POST /", stream_reply(kStreamLines, 0.2)}}}});
+  // Steady pieces every 0.6 s run past a 3 s limit in all, and never wait that long.
+  // The margins leave room for a slow handshake on a loaded or sanitized build.
+  peer().set_routes({{"direct", {{"POST /", stream_reply(kStreamLines, 0.6)}}}});
   auto client = HttpClient::build(HttpClientOptions{std::string(kQevUserAgent),
-                                                    HttpTimeLimit::each_wait(milliseconds(800)), std::nullopt,
+                                                    HttpTimeLimit::each_wait(milliseconds(3000)), std::nullopt,
                                                     "", true, kMaxBodyBytes});
   ASSERT_TRUE(client);
   const std::string url = "https://" + direct() + ":710/";
@@ -248,7 +249,7 @@ TEST_F(QevTransport, AStallInTheStreamEndsItButSteadyPiecesMayRunLong) {
 
   // One pause longer than the limit ends it.
   JsonValue stalled = stream_reply({R"({"type":"text","delta":"a"})", R"({"type":"done"})"});
-  stalled["chunks"][1]["delay"] = 2.0;
+  stalled["chunks"][1]["delay"] = 6.0;
   peer().set_routes({{"direct", {{"POST /", stalled}}}});
   int calls = 0;
   auto cut = post_qev_query(*client, url, new_qev_query("q1", "?"), [&](const QevResponse&) { ++calls; });

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/glib_error.h"
 #include "platform/gtk/gtk_event_loop.h"
 #include "platform/gtk/gtk_menu.h"
 #include "platform/gtk/gtk_web_engine.h"
@@ -15,16 +16,6 @@
 
 namespace velmorin {
 namespace {
-
-std::string take_error(GError* error, const char* what) {
-  std::string text = what;
-  if (error) {
-    text += ": ";
-    text += error->message;
-    g_error_free(error);
-  }
-  return text;
-}
 
 class GtkPlatformImpl final : public Platform {
  public:
@@ -80,7 +71,7 @@ class GtkPlatformImpl final : public Platform {
   Status open_uri_externally(const std::string& uri) override {
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
-      return fail(take_error(error, "no application opened the link"));
+      return fail(take_gerror_message(error, "no application opened the link"));
     }
     return ok();
   }
