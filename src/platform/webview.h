@@ -21,6 +21,8 @@ using WebViewId = std::uint64_t;
 // them, so only scripts the shell injected there can post shell messages.
 enum class ScriptWorld { Page, Shell };
 
+class WebView;
+
 // A script run at document start, before any script of the page.
 struct UserScript {
   std::string source;
@@ -39,6 +41,10 @@ struct WebViewOptions {
   std::optional<Color> background;
   bool private_mode = false;  // storage and cookies apart from the profile, forgotten at exit
   bool visible = true;
+  // Run in the page process of this view of the same window instead of a
+  // process of its own (one process start less); only for the shell's own
+  // pages, which trust each other.
+  const WebView* share_process_with = nullptr;
 };
 
 // A message a page posted with window.ipc.postMessage(text). The sender's

@@ -67,6 +67,7 @@ Result<BrowserWindow> build_main_window(Platform& platform, const ShellProxy& pr
   console_options.scripts = bridge;
   console_options.html = console_page_html();
   console_options.visible = false;
+  console_options.share_process_with = window.chrome.get();
   auto console = window.native_window->create_webview(web_context, std::move(console_options),
                                                       make_console_handlers(proxy, id));
   if (!console) return std::unexpected(console.error());

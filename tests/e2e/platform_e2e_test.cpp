@@ -302,6 +302,38 @@ TEST_F(PlatformEndToEnd, FramelessWindowWithChromeOverContentCarriesMessagesScri
   EXPECT_EQ(image.rgba[corner + 2], 0xd5);
 }
 
+TEST_F(PlatformEndToEnd, AViewSharingAPageProcessKeepsItsOwnScriptsAndMessages) {
+  WebViewOptions chrome_options;
+  chrome_options.bounds = {0, 0, 1280, kChromeHeight};
+  chrome_options.html = "<!doctype html><title>chrome</title><script>ipc.postMessage('chrome-page')</script>";
+  WebViewHandlers chrome_handlers;
+  chrome_handlers.on_message = [this](const WebMessage& m) { chrome_inbox_.messages.push_back(m); };
+  auto chrome = window_->create_webview(**engine_, chrome_options, std::move(chrome_handlers));
+  ASSERT_TRUE(chrome);
+  chrome_ = std::move(*chrome);
+
+  Inbox panel_inbox;
+  Inbox panel_shell_inbox;
+  WebViewOptions panel_options;
+  panel_options.bounds = {0, 580, 1280, 260};
+  panel_options.html = "<!doctype html><title>panel</title><script>ipc.postMessage('panel-page')</script>";
+  panel_options.scripts = {UserScript{"window.ipc.postMessage('panel-shell');", ScriptWorld::Shell, false}};
+  panel_options.share_process_with = chrome_.get();
+  WebViewHandlers panel_handlers;
+  panel_handlers.on_message = [&](const WebMessage& m) { panel_inbox.messages.push_back(m); };
+  panel_handlers.on_shell_message = [&](const WebMessage& m) { panel_shell_inbox.messages.push_back(m); };
+  auto panel = window_->create_webview(**engine_, panel_options, std::move(panel_handlers));
+  ASSERT_TRUE(panel);
+
+  ASSERT_TRUE(wait_message(chrome_inbox_, "chrome-page"));
+  ASSERT_TRUE(wait_message(panel_inbox, "panel-page"));
+  ASSERT_TRUE(wait_message(panel_shell_inbox, "panel-shell"));
+  EXPECT_FALSE(chrome_inbox_.find("panel-"));
+  EXPECT_FALSE(panel_inbox.find("chrome-"));
+  EXPECT_EQ(evaluate(**panel, "document.title").value_or("?"), "\"panel\"");
+  EXPECT_EQ(evaluate(*chrome_, "document.title").value_or("?"), "\"chrome\"");
+}
+
 TEST_F(PlatformEndToEnd, OnlyMainFrameNavigationsAreAskedAndARefusalKeepsThePage) {
   std::vector<std::string> asked;
   WebViewHandlers handlers;

@@ -47,6 +47,9 @@ TEST_F(ShellTest, StartupAssemblesTheStateWithItsFirstWindow) {
   FakeWebView& console = view_of(s.window.console);
   EXPECT_FALSE(console.visible);
   EXPECT_EQ(console.options.bounds, (Rect{0, 840 - 260, 1280, 260}));
+  // The console panel runs in the chrome's page process; a tab never shares one with the shell's pages.
+  EXPECT_EQ(console.options.share_process_with, s.window.chrome.get());
+  EXPECT_EQ(chrome_view.options.share_process_with, nullptr);
 
   ASSERT_EQ(s.window.tabs.size(), 1u);
   const Tab& tab = s.window.tabs[0];
@@ -55,6 +58,7 @@ TEST_F(ShellTest, StartupAssemblesTheStateWithItsFirstWindow) {
   EXPECT_EQ(tab.url, "about:newtab");
   EXPECT_EQ(tab_view(1).bounds, (Rect{0, 84, 1280, 840 - 84}));
   EXPECT_EQ(tab_view(1).options.url, "about:blank");
+  EXPECT_EQ(tab_view(1).options.share_process_with, nullptr);
   // The page is written once the about:blank document has loaded.
   EXPECT_FALSE(tab.ready);
   EXPECT_EQ(tab.pending_scripts.size(), 1u);

@@ -73,10 +73,17 @@ class GtkWebViewImpl final : public WebView {
         "autoplay", engine.options().autoplay_without_gesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY,
         nullptr);
 
-    view_ =
-        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context(), "network-session",
-                                     engine.session(options.private_mode), "user-content-manager", content,
-                                     "settings", settings, "website-policies", policies, nullptr));
+    if (const auto* related = dynamic_cast<const GtkWebViewImpl*>(options.share_process_with)) {
+      // A related view takes the context and network session of the view whose process it shares.
+      view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related->view_,
+                                           "user-content-manager", content, "settings", settings,
+                                           "website-policies", policies, nullptr));
+    } else {
+      view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context(),
+                                           "network-session", engine.session(options.private_mode),
+                                           "user-content-manager", content, "settings", settings,
+                                           "website-policies", policies, nullptr));
+    }
     g_object_ref_sink(view_);
     g_object_unref(content);
     g_object_unref(settings);
