@@ -17,7 +17,7 @@
 
 #include "platform/gtk/gtk_platform.h"
 #include "platform_private_display.h"
-#include "platform_test_server.h"
+#include "test_support/loopback_http_server.h"
 #include "test_support/temp_dir.h"
 
 namespace velmorin {
@@ -81,8 +81,8 @@ class PlatformEndToEnd : public ::testing::Test {
     auto engine = platform_->create_web_engine(options);
     ASSERT_TRUE(engine);
     engine_ = new std::shared_ptr<WebEngine>(*engine);
-    server_ = new PlatformTestServer;
-    add_routes(*server_);
+    server_ = new LoopbackHttpServer;
+    add_answers(*server_);
   }
   static void TearDownTestSuite() {
     delete engine_;
@@ -92,24 +92,24 @@ class PlatformEndToEnd : public ::testing::Test {
     // again in one process. The display ends with the process.
   }
 
-  static PlatformTestServer::Route page(std::string body, std::chrono::milliseconds delay = 0ms) {
-    PlatformTestServer::Route route;
-    route.body = std::move(body);
-    route.delay = delay;
-    return route;
+  static LoopbackHttpServer::Answer page(std::string body, std::chrono::milliseconds delay = 0ms) {
+    LoopbackHttpServer::Answer answer;
+    answer.body = std::move(body);
+    answer.delay = delay;
+    return answer;
   }
-  static PlatformTestServer::Route file(std::string content_type, std::string body) {
-    PlatformTestServer::Route route;
-    route.content_type = std::move(content_type);
-    route.body = std::move(body);
-    return route;
+  static LoopbackHttpServer::Answer file(std::string content_type, std::string body) {
+    LoopbackHttpServer::Answer answer;
+    answer.content_type = std::move(content_type);
+    answer.body = std::move(body);
+    return answer;
   }
 
-  static void add_routes(PlatformTestServer& server) {
+  static void add_answers(LoopbackHttpServer& server) {
     const std::string frame_url = server.url("/frame.html", "localhost");
-    server.route("/chrome.html", page("<!doctype html><html><body style='margin:0;background:#202840'>"
-                                      "<script>ipc.postMessage('ready')</script>chrome</body></html>"));
-    server.route(
+    server.set_answer("/chrome.html", page("<!doctype html><html><body style='margin:0;background:#202840'>"
+                                           "<script>ipc.postMessage('ready')</script>chrome</body></html>"));
+    server.set_answer(
         "/content.html",
         page("<!doctype html><html><head><title>Content</title><script>"
              "ipc.postMessage('order:' + (window.__initMarker || 'none'));"
@@ -121,11 +121,11 @@ class PlatformEndToEnd : public ::testing::Test {
              "left:40px;top:40px;width:300px;height:120px;background:#d53a3a'>open</a>"
              "<iframe style='position:absolute;top:300px' src='" +
              frame_url + "'></iframe></body></html>"));
-    server.route("/frame.html", page("<script>ipc.postMessage('frame-hello')</script>"));
-    server.route("/popup-target", page("popup"));
-    server.route("/auto-open.html",
-                 page("<script>setTimeout(function(){window.open('/no-gesture')},0)</script>auto"));
-    server.route(
+    server.set_answer("/frame.html", page("<script>ipc.postMessage('frame-hello')</script>"));
+    server.set_answer("/popup-target", page("popup"));
+    server.set_answer("/auto-open.html",
+                      page("<script>setTimeout(function(){window.open('/no-gesture')},0)</script>auto"));
+    server.set_answer(
         "/tracker-page.html",
         page("<img src='/first.gif' onload=\"ipc.postMessage('first-loaded')\" "
              "onerror=\"ipc.postMessage('first-failed')\">"
@@ -137,16 +137,16 @@ class PlatformEndToEnd : public ::testing::Test {
         "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00\x00\x00,"
         "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
         43);
-    server.route("/first.gif", file("image/gif", gif));
-    server.route("/track.gif", file("image/gif", gif));
+    server.set_answer("/first.gif", file("image/gif", gif));
+    server.set_answer("/track.gif", file("image/gif", gif));
     auto download = file("application/octet-stream", "velmorin download body");
     download.headers = {{"Content-Disposition", "attachment; filename=\"report.bin\""}};
-    server.route("/download.bin", download);
-    server.route("/chatty.html",
-                 page("<script>var n=0;setInterval(function(){ipc.postMessage('tick:'+(n++))},2)"
-                      "</script>chatty"));
-    server.route("/slow.html", page("<script>ipc.postMessage('slow-loaded')</script>slow", 400ms));
-    server.route("/printable.html", page("<h1>Printed page</h1><p>Some text to print.</p>"));
+    server.set_answer("/download.bin", download);
+    server.set_answer("/chatty.html",
+                      page("<script>var n=0;setInterval(function(){ipc.postMessage('tick:'+(n++))},2)"
+                           "</script>chatty"));
+    server.set_answer("/slow.html", page("<script>ipc.postMessage('slow-loaded')</script>slow", 400ms));
+    server.set_answer("/printable.html", page("<h1>Printed page</h1><p>Some text to print.</p>"));
   }
 
   void SetUp() override {
@@ -196,7 +196,7 @@ class PlatformEndToEnd : public ::testing::Test {
 
   static inline Platform* platform_ = nullptr;
   static inline std::shared_ptr<WebEngine>* engine_ = nullptr;
-  static inline PlatformTestServer* server_ = nullptr;
+  static inline LoopbackHttpServer* server_ = nullptr;
   static inline TempDir* downloads_ = nullptr;
   static inline PlatformPrivateDisplay* display_ = nullptr;
   std::unique_ptr<Window> window_;

@@ -2,18 +2,16 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 extern char** environ;
 
@@ -25,94 +23,6 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
     if (done()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-}
-
-// ---- page server ---------------------------------------------------------------
-
-LoopbackPageServer::LoopbackPageServer(std::map<std::string, std::string> pages) : pages_(std::move(pages)) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 16) != 0)
-    std::abort();
-  socklen_t length = sizeof address;
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
-  thread_ = std::thread([this] { serve(); });
-}
-
-LoopbackPageServer::~LoopbackPageServer() {
-  stopping_ = true;
-  thread_.join();
-  ::close(listener_);
-}
-
-std::string LoopbackPageServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
-}
-
-std::vector<std::string> LoopbackPageServer::request_lines() const {
-  std::lock_guard lock(mutex_);
-  std::vector<std::string> lines;
-  for (const auto& [line, when] : requests_) lines.push_back(line);
-  return lines;
-}
-
-std::optional<std::chrono::steady_clock::time_point> LoopbackPageServer::first_request(
-    const std::string& path) const {
-  std::lock_guard lock(mutex_);
-  for (const auto& [line, when] : requests_)
-    if (line.starts_with("GET " + path + " ")) return when;
-  return std::nullopt;
-}
-
-void LoopbackPageServer::serve() {
-  while (!stopping_) {
-    pollfd waiting{listener_, POLLIN, 0};
-    if (::poll(&waiting, 1, 50) <= 0) continue;
-    const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    answer(client);
-    ::close(client);
-  }
-}
-
-void LoopbackPageServer::answer(int client) {
-  std::string request;
-  char buffer[4096];
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
-    pollfd readable{client, POLLIN, 0};
-    if (std::chrono::steady_clock::now() >= deadline || ::poll(&readable, 1, 100) < 0) return;
-    if (!(readable.revents & POLLIN)) continue;
-    const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
-    if (got <= 0) return;
-    request.append(buffer, static_cast<std::size_t>(got));
-  }
-  const std::string line = request.substr(0, request.find("\r\n"));
-  {
-    std::lock_guard lock(mutex_);
-    requests_.emplace_back(line, std::chrono::steady_clock::now());
-  }
-  const auto path_start = line.find(' ');
-  const auto path_end = line.find(' ', path_start + 1);
-  const std::string path =
-      path_start == std::string::npos ? "" : line.substr(path_start + 1, path_end - path_start - 1);
-  const auto page = pages_.find(path);
-  const std::string body = page == pages_.end() ? "not found" : page->second;
-  const std::string response =
-      std::string(page == pages_.end() ? "HTTP/1.1 404 Not Found" : "HTTP/1.1 200 OK") +
-      "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
-      "\r\nConnection: close\r\n\r\n" + body;
-  std::size_t sent = 0;
-  while (sent < response.size()) {
-    const ssize_t n = ::send(client, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    sent += static_cast<std::size_t>(n);
   }
 }
 

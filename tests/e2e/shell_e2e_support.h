@@ -1,52 +1,24 @@
 #pragma once
-// What the shell's end-to-end tests need around the real browser: a loopback
-// page server, a private virtual display, the browser as a child process, and
-// a look at the display's windows and pixels.
+// What the shell's end-to-end tests need around the real browser: a private
+// virtual display, the browser as a child process, and a look at the
+// display's windows and pixels. Pages come from test_support's loopback server.
 
 #include <X11/Xlib.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace velmorin::e2e {
 
 // Waits for a condition, checking every 50 ms, at most `limit`.
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
-
-// An HTTP/1.1 server on 127.0.0.1 answering each path from a table (404
-// otherwise) and recording every request line with the time it arrived.
-class LoopbackPageServer {
- public:
-  explicit LoopbackPageServer(std::map<std::string, std::string> pages);
-  ~LoopbackPageServer();
-
-  std::uint16_t port() const { return port_; }
-  std::string url(const std::string& path) const;
-  std::vector<std::string> request_lines() const;
-  // When the first request for the path arrived.
-  std::optional<std::chrono::steady_clock::time_point> first_request(const std::string& path) const;
-
- private:
-  void serve();
-  void answer(int client);
-
-  std::map<std::string, std::string> pages_;
-  int listener_ = -1;
-  std::uint16_t port_ = 0;
-  std::atomic<bool> stopping_ = false;
-  mutable std::mutex mutex_;
-  std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> requests_;
-  std::thread thread_;
-};
 
 // A child process, ended (SIGTERM, then SIGKILL) and reaped on destruction.
 class ChildProcess {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "shell_e2e_support.h"
+#include "test_support/loopback_http_server.h"
 #include "test_support/temp_dir.h"
 
 namespace velmorin::e2e {
@@ -26,7 +27,8 @@ std::string page_html() {
 TEST(ShellStartup, OpensTheCommandLinePageUnderTheChrome) {
   PrivateDisplay screen(1400, 900);
   ASSERT_NE(screen.display(), nullptr) << "Xvfb did not start";
-  LoopbackPageServer server({{"/page", page_html()}});
+  LoopbackHttpServer server;
+  server.set_answer("/page", {.body = page_html()});
   TempDir home;
 
   ChildProcess browser({VELMORIN_BINARY, server.url("/page")}, {{"DISPLAY", screen.name()},

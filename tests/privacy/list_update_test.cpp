@@ -9,13 +9,13 @@
 #include <mutex>
 
 #include "base/files.h"
-#include "loopback_http_server.h"
 #include "privacy/ad_hiding.h"
 #include "privacy/filter_list.h"
 #include "privacy/hiding_map.h"
 #include "privacy/list_fetch.h"
 #include "privacy/list_files.h"
 #include "profile/audit_log.h"
+#include "test_support/loopback_http_server.h"
 #include "test_support/temp_dir.h"
 
 namespace velmorin {
@@ -145,7 +145,7 @@ TEST_F(ListUpdate, OnlyTheEnabledListsAreFetched) {
   auto update = update_blocker_lists(dir.path(), true, false, sources());
   ASSERT_EQ(update.lines.size(), 1u);
   EXPECT_TRUE(update.updated);
-  EXPECT_EQ(server.requests("/easylist/easylist.txt"), 0);
+  EXPECT_EQ(server.request_count("/easylist/easylist.txt"), 0);
   EXPECT_FALSE(std::filesystem::exists(file(kAdListFile)));
   EXPECT_FALSE(std::filesystem::exists(file(kAdHidingFile)));
   EXPECT_TRUE(update_blocker_lists(dir.path(), false, false, sources()).lines.empty());
@@ -227,7 +227,7 @@ TEST_F(ListUpdate, OneUpdateAtATime) {
     EXPECT_TRUE(posted[0].updated);
   }
   EXPECT_FALSE(blocker_list_update_running());
-  EXPECT_EQ(server.requests("/easylist/easyprivacy.txt"), 1);
+  EXPECT_EQ(server.request_count("/easylist/easyprivacy.txt"), 1);
   // The list is fresh now: nothing is due.
   EXPECT_FALSE(start_blocker_list_update(trackers_only, dir.path(), sources(), post));
 }

@@ -1,0 +1,181 @@
+#include "test_support/loopback_http_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace velmorin {
+namespace {
+
+std::string status_line(int status) {
+  switch (status) {
+    case 200:
+      return "HTTP/1.1 200 OK\r\n";
+    case 404:
+      return "HTTP/1.1 404 Not Found\r\n";
+    default:
+      return "HTTP/1.1 " + std::to_string(status) + " Status\r\n";
+  }
+}
+
+void send_all(int connection, const std::string& data) {
+  std::size_t sent = 0;
+  while (sent < data.size()) {
+    const ssize_t wrote = ::send(connection, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    if (wrote <= 0) return;
+    sent += static_cast<std::size_t>(wrote);
+  }
+}
+
+// The request head, or empty when the client sent none within five seconds
+// or the server is stopping.
+std::string read_head(int connection, const std::atomic<bool>& stopping) {
+  std::string head;
+  char buffer[4096];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+    if (stopping || std::chrono::steady_clock::now() >= deadline) return {};
+    pollfd readable{connection, POLLIN, 0};
+    const int ready = ::poll(&readable, 1, 100);
+    if (ready < 0) return {};
+    if (ready == 0) continue;
+    const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+    if (got <= 0) return {};
+    head.append(buffer, static_cast<std::size_t>(got));
+  }
+  return head;
+}
+
+}  // namespace
+
+LoopbackHttpServer::LoopbackHttpServer() {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener_ < 0) std::abort();
+  const int one = 1;
+  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::abort();
+  if (::listen(listener_, 64) != 0) std::abort();
+  socklen_t length = sizeof address;
+  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { serve(); });
+}
+
+LoopbackHttpServer::~LoopbackHttpServer() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    gate_closed_ = false;
+  }
+  changed_.notify_all();
+  thread_.join();
+  for (std::thread& connection : connections_) connection.join();
+  ::close(listener_);
+}
+
+std::string LoopbackHttpServer::url(const std::string& path, const std::string& host) const {
+  return "http://" + host + ":" + std::to_string(port_) + path;
+}
+
+void LoopbackHttpServer::set_answer(const std::string& path, Answer answer) {
+  std::lock_guard lock(mutex_);
+  answers_[path] = std::move(answer);
+}
+
+std::vector<std::string> LoopbackHttpServer::requests() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> targets;
+  for (const Request& request : requests_) targets.push_back(request.target);
+  return targets;
+}
+
+int LoopbackHttpServer::request_count(const std::string& target) const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(std::count_if(requests_.begin(), requests_.end(),
+                                        [&](const Request& request) { return request.target == target; }));
+}
+
+bool LoopbackHttpServer::received(const std::string& target) const {
+  return request_count(target) > 0;
+}
+
+std::optional<std::chrono::steady_clock::time_point> LoopbackHttpServer::first_request(
+    const std::string& target) const {
+  std::lock_guard lock(mutex_);
+  for (const Request& request : requests_)
+    if (request.target == target) return request.when;
+  return std::nullopt;
+}
+
+void LoopbackHttpServer::close_gate() {
+  std::lock_guard lock(mutex_);
+  gate_closed_ = true;
+}
+
+void LoopbackHttpServer::open_gate() {
+  {
+    std::lock_guard lock(mutex_);
+    gate_closed_ = false;
+  }
+  changed_.notify_all();
+}
+
+bool LoopbackHttpServer::wait_for_request(const std::string& target, std::chrono::seconds limit) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] {
+    return std::any_of(requests_.begin(), requests_.end(),
+                       [&](const Request& request) { return request.target == target; });
+  });
+}
+
+void LoopbackHttpServer::serve() {
+  while (!stopping_) {
+    pollfd waiting{listener_, POLLIN, 0};
+    if (::poll(&waiting, 1, 50) <= 0) continue;
+    const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) continue;
+    connections_.emplace_back([this, connection] {
+      answer(connection);
+      ::close(connection);
+    });
+  }
+}
+
+void LoopbackHttpServer::answer(int connection) {
+  const std::string head = read_head(connection, stopping_);
+  const auto first_space = head.find(' ');
+  const auto second_space = head.find(' ', first_space + 1);
+  if (first_space == std::string::npos || second_space == std::string::npos) return;
+  const std::string target = head.substr(first_space + 1, second_space - first_space - 1);
+  const std::string path = target.substr(0, target.find('?'));
+
+  Answer reply{.status = 404, .body = "not found"};
+  {
+    std::unique_lock lock(mutex_);
+    requests_.push_back({target, std::chrono::steady_clock::now()});
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return !gate_closed_; });
+    // Looked up once the gate opens, so a test may change the answer while it holds it.
+    if (const auto found = answers_.find(path); found != answers_.end()) reply = found->second;
+    if (reply.delay.count() > 0) changed_.wait_for(lock, reply.delay, [&] { return stopping_.load(); });
+  }
+
+  std::string response = status_line(reply.status);
+  response += "Content-Type: " + reply.content_type + "\r\n";
+  response += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+  for (const auto& [name, value] : reply.headers) response += name + ": " + value + "\r\n";
+  response += "Cache-Control: no-store\r\nConnection: close\r\n\r\n";
+  response += reply.body;
+  send_all(connection, response);
+}
+
+}  // namespace velmorin
