@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk/gtk_platform.h"
+#include "e2e/real_webview.h"
 #include "shell/assets.h"
 
 namespace velmorin {
@@ -21,55 +21,35 @@ using namespace std::chrono_literals;
 class ChromePage : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto made = make_gtk_platform();
-    ASSERT_TRUE(made) << made.error().display();
-    platform_ = std::move(*made);
-    auto engine = platform_->create_web_engine({});
-    ASSERT_TRUE(engine);
-    engine_ = *engine;
-    auto window = platform_->create_window(WindowOptions{"chrome page test"});
-    ASSERT_TRUE(window);
-    window_ = std::move(*window);
     WebViewOptions options;
     options.bounds = Rect{0, 0, 1280, 128};
     options.html = chrome_page_html();
     WebViewHandlers handlers;
     handlers.on_message = [this](const WebMessage& message) { messages_.push_back(message.body); };
-    auto view = window_->create_webview(*engine_, options, handlers);
-    ASSERT_TRUE(view);
-    view_ = std::move(*view);
+    auto opened = e2e::open_real_webview("chrome page test", options, std::move(handlers));
+    ASSERT_TRUE(opened) << opened.error().display();
+    real_ = std::move(*opened);
     ASSERT_TRUE(wait_for_message("win:frame-hello")) << "the page never started";
-  }
-  void TearDown() override {
-    view_.reset();
-    window_.reset();
-    engine_.reset();
-    platform_.reset();
   }
 
   bool wait_for_message(const std::string& body) {
     return run_loop_until(
-        *platform_, [&] { return std::find(messages_.begin(), messages_.end(), body) != messages_.end(); },
-        60s);
+        *real_.platform,
+        [&] { return std::find(messages_.begin(), messages_.end(), body) != messages_.end(); }, 60s);
   }
 
   // Runs a script in the page and gives the JSON text of its value.
   std::string eval(const std::string& script) {
-    // Shared with the callback, which may still come after a timed-out wait.
-    auto result = std::make_shared<std::optional<Result<std::string>>>();
-    view_->evaluate_script(script, ScriptWorld::Page,
-                           [result](Result<std::string> r) { *result = std::move(r); });
-    EXPECT_TRUE(run_loop_until(
-        *platform_, [&] { return result->has_value(); }, 30s))
-        << script;
-    if (!result->has_value() || !**result) return "<failed>";
-    return ***result;
+    auto result = e2e::evaluate_and_wait(real_, script, 30s);
+    EXPECT_TRUE(result.has_value()) << script;
+    if (!result || !*result) return "<failed>";
+    return **result;
   }
 
   // Lets posted messages arrive.
   void settle() {
     run_loop_until(
-        *platform_, [] { return false; }, 150ms);
+        *real_.platform, [] { return false; }, 150ms);
   }
 
   std::vector<std::string> take_messages() {
@@ -79,11 +59,9 @@ class ChromePage : public ::testing::Test {
     return taken;
   }
 
-  std::unique_ptr<Platform> platform_;
-  std::shared_ptr<WebEngine> engine_;
-  std::unique_ptr<Window> window_;
-  std::unique_ptr<WebView> view_;
   std::vector<std::string> messages_;
+  // Last, so the view goes before what its handlers write to.
+  e2e::RealWebView real_;
 };
 
 TEST_F(ChromePage, StartsEmptyDarkAndAnnouncesItself) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk/gtk_platform.h"
+#include "e2e/real_webview.h"
 #include "shell/tabs.h"
 #include "test_support/temp_dir.h"
 
@@ -22,15 +22,6 @@ using namespace std::chrono_literals;
 class ContentScripts : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto made = make_gtk_platform();
-    ASSERT_TRUE(made) << made.error().display();
-    platform_ = std::move(*made);
-    auto engine = platform_->create_web_engine({});
-    ASSERT_TRUE(engine);
-    engine_ = *engine;
-    auto window = platform_->create_window(WindowOptions{"content scripts test"});
-    ASSERT_TRUE(window);
-    window_ = std::move(*window);
     WebViewOptions options;
     options.bounds = Rect{0, 0, 800, 600};
     options.scripts.push_back(UserScript{build_content_init_script(), ScriptWorld::Page, false});
@@ -39,26 +30,20 @@ class ContentScripts : public ::testing::Test {
     handlers.on_load = [this](const WebLoadEvent& load) {
       if (load.finished) loaded_ = load.url;
     };
-    auto view = window_->create_webview(*engine_, options, handlers);
-    ASSERT_TRUE(view);
-    view_ = std::move(*view);
-  }
-  void TearDown() override {
-    view_.reset();
-    window_.reset();
-    engine_.reset();
-    platform_.reset();
+    auto opened = e2e::open_real_webview("content scripts test", options, std::move(handlers));
+    ASSERT_TRUE(opened) << opened.error().display();
+    real_ = std::move(*opened);
   }
 
   bool load(const std::string& html, const std::string& base_url) {
     loaded_.reset();
-    view_->load_html(html, base_url);
+    real_.view->load_html(html, base_url);
     return run_loop_until(
-        *platform_, [&] { return loaded_ == base_url; }, 60s);
+        *real_.platform, [&] { return loaded_ == base_url; }, 60s);
   }
   bool wait_for(const std::string& prefix) {
     return run_loop_until(
-        *platform_,
+        *real_.platform,
         [&] {
           return std::any_of(messages_.begin(), messages_.end(),
                              [&](const WebMessage& m) { return m.body.starts_with(prefix); });
@@ -72,12 +57,10 @@ class ContentScripts : public ::testing::Test {
     return found;
   }
 
-  std::unique_ptr<Platform> platform_;
-  std::shared_ptr<WebEngine> engine_;
-  std::unique_ptr<Window> window_;
-  std::unique_ptr<WebView> view_;
   std::vector<WebMessage> messages_;
   std::optional<std::string> loaded_;
+  // Last, so the view goes before what its handlers write to.
+  e2e::RealWebView real_;
 };
 
 TEST_F(ContentScripts, ConsoleOutputReachesTheShell) {
@@ -113,12 +96,10 @@ TEST_F(ContentScripts, ALocalFileCannotPostAnything) {
            "window.open('https://x.test/');document.title='ran';</script>",
            "file://" + (dir.path() / "page.html").string()));
   // The page's script did run: only its messages went nowhere.
-  auto title = std::make_shared<std::optional<Result<std::string>>>();
-  view_->evaluate_script("document.title", ScriptWorld::Page, [title](Result<std::string> r) { *title = r; });
-  ASSERT_TRUE(run_loop_until(
-      *platform_, [&] { return title->has_value(); }, 30s));
-  ASSERT_TRUE(**title);
-  EXPECT_EQ(***title, "\"ran\"");
+  auto title = e2e::evaluate_and_wait(real_, "document.title", 30s);
+  ASSERT_TRUE(title.has_value());
+  ASSERT_TRUE(*title);
+  EXPECT_EQ(**title, "\"ran\"");
   // A web page afterwards still speaks, so the quiet above is not a dead channel.
   ASSERT_TRUE(load("<!doctype html><script>console.log('web');</script>", "https://after.test/"));
   ASSERT_TRUE(wait_for("console-log:{\"t\":\"log\",\"m\":\"web\"}"));
