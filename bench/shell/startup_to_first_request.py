@@ -9,10 +9,16 @@ run fills the system's caches and is reported apart).
 
     bench/shell/startup_to_first_request.py [--runs N] [--binary build/src/app/velmorin]
 
+To compare with another browser, point --binary at it and give it the run's
+fresh profile folder with --arg, where "{profile}" stands for the folder:
+
+    bench/shell/startup_to_first_request.py --binary /usr/bin/epiphany --arg=--profile={profile}
+
 Run it inside `dbus-run-session --` as the tests do; it needs Xvfb.
 """
 
 import argparse
+import contextlib
 import http.server
 import os
 import select
@@ -90,14 +96,17 @@ def stop(process):
         process.wait()
 
 
-def one_run(binary, display, server, run, limit):
+def one_run(binary, extra_args, display, server, run, limit, home):
     path = "/page?run=%d" % run
     url = "http://127.0.0.1:%d%s" % (server.server_address[1], path)
-    with tempfile.TemporaryDirectory(prefix="velmorin-bench-") as home:
+    with contextlib.ExitStack() as cleanup:
+        if home is None:
+            home = cleanup.enter_context(tempfile.TemporaryDirectory(prefix="velmorin-bench-"))
         env = dict(os.environ, DISPLAY=display, LOCALAPPDATA=home, GSK_RENDERER="cairo",
                    WEBKIT_DISABLE_COMPOSITING_MODE="1")
         started = time.monotonic()
-        browser = subprocess.Popen([binary, url], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        command = [binary] + [arg.replace("{profile}", home) for arg in extra_args] + [url]
+        browser = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                    start_new_session=True)
         try:
             with server.arrived:
@@ -114,6 +123,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--runs", type=int, default=8, help="runs in all, the first one cold (default 8)")
     parser.add_argument("--binary", default=os.path.join("build", "src", "app", "velmorin"))
+    parser.add_argument("--arg", action="append", default=[],
+                        help='an argument put before the address; "{profile}" becomes the run\'s profile folder')
+    parser.add_argument("--keep-profile", action="store_true",
+                        help="one profile for all runs, made by the first, instead of a fresh one each run")
     parser.add_argument("--limit", type=float, default=60, help="seconds to wait for one request")
     args = parser.parse_args()
     if not os.access(args.binary, os.X_OK):
@@ -123,9 +136,10 @@ def main():
     threading.Thread(target=server.serve_forever, daemon=True).start()
     xvfb, display = start_display()
     times = []
+    kept = tempfile.TemporaryDirectory(prefix="velmorin-bench-") if args.keep_profile else None
     try:
         for run in range(args.runs):
-            elapsed = one_run(args.binary, display, server, run, args.limit)
+            elapsed = one_run(args.binary, args.arg, display, server, run, args.limit, kept and kept.name)
             label = "cold" if run == 0 else "warm"
             if elapsed is None:
                 print("run %d (%s): no request within %.0f s" % (run + 1, label, args.limit))
@@ -136,6 +150,8 @@ def main():
     finally:
         stop(xvfb)
         server.shutdown()
+        if kept:
+            kept.cleanup()
     if not times:
         sys.exit("no warm run reached the server")
     print("median of %d warm runs: %.3f s (min %.3f s, max %.3f s)"

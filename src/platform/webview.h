@@ -34,7 +34,7 @@ struct WebViewOptions {
   Rect bounds;  // logical pixels inside the window
   std::vector<UserScript> scripts;
   // The first page: `html` (with `html_base_url` as its address) when set,
-  // otherwise `url`.
+  // otherwise `url`; nothing while both are empty.
   std::string url = "about:blank";
   std::optional<std::string> html;
   std::string html_base_url = "about:blank";
@@ -150,6 +150,7 @@ class WebView {
   // The result is the JSON text of the script's value ("null" for undefined),
   // or the script's exception. Whatever the script starts counts as a user
   // gesture: never run page-provided code paths through it when that matters.
+  // Before the view's first load_url or load_html it runs nothing and fails.
   using ScriptDone = std::function<void(Result<std::string>)>;
   virtual void evaluate_script(const std::string& script, ScriptWorld world = ScriptWorld::Page,
                                ScriptDone done = {}) = 0;

@@ -39,6 +39,7 @@ struct BrowserWindow {
   std::uint32_t id = 0;
   std::uint32_t active_tab = 0;  // 0 until a tab is activated
   bool is_private = false;
+  bool shell_pages_loaded = false;  // the chrome and console pages (load_shell_pages)
   bool chrome_ready = false;
   bool find_open = false;
   bool console_open = false;

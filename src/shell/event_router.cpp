@@ -67,6 +67,9 @@ EventTarget event_target(const UserEvent& event) {
                         [](const ConsolePanelMessage& e) {
                           return EventTarget{EventTarget::Window, e.window};
                         },
+                        [](const ShellPagesDue& e) {
+                          return EventTarget{EventTarget::Window, e.window};
+                        },
                         [](const PageMessage& e) {
                           return EventTarget{EventTarget::Tab, e.tab};
                         },
@@ -206,6 +209,7 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  [&](TitleChanged& e) { handle_title_changed(state, e); },
                  [&](TabRequestEvent& e) { handle_tab_request(state, e); },
                  [&](Tick&) { sync_if_due(state, false); },
+                 [&](ShellPagesDue&) { ensure_shell_pages(state); },
                  [&](QevFallbackUrl& e) { handle_qev_fallback_url(state, e); },
                  // TODO(page messages, downloads, commands, https-only stops,
                  // list updates, hand-offs, answers, sign-in, sync and password

@@ -19,6 +19,13 @@
 
 namespace velmorin {
 
+namespace {
+
+// When the first tab has not reported a load by then, the chrome loads anyway.
+constexpr std::chrono::milliseconds kShellPagesLatest{1000};
+
+}  // namespace
+
 Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& options) {
   // TODO(single instance): hand the addresses to a running instance, or
   // become the instance and serve later hand-offs; until then every start
@@ -66,6 +73,15 @@ Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& o
   apply_shell_blocker_lists(*state);
   start_shell_blocker_list_update(*state);
   open_startup_tabs(*state, options.start_urls);
+  if (state->window.tabs.empty()) {
+    if (auto loaded = load_shell_pages(state->window, state->proxy, *state->web_context); !loaded)
+      return std::unexpected(loaded.error());
+  } else {
+    spawn_detached([proxy = state->proxy, window = state->window.id] {
+      std::this_thread::sleep_for(kShellPagesLatest);
+      proxy.post(user_event::ShellPagesDue{window});
+    });
+  }
   save_session_if_changed(*state);
   return AssembledShell{std::move(state), std::move(held)};
 }

@@ -12,6 +12,7 @@
 #include "shell/services/pages.h"
 #include "shell/shell_state.h"
 #include "shell/tabs.h"
+#include "shell/windows.h"
 #include "storage/storage.h"
 
 namespace velmorin {
@@ -49,6 +50,9 @@ void handle_navigation_started(ShellState& state, const user_event::NavigationSt
 }
 
 void handle_page_load(ShellState& state, const user_event::PageLoad& event) {
+  // Once the tab's own page is on its way (not its empty placeholder
+  // document) the start-up window's chrome may load.
+  if (!event.url.empty() && event.url != "about:blank") ensure_shell_pages(state);
   const bool finished = event.phase == 1;
   Tab* tab = find_tab(state.window.tabs, event.tab);
   if (tab && finished && !tab->ready && !is_file_url(event.url) &&
@@ -102,6 +106,7 @@ void handle_tab_request(ShellState& state, user_event::TabRequestEvent& event) {
     return;
   }
   if (auto* failed = std::get_if<tab_request::LoadFailed>(&event.request)) {
+    ensure_shell_pages(state);
     ++state.nav_serial;
     Tab* tab = find_tab(state.window.tabs, event.tab);
     if (!tab) return;

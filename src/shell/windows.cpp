@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/trace.h"
 #include "platform/platform.h"
 #include "shell/assets.h"
 #include "shell/services/privacy.h"
@@ -24,6 +25,18 @@ constexpr std::size_t kMaxClosedTabs = 25;
 std::string initial_window_title(bool private_window) {
   return private_window ? "Private \u2014 Velmorin" : "Velmorin";
 }
+
+namespace {
+
+// The shell's own pages get the keyboard bridge in the shell's script world.
+std::vector<UserScript> shell_page_scripts() {
+  std::vector<UserScript> scripts;
+  if (std::string script = keyboard_bridge_script(); !script.empty())
+    scripts.push_back(UserScript{std::move(script), ScriptWorld::Shell, false});
+  return scripts;
+}
+
+}  // namespace
 
 Result<BrowserWindow> build_main_window(Platform& platform, const ShellProxy& proxy, WebEngine& web_context,
                                         std::uint32_t id, bool private_window) {
@@ -48,32 +61,41 @@ Result<BrowserWindow> build_main_window(Platform& platform, const ShellProxy& pr
   window.height = physical.height / scale;
   const WindowLayout layout = compute_window_layout(WindowLayoutInput{window.width, window.height});
 
-  std::vector<UserScript> bridge;
-  if (std::string script = keyboard_bridge_script(); !script.empty())
-    bridge.push_back(UserScript{std::move(script), ScriptWorld::Shell, false});
-
   WebViewOptions chrome_options;
   chrome_options.bounds = layout.chrome;
-  chrome_options.scripts = bridge;
-  chrome_options.html = chrome_page_html();
+  chrome_options.scripts = shell_page_scripts();
+  chrome_options.url.clear();  // its page comes with load_shell_pages
   auto chrome = window.native_window->create_webview(web_context, std::move(chrome_options),
                                                      make_chrome_handlers(proxy, id));
   if (!chrome) return std::unexpected(chrome.error());
   window.chrome = std::move(*chrome);
+  return window;
+}
+
+Status load_shell_pages(BrowserWindow& window, const ShellProxy& proxy, WebEngine& web_context) {
+  if (window.shell_pages_loaded) return ok();
+  window.shell_pages_loaded = true;
+  window.chrome->load_html(chrome_page_html(), "about:blank");
 
   WebViewOptions console_options;
   console_options.bounds =
       Rect{0, std::max(window.height - kConsoleHeight, 0.0), window.width, kConsoleHeight};
-  console_options.scripts = bridge;
+  console_options.scripts = shell_page_scripts();
   console_options.html = console_page_html();
   console_options.visible = false;
   console_options.share_process_with = window.chrome.get();
   auto console = window.native_window->create_webview(web_context, std::move(console_options),
-                                                      make_console_handlers(proxy, id));
+                                                      make_console_handlers(proxy, window.id));
   if (!console) return std::unexpected(console.error());
   window.console = std::move(*console);
   window.console->set_visible(false);
-  return window;
+  return ok();
+}
+
+void ensure_shell_pages(ShellState& state) {
+  if (state.window.shell_pages_loaded || !state.web_context) return;
+  if (auto loaded = load_shell_pages(state.window, state.proxy, *state.web_context); !loaded)
+    trace_warning("velmorin_shell", "console panel: " + loaded.error().display());
 }
 
 void open_browser_window(ShellState& state, bool private_window, const std::vector<std::string>& urls,
@@ -93,6 +115,7 @@ void open_browser_window(ShellState& state, bool private_window, const std::vect
       state.window.chrome->evaluate_script("window.__focusUrl&&__focusUrl();");
     }
   }
+  ensure_shell_pages(state);
   state.window.native_window->focus();
 }
 

@@ -20,10 +20,22 @@ class WebEngine;
 // "Velmorin", or "Private — Velmorin".
 std::string initial_window_title(bool private_window);
 
-// A frameless 1280 × 840 window (at least 520 × 360) with its chrome (84 high,
-// the chrome page) and its hidden console panel (260 high). No tabs yet.
+// A frameless 1280 × 840 window (at least 520 × 360) with its chrome view (84
+// high), before its page is loaded. No tabs yet.
 Result<BrowserWindow> build_main_window(Platform& platform, const ShellProxy& proxy, WebEngine& web_context,
                                         std::uint32_t id, bool private_window);
+
+// Loads the chrome page into a built window and adds its hidden console
+// panel, which shares the chrome's web process. Once per window.
+//
+// At start-up this waits until the first tab's page has started loading (or
+// failed), with ShellPagesDue as the latest moment: starting the chrome's
+// sandboxed web process holds the UI thread, and the page the user asked for
+// should not wait behind it.
+Status load_shell_pages(BrowserWindow& window, const ShellProxy& proxy, WebEngine& web_context);
+
+// load_shell_pages for the current window, unless done; a failure is traced.
+void ensure_shell_pages(ShellState& state);
 
 // Opens a further window, makes it current and focused, with tabs for the
 // addresses (the new-tab page and the address field focused when none).

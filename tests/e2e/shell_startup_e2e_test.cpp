@@ -77,7 +77,11 @@ TEST(ShellStartup, OpensTheCommandLinePageUnderTheChrome) {
 
   // The active tab's title is drawn in the strip: light text pixels in the
   // tab's label area of the dark title bar.
-  EXPECT_GT(shot.share_near(window.x + 70, window.y + 12, 160, 16, 0xe6ebf4, 60), 0.02);
+  const auto titled = [&] {
+    shot = take_screenshot(screen.display());
+    return shot.width > 0 && shot.share_near(window.x + 70, window.y + 12, 160, 16, 0xe6ebf4, 60) > 0.02;
+  };
+  EXPECT_TRUE(wait_until(titled, std::chrono::seconds(30))) << "no title drawn in the tab strip";
   ASSERT_TRUE(browser.running());
 
   // The chrome's Close button (the last 46 pixels of the title bar) quits the

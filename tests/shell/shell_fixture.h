@@ -18,6 +18,7 @@
 #include "shell/event_router.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
+#include "shell/windows.h"
 #include "test_support/temp_dir.h"
 
 namespace velmorin {
@@ -59,6 +60,14 @@ class ShellTest : public ::testing::Test {
   // Start-up with these command-line addresses, then the loop installed and
   // run until idle (the fake loop returns when nothing is waiting).
   void start(std::vector<std::string> start_urls = {}) {
+    assemble(std::move(start_urls));
+    // The engine would report the first tab's load, which brings the chrome
+    // and console pages.
+    ensure_shell_pages(*shell_.state);
+  }
+
+  // Start-up as far as the event loop, before the chrome and console pages.
+  void assemble(std::vector<std::string> start_urls = {}) {
     LaunchOptions options;
     options.start_urls = std::move(start_urls);
     auto assembled = assemble_shell(platform_, options);

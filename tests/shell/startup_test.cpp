@@ -2,6 +2,7 @@
 // its webviews, the start-up tabs, and the small threads and the data lock.
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <thread>
 
@@ -39,10 +40,12 @@ TEST_F(ShellTest, StartupAssemblesTheStateWithItsFirstWindow) {
   EXPECT_EQ(s.window.height, 840);
 
   FakeWebView& chrome_view = chrome();
-  ASSERT_TRUE(chrome_view.options.html);
-  EXPECT_NE(chrome_view.options.html->find("window.__setTabs"), std::string::npos);
-  EXPECT_NE(chrome_view.options.html->find("Enter a QEV name or an address, or @site to ask"),
-            std::string::npos);
+  ASSERT_EQ(chrome_view.loaded_html.size(), 1u);
+  const auto& [chrome_html, chrome_base] = chrome_view.loaded_html[0];
+  EXPECT_NE(chrome_html.find("window.__setTabs"), std::string::npos);
+  EXPECT_NE(chrome_html.find("Enter a QEV name or an address, or @site to ask"), std::string::npos);
+  EXPECT_EQ(chrome_base, "about:blank");
+  EXPECT_TRUE(chrome_view.loaded_urls.empty());
   EXPECT_EQ(chrome_view.bounds, (Rect{0, 0, 1280, 84}));
   FakeWebView& console = view_of(s.window.console);
   EXPECT_FALSE(console.visible);
@@ -62,6 +65,60 @@ TEST_F(ShellTest, StartupAssemblesTheStateWithItsFirstWindow) {
   // The page is written once the about:blank document has loaded.
   EXPECT_FALSE(tab.ready);
   EXPECT_EQ(tab.pending_scripts.size(), 1u);
+}
+
+// The chrome's web process would hold the UI thread while it starts, so the
+// start-up window's own pages wait until the first tab's page is on its way.
+class ShellPagesTest : public ShellTest {
+ protected:
+  void expect_pages_wait_for(const std::function<void(FakeWebView& tab)>& report) {
+    assemble({"https://one.example/"});
+    ShellState& s = state();
+    EXPECT_EQ(tab_view(1).loaded_urls, std::vector<std::string>{"https://one.example/"});
+    EXPECT_TRUE(chrome().loaded_html.empty());
+    EXPECT_TRUE(chrome().loaded_urls.empty());
+    EXPECT_FALSE(s.window.console);
+
+    // The tab's placeholder document is not its page.
+    tab_view(1).post_load("", false);
+    tab_view(1).post_load("about:blank", true);
+    run();
+    EXPECT_TRUE(chrome().loaded_html.empty());
+    post(user_event::ShellPagesDue{7});  // no such window
+    EXPECT_TRUE(chrome().loaded_html.empty());
+
+    report(tab_view(1));
+    run();
+    EXPECT_EQ(chrome().loaded_html.size(), 1u);
+    ASSERT_TRUE(s.window.console);
+    EXPECT_EQ(view_of(s.window.console).options.share_process_with, s.window.chrome.get());
+
+    // Once per window.
+    tab_view(1).post_load("https://one.example/", true);
+    post(user_event::ShellPagesDue{1});
+    EXPECT_EQ(chrome().loaded_html.size(), 1u);
+  }
+};
+
+TEST_F(ShellPagesTest, TheyLoadWhenTheFirstTabStartsLoading) {
+  expect_pages_wait_for([](FakeWebView& tab) { tab.post_load("https://one.example/", false); });
+}
+
+TEST_F(ShellPagesTest, TheyLoadWhenTheFirstTabFails) {
+  expect_pages_wait_for([](FakeWebView& tab) { tab.post_load_failed("https://one.example/", WebLoadError::NotFound); });
+}
+
+TEST_F(ShellPagesTest, TheyLoadAtTheLatestMoment) {
+  expect_pages_wait_for([this](FakeWebView&) { post(user_event::ShellPagesDue{1}); });
+}
+
+TEST_F(ShellPagesTest, TheLatestMomentComesOnItsOwn) {
+  assemble({"https://one.example/"});
+  EXPECT_TRUE(wait_for_condition([&] {
+    run();
+    return state().window.shell_pages_loaded;
+  }));
+  EXPECT_EQ(chrome().loaded_html.size(), 1u);
 }
 
 TEST_F(ShellTest, StartupTakesTheSavedSettings) {

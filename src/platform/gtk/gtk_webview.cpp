@@ -131,10 +131,12 @@ class GtkWebViewImpl final : public WebView {
   std::string url() const override { return text_or_empty(webkit_web_view_get_uri(view_)); }
   void load_url(const std::string& url) override {
     gate_.expect_own_navigation(url);
+    has_page_ = true;
     webkit_web_view_load_uri(view_, url.c_str());
   }
   void load_html(const std::string& html, const std::string& base_url) override {
     gate_.expect_own_navigation(base_url.empty() ? "about:blank" : base_url);
+    has_page_ = true;
     webkit_web_view_load_html(view_, html.c_str(), base_url.empty() ? nullptr : base_url.c_str());
   }
   void reload() override {
@@ -144,6 +146,12 @@ class GtkWebViewImpl final : public WebView {
   void stop() override { webkit_web_view_stop_loading(view_); }
 
   void evaluate_script(const std::string& script, ScriptWorld world, ScriptDone done) override {
+    // Running a script in a view with no page would start a web process for
+    // an empty document, and whatever the script set would go with its first page.
+    if (!has_page_) {
+      if (done) done(fail("no page loaded yet"));
+      return;
+    }
     auto* pending = new Pending<ScriptDone>(view_, std::move(done));
     webkit_web_view_evaluate_javascript(
         view_, script.c_str(), static_cast<gssize>(script.size()),
@@ -419,6 +427,7 @@ class GtkWebViewImpl final : public WebView {
   WebKitUserContentManager* content_ = nullptr;  // owned by the view
   bool filter_attached_ = false;
   NavigationGate gate_;
+  bool has_page_ = false;  // set by the first load_url or load_html
 };
 
 void GtkWebViewImpl::print_to_pdf(const std::string& path, std::function<void(Status)> done) {

@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_window.h"
 
 #include <cmath>
+#include <utility>
 
 #include "platform/gtk/gtk_event_loop.h"
 #include "platform/gtk/gtk_web_engine.h"
@@ -72,7 +73,10 @@ GtkWindowImpl::GtkWindowImpl(GtkEventLoop& loop, WindowId id, const WindowOption
   g_signal_connect(window_, "close-request", G_CALLBACK(on_close_request), this);
   g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active_changed), this);
 
-  gtk_window_present(window_);
+  // Shown on the loop's next turn, so that whatever the caller starts next
+  // (the first page's web process) is not kept waiting behind the first frame.
+  gtk_widget_realize(GTK_WIDGET(window_));
+  present_source_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE, on_first_present, this, nullptr);
   surface_ = gtk_native_get_surface(GTK_NATIVE(window_));
   if (surface_) {
     g_signal_connect(surface_, "layout", G_CALLBACK(on_layout), this);
@@ -84,6 +88,7 @@ GtkWindowImpl::GtkWindowImpl(GtkEventLoop& loop, WindowId id, const WindowOption
 }
 
 GtkWindowImpl::~GtkWindowImpl() {
+  if (present_source_) g_source_remove(present_source_);
   clear_press();
   x11::stop_geometry_watch(surface_, geometry_watch_);
   if (surface_) g_signal_handlers_disconnect_by_data(surface_, this);
@@ -91,6 +96,19 @@ GtkWindowImpl::~GtkWindowImpl() {
   g_signal_handlers_disconnect_by_data(overlay_, this);
   gtk_window_destroy(window_);
   g_object_unref(window_);
+}
+
+gboolean GtkWindowImpl::on_first_present(gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  self->present_source_ = 0;
+  self->present_now();
+  return G_SOURCE_REMOVE;
+}
+
+// Placing or minimising an unmapped window would be undone when it maps.
+void GtkWindowImpl::present_now() {
+  if (present_source_) g_source_remove(std::exchange(present_source_, 0));
+  gtk_window_present(window_);
 }
 
 void GtkWindowImpl::emit(decltype(WindowEvent::kind) kind) {
@@ -220,6 +238,7 @@ void GtkWindowImpl::set_maximized(bool maximized) {
 }
 
 void GtkWindowImpl::minimize() {
+  if (present_source_) present_now();
   gtk_window_minimize(window_);
 }
 
@@ -236,7 +255,7 @@ bool GtkWindowImpl::is_fullscreen() const {
 }
 
 void GtkWindowImpl::focus() {
-  gtk_window_present(window_);
+  present_now();
 }
 
 // GTK 4.8 has one colour preference per process: every window and webview
@@ -297,6 +316,7 @@ Status GtkWindowImpl::set_outer_rect(const Rect& rect) {
   const x11::ScreenRect target{static_cast<int>(std::lround(rect.x)), static_cast<int>(std::lround(rect.y)),
                                static_cast<int>(std::lround(rect.width)),
                                static_cast<int>(std::lround(rect.height))};
+  if (present_source_) present_now();
   if (!x11::move_resize_surface(surface_, target))
     return fail("this display does not let windows place themselves");
   return ok();

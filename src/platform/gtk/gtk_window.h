@@ -54,6 +54,7 @@ class GtkWindowImpl final : public Window {
     double y = 0;
   };
 
+  static gboolean on_first_present(gpointer self);
   static gboolean on_pointer_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer self);
   static gboolean on_close_request(GtkWindow*, gpointer self);
   static void on_active_changed(GObject*, GParamSpec*, gpointer self);
@@ -63,6 +64,7 @@ class GtkWindowImpl final : public Window {
   static gboolean on_child_position(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer self);
   static void on_geometry_changed(void* self);
 
+  void present_now();
   void emit(decltype(WindowEvent::kind) kind);
   void clear_press();
 
@@ -72,6 +74,7 @@ class GtkWindowImpl final : public Window {
   GtkWindow* window_ = nullptr;
   GtkWidget* overlay_ = nullptr;
   GdkSurface* surface_ = nullptr;
+  guint present_source_ = 0;  // the pending first present, until it runs
   std::optional<Press> press_;
   bool primary_down_ = false;
   std::optional<Point> pointer_;
