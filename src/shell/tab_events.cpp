@@ -21,8 +21,9 @@ namespace {
 
 constexpr Color kWhite{255, 255, 255, 255};
 
-void eval_in_console(ShellState& state, const std::string& script) {
-  if (state.window.console) state.window.console->evaluate_script(script);
+// Web pages and local files; every other page of a tab is written by the shell.
+bool is_engine_loaded_url(std::string_view url) {
+  return url.starts_with("http://") || url.starts_with("https://") || is_file_url(url);
 }
 
 }  // namespace
@@ -44,17 +45,20 @@ void handle_navigation_started(ShellState& state, const user_event::NavigationSt
     tab->loading = true;
     if (tab->webview) tab->webview->set_background(kWhite);
   }
-  eval_in_console(state,
+  eval_in_console_panel(state,
                   "window.__addEntry&&__addEntry('net'," + quote_js_string("navigate " + event.url) + ");");
   refresh_chrome_for_tab(state, event.tab);
 }
 
 void handle_page_load(ShellState& state, const user_event::PageLoad& event) {
-  // Once the tab's own page is on its way (not its empty placeholder
-  // document) the start-up window's chrome may load.
-  if (!event.url.empty() && event.url != "about:blank") ensure_shell_pages(state);
   const bool finished = event.phase == 1;
   Tab* tab = find_tab(state.window.tabs, event.tab);
+  // Once the tab's own page is on its way the start-up window's chrome may
+  // load: a web page has started loading, or the empty document the shell
+  // writes its own pages into is there.
+  const bool placeholder = event.url.empty() || event.url == "about:blank";
+  const bool shell_written = tab && !is_engine_loaded_url(tab->url);
+  if (!placeholder || (finished && shell_written)) ensure_shell_pages(state);
   if (tab && finished && !tab->ready && !is_file_url(event.url) &&
       !(tab->blank_pending && !event.url.starts_with("about:"))) {
     tab->ready = true;
@@ -66,8 +70,7 @@ void handle_page_load(ShellState& state, const user_event::PageLoad& event) {
   }
   note_tab_file_page(event.tab, event.url);
 
-  const bool web =
-      event.url.starts_with("http://") || event.url.starts_with("https://") || is_file_url(event.url);
+  const bool web = is_engine_loaded_url(event.url);
   if (web) {
     if (!finished) {
       if (tab) tab->loading = true;

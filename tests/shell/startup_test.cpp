@@ -108,6 +108,18 @@ TEST_F(ShellPagesTest, TheyLoadWhenTheFirstTabFails) {
   expect_pages_wait_for([](FakeWebView& tab) { tab.post_load_failed("https://one.example/", WebLoadError::NotFound); });
 }
 
+// The new-tab page is written into the tab's empty document once it is there.
+TEST_F(ShellPagesTest, TheyLoadWithTheNewTabPagesEmptyDocument) {
+  assemble();
+  tab_view(1).post_load("about:blank", false);
+  run();
+  EXPECT_TRUE(chrome().loaded_html.empty());
+  tab_view(1).post_load("about:blank", true);
+  run();
+  EXPECT_EQ(chrome().loaded_html.size(), 1u);
+  EXPECT_TRUE(state().window.console);
+}
+
 TEST_F(ShellPagesTest, TheyLoadAtTheLatestMoment) {
   expect_pages_wait_for([this](FakeWebView&) { post(user_event::ShellPagesDue{1}); });
 }
