@@ -234,6 +234,9 @@ TEST_F(ChromePage, ToolbarHooksAndButtons) {
   EXPECT_EQ(eval("document.getElementById('titlebar').offsetHeight"), "0");
   eval("__setTheme('light')");
   EXPECT_EQ(eval("getComputedStyle(document.body).backgroundColor"), "\"rgb(255, 255, 255)\"");
+  EXPECT_EQ(eval("getComputedStyle(document.body).color"), "\"rgb(15, 23, 42)\"");
+  eval("__setTheme('dark')");
+  EXPECT_EQ(eval("getComputedStyle(document.body).backgroundColor"), "\"rgb(14, 17, 32)\"");
 }
 
 TEST_F(ChromePage, TheFindBarCountsAndPostsItsKeys) {
