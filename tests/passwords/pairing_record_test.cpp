@@ -7,6 +7,7 @@
 #include "base/files.h"
 #include "passwords/lockwen_pairing.h"
 #include "passwords/lockwen_sign_ins.h"
+#include "test_support/scoped_env.h"
 #include "test_support/temp_dir.h"
 
 namespace velmorin {
@@ -149,13 +150,16 @@ TEST(PairingCache, InvalidRecordMeansNotPairedAndValidOneIsCachedOnce) {
 }
 
 TEST(MachineName, TrimmedEnvironmentValueOrAFallback) {
-  ::setenv("COMPUTERNAME", "  desk-7 \t", 1);
-  EXPECT_EQ(lockwen_machine_name(), "desk-7");
-  ::setenv("COMPUTERNAME", " \xE2\x80\x83 ", 1);  // an em space only
-  ::setenv("HOSTNAME", "laptop", 1);
-  EXPECT_EQ(lockwen_machine_name(), "laptop");
-  ::unsetenv("COMPUTERNAME");
-  ::unsetenv("HOSTNAME");
+  {
+    ScopedEnv computer("COMPUTERNAME", "  desk-7 \t");
+    EXPECT_EQ(lockwen_machine_name(), "desk-7");
+  }
+  {
+    ScopedEnv computer("COMPUTERNAME", " \xE2\x80\x83 ");  // an em space only
+    ScopedEnv host("HOSTNAME", "laptop");
+    EXPECT_EQ(lockwen_machine_name(), "laptop");
+  }
+  ScopedEnv computer("COMPUTERNAME", nullptr), host("HOSTNAME", nullptr);
   EXPECT_FALSE(lockwen_machine_name().empty());
 }
 

@@ -16,6 +16,7 @@
 #include "privacy/list_files.h"
 #include "profile/audit_log.h"
 #include "test_support/loopback_http_server.h"
+#include "test_support/scoped_env.h"
 #include "test_support/temp_dir.h"
 
 namespace velmorin {
@@ -241,15 +242,9 @@ TEST_F(ListUpdate, StartNeedsBlockingAndUpdatesOn) {
 
 TEST(RecordBlockerListUpdate, EveryLineIsAListsEntry) {
   TempDir dir;
-  const char* saved = std::getenv("LOCALAPPDATA");
-  std::string previous = saved ? saved : "";
-  ::setenv("LOCALAPPDATA", dir.path().c_str(), 1);
+  ScopedEnv local_app_data("LOCALAPPDATA", dir.path().c_str());
   record_blocker_list_update({{"Updated the tracker list", "Couldn't update the ad list"}, true});
   auto entries = read_audit_entries();
-  if (saved)
-    ::setenv("LOCALAPPDATA", previous.c_str(), 1);
-  else
-    ::unsetenv("LOCALAPPDATA");
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].kind, "lists");
   EXPECT_EQ(entries[0].detail, "Updated the tracker list");

@@ -6,6 +6,7 @@
 #include "base/files.h"
 #include "peer_fixture.h"
 #include "qev/client.h"
+#include "test_support/scoped_env.h"
 
 namespace velmorin::qev::testing {
 namespace {
@@ -111,15 +112,12 @@ INSTANTIATE_TEST_SUITE_P(KeysAndVersions, PinnedHandshake,
 
 TEST_F(PinnedTls, PinnedRequestsIgnoreProxiesFromTheEnvironment) {
   peer().set_routes({{"ed13", {{"GET /", metadata_reply()}}}});
-  ::unsetenv("no_proxy");
-  ::unsetenv("NO_PROXY");
-  ::setenv("https_proxy", "http://127.0.0.1:9", 1);
-  ::setenv("HTTPS_PROXY", "http://127.0.0.1:9", 1);
-  ::setenv("ALL_PROXY", "http://127.0.0.1:9", 1);
-  auto metadata = fetch_endpoint_metadata(ip("ed13"), "acme", pin("ed13"));
-  ::unsetenv("https_proxy");
-  ::unsetenv("HTTPS_PROXY");
-  ::unsetenv("ALL_PROXY");
+  auto metadata = [&] {
+    ScopedEnv no_proxy("no_proxy", nullptr), no_proxy_upper("NO_PROXY", nullptr);
+    ScopedEnv https_proxy("https_proxy", "http://127.0.0.1:9"), https_proxy_upper("HTTPS_PROXY", "http://127.0.0.1:9");
+    ScopedEnv all_proxy("ALL_PROXY", "http://127.0.0.1:9");
+    return fetch_endpoint_metadata(ip("ed13"), "acme", pin("ed13"));
+  }();
   ASSERT_TRUE(metadata) << metadata.error().display();
   EXPECT_EQ(peer().requests_to("ed13").size(), 1u);
 }

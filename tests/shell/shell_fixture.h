@@ -19,29 +19,10 @@
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "shell/windows.h"
+#include "test_support/scoped_env.h"
 #include "test_support/temp_dir.h"
 
 namespace velmorin {
-
-class ScopedEnvVar {
- public:
-  ScopedEnvVar(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvVar() {
-    if (saved_)
-      ::setenv(name_, saved_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-  ScopedEnvVar(const ScopedEnvVar&) = delete;
-  ScopedEnvVar& operator=(const ScopedEnvVar&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
 
 // Waits for a condition that another thread brings about, at most 10 s.
 inline bool wait_for_condition(const std::function<bool()>& done) {
@@ -113,7 +94,7 @@ class ShellTest : public ::testing::Test {
   }
 
   TempDir home_;
-  ScopedEnvVar local_app_data_{"LOCALAPPDATA", home_.path().string()};
+  ScopedEnv local_app_data_{"LOCALAPPDATA", home_.path().c_str()};
   FakePlatform platform_;
   AssembledShell shell_;
 };
