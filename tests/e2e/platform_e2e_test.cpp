@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/gtk/gtk_platform.h"
-#include "platform_private_display.h"
+#include "virtual_display.h"
 #include "test_support/loopback_http_server.h"
 #include "test_support/temp_dir.h"
 
@@ -65,7 +65,7 @@ struct Inbox {
 class PlatformEndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    display_ = new PlatformPrivateDisplay;
+    display_ = new VirtualDisplay;
     std::string why;
     ASSERT_TRUE(display_->start(&why)) << why;
     // A virtual display has no GPU: software drawing without the engine's
@@ -198,7 +198,7 @@ class PlatformEndToEnd : public ::testing::Test {
   static inline std::shared_ptr<WebEngine>* engine_ = nullptr;
   static inline LoopbackHttpServer* server_ = nullptr;
   static inline TempDir* downloads_ = nullptr;
-  static inline PlatformPrivateDisplay* display_ = nullptr;
+  static inline VirtualDisplay* display_ = nullptr;
   std::unique_ptr<Window> window_;
   std::unique_ptr<WebView> chrome_;
   std::unique_ptr<WebView> content_;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/gtk/gtk_platform.h"
-#include "platform_private_display.h"
+#include "virtual_display.h"
 
 namespace velmorin::e2e {
 
@@ -17,7 +17,7 @@ struct RealWebView {
   // way round: the view before its window, the engine, the platform and the display.
   // A display of its own: tests running side by side on one shared display
   // were sometimes refused a connection.
-  std::unique_ptr<PlatformPrivateDisplay> display;
+  std::unique_ptr<VirtualDisplay> display;
   std::unique_ptr<Platform> platform;
   std::shared_ptr<WebEngine> engine;
   std::unique_ptr<Window> window;
@@ -27,7 +27,7 @@ struct RealWebView {
 inline Result<RealWebView> open_real_webview(const std::string& title, const WebViewOptions& options,
                                              WebViewHandlers handlers) {
   RealWebView real;
-  real.display = std::make_unique<PlatformPrivateDisplay>();
+  real.display = std::make_unique<VirtualDisplay>();
   std::string why;
   if (!real.display->start(&why)) return fail("no virtual display: " + why);
   auto platform = make_gtk_platform();

@@ -3,7 +3,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,7 +28,7 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 // ---- child processes -----------------------------------------------------------
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
-                           const std::map<std::string, std::string>& extra_env, int pass_fd) {
+                           const std::map<std::string, std::string>& extra_env) {
   std::vector<std::string> env_text;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -48,7 +47,6 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   pid_ = ::fork();
   if (pid_ == 0) {
     ::setpgid(0, 0);  // its own group, so that its helpers end with it
-    if (pass_fd >= 0) ::fcntl(pass_fd, F_SETFD, 0);
     const int null_fd = ::open("/dev/null", O_RDONLY);
     ::dup2(null_fd, 0);
     ::execve(arg_pointers[0], arg_pointers.data(), env_pointers.data());
@@ -88,22 +86,8 @@ int run_to_end(const std::vector<std::string>& argv, const std::map<std::string,
 // ---- display -------------------------------------------------------------------
 
 PrivateDisplay::PrivateDisplay(int width, int height) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return;
-  server_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                               std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten",
-                               "tcp"},
-      std::map<std::string, std::string>{}, fds[1]);
-  ::close(fds[1]);
-  std::string number;
-  char c = 0;
-  pollfd readable{fds[0], POLLIN, 0};
-  while (::poll(&readable, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  ::close(fds[0]);
-  if (number.empty()) return;
-  name_ = ":" + number;
-  display_ = XOpenDisplay(name_.c_str());
+  std::string why;
+  if (server_.start(&why, width, height)) display_ = XOpenDisplay(server_.name().c_str());
 }
 
 PrivateDisplay::~PrivateDisplay() {

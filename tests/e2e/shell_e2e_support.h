@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "virtual_display.h"
+
 namespace velmorin::e2e {
 
 // Waits for a condition, checking every 50 ms, at most `limit`.
@@ -23,8 +25,7 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 // A child process, ended (SIGTERM, then SIGKILL) and reaped on destruction.
 class ChildProcess {
  public:
-  ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra_env,
-               int pass_fd = -1);
+  ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra_env);
   ~ChildProcess();
   int pid() const { return pid_; }
   bool running();
@@ -40,17 +41,17 @@ class ChildProcess {
 // Runs a program to its end; its exit status (-1 when it could not run).
 int run_to_end(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra_env);
 
-// An Xvfb of our own, so that no other test's window covers ours.
+// A virtual display of our own with a connection to it for looking at the
+// screen, so that no other test's window covers ours.
 class PrivateDisplay {
  public:
   PrivateDisplay(int width, int height);
   ~PrivateDisplay();
-  const std::string& name() const { return name_; }  // ":N", empty when it did not start
+  const std::string& name() const { return server_.name(); }  // ":N", empty when it did not start
   Display* display() const { return display_; }
 
  private:
-  std::unique_ptr<ChildProcess> server_;
-  std::string name_;
+  VirtualDisplay server_;
   Display* display_ = nullptr;
 };
 

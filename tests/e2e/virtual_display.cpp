@@ -1,4 +1,4 @@
-#include "platform_private_display.h"
+#include "virtual_display.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,19 +12,20 @@
 
 namespace velmorin {
 
-PlatformPrivateDisplay::~PlatformPrivateDisplay() {
+VirtualDisplay::~VirtualDisplay() {
   if (server_ <= 0) return;
   ::kill(server_, SIGTERM);
   ::waitpid(server_, nullptr, 0);
 }
 
-bool PlatformPrivateDisplay::start(std::string* why) {
+bool VirtualDisplay::start(std::string* why, int width, int height) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) {
     *why = "no pipe";
     return false;
   }
   const std::string write_fd = std::to_string(pipe_fds[1]);
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   server_ = ::fork();
   if (server_ < 0) {
     *why = "cannot fork";
@@ -37,8 +38,7 @@ bool PlatformPrivateDisplay::start(std::string* why) {
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, STDOUT_FILENO);
     ::dup2(null, STDERR_FILENO);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", write_fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten",
-             "tcp", static_cast<char*>(nullptr));
+    ::execlp("Xvfb", "Xvfb", "-displayfd", write_fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(pipe_fds[1]);
