@@ -45,8 +45,8 @@ void handle_navigation_started(ShellState& state, const user_event::NavigationSt
     tab->loading = true;
     if (tab->webview) tab->webview->set_background(kWhite);
   }
-  eval_in_console_panel(state,
-                  "window.__addEntry&&__addEntry('net'," + quote_js_string("navigate " + event.url) + ");");
+  eval_in_console_panel(
+      state, "window.__addEntry&&__addEntry('net'," + quote_js_string("navigate " + event.url) + ");");
   refresh_chrome_for_tab(state, event.tab);
 }
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "platform/gtk/gtk_platform.h"
-#include "virtual_display.h"
 #include "test_support/loopback_http_server.h"
 #include "test_support/temp_dir.h"
+#include "virtual_display.h"
 
 namespace velmorin {
 namespace {

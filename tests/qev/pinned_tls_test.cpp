@@ -114,7 +114,8 @@ TEST_F(PinnedTls, PinnedRequestsIgnoreProxiesFromTheEnvironment) {
   peer().set_routes({{"ed13", {{"GET /", metadata_reply()}}}});
   auto metadata = [&] {
     ScopedEnv no_proxy("no_proxy", nullptr), no_proxy_upper("NO_PROXY", nullptr);
-    ScopedEnv https_proxy("https_proxy", "http://127.0.0.1:9"), https_proxy_upper("HTTPS_PROXY", "http://127.0.0.1:9");
+    ScopedEnv https_proxy("https_proxy", "http://127.0.0.1:9"),
+        https_proxy_upper("HTTPS_PROXY", "http://127.0.0.1:9");
     ScopedEnv all_proxy("ALL_PROXY", "http://127.0.0.1:9");
     return fetch_endpoint_metadata(ip("ed13"), "acme", pin("ed13"));
   }();

@@ -2,8 +2,8 @@
 // its webviews, the start-up tabs, and the small threads and the data lock.
 
 #include <atomic>
-#include <functional>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "base/files.h"
@@ -105,7 +105,8 @@ TEST_F(ShellPagesTest, TheyLoadWhenTheFirstTabStartsLoading) {
 }
 
 TEST_F(ShellPagesTest, TheyLoadWhenTheFirstTabFails) {
-  expect_pages_wait_for([](FakeWebView& tab) { tab.post_load_failed("https://one.example/", WebLoadError::NotFound); });
+  expect_pages_wait_for(
+      [](FakeWebView& tab) { tab.post_load_failed("https://one.example/", WebLoadError::NotFound); });
 }
 
 // The new-tab page is written into the tab's empty document once it is there.
