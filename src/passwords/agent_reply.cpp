@@ -93,15 +93,15 @@ std::optional<Suggestion> read_suggestion(const SecretJson& value) {
   return out;
 }
 
-}  // namespace
-
-std::optional<LockwenReply> read_lockwen_reply(std::span<const std::uint8_t> bytes) {
+// The reply envelope {"ok", "text", "data"}; `take_data` reads "data" into the reply.
+template <class Reply, class TakeData>
+std::optional<Reply> read_reply(std::span<const std::uint8_t> bytes, TakeData take_data) {
   auto parsed = parse_secret_json(bytes);
   if (!parsed) return std::nullopt;
   SecretJsonObject* object = parsed->as_object();
   if (object == nullptr) return std::nullopt;
   static constexpr std::array<std::string_view, 3> names{"ok", "text", "data"};
-  LockwenReply reply;
+  Reply reply;
   bool readable = take_known_members(*object, names, [&](std::size_t index, SecretJson& member) {
     switch (index) {
       case 0:
@@ -109,38 +109,31 @@ std::optional<LockwenReply> read_lockwen_reply(std::span<const std::uint8_t> byt
       case 1:
         return take_text(member, reply.text);
       default:
-        reply.data = std::move(member);
-        return true;
+        return take_data(member, reply);
     }
   });
   if (!readable) return std::nullopt;
   return reply;
 }
 
-std::optional<FillReply> read_fill_reply(std::span<const std::uint8_t> bytes) {
-  auto parsed = parse_secret_json(bytes);
-  if (!parsed) return std::nullopt;
-  SecretJsonObject* object = parsed->as_object();
-  if (object == nullptr) return std::nullopt;
-  static constexpr std::array<std::string_view, 3> names{"ok", "text", "data"};
-  FillReply reply;
-  bool readable = take_known_members(*object, names, [&](std::size_t index, SecretJson& member) {
-    switch (index) {
-      case 0:
-        return take_bool(member, reply.ok);
-      case 1:
-        return take_text(member, reply.text);
-      default:
-        if (member.is_null()) {
-          reply.data.reset();
-          return true;
-        }
-        reply.data.emplace();
-        return read_fill_data(member, *reply.data);
-    }
+}  // namespace
+
+std::optional<LockwenReply> read_lockwen_reply(std::span<const std::uint8_t> bytes) {
+  return read_reply<LockwenReply>(bytes, [](SecretJson& member, LockwenReply& reply) {
+    reply.data = std::move(member);
+    return true;
   });
-  if (!readable) return std::nullopt;
-  return reply;
+}
+
+std::optional<FillReply> read_fill_reply(std::span<const std::uint8_t> bytes) {
+  return read_reply<FillReply>(bytes, [](SecretJson& member, FillReply& reply) {
+    if (member.is_null()) {
+      reply.data.reset();
+      return true;
+    }
+    reply.data.emplace();
+    return read_fill_data(member, *reply.data);
+  });
 }
 
 std::optional<std::vector<Suggestion>> read_suggestions(const SecretJson& data) {
