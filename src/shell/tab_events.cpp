@@ -29,6 +29,9 @@ bool is_engine_loaded_url(std::string_view url) {
 }  // namespace
 
 void handle_navigation_started(ShellState& state, const user_event::NavigationStarted& event) {
+  // The tab's page has been let through and its request is going out: the
+  // start-up window's chrome may load now.
+  ensure_shell_pages(state);
   forget_autofill_webview(state.autofill, event.tab);
   if (Tab* tab = find_tab(state.window.tabs, event.tab)) {
     tab->https_stop_url.reset();
@@ -53,12 +56,9 @@ void handle_navigation_started(ShellState& state, const user_event::NavigationSt
 void handle_page_load(ShellState& state, const user_event::PageLoad& event) {
   const bool finished = event.phase == 1;
   Tab* tab = find_tab(state.window.tabs, event.tab);
-  // Once the tab's own page is on its way the start-up window's chrome may
-  // load: a web page has started loading, or the empty document the shell
-  // writes its own pages into is there.
-  const bool placeholder = event.url.empty() || event.url == "about:blank";
-  const bool shell_written = tab && !is_engine_loaded_url(tab->url);
-  if (!placeholder || (finished && shell_written)) ensure_shell_pages(state);
+  // A page the shell writes itself is on its way once the empty document it
+  // goes into is there: the start-up window's chrome may load then.
+  if (finished && tab && !is_engine_loaded_url(tab->url)) ensure_shell_pages(state);
   if (tab && finished && !tab->ready && !is_file_url(event.url) &&
       !(tab->blank_pending && !event.url.starts_with("about:"))) {
     tab->ready = true;

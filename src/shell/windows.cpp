@@ -28,6 +28,10 @@ std::string initial_window_title(bool private_window) {
 
 namespace {
 
+// The chrome page's title bar in its first (dark) paint: the colour its band
+// shows until the page has loaded.
+constexpr Color kChromeStrip{0x0a, 0x0c, 0x17, 255};
+
 // The shell's own pages get the keyboard bridge in the shell's script world.
 std::vector<UserScript> shell_page_scripts() {
   std::vector<UserScript> scripts;
@@ -65,6 +69,7 @@ Result<BrowserWindow> build_main_window(Platform& platform, const ShellProxy& pr
   chrome_options.bounds = layout.chrome;
   chrome_options.scripts = shell_page_scripts();
   chrome_options.url.clear();  // its page comes with load_shell_pages
+  chrome_options.background = kChromeStrip;
   auto chrome = window.native_window->create_webview(web_context, std::move(chrome_options),
                                                      make_chrome_handlers(proxy, id));
   if (!chrome) return std::unexpected(chrome.error());

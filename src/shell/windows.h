@@ -28,10 +28,11 @@ Result<BrowserWindow> build_main_window(Platform& platform, const ShellProxy& pr
 // Loads the chrome page into a built window and adds its hidden console
 // panel, which shares the chrome's web process. Once per window.
 //
-// At start-up this waits until the first tab's page has started loading (or
-// failed), with ShellPagesDue as the latest moment: starting the chrome's
-// sandboxed web process holds the UI thread, and the page the user asked for
-// should not wait behind it.
+// At start-up this waits until the first tab's page is on its way (its
+// navigation let through, the empty document for a page the shell writes
+// itself loaded, or the load failed), with ShellPagesDue as the latest moment:
+// starting the chrome's sandboxed web process holds the UI thread, and the page
+// the user asked for should not wait behind it.
 Status load_shell_pages(BrowserWindow& window, const ShellProxy& proxy, WebEngine& web_context);
 
 // load_shell_pages for the current window, unless done; a failure is traced.

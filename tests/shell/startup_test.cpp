@@ -46,6 +46,8 @@ TEST_F(ShellTest, StartupAssemblesTheStateWithItsFirstWindow) {
   EXPECT_NE(chrome_html.find("Enter a QEV name or an address, or @site to ask"), std::string::npos);
   EXPECT_EQ(chrome_base, "about:blank");
   EXPECT_TRUE(chrome_view.loaded_urls.empty());
+  // Until its page has loaded the chrome's band has the colour of its title bar.
+  EXPECT_EQ(chrome_view.options.background, (Color{0x0a, 0x0c, 0x17, 255}));
   EXPECT_EQ(chrome_view.bounds, (Rect{0, 0, 1280, 84}));
   FakeWebView& console = view_of(s.window.console);
   EXPECT_FALSE(console.visible);
@@ -79,9 +81,12 @@ class ShellPagesTest : public ShellTest {
     EXPECT_TRUE(chrome().loaded_urls.empty());
     EXPECT_FALSE(s.window.console);
 
-    // The tab's placeholder document is not its page.
+    // The tab's placeholder document is not its page. (The engine reports
+    // the page's own start under the placeholder's address, so a load start
+    // says nothing either.)
     tab_view(1).post_load("", false);
     tab_view(1).post_load("about:blank", true);
+    tab_view(1).post_load("about:blank", false);
     run();
     EXPECT_TRUE(chrome().loaded_html.empty());
     post(user_event::ShellPagesDue{7});  // no such window
@@ -100,8 +105,8 @@ class ShellPagesTest : public ShellTest {
   }
 };
 
-TEST_F(ShellPagesTest, TheyLoadWhenTheFirstTabStartsLoading) {
-  expect_pages_wait_for([](FakeWebView& tab) { tab.post_load("https://one.example/", false); });
+TEST_F(ShellPagesTest, TheyLoadWhenTheFirstTabsPageIsLetThrough) {
+  expect_pages_wait_for([this](FakeWebView&) { post(user_event::NavigationStarted{"https://one.example/", 1}); });
 }
 
 TEST_F(ShellPagesTest, TheyLoadWhenTheFirstTabFails) {
