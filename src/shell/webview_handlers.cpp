@@ -84,6 +84,8 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
     proxy.post(user_event::TabRequestEvent{tab_request::AudioChanged{playing}, tab_id});
   };
   handlers.on_load_failed = [proxy, tab_id](const WebLoadFailure& failure) {
+    // Only a web page gets the error page; a failed load of anything else stays as it is.
+    if (!failure.url.starts_with("http://") && !failure.url.starts_with("https://")) return;
     proxy.post(user_event::TabRequestEvent{
         tab_request::LoadFailed{failure.url, static_cast<LoadErrorKind>(failure.kind)}, tab_id});
   };

@@ -86,6 +86,27 @@ TEST_F(TabsTest, WritingOverAWebPageLoadsBlankFirstAndTheLastPageWins) {
   EXPECT_NE(view.evaluated.back().script.find("third"), std::string::npos);
 }
 
+// A web page that cannot be loaded gets the error page for its kind of
+// failure; a failed load of anything else leaves the tab as it is.
+TEST_F(TabsTest, AFailedWebPageShowsTheErrorPageForItsKind) {
+  start({"https://docs.example/"});
+  FakeWebView& view = tab_view(1);
+  view.post_load_failed("file:///home/u/gone.html", WebLoadError::NotFound);
+  view.post_load_failed("about:blank", WebLoadError::Other);
+  run();
+  Tab* tab = find_tab(state().window.tabs, 1);
+  EXPECT_TRUE(tab->loading);
+  EXPECT_TRUE(tab->pending_scripts.empty());
+
+  view.post_load_failed("https://docs.example/", WebLoadError::Refused);
+  run();
+  tab = find_tab(state().window.tabs, 1);
+  EXPECT_FALSE(tab->loading);
+  EXPECT_EQ(tab->url, "https://docs.example/");
+  ASSERT_EQ(tab->pending_scripts.size(), 1u);
+  EXPECT_NE(tab->pending_scripts[0].find("This site refused to connect"), std::string::npos);
+}
+
 TEST_F(TabsTest, ALightThemeGivesShellPagesTheLightBackground) {
   start();
   state().prefs.theme = "light";
