@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <algorithm>
+#include <string>
 
 #include "base/random.h"
 #include "base/encoding.h"
@@ -21,13 +21,65 @@ std::unexpected<Error> errno_error(std::string_view what, const std::filesystem:
 
 }  // namespace
 
-Result<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return errno_error("cannot open", path);
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return errno_error("cannot read", path);
-  return std::move(buffer).str();
+Result<int> open_regular_file(const std::filesystem::path& path, int flags, LinkPolicy links, unsigned mode) {
+  // Non-blocking for the open itself: opening a FIFO for reading would wait
+  // for a writer that never comes.
+  flags |= O_NONBLOCK | O_CLOEXEC;
+  if (links == LinkPolicy::Refuse) flags |= O_NOFOLLOW;
+  const int fd = ::open(path.c_str(), flags, mode);
+  if (fd < 0) {
+    if (errno == ELOOP && links == LinkPolicy::Refuse)
+      return fail(path.string() + " is a symbolic link, which is not followed");
+    return errno_error("cannot open", path);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    auto err = errno_error("cannot inspect", path);
+    ::close(fd);
+    return err;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(path.string() + " is not a regular file");
+  }
+  (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+Result<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes, LinkPolicy links) {
+  auto fd = open_regular_file(path, O_RDONLY, links);
+  if (!fd) return std::unexpected(fd.error());
+  auto too_large = [&] {
+    return fail(path.string() + " is larger than " + std::to_string(max_bytes) + " bytes");
+  };
+  struct stat st {};
+  if (::fstat(*fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
+    ::close(*fd);
+    return too_large();
+  }
+  // The size is checked again while reading: the file may grow meanwhile.
+  std::string content;
+  content.resize(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), max_bytes) + 1);
+  std::size_t filled = 0;
+  while (true) {
+    if (filled == content.size()) {
+      if (content.size() > max_bytes) break;
+      content.resize(std::min(max_bytes + 1, content.size() * 2));
+    }
+    ssize_t n = ::read(*fd, content.data() + filled, content.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      auto err = errno_error("cannot read", path);
+      ::close(*fd);
+      return err;
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  ::close(*fd);
+  if (filled > max_bytes) return too_large();
+  content.resize(filled);
+  return content;
 }
 
 Status write_file_atomically(const std::filesystem::path& path, std::string_view content, unsigned mode) {

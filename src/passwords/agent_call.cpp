@@ -8,15 +8,15 @@ LockwenResult<SecretBytes> call_lockwen_agent(const BrowserKey& key, const Lockw
                                               const LockwenTransport& transport,
                                               std::chrono::milliseconds time_limit) {
   Deadline deadline = std::chrono::steady_clock::now() + time_limit;
-  std::string envelope = write_lockwen_envelope(key, write_lockwen_body(request));
+  const SecretString envelope = write_lockwen_envelope(key, write_lockwen_body(request).view());
 
-  auto socket = connect_lockwen_agent(transport);
+  auto socket = connect_lockwen_agent(transport, deadline);
   if (!socket) return std::unexpected(socket.error());
   if (envelope.size() > kLockwenMaxFrame) return lockwen_unreachable("frame too large");
 
   auto header = encode_frame_length(static_cast<std::uint32_t>(envelope.size()));
   if (auto sent = write_all(*socket, header, deadline); !sent) return std::unexpected(sent.error());
-  if (auto sent = write_all(*socket, as_bytes(envelope), deadline); !sent)
+  if (auto sent = write_all(*socket, as_bytes(envelope.view()), deadline); !sent)
     return std::unexpected(sent.error());
 
   return read_lockwen_frame(

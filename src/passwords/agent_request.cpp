@@ -1,52 +1,66 @@
 #include "passwords/agent_request.h"
 
 #include <algorithm>
+#include <string>
 
 #include "base/clock.h"
 #include "base/encoding.h"
-#include "base/json.h"
 #include "base/random.h"
+#include "passwords/secret_json.h"
 
 namespace velmorin {
 namespace {
 
-JsonValue ctx_to_json(const LockwenCtx& ctx) {
-  JsonValue out = JsonValue::object();
-  out["why"] = ctx.why;
-  out["model"] = ctx.model;
-  out["app"] = ctx.app;
-  out["folder"] = ctx.folder;
-  out["nonce"] = ctx.nonce;
-  out["time"] = ctx.time;
-  return out;
-}
+// Members are written by hand, in order, straight into wiped memory: a JSON
+// library would keep copies of the values in buffers nobody wipes.
+class BodyWriter {
+ public:
+  explicit BodyWriter(SecretString& out) : out_(out) {}
 
-struct BodyWriter {
-  JsonValue operator()(const lockwen_op::Pair& op) const {
-    JsonValue out = JsonValue::object();
-    out["op"] = "pair";
-    out["name"] = op.name;
-    out["machine"] = op.machine;
-    out["code"] = op.code;
-    out["kind"] = op.kind;
-    out["ctx"] = ctx_to_json(op.ctx);
-    return out;
+  void operator()(const lockwen_op::Pair& op) const {
+    text("op", "pair");
+    text("name", op.name);
+    text("machine", op.machine);
+    text("code", op.code.view());
+    text("kind", op.kind);
+    ctx(op.ctx);
   }
-  JsonValue operator()(const lockwen_op::Suggest& op) const {
-    JsonValue out = JsonValue::object();
-    out["op"] = "suggest";
-    out["origin"] = op.origin;
-    out["ctx"] = ctx_to_json(op.ctx);
-    return out;
+  void operator()(const lockwen_op::Suggest& op) const {
+    text("op", "suggest");
+    text("origin", op.origin);
+    ctx(op.ctx);
   }
-  JsonValue operator()(const lockwen_op::Fill& op) const {
-    JsonValue out = JsonValue::object();
-    out["op"] = "fill";
-    out["item"] = op.item;
-    out["origin"] = op.origin;
-    out["ctx"] = ctx_to_json(op.ctx);
-    return out;
+  void operator()(const lockwen_op::Fill& op) const {
+    text("op", "fill");
+    text("item", op.item);
+    text("origin", op.origin);
+    ctx(op.ctx);
   }
+
+ private:
+  void key(std::string_view name) const {
+    if (!out_.view().ends_with('{')) out_.push_back(',');
+    append_secret_json_string(out_, name);
+    out_.push_back(':');
+  }
+  void text(std::string_view name, std::string_view value) const {
+    key(name);
+    append_secret_json_string(out_, value);
+  }
+  void ctx(const LockwenCtx& context) const {
+    key("ctx");
+    out_.push_back('{');
+    text("why", context.why);
+    text("model", context.model);
+    text("app", context.app);
+    text("folder", context.folder);
+    text("nonce", context.nonce);
+    key("time");
+    out_.append(std::to_string(context.time));
+    out_.push_back('}');
+  }
+
+  SecretString& out_;
 };
 
 }  // namespace
@@ -60,25 +74,35 @@ LockwenCtx new_lockwen_ctx(std::string why) {
   return ctx;
 }
 
-std::string write_lockwen_body(const LockwenRequest& request) {
-  return write_json_compact(std::visit(BodyWriter{}, request));
+SecretString write_lockwen_body(const LockwenRequest& request) {
+  SecretString body;
+  body.push_back('{');
+  std::visit(BodyWriter(body), request);
+  body.push_back('}');
+  return body;
 }
 
-std::string lockwen_signed_message(std::string_view body) {
-  std::string message;
+SecretString lockwen_signed_message(std::string_view body) {
+  SecretString message;
   message.reserve(kLockwenSigningPrefix.size() + body.size());
   message.append(kLockwenSigningPrefix);
   message.append(body);
   return message;
 }
 
-std::string write_lockwen_envelope(const BrowserKey& key, std::string_view body) {
-  auto signature = key.sign(as_bytes(lockwen_signed_message(body)));
-  JsonValue envelope = JsonValue::object();
-  envelope["client"] = hex_lower(key.public_key());
-  envelope["body"] = std::string(body);
-  envelope["sig"] = hex_lower(signature);
-  return write_json_compact(envelope);
+SecretString write_lockwen_envelope(const BrowserKey& key, std::string_view body) {
+  auto signature = key.sign(as_bytes(lockwen_signed_message(body).view()));
+  SecretString envelope;
+  // The body roughly doubles at worst once escaped; one block, grown rarely.
+  envelope.reserve(body.size() + body.size() / 4 + 256);
+  envelope.append(R"({"client":")");
+  envelope.append(hex_lower(key.public_key()));
+  envelope.append(R"(","body":)");
+  append_secret_json_string(envelope, body);
+  envelope.append(R"(,"sig":")");
+  envelope.append(hex_lower(signature));
+  envelope.append(R"("})");
+  return envelope;
 }
 
 std::string lockwen_site_of_origin(std::string_view origin) {

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "passwords/browser_key.h"
+#include "passwords/secret.h"
 
 namespace velmorin {
 
@@ -29,7 +30,7 @@ namespace lockwen_op {
 struct Pair {
   std::string name;
   std::string machine;
-  std::string code;
+  SecretString code;
   std::string kind;
   LockwenCtx ctx;
 };
@@ -49,12 +50,13 @@ using LockwenRequest = std::variant<lockwen_op::Pair, lockwen_op::Suggest, lockw
 // A fresh context: the given sentence, a new random nonce, the current time.
 LockwenCtx new_lockwen_ctx(std::string why);
 
-// The body as compact JSON, keys in the order the agent reads them.
-std::string write_lockwen_body(const LockwenRequest& request);
+// The body as compact JSON, keys in the order the agent reads them. It and
+// the texts made from it carry the pairing code, so all live in wiped memory.
+SecretString write_lockwen_body(const LockwenRequest& request);
 // The signing prefix followed by the body bytes.
-std::string lockwen_signed_message(std::string_view body);
+SecretString lockwen_signed_message(std::string_view body);
 // {"client", "body", "sig"}: the public key, the body as a JSON string, the signature.
-std::string write_lockwen_envelope(const BrowserKey& key, std::string_view body);
+SecretString write_lockwen_envelope(const BrowserKey& key, std::string_view body);
 
 // The host and port of an origin or a whole address, for the "why" sentences:
 // the text after the first "://", cut before the first "/", "?" or "#", and

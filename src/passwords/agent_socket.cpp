@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -52,7 +53,7 @@ SocketFd::~SocketFd() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-LockwenResult<SocketFd> connect_lockwen_agent(const LockwenTransport& transport) {
+LockwenResult<SocketFd> connect_lockwen_agent(const LockwenTransport& transport, Deadline deadline) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::string& path = transport.socket_path.native();
@@ -79,8 +80,12 @@ LockwenResult<SocketFd> connect_lockwen_agent(const LockwenTransport& transport)
     }
     // A full backlog: every instance of the agent is busy.
     if (errno != EAGAIN) return std::unexpected(lockwen_error_from_io(errno));
-    std::this_thread::sleep_for(transport.busy_pause);
+    // The pause never runs past the caller's deadline.
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left > std::chrono::steady_clock::duration::zero())
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(transport.busy_pause, left));
     if (attempt >= transport.busy_attempts) return lockwen_unreachable("Lockwen's socket stayed busy");
+    if (std::chrono::steady_clock::now() >= deadline) return lockwen_unreachable("Lockwen did not answer in time");
   }
 }
 

@@ -36,8 +36,9 @@ class SocketFd {
   int fd_;
 };
 
-// A connected, non-blocking socket whose peer runs as the same user.
-LockwenResult<SocketFd> connect_lockwen_agent(const LockwenTransport& transport);
+// A connected, non-blocking socket whose peer runs as the same user. The
+// busy retries stop at the deadline ("Lockwen did not answer in time").
+LockwenResult<SocketFd> connect_lockwen_agent(const LockwenTransport& transport, Deadline deadline);
 
 // Writes every byte (never raising SIGPIPE) or gives the error.
 std::expected<void, LockwenError> write_all(const SocketFd& socket, std::span<const std::uint8_t> bytes,

@@ -59,7 +59,7 @@ LockwenResult<bool> lockwen_pair(LockwenBridge& bridge, std::string_view code) {
   LockwenRequest request = lockwen_op::Pair{
       .name = "Velmorin",
       .machine = lockwen_machine_name(),
-      .code = std::string(code),
+      .code = SecretString(code),
       .kind = "browser",
       .ctx = new_lockwen_ctx("connect Velmorin so it can fill sign-ins"),
   };

@@ -65,8 +65,9 @@ std::optional<StoredPairing> parse_lockwen_pairing(std::span<const std::uint8_t>
 }
 
 std::optional<SecretBytes> read_secret_file(const std::filesystem::path& path, std::size_t max_size) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  auto opened = open_regular_file(path, O_RDONLY, LinkPolicy::Refuse);
+  if (!opened) return std::nullopt;
+  const int fd = *opened;
   SecretBytes content(max_size + 1);
   std::size_t filled = 0;
   while (filled < content.size()) {

@@ -1,6 +1,7 @@
 #include "passwords/secret_json.h"
 
 #include "base/encoding.h"
+#include "base/unicode.h"
 
 #include <limits>
 
@@ -320,6 +321,35 @@ std::optional<SecretJson> parse_secret_json(std::span<const std::uint8_t> text) 
 std::optional<SecretJson> parse_secret_json(std::string_view text) {
   return parse_secret_json(
       std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+void append_secret_json_string(SecretString& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    const char32_t c = next_code_point(text, pos);
+    switch (c) {
+      case '"': out.append("\\\""); continue;
+      case '\\': out.append("\\\\"); continue;
+      case '\b': out.append("\\b"); continue;
+      case '\f': out.append("\\f"); continue;
+      case '\n': out.append("\\n"); continue;
+      case '\r': out.append("\\r"); continue;
+      case '\t': out.append("\\t"); continue;
+      default: break;
+    }
+    if (c < 0x20) {
+      const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      out.append(std::string_view(escaped, sizeof escaped));
+    } else if (c == 0xFFFD) {
+      out.append("\xEF\xBF\xBD");  // also stands for an invalid byte
+    } else {
+      out.append(text.substr(start, pos - start));
+    }
+  }
+  out.push_back('"');
 }
 
 }  // namespace velmorin

@@ -56,4 +56,10 @@ inline constexpr std::size_t kSecretJsonMaxDepth = 64;
 std::optional<SecretJson> parse_secret_json(std::span<const std::uint8_t> text);
 std::optional<SecretJson> parse_secret_json(std::string_view text);
 
+// The writing side, for requests that carry a secret (the pairing code):
+// appends `text` as a JSON string, quotes included, escaped as the general
+// writer escapes (quote, backslash, control characters; other characters
+// as they are, and a byte that is not UTF-8 as U+FFFD).
+void append_secret_json_string(SecretString& out, std::string_view text);
+
 }  // namespace velmorin

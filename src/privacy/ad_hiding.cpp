@@ -9,7 +9,7 @@ namespace velmorin {
 namespace {
 
 HidingMap read_hiding_map(const std::filesystem::path& file) {
-  auto text = read_file(file);
+  auto text = read_file(file, kDefaultReadCap, LinkPolicy::Refuse);
   if (!text || !is_valid_utf8(*text)) return {};
   auto map = parse_hiding_map_json(*text);
   return map ? std::move(*map) : HidingMap{};

@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t kMinListLines = kSeedEntryCount;
 
 std::optional<std::string> read_list_file(const std::filesystem::path& path) {
-  auto text = read_file(path);
+  auto text = read_file(path, kDefaultReadCap, LinkPolicy::Refuse);
   if (!text || !is_valid_utf8(*text) || count_list_lines(*text) <= kMinListLines) return std::nullopt;
   return std::move(*text);
 }

@@ -20,6 +20,8 @@ namespace {
 constexpr std::string_view kAuditFile = "audit.jsonl";
 constexpr std::uintmax_t kRotateAboveBytes = 262'144;
 constexpr std::size_t kKeptAfterRotation = 1'000;
+// Rotation keeps the log far below this; a larger file was not written by us.
+constexpr std::size_t kAuditMaxBytes = 16 << 20;
 // The log says which sites the browser contacted: for the user's eyes only.
 constexpr unsigned kAuditFileMode = 0600;
 
@@ -40,9 +42,12 @@ std::string entry_line(const AuditEntry& entry) {
 
 // The line goes out in one write call when the system allows, so that even
 // another process appending to the same file does not split it.
+// A link in the log's place is refused: appending through it would write
+// into whatever file it names.
 void append_line(const std::filesystem::path& path, std::string_view line) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kAuditFileMode);
-  if (fd < 0) return;
+  auto opened = open_regular_file(path, O_WRONLY | O_CREAT | O_APPEND, LinkPolicy::Refuse, kAuditFileMode);
+  if (!opened) return;
+  const int fd = *opened;
   while (!line.empty()) {
     ssize_t n = ::write(fd, line.data(), line.size());
     if (n < 0 && errno == EINTR) continue;
@@ -53,7 +58,7 @@ void append_line(const std::filesystem::path& path, std::string_view line) {
 }
 
 std::vector<AuditEntry> read_entries_at(const std::filesystem::path& path) {
-  auto text = read_file(path);
+  auto text = read_file(path, kAuditMaxBytes, LinkPolicy::Refuse);
   if (!text) return {};
   return parse_audit_lines(*text);
 }

@@ -42,6 +42,8 @@ const std::array<PrefKey, 18> kPrefKeys = {{
 }};
 
 constexpr std::string_view kPrefsFile = "prefs.json";
+// The record has a dozen short fields; anything near this is not ours.
+constexpr std::size_t kPrefsMaxBytes = 1 << 20;
 
 const PrefKey* find_key(std::string_view name) {
   for (const auto& key : kPrefKeys)
@@ -97,7 +99,7 @@ nlohmann::json prefs_to_json_value(const Prefs& prefs) {
 }
 
 Prefs load_prefs() {
-  auto text = read_file(profile_file(kPrefsFile));
+  auto text = read_profile_file(kPrefsFile, kPrefsMaxBytes);
   if (!text || !is_valid_utf8(*text)) return default_prefs();
   auto prefs = deserialize_prefs(*text);
   return prefs ? *prefs : default_prefs();

@@ -1,12 +1,16 @@
 #include "profile/profile_dir.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "base/files.h"
+#include "base/trace.h"
 
 namespace velmorin {
 namespace {
@@ -50,11 +54,24 @@ Result<std::filesystem::path> ensure_profile_dir() {
   auto dir = resolve_profile_dir();
   if (auto created = create_dirs(dir, 0700); !created)
     return with_context(created.error(), "creating the profile folder");
+  // A folder made by an older version, or by hand, may be open to others;
+  // it holds the store, the cookies and the sign-in session.
+  if (::chmod(dir.c_str(), 0700) != 0)
+    return fail("cannot make the profile folder " + dir.string() + " private: " + std::strerror(errno));
   return dir;
 }
 
 std::filesystem::path profile_file(std::string_view name) {
   return resolve_profile_dir() / name;
+}
+
+Result<std::string> read_profile_file(std::string_view name, std::size_t max_bytes) {
+  const auto path = profile_file(name);
+  auto text = read_file(path, max_bytes, LinkPolicy::Refuse);
+  std::error_code ec;
+  if (!text && std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found)
+    trace_warning("velmorin_profile", text.error().display());
+  return text;
 }
 
 }  // namespace velmorin

@@ -12,6 +12,8 @@ namespace velmorin {
 namespace {
 
 constexpr std::string_view kPermissionsFile = "site-permissions.json";
+// Thousands of answers fit in a fraction of this.
+constexpr std::size_t kPermissionsMaxBytes = 4 << 20;
 
 struct KindInfo {
   PermissionKind kind;
@@ -97,7 +99,7 @@ Result<PermissionStore> deserialize_site_permissions(std::string_view text) {
 }
 
 PermissionStore load_site_permissions() {
-  auto text = read_file(profile_file(kPermissionsFile));
+  auto text = read_profile_file(kPermissionsFile, kPermissionsMaxBytes);
   if (!text) return {};
   auto store = deserialize_site_permissions(*text);
   return store ? std::move(*store) : PermissionStore{};

@@ -37,20 +37,25 @@ Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& o
   const std::filesystem::path profile_dir = resolve_profile_dir();
   (void)ensure_profile_dir();  // later file operations report their own failures
   const std::filesystem::path engine_dir = profile_dir / "WebView2";
-  wait_webview_data_unlocked(engine_dir);
+  WebEngineOptions engine_options;
   std::shared_ptr<void> held;
-  if (auto lock = hold_webview_data_lock(engine_dir))
+  if (auto lock = claim_webview_data(engine_dir)) {
     held = std::shared_ptr<WebViewDataLock>(std::move(*lock));
+    engine_options.data_dir = (engine_dir / "data").string();
+    engine_options.cache_dir = (engine_dir / "cache").string();
+  } else {
+    // Without the folder the engine keeps everything in memory: the window
+    // works, and nothing of this run's browsing data lands on disk.
+    std::fprintf(stderr,
+                 "%s; this window keeps cookies and site data in memory only, until it is closed\n",
+                 lock.error().display().c_str());
+  }
 
   auto storage = open_storage(profile_dir / "velmorin.db");
   if (!storage) {
     std::fprintf(stderr, "open storage db: %s\n", storage.error().display().c_str());
     std::exit(1);
   }
-
-  WebEngineOptions engine_options;
-  engine_options.data_dir = (engine_dir / "data").string();
-  engine_options.cache_dir = (engine_dir / "cache").string();
 
   Prefs prefs = load_prefs();
   engine_options.block_third_party_cookies = prefs.block_third_party_cookies;

@@ -32,12 +32,13 @@ bool probe_webview_data_lock(const std::filesystem::path& folder) {
   return held;
 }
 
-void wait_webview_data_unlocked(const std::filesystem::path& folder) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+bool wait_webview_data_unlocked(const std::filesystem::path& folder, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (probe_webview_data_lock(folder)) {
-    if (std::chrono::steady_clock::now() >= deadline) return;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  return true;
 }
 
 WebViewDataLock::~WebViewDataLock() {
@@ -57,6 +58,14 @@ Result<std::unique_ptr<WebViewDataLock>> hold_webview_data_lock(const std::files
     return fail("locking " + file.string() + ": " + std::strerror(saved));
   }
   return std::make_unique<WebViewDataLock>(fd);
+}
+
+Result<std::unique_ptr<WebViewDataLock>> claim_webview_data(const std::filesystem::path& folder,
+                                                             std::chrono::milliseconds wait_limit) {
+  if (!wait_webview_data_unlocked(folder, wait_limit))
+    return fail("another Velmorin process is still using " + folder.string());
+  // Another process may have taken it between the probe and now.
+  return hold_webview_data_lock(folder);
 }
 
 }  // namespace velmorin

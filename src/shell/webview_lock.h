@@ -3,6 +3,7 @@
 // time. The process that owns it holds an advisory lock on
 // <folder>/EBWebView/lockfile; a starting process waits (bounded) for it.
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -13,9 +14,12 @@ namespace velmorin {
 // True when another open file holds the lock file's lock; a missing file is free.
 bool probe_webview_data_lock(const std::filesystem::path& folder);
 
-// Waits while the lock is held, probing every 100 ms, at most 10 s; then
-// returns either way.
-void wait_webview_data_unlocked(const std::filesystem::path& folder);
+inline constexpr std::chrono::milliseconds kWebViewDataWait{10'000};
+
+// Waits while the lock is held, probing every 100 ms, at most `limit`. True
+// when the lock was seen free, false when it was still held at the limit.
+bool wait_webview_data_unlocked(const std::filesystem::path& folder,
+                                std::chrono::milliseconds limit = kWebViewDataWait);
 
 // Takes the lock for this process (creating the file); released when the
 // returned handle is destroyed.
@@ -30,5 +34,11 @@ class WebViewDataLock {
   int fd_;
 };
 Result<std::unique_ptr<WebViewDataLock>> hold_webview_data_lock(const std::filesystem::path& folder);
+
+// Waits for the folder as above, then takes its lock. The error says why it
+// could not be had; the caller must then keep nothing in the folder, since
+// two engines sharing one data folder corrupt each other's stores.
+Result<std::unique_ptr<WebViewDataLock>> claim_webview_data(
+    const std::filesystem::path& folder, std::chrono::milliseconds wait_limit = kWebViewDataWait);
 
 }  // namespace velmorin

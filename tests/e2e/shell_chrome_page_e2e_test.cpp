@@ -46,19 +46,25 @@ class ChromePage : public ::testing::Test {
     return **result;
   }
 
-  // Lets posted messages arrive.
-  void settle() {
-    run_loop_until(
-        *real_.platform, [] { return false; }, 150ms);
-  }
-
+  // What the page posted before now: a sentinel goes after it through the
+  // same channel, and once it is back everything posted earlier is too.
   std::vector<std::string> take_messages() {
-    settle();
-    auto taken = std::move(messages_);
-    messages_.clear();
+    const std::string sentinel = "test:sentinel:" + std::to_string(++sentinels_);
+    eval("window.ipc.postMessage('" + sentinel + "'), 1");
+    EXPECT_TRUE(wait_for_message(sentinel)) << "the sentinel never came back";
+    auto end = std::find(messages_.begin(), messages_.end(), sentinel);
+    std::vector<std::string> taken(messages_.begin(), end);
+    messages_.erase(messages_.begin(), end == messages_.end() ? end : end + 1);
     return taken;
   }
+  // As above, once at least `count` messages came: some are posted from timers.
+  std::vector<std::string> take_messages(std::size_t count) {
+    run_loop_until(
+        *real_.platform, [&] { return messages_.size() >= count; }, 30s);
+    return take_messages();
+  }
 
+  int sentinels_ = 0;
   std::vector<std::string> messages_;
   // Last, so the view goes before what its handlers write to.
   e2e::RealWebView real_;
@@ -109,7 +115,7 @@ TEST_F(ChromePage, TheTabStripFollowsSetTabs) {
   eval(
       "document.querySelector('[data-id=\"1\"]').dispatchEvent(new KeyboardEvent('keydown', {key: "
       "'Delete'}))");
-  EXPECT_EQ(take_messages(), (std::vector<std::string>{"tab-close:3", "tab-mute:2", "tab-new", "tab-select:1",
+  EXPECT_EQ(take_messages(5), (std::vector<std::string>{"tab-close:3", "tab-mute:2", "tab-new", "tab-select:1",
                                                        "tab-close:1"}));
 }
 
@@ -146,7 +152,7 @@ TEST_F(ChromePage, DraggingATabSelectsItThenMovesIt) {
       return document.querySelectorAll('.tab').length;
     })())";
   EXPECT_EQ(eval(press), "3");
-  EXPECT_EQ(take_messages(), (std::vector<std::string>{"tab-select:1", "tab-select:1", "tab-move:1:2",
+  EXPECT_EQ(take_messages(5), (std::vector<std::string>{"tab-select:1", "tab-select:1", "tab-move:1:2",
                                                        "tab-select:3", "tab-move:3:0"}));
 }
 
@@ -186,11 +192,11 @@ TEST_F(ChromePage, TheAddressFieldShowsPushesAndPostsTypedText) {
       return kept + '|' + completed + '|' + f.value + '|' + (document.activeElement === f);
     })())";
   EXPECT_EQ(eval(type), "\"docs|docs.example/path|4-17|https://pushed.example/|false\"");
-  EXPECT_EQ(take_messages(), (std::vector<std::string>{"suggest:do", "suggest:docs", "nav:docs.example"}));
+  EXPECT_EQ(take_messages(3), (std::vector<std::string>{"suggest:do", "suggest:docs", "nav:docs.example"}));
 
   // The chip of a search text posts nothing; a site's chip posts its left edge.
   eval("document.getElementById('chip').click()");
-  EXPECT_EQ(take_messages().size(), 1u);  // the pushed https address shows: site-info
+  EXPECT_EQ(take_messages(1).size(), 1u);  // the pushed https address shows: site-info
   eval("__setUrl('')");
   eval("document.getElementById('chip').click()");
   EXPECT_TRUE(take_messages().empty());
@@ -221,10 +227,10 @@ TEST_F(ChromePage, ToolbarHooksAndButtons) {
   for (const char* id :
        {"btn-back", "btn-reload", "btn-star", "btn-account", "btn-about", "btn-min", "btn-max", "btn-close"})
     eval(std::string("document.getElementById('") + id + "').click()");
-  EXPECT_EQ(take_messages(), (std::vector<std::string>{"back", "reload", "bookmark", "account", "win:about",
+  EXPECT_EQ(take_messages(8), (std::vector<std::string>{"back", "reload", "bookmark", "account", "win:about",
                                                        "win:min", "win:max", "win:close"}));
   eval("document.getElementById('btn-menu').click()");
-  const auto menu = take_messages();
+  const auto menu = take_messages(1);
   ASSERT_EQ(menu.size(), 1u);
   EXPECT_TRUE(menu[0].starts_with("menu:")) << menu[0];
 
@@ -257,7 +263,7 @@ TEST_F(ChromePage, TheFindBarCountsAndPostsItsKeys) {
       f.value = ''; f.dispatchEvent(new InputEvent('input', {inputType: 'deleteContentBackward'}));
     })())";
   eval(keys);
-  EXPECT_EQ(take_messages(),
+  EXPECT_EQ(take_messages(5),
             (std::vector<std::string>{"find:abc", "find-next", "find-prev", "find-close", "find:"}));
   eval("document.getElementById('find').value = 'abc'");
   eval("__findCount(0)");
@@ -288,7 +294,7 @@ TEST_F(ChromePage, ADoubleClickInTheTitleBarMaximisesAndADragMovesTheWindow) {
       ev('pointerup', 640, 20, {buttons: 0});
     })())";
   eval(clicks);
-  EXPECT_EQ(take_messages(), (std::vector<std::string>{"win:max", "win:drag"}));
+  EXPECT_EQ(take_messages(2), (std::vector<std::string>{"win:max", "win:drag"}));
 }
 
 }  // namespace

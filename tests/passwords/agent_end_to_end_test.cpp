@@ -467,6 +467,22 @@ TEST_F(AgentEndToEnd, BusySocketIsRetriedThenGivenUp) {
   EXPECT_GE(std::chrono::steady_clock::now() - started, 5 * 20ms);
 }
 
+TEST_F(AgentEndToEnd, BusySocketRetriesStopAtTheCallersDeadline) {
+  AgentPeer agent({"--mode", "busy"});
+  ASSERT_TRUE(agent.started());
+  // Pauses longer than the whole time limit: only the deadline can end the wait early.
+  LockwenTransport transport{agent.socket_path(), 30, 2s};
+  BrowserKey key = BrowserKey::generate();
+  auto started = std::chrono::steady_clock::now();
+  auto reply = call_lockwen_agent(key, lockwen_op::Suggest{"https://a.test/", new_lockwen_ctx("list")}, transport,
+                                  300ms);
+  auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(describe_lockwen_error(reply.error()), "Lockwen could not be reached: Lockwen did not answer in time");
+  EXPECT_GE(took, 300ms);
+  EXPECT_LT(took, 1500ms);
+}
+
 TEST_F(AgentEndToEnd, BusySocketThatFreesUpIsServed) {
   AgentPeer agent({"--mode", "busy", "--busy-ms", "200"});
   ASSERT_TRUE(agent.started());
@@ -484,9 +500,9 @@ TEST_F(AgentEndToEnd, RequestFrameLimitIsTestedBeforeSending) {
   BrowserKey key = BrowserKey::generate();
   auto request_of_size = [&](std::size_t envelope_size) {
     lockwen_op::Suggest suggest{"", new_lockwen_ctx("list")};
-    std::size_t base = write_lockwen_envelope(key, write_lockwen_body(suggest)).size();
+    std::size_t base = write_lockwen_envelope(key, write_lockwen_body(suggest).view()).size();
     suggest.origin.assign(envelope_size - base, 'a');
-    EXPECT_EQ(write_lockwen_envelope(key, write_lockwen_body(suggest)).size(), envelope_size);
+    EXPECT_EQ(write_lockwen_envelope(key, write_lockwen_body(suggest).view()).size(), envelope_size);
     return LockwenRequest(suggest);
   };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ struct FakeFixture : ::testing::Test {
     WebViewOptions options;
     options.bounds = {0, 84, 1280, 756};
     auto view = window->create_webview(*engine, options, std::move(handlers));
-    EXPECT_TRUE(view);
+    if (!view) throw std::logic_error("no webview: " + view.error().display());
     return std::move(*view);
   }
   FakeWebView& fake(const std::unique_ptr<WebView>& view) { return *platform.webview(view->id()); }

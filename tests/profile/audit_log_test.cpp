@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/clock.h"
+#include "base/files.h"
 #include "profile_env.h"
 
 namespace velmorin {
@@ -35,6 +36,17 @@ TEST_F(AuditLogTest, FirstAppendCreatesFolderAndFile) {
   EXPECT_LE(entries[0].ts, unix_now_seconds());
   EXPECT_EQ(std::filesystem::status(file("audit.jsonl")).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(AuditLogTest, ALinkInTheLogsPlaceIsNeitherAppendedThroughNorRead) {
+  TempDir elsewhere;
+  const auto target = elsewhere.path() / "victim";
+  ASSERT_TRUE(write_file_atomically(target, "{\"ts\":1,\"kind\":\"x\",\"detail\":\"planted\"}\n"));
+  ASSERT_TRUE(create_dirs(profile_dir()));
+  std::filesystem::create_symlink(target, file("audit.jsonl"));
+  append_audit_entry("fetch", "https://a.test/");
+  EXPECT_EQ(read_file(target).value(), "{\"ts\":1,\"kind\":\"x\",\"detail\":\"planted\"}\n");
+  EXPECT_TRUE(read_audit_entries().empty());
 }
 
 TEST_F(AuditLogTest, NewestFirstIsTheLastAppended) {

@@ -1,10 +1,14 @@
 #include "profile/prefs.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "profile_env.h"
+#include "test_support/file_size_limit.h"
 
 namespace velmorin {
 namespace {
@@ -104,6 +108,52 @@ TEST_F(PrefsFileTest, SaveWritesAllKeysAndReadsBackWithTextsEscaped) {
   EXPECT_EQ(text.find("unknown"), std::string::npos);
   EXPECT_NE(text.find("ä"), std::string::npos);  // written as UTF-8, not \u escapes
   EXPECT_EQ(load_prefs(), prefs);
+}
+
+// What a replace promises: a failed save leaves the old file whole, and one
+// that succeeds never changes the file an earlier reader has open.
+TEST_F(PrefsFileTest, SavingReplacesTheFileAndNeverWritesIntoTheOldOne) {
+  Prefs old_prefs = default_prefs();
+  old_prefs.theme = "light";
+  save_prefs(old_prefs);
+  const std::string old_text = read("prefs.json");
+  ASSERT_FALSE(old_text.empty());
+  Prefs new_prefs = default_prefs();
+  new_prefs.search_custom = std::string(4000, 'q');
+
+  // The disk fills up after 64 bytes.
+  EXPECT_EQ(run_with_file_size_limit(64, [&] {
+              save_prefs(new_prefs);
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(read("prefs.json"), old_text);
+
+  const auto reader = profile_dir() / "reader";
+  ASSERT_EQ(::link(file("prefs.json").c_str(), reader.c_str()), 0);
+  save_prefs(new_prefs);
+  EXPECT_EQ(load_prefs(), new_prefs);
+  EXPECT_EQ(read_file(reader).value(), old_text);
+}
+
+TEST_F(PrefsFileTest, AFileThatIsNotPlainGivesTheDefaultsAtOnce) {
+  ASSERT_TRUE(create_dirs(profile_dir()));
+  ASSERT_EQ(::mkfifo(file("prefs.json").c_str(), 0600), 0);  // an open for reading would wait for ever
+  EXPECT_EQ(load_prefs(), default_prefs());
+  std::filesystem::remove(file("prefs.json"));
+
+  TempDir elsewhere;
+  Prefs linked = default_prefs();
+  linked.theme = "light";
+  ASSERT_TRUE(write_file_atomically(elsewhere.path() / "prefs.json", serialize_prefs(linked)));
+  std::filesystem::create_symlink(elsewhere.path() / "prefs.json", file("prefs.json"));
+  EXPECT_EQ(load_prefs(), default_prefs()) << "a link is not followed";
+  std::filesystem::remove(file("prefs.json"));
+
+  Prefs big = default_prefs();
+  big.search_custom = std::string(2 << 20, 'q');
+  write("prefs.json", serialize_prefs(big));
+  EXPECT_EQ(load_prefs(), default_prefs()) << "over the size cap";
 }
 
 TEST_F(PrefsFileTest, SaveCreatesTheProfileFolderPrivately) {

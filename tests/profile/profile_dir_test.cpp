@@ -42,6 +42,17 @@ TEST(EnsureProfileDir, CreatesTheFolderAndParentsOwnerOnly) {
   EXPECT_TRUE(ensure_profile_dir());  // already there
 }
 
+TEST(EnsureProfileDir, TightensAnExistingFolderThatOthersCouldRead) {
+  TempDir base;
+  ScopedEnv local("LOCALAPPDATA", base.path().c_str());
+  const auto dir = base.path() / "Velmorin";
+  fs::create_directory(dir);
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  ASSERT_TRUE(ensure_profile_dir());
+  EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
 TEST(ProfileStoreOverride, AcceptsHttpsAndExactLoopbackHttpOnly) {
   struct Case {
     const char* value;

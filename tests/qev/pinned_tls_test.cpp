@@ -15,7 +15,8 @@ class PinnedTls : public QevPeerTest {
  protected:
   static Bytes der_of(const std::string& certificate) {
     auto text = read_file(peer().certificate(certificate).der);
-    EXPECT_TRUE(text);
+    EXPECT_TRUE(text) << text.error().display();
+    if (!text) return {};
     return Bytes(text->begin(), text->end());
   }
 };

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,7 +74,8 @@ class ShellTest : public ::testing::Test {
   FakeWebView& chrome() { return view_of(state().window.chrome); }
   FakeWebView& tab_view(std::uint32_t id) {
     Tab* tab = find_tab(state().window.tabs, id);
-    EXPECT_NE(tab, nullptr) << "no tab " << id << " in the current window";
+    // A reference cannot be empty: end the test with a failure, not a crash.
+    if (tab == nullptr) throw std::logic_error("no tab " + std::to_string(id) + " in the current window");
     return view_of(tab->webview);
   }
 

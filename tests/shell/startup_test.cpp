@@ -1,9 +1,14 @@
 // Start-up on the fake platform: the state it assembles, the first window and
 // its webviews, the start-up tabs, and the small threads and the data lock.
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "base/files.h"
@@ -194,20 +199,90 @@ TEST(WebViewDataLock, AMissingOrUnheldLockFileIsFreeAndAHeldOneIsNot) {
   EXPECT_FALSE(probe_webview_data_lock(dir.path()));
 }
 
-TEST(WebViewDataLock, WaitingReturnsAsSoonAsTheLockIsReleased) {
+// Counts the opens of one file: each probe of the waiting side opens the lock file once.
+class OpenCounter {
+ public:
+  explicit OpenCounter(const std::filesystem::path& file) : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+    if (fd_ >= 0) ::inotify_add_watch(fd_, file.c_str(), IN_OPEN);
+  }
+  ~OpenCounter() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // Waits until `count` opens were seen, at most `limit`.
+  bool wait_for_opens(int count, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int seen = 0;
+    while (seen < count) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd entry{fd_, POLLIN, 0};
+      if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) continue;
+      alignas(inotify_event) char buffer[4096];
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->mask & IN_OPEN) ++seen;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST(WebViewDataLock, TheWaitLastsWhileTheLockIsHeldAndEndsWhenItIsFreed) {
   TempDir dir;
   auto held = hold_webview_data_lock(dir.path());
   ASSERT_TRUE(held);
-  std::thread releaser([&held] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    held->reset();
+  OpenCounter probes(dir.path() / "EBWebView" / "lockfile");
+  std::atomic<bool> returned{false};
+  auto waiter = std::async(std::launch::async, [&] {
+    const bool freed = wait_webview_data_unlocked(dir.path(), std::chrono::seconds(60));
+    returned = true;
+    return freed;
   });
+  // Three probes: the waiter found the lock held and went on waiting, twice.
+  EXPECT_TRUE(probes.wait_for_opens(3, std::chrono::seconds(10))) << "the wait stopped probing";
+  EXPECT_FALSE(returned) << "the wait returned while the lock was held";
+  held->reset();
+  ASSERT_EQ(waiter.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "the wait went on after the lock was freed";
+  EXPECT_TRUE(waiter.get());
+}
+
+TEST(WebViewDataLock, AWaitForALockThatStaysHeldEndsAtItsLimitWithoutTheFolder) {
+  TempDir dir;
+  auto held = hold_webview_data_lock(dir.path());
+  ASSERT_TRUE(held);
   const auto begin = std::chrono::steady_clock::now();
-  wait_webview_data_unlocked(dir.path());
-  const auto waited = std::chrono::steady_clock::now() - begin;
-  releaser.join();
-  EXPECT_FALSE(probe_webview_data_lock(dir.path()));
-  EXPECT_LT(waited, std::chrono::seconds(5));
+  EXPECT_FALSE(wait_webview_data_unlocked(dir.path(), std::chrono::milliseconds(300)));
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(300));
+  auto claimed = claim_webview_data(dir.path(), std::chrono::milliseconds(300));
+  ASSERT_FALSE(claimed);
+  EXPECT_NE(claimed.error().message.find("another Velmorin process"), std::string::npos);
+  held->reset();
+  EXPECT_TRUE(claim_webview_data(dir.path(), std::chrono::milliseconds(300)));
+}
+
+FakeWebEngine& engine_of(ShellState& state) { return static_cast<FakeWebEngine&>(*state.web_context); }
+
+TEST_F(ShellTest, TheEngineKeepsItsDataInTheProfileWhenTheFolderIsFree) {
+  start();
+  EXPECT_EQ(engine_of(state()).options.data_dir, (profile_dir() / "WebView2" / "data").string());
+  EXPECT_EQ(engine_of(state()).options.cache_dir, (profile_dir() / "WebView2" / "cache").string());
+  EXPECT_TRUE(probe_webview_data_lock(profile_dir() / "WebView2")) << "held for the whole run";
+}
+
+// Takes the whole wait (10 s): two engines on one data folder would corrupt it.
+TEST_F(ShellTest, AnEngineFolderThatStaysLockedGivesAnEngineThatKeepsNothingOnDisk) {
+  auto other_process = hold_webview_data_lock(profile_dir() / "WebView2");
+  ASSERT_TRUE(other_process);
+  start();
+  EXPECT_TRUE(engine_of(state()).options.data_dir.empty());
+  EXPECT_TRUE(engine_of(state()).options.cache_dir.empty());
+  EXPECT_EQ(state().window.id, 1u) << "the window still opens";
 }
 
 TEST(BackgroundThreads, TheTickerPostsTicksUntilTheLoopHasEnded) {

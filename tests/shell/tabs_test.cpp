@@ -183,7 +183,8 @@ TEST_F(TabsTest, ATabThatCannotBeBuiltConsumesItsIdAndAddsNothing) {
   EXPECT_EQ(state().window.tabs.size(), 1u);
 }
 
-TEST_F(TabsTest, RequestFiltersFollowTheBlockingSettings) {
+// Only the hook: the shell gives the filter no rules yet, so nothing is blocked.
+TEST_F(TabsTest, TheRequestFilterHookIsAttachedOnlyWhileABlockingSettingIsOn) {
   start();
   EXPECT_TRUE(tab_view(1).filter_attached);
   state().prefs.block_trackers = false;

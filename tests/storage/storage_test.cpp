@@ -19,6 +19,7 @@ std::string schema_text(const Storage& storage) {
   auto statement =
       storage.conn.prepare("SELECT type || ' ' || name || ': ' || sql FROM sqlite_master ORDER BY name");
   EXPECT_TRUE(statement);
+  if (!statement) return "<no statement>";
   std::string out;
   while (statement->step().value_or(false)) out += statement->column_text(0).value_or("?") + "\n";
   return out;

@@ -15,10 +15,10 @@ using sync_test::value;
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
 TEST(SyncValueEquality, NumbersCompareWithinTheirKind) {
-  EXPECT_EQ(value("1"), value("1"));
+  EXPECT_EQ(value("1"), SyncValue(nlohmann::json(std::int64_t{1})));
   EXPECT_NE(value("1"), value("1.0"));
   EXPECT_EQ(value("1.5"), value("1.50"));
-  EXPECT_EQ(value("-3"), value("-3"));
+  EXPECT_EQ(value("-3"), SyncValue(nlohmann::json(std::int64_t{-3})));
   EXPECT_NE(value("-3"), value("-3.0"));
   EXPECT_EQ(SyncValue(nlohmann::json(std::int64_t{7})), value("7")) << "a built integer equals a read one";
   EXPECT_EQ(value(R"({"b":1,"a":[true,null,"x"]})"), value(R"({"a":[true,null,"x"],"b":1})"));

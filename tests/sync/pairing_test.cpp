@@ -132,7 +132,10 @@ TEST(SyncKeyAnswer, PairingKeyBindsBothPublicKeys) {
   SecretKey shared = counting_key();
   PublicKey a{}, b{};
   b[0] = 1;
-  EXPECT_EQ(derive_pairing_key(shared, a, b), derive_pairing_key(shared, a, b));
+  // HKDF-SHA256 (RFC 5869) with salt a || b and the key-answer label, worked
+  // out with another HKDF implementation.
+  EXPECT_EQ(derive_pairing_key(shared, a, b),
+            key_from_hex("e7e9ba1a41c5694704d023ae02e9acb3e0c2207969c6a7c1eea6621fc73e397b"));
   EXPECT_FALSE(derive_pairing_key(shared, a, b) == derive_pairing_key(shared, b, a));
 }
 
