@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
 #include <string>
 
-#include "base/random.h"
 #include "base/encoding.h"
+#include "base/random.h"
 
 namespace velmorin {
 namespace {
@@ -120,7 +120,8 @@ Status create_dirs(const std::filesystem::path& path, unsigned mode) {
   for (const auto& piece : path) {
     partial /= piece;
     if (std::filesystem::is_directory(partial, ec)) continue;
-    if (::mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) return errno_error("cannot create folder", partial);
+    if (::mkdir(partial.c_str(), mode) != 0 && errno != EEXIST)
+      return errno_error("cannot create folder", partial);
   }
   return ok();
 }

@@ -85,7 +85,8 @@ LockwenResult<SocketFd> connect_lockwen_agent(const LockwenTransport& transport,
     if (left > std::chrono::steady_clock::duration::zero())
       std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(transport.busy_pause, left));
     if (attempt >= transport.busy_attempts) return lockwen_unreachable("Lockwen's socket stayed busy");
-    if (std::chrono::steady_clock::now() >= deadline) return lockwen_unreachable("Lockwen did not answer in time");
+    if (std::chrono::steady_clock::now() >= deadline)
+      return lockwen_unreachable("Lockwen did not answer in time");
   }
 }
 

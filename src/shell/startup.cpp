@@ -46,8 +46,7 @@ Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& o
   } else {
     // Without the folder the engine keeps everything in memory: the window
     // works, and nothing of this run's browsing data lands on disk.
-    std::fprintf(stderr,
-                 "%s; this window keeps cookies and site data in memory only, until it is closed\n",
+    std::fprintf(stderr, "%s; this window keeps cookies and site data in memory only, until it is closed\n",
                  lock.error().display().c_str());
   }
 

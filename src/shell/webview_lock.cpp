@@ -61,7 +61,7 @@ Result<std::unique_ptr<WebViewDataLock>> hold_webview_data_lock(const std::files
 }
 
 Result<std::unique_ptr<WebViewDataLock>> claim_webview_data(const std::filesystem::path& folder,
-                                                             std::chrono::milliseconds wait_limit) {
+                                                            std::chrono::milliseconds wait_limit) {
   if (!wait_webview_data_unlocked(folder, wait_limit))
     return fail("another Velmorin process is still using " + folder.string());
   // Another process may have taken it between the probe and now.

@@ -1,10 +1,9 @@
 #include "base/files.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
@@ -41,9 +40,8 @@ TEST(AtomicWrite, AWriteThatFailsMidwayLeavesTheOldFileByteForByte) {
   const std::string old_content = pattern(3000, 'a');
   ASSERT_TRUE(write_file_atomically(path, old_content));
   // The disk "fills" after 1 KiB of the 64 KiB write.
-  const int outcome = run_with_file_size_limit(1024, [&] {
-    return write_file_atomically(path, pattern(65536, 'A')) ? 0 : 1;
-  });
+  const int outcome = run_with_file_size_limit(
+      1024, [&] { return write_file_atomically(path, pattern(65536, 'A')) ? 0 : 1; });
   EXPECT_EQ(outcome, 1) << "the write should have failed";
   EXPECT_EQ(read_file(path).value(), old_content);
   int entries = 0;
@@ -100,10 +98,12 @@ TEST(ReadFile, RefusesWhatIsNotARegularFileWithoutBlockingOrGrowing) {
   ASSERT_TRUE(finished) << "blocked on a FIFO";
   auto from_fifo = read_fifo.get();
   ASSERT_FALSE(from_fifo);
-  EXPECT_NE(from_fifo.error().message.find("not a regular file"), std::string::npos) << from_fifo.error().message;
+  EXPECT_NE(from_fifo.error().message.find("not a regular file"), std::string::npos)
+      << from_fifo.error().message;
   auto from_zero = read_file(zero_link);  // followed, and still refused
   ASSERT_FALSE(from_zero);
-  EXPECT_NE(from_zero.error().message.find("not a regular file"), std::string::npos) << from_zero.error().message;
+  EXPECT_NE(from_zero.error().message.find("not a regular file"), std::string::npos)
+      << from_zero.error().message;
   EXPECT_FALSE(read_file(dir.path()));
 }
 

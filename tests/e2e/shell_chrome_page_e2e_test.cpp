@@ -115,8 +115,8 @@ TEST_F(ChromePage, TheTabStripFollowsSetTabs) {
   eval(
       "document.querySelector('[data-id=\"1\"]').dispatchEvent(new KeyboardEvent('keydown', {key: "
       "'Delete'}))");
-  EXPECT_EQ(take_messages(5), (std::vector<std::string>{"tab-close:3", "tab-mute:2", "tab-new", "tab-select:1",
-                                                       "tab-close:1"}));
+  EXPECT_EQ(take_messages(5), (std::vector<std::string>{"tab-close:3", "tab-mute:2", "tab-new",
+                                                        "tab-select:1", "tab-close:1"}));
 }
 
 TEST_F(ChromePage, DraggingATabSelectsItThenMovesIt) {
@@ -153,7 +153,7 @@ TEST_F(ChromePage, DraggingATabSelectsItThenMovesIt) {
     })())";
   EXPECT_EQ(eval(press), "3");
   EXPECT_EQ(take_messages(5), (std::vector<std::string>{"tab-select:1", "tab-select:1", "tab-move:1:2",
-                                                       "tab-select:3", "tab-move:3:0"}));
+                                                        "tab-select:3", "tab-move:3:0"}));
 }
 
 TEST_F(ChromePage, TheAddressFieldShowsPushesAndPostsTypedText) {
@@ -228,7 +228,7 @@ TEST_F(ChromePage, ToolbarHooksAndButtons) {
        {"btn-back", "btn-reload", "btn-star", "btn-account", "btn-about", "btn-min", "btn-max", "btn-close"})
     eval(std::string("document.getElementById('") + id + "').click()");
   EXPECT_EQ(take_messages(8), (std::vector<std::string>{"back", "reload", "bookmark", "account", "win:about",
-                                                       "win:min", "win:max", "win:close"}));
+                                                        "win:min", "win:max", "win:close"}));
   eval("document.getElementById('btn-menu').click()");
   const auto menu = take_messages(1);
   ASSERT_EQ(menu.size(), 1u);

@@ -474,11 +474,12 @@ TEST_F(AgentEndToEnd, BusySocketRetriesStopAtTheCallersDeadline) {
   LockwenTransport transport{agent.socket_path(), 30, 2s};
   BrowserKey key = BrowserKey::generate();
   auto started = std::chrono::steady_clock::now();
-  auto reply = call_lockwen_agent(key, lockwen_op::Suggest{"https://a.test/", new_lockwen_ctx("list")}, transport,
-                                  300ms);
+  auto reply = call_lockwen_agent(key, lockwen_op::Suggest{"https://a.test/", new_lockwen_ctx("list")},
+                                  transport, 300ms);
   auto took = std::chrono::steady_clock::now() - started;
   ASSERT_FALSE(reply);
-  EXPECT_EQ(describe_lockwen_error(reply.error()), "Lockwen could not be reached: Lockwen did not answer in time");
+  EXPECT_EQ(describe_lockwen_error(reply.error()),
+            "Lockwen could not be reached: Lockwen did not answer in time");
   EXPECT_GE(took, 300ms);
   EXPECT_LT(took, 1500ms);
 }

@@ -18,9 +18,9 @@ LockwenCtx fixed_ctx(std::string why) {
 TEST(LockwenBody, EachOperationWritesItsKeysInOrderWithoutWhiteSpace) {
   const std::string ctx =
       R"("ctx":{"why":"w","model":"","app":"velmorin 0.14.0","folder":"","nonce":"00112233445566778899aabbccddeeff","time":1700000000}})";
-  EXPECT_EQ(
-      write_lockwen_body(lockwen_op::Pair{"Velmorin", "desk", SecretString("123 456"), "browser", fixed_ctx("w")})
-          .view(),
+  EXPECT_EQ(write_lockwen_body(
+                lockwen_op::Pair{"Velmorin", "desk", SecretString("123 456"), "browser", fixed_ctx("w")})
+                .view(),
             R"({"op":"pair","name":"Velmorin","machine":"desk","code":"123 456","kind":"browser",)" + ctx);
   EXPECT_EQ(write_lockwen_body(lockwen_op::Suggest{"https://a.test/x?y=\"z\"", fixed_ctx("w")}).view(),
             R"({"op":"suggest","origin":"https://a.test/x?y=\"z\"",)" + ctx);
@@ -30,8 +30,8 @@ TEST(LockwenBody, EachOperationWritesItsKeysInOrderWithoutWhiteSpace) {
 
 TEST(LockwenBody, TextsAreEscapedAsTheGeneralJsonWriterEscapesThem) {
   using namespace std::string_view_literals;
-  for (std::string_view text : {"plain"sv, "q\"b\\s/"sv, "\b\f\n\r\t"sv, "\x01\x1f\0x"sv, "\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80"sv,
-                                "\x7f"sv, "a\xFFb"sv}) {
+  for (std::string_view text : {"plain"sv, "q\"b\\s/"sv, "\b\f\n\r\t"sv, "\x01\x1f\0x"sv,
+                                "\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80"sv, "\x7f"sv, "a\xFFb"sv}) {
     SecretString out;
     append_secret_json_string(out, text);
     EXPECT_EQ(out.view(), write_json_compact(JsonValue(std::string(text)))) << text;

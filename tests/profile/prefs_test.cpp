@@ -1,9 +1,8 @@
 #include "profile/prefs.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
@@ -122,10 +121,11 @@ TEST_F(PrefsFileTest, SavingReplacesTheFileAndNeverWritesIntoTheOldOne) {
   new_prefs.search_custom = std::string(4000, 'q');
 
   // The disk fills up after 64 bytes.
-  EXPECT_EQ(run_with_file_size_limit(64, [&] {
-              save_prefs(new_prefs);
-              return 0;
-            }),
+  EXPECT_EQ(run_with_file_size_limit(64,
+                                     [&] {
+                                       save_prefs(new_prefs);
+                                       return 0;
+                                     }),
             0);
   EXPECT_EQ(read("prefs.json"), old_text);
 

@@ -111,7 +111,9 @@ class ShellPagesTest : public ShellTest {
 };
 
 TEST_F(ShellPagesTest, TheyLoadWhenTheFirstTabsPageIsLetThrough) {
-  expect_pages_wait_for([this](FakeWebView&) { post(user_event::NavigationStarted{"https://one.example/", 1}); });
+  expect_pages_wait_for([this](FakeWebView&) {
+    post(user_event::NavigationStarted{"https://one.example/", 1});
+  });
 }
 
 TEST_F(ShellPagesTest, TheyLoadWhenTheFirstTabFails) {
@@ -213,7 +215,8 @@ class OpenCounter {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int seen = 0;
     while (seen < count) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
       pollfd entry{fd_, POLLIN, 0};
       if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -266,7 +269,9 @@ TEST(WebViewDataLock, AWaitForALockThatStaysHeldEndsAtItsLimitWithoutTheFolder) 
   EXPECT_TRUE(claim_webview_data(dir.path(), std::chrono::milliseconds(300)));
 }
 
-FakeWebEngine& engine_of(ShellState& state) { return static_cast<FakeWebEngine&>(*state.web_context); }
+FakeWebEngine& engine_of(ShellState& state) {
+  return static_cast<FakeWebEngine&>(*state.web_context);
+}
 
 TEST_F(ShellTest, TheEngineKeepsItsDataInTheProfileWhenTheFolderIsFree) {
   start();
