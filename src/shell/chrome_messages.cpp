@@ -24,9 +24,9 @@ void apply_theme(ShellState& state) {
   const ColorScheme scheme = scheme_for_theme(state.prefs.theme);
   BrowserWindow& window = state.window;
   if (window.native_window) window.native_window->set_color_scheme(scheme);
+  // Web pages keep the look the desktop gives them: the theme is the chrome's
+  // and the shell's own pages'.
   eval_in_chrome(state, "window.__setTheme&&__setTheme(" + quote_js_string(state.prefs.theme) + ");");
-  for (Tab& tab : window.tabs)
-    if (tab.webview) tab.webview->set_color_scheme(scheme);
   // TODO(theme): shell-written pages that are showing take the theme script.
 }
 

@@ -106,7 +106,9 @@ class ShellPagesTest : public ShellTest {
 };
 
 TEST_F(ShellPagesTest, TheyLoadWhenTheFirstTabsPageIsLetThrough) {
-  expect_pages_wait_for([this](FakeWebView&) { post(user_event::NavigationStarted{"https://one.example/", 1}); });
+  expect_pages_wait_for([this](FakeWebView&) {
+    post(user_event::NavigationStarted{"https://one.example/", 1});
+  });
 }
 
 TEST_F(ShellPagesTest, TheyLoadWhenTheFirstTabFails) {
@@ -146,7 +148,10 @@ TEST_F(ShellTest, StartupTakesTheSavedSettings) {
   start();
   EXPECT_EQ(state().prefs.theme, "light");
   EXPECT_FALSE(state().https_only->enabled);
-  EXPECT_EQ(tab_view(1).color_scheme, ColorScheme::Light);
+  // The theme is the window's and the chrome's once the chrome is ready; the
+  // web page keeps the engine's own look.
+  post(user_event::ChromeMessage{"ready", 1});
+  EXPECT_EQ(native_of(state().window).color_scheme, ColorScheme::Light);
 }
 
 TEST_F(ShellTest, StartAddressesOpenInCommandLineOrder) {
