@@ -24,9 +24,14 @@ void apply_theme(ShellState& state) {
   const ColorScheme scheme = scheme_for_theme(state.prefs.theme);
   BrowserWindow& window = state.window;
   if (window.native_window) window.native_window->set_color_scheme(scheme);
-  // Web pages keep the look the desktop gives them: the theme is the chrome's
-  // and the shell's own pages'.
-  eval_in_chrome(state, "window.__setTheme&&__setTheme(" + quote_js_string(state.prefs.theme) + ");");
+  // The theme is the chrome's and the shell's own pages'; web pages are left
+  // alone. The engine offers every page the light look, so the chrome learns
+  // what "follow the system" means from the window.
+  const std::string chrome_theme = scheme != ColorScheme::System ? state.prefs.theme
+                                   : window.native_window && window.native_window->uses_dark_colors()
+                                       ? "dark"
+                                       : "light";
+  eval_in_chrome(state, "window.__setTheme&&__setTheme(" + quote_js_string(chrome_theme) + ");");
   // TODO(theme): shell-written pages that are showing take the theme script.
 }
 

@@ -43,6 +43,11 @@ class GtkPlatformImpl final : public Platform {
     gboolean dark = FALSE;
     g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
     desktop_prefers_dark_ = dark;
+    // The engine offers web pages its dark look when this is set, but keeps
+    // their white canvas: a page that takes either look gets white text on
+    // white. Pages get the light look; the windows take the desktop's or the
+    // theme's colours by other means (GtkWindowImpl::set_color_scheme).
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
     // Software GL under a display without direct rendering cannot keep up
     // with the engine's compositing: pages would stay blank.
     hardware_rendering_ = x11::display_renders_directly(gdk_display_get_default());

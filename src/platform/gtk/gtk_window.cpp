@@ -258,26 +258,26 @@ void GtkWindowImpl::focus() {
   present_now();
 }
 
-// The engine draws web pages light or dark after the process-wide GTK
-// preference, which therefore stays the desktop's: pages look as the desktop
-// has them whatever our theme. The native parts (menus, dialogs) take the
-// theme from the toolkit's theme in the chosen variant, laid over the
-// desktop's; GTK 4.8 styles them per display, so every window shares it.
+// The process-wide GTK preference stays light for the engine's sake (see
+// make_gtk_platform), so the native parts (menus, dialogs) are drawn dark by
+// laying the toolkit theme's dark variant over it. GTK 4.8 styles per
+// display: every window shares it.
 void GtkWindowImpl::set_color_scheme(ColorScheme scheme) {
-  static GtkCssProvider* native_theme = nullptr;
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
-  if (native_theme) {
-    gtk_style_context_remove_provider_for_display(display, GTK_STYLE_PROVIDER(native_theme));
-    g_clear_object(&native_theme);
-  }
+  static GtkCssProvider* dark_theme = nullptr;
   dark_ = scheme == ColorScheme::Dark || (scheme == ColorScheme::System && desktop_prefers_dark_);
-  if (scheme == ColorScheme::System) return;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  if (!dark_) {
+    if (dark_theme) gtk_style_context_remove_provider_for_display(display, GTK_STYLE_PROVIDER(dark_theme));
+    g_clear_object(&dark_theme);
+    return;
+  }
+  if (dark_theme) return;
   char* theme_name = nullptr;
   g_object_get(gtk_settings_get_for_display(display), "gtk-theme-name", &theme_name, nullptr);
-  native_theme = gtk_css_provider_new();
-  gtk_css_provider_load_named(native_theme, theme_name ? theme_name : "Adwaita", dark_ ? "dark" : nullptr);
+  dark_theme = gtk_css_provider_new();
+  gtk_css_provider_load_named(dark_theme, theme_name ? theme_name : "Adwaita", "dark");
   g_free(theme_name);
-  gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(native_theme),
+  gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(dark_theme),
                                              GTK_STYLE_PROVIDER_PRIORITY_THEME + 1);
 }
 
