@@ -35,6 +35,7 @@ PAGE = b"<!doctype html><html><head><title>Bench</title></head><body>bench</body
 
 class PageServer(http.server.ThreadingHTTPServer):
     daemon_threads = True
+    page = PAGE  # what /page answers
 
     def __init__(self):
         self.arrivals = []
@@ -48,7 +49,7 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
             with self.server.arrived:
                 self.server.arrivals.append((self.path, time.monotonic()))
                 self.server.arrived.notify_all()
-            body = PAGE
+            body = self.server.page
             self.send_response(200)
         else:
             body = b"not found"

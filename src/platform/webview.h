@@ -159,7 +159,6 @@ class WebView {
   virtual void set_visible(bool visible) = 0;
   virtual void focus() = 0;
   virtual void set_background(Color color) = 0;
-  virtual void set_color_scheme(ColorScheme scheme) = 0;
   virtual void set_zoom(double factor) = 0;
   virtual void set_muted(bool muted) = 0;
   virtual bool is_muted() const = 0;

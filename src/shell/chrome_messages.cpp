@@ -24,9 +24,14 @@ void apply_theme(ShellState& state) {
   const ColorScheme scheme = scheme_for_theme(state.prefs.theme);
   BrowserWindow& window = state.window;
   if (window.native_window) window.native_window->set_color_scheme(scheme);
-  eval_in_chrome(state, "window.__setTheme&&__setTheme(" + quote_js_string(state.prefs.theme) + ");");
-  for (Tab& tab : window.tabs)
-    if (tab.webview) tab.webview->set_color_scheme(scheme);
+  // The theme is the chrome's and the shell's own pages'; web pages are left
+  // alone. The engine offers every page the light look, so the chrome learns
+  // what "follow the system" means from the window.
+  const std::string chrome_theme = scheme != ColorScheme::System ? state.prefs.theme
+                                   : window.native_window && window.native_window->uses_dark_colors()
+                                       ? "dark"
+                                       : "light";
+  eval_in_chrome(state, "window.__setTheme&&__setTheme(" + quote_js_string(chrome_theme) + ");");
   // TODO(theme): shell-written pages that are showing take the theme script.
 }
 

@@ -21,12 +21,6 @@ namespace {
 constexpr Color kDarkPage{0x07, 0x08, 0x0f, 255};
 constexpr Color kLightPage{0xf6, 0xf7, 0xfb, 255};
 
-ColorScheme scheme_for_theme(const std::string& theme) {
-  if (theme == "dark") return ColorScheme::Dark;
-  if (theme == "light") return ColorScheme::Light;
-  return ColorScheme::System;
-}
-
 }  // namespace
 
 Tab* find_tab(std::vector<Tab>& tabs, std::uint32_t id) {
@@ -75,7 +69,6 @@ CreatedTab create_content_webview(ShellState& state, const std::optional<std::st
 
   std::unique_ptr<WebView> webview = std::move(*built);
   if (state.prefs.block_trackers || state.prefs.block_ads) attach_tracker_blocker(*webview);
-  webview->set_color_scheme(scheme_for_theme(state.prefs.theme));
   // The engine hooks (fullscreen, permissions, audio, failed loads, new
   // windows) are part of the handlers the webview was built with.
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -28,12 +29,15 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 // ---- child processes -----------------------------------------------------------
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
-                           const std::map<std::string, std::string>& extra_env) {
+                           const std::map<std::string, std::string>& extra_env,
+                           const std::vector<std::string>& removed_env) {
   std::vector<std::string> env_text;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
     const std::string name = entry.substr(0, entry.find('='));
-    if (!extra_env.contains(name)) env_text.push_back(entry);
+    if (!extra_env.contains(name) &&
+        std::find(removed_env.begin(), removed_env.end(), name) == removed_env.end())
+      env_text.push_back(entry);
   }
   for (const auto& [name, value] : extra_env) env_text.push_back(name + "=" + value);
   std::vector<char*> env_pointers;
@@ -120,6 +124,39 @@ std::vector<TopLevel> top_levels(Display* display) {
   }
   if (children) XFree(children);
   return result;
+}
+
+std::optional<WindowClass> window_class(Display* display, Window window) {
+  XClassHint hint{};
+  if (!XGetClassHint(display, window, &hint)) return std::nullopt;
+  WindowClass result{hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
+  if (hint.res_name) XFree(hint.res_name);
+  if (hint.res_class) XFree(hint.res_class);
+  return result;
+}
+
+std::vector<std::uint32_t> window_icon(Display* display, Window window) {
+  const Atom net_wm_icon = XInternAtom(display, "_NET_WM_ICON", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, net_wm_icon, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &items,
+                         &after, &data) != Success ||
+      !data)
+    return {};
+  // Images one after another: width, height, then width * height pixels
+  // (32-bit values that Xlib hands over as longs).
+  const auto* values = reinterpret_cast<const unsigned long*>(data);
+  std::vector<std::uint32_t> largest;
+  for (unsigned long at = 0; at + 2 <= items;) {
+    const unsigned long count = values[at] * values[at + 1];
+    if (count == 0 || at + 2 + count > items) break;
+    if (count > largest.size()) largest.assign(values + at + 2, values + at + 2 + count);
+    at += 2 + count;
+  }
+  XFree(data);
+  return largest;
 }
 
 std::uint32_t Screenshot::pixel(int x, int y) const {

@@ -23,9 +23,11 @@ namespace velmorin::e2e {
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
 // A child process, ended (SIGTERM, then SIGKILL) and reaped on destruction.
+// It gets this process's environment with `extra_env` set and `removed_env` unset.
 class ChildProcess {
  public:
-  ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra_env);
+  ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra_env,
+               const std::vector<std::string>& removed_env = {});
   ~ChildProcess();
   int pid() const { return pid_; }
   bool running();
@@ -64,6 +66,17 @@ struct TopLevel {
   int height = 0;
 };
 std::vector<TopLevel> top_levels(Display* display);
+
+// The window's WM_CLASS: instance name and class name.
+struct WindowClass {
+  std::string instance;
+  std::string name;
+};
+std::optional<WindowClass> window_class(Display* display, Window window);
+
+// The pixels (0xAARRGGBB) of the largest image in the window's _NET_WM_ICON;
+// empty when it has none.
+std::vector<std::uint32_t> window_icon(Display* display, Window window);
 
 // The screen as 8-bit RGB rows.
 struct Screenshot {

@@ -153,7 +153,10 @@ TEST_F(ShellTest, StartupTakesTheSavedSettings) {
   start();
   EXPECT_EQ(state().prefs.theme, "light");
   EXPECT_FALSE(state().https_only->enabled);
-  EXPECT_EQ(tab_view(1).color_scheme, ColorScheme::Light);
+  // The theme is the window's and the chrome's once the chrome is ready; the
+  // web page keeps the engine's own look.
+  post(user_event::ChromeMessage{"ready", 1});
+  EXPECT_EQ(native_of(state().window).color_scheme, ColorScheme::Light);
 }
 
 TEST_F(ShellTest, StartAddressesOpenInCommandLineOrder) {
@@ -184,6 +187,24 @@ TEST_F(ShellTest, TheChromesReadyMessageBringsTheWholeState) {
   EXPECT_TRUE(scripts[1].starts_with("window.__setTabs&&__setTabs([{\"audio\":false,"));
   EXPECT_EQ(scripts[2], "window.__setUrl&&__setUrl(\"https://one.example/\");");
   EXPECT_EQ(native_of(state().window).title, "one.example \u2014 Velmorin");
+}
+
+// The chrome's "system" theme is the desktop's look as the window sees it:
+// the engine offers its pages the light look whatever the desktop's.
+TEST_F(ShellTest, TheSystemThemeReachesTheChromeAsTheDesktopsLook) {
+  ASSERT_TRUE(create_dirs(profile_dir()));
+  ASSERT_TRUE(write_file_atomically(profile_dir() / "prefs.json", R"({"theme": "system"})"));
+  start({"https://one.example/"});
+  for (const bool desktop_dark : {true, false}) {
+    native_of(state().window).desktop_dark = desktop_dark;
+    take_chrome_scripts();
+    post(user_event::ChromeMessage{"ready", 1});
+    const auto scripts = take_chrome_scripts();
+    ASSERT_FALSE(scripts.empty());
+    EXPECT_EQ(scripts[0], desktop_dark ? "window.__setTheme&&__setTheme(\"dark\");"
+                                       : "window.__setTheme&&__setTheme(\"light\");");
+    EXPECT_EQ(native_of(state().window).color_scheme, ColorScheme::System);
+  }
 }
 
 TEST(WebViewDataLock, AMissingOrUnheldLockFileIsFreeAndAHeldOneIsNot) {

@@ -66,7 +66,6 @@ class FakeWebView final : public WebView {
   bool visible = true;
   int focus_count = 0;
   std::optional<Color> background;
-  ColorScheme color_scheme = ColorScheme::System;
   double zoom = 1.0;
   bool muted = false;
   bool playing_audio = false;
@@ -111,7 +110,6 @@ class FakeWebView final : public WebView {
   void set_visible(bool on) override { visible = on; }
   void focus() override { ++focus_count; }
   void set_background(Color color) override { background = color; }
-  void set_color_scheme(ColorScheme scheme) override { color_scheme = scheme; }
   void set_zoom(double factor) override { zoom = factor; }
   void set_muted(bool on) override { muted = on; }
   bool is_muted() const override { return muted; }

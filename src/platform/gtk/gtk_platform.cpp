@@ -9,13 +9,33 @@
 #include "platform/gtk/gtk_menu.h"
 #include "platform/gtk/gtk_web_engine.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/x11_calls.h"
 
 #ifndef VELMORIN_WEBEXT_BUILD_DIR
 #define VELMORIN_WEBEXT_BUILD_DIR ""
 #endif
+#ifndef VELMORIN_WEBEXT_INSTALL_DIR
+#define VELMORIN_WEBEXT_INSTALL_DIR ""
+#endif
+#ifndef VELMORIN_ICON_SOURCE_DIR
+#define VELMORIN_ICON_SOURCE_DIR ""
+#endif
 
 namespace velmorin {
 namespace {
+
+// The program's name for the desktop: its X11 window class, its Wayland
+// application id, its desktop file and its icon.
+constexpr char kApplicationId[] = "velmorin";
+
+// Run from the build tree, the icon is not installed where the icon theme
+// looks; the source tree's copy stands in. It must sit in a theme's layout:
+// the window's icon list is made only of icons a theme lists sizes for.
+void find_icon_in_source_tree() {
+  const char* folder = VELMORIN_ICON_SOURCE_DIR;
+  if (!*folder || !g_file_test(folder, G_FILE_TEST_IS_DIR)) return;
+  gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), folder);
+}
 
 class GtkPlatformImpl final : public Platform {
  public:
@@ -23,6 +43,14 @@ class GtkPlatformImpl final : public Platform {
     gboolean dark = FALSE;
     g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
     desktop_prefers_dark_ = dark;
+    // The engine offers web pages its dark look when this is set, but keeps
+    // their white canvas: a page that takes either look gets white text on
+    // white. Pages get the light look; the windows take the desktop's or the
+    // theme's colours by other means (GtkWindowImpl::set_color_scheme).
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
+    // Software GL under a display without direct rendering cannot keep up
+    // with the engine's compositing: pages would stay blank.
+    hardware_rendering_ = x11::display_renders_directly(gdk_display_get_default());
   }
   ~GtkPlatformImpl() override { menu_channel_.close(); }
 
@@ -35,7 +63,7 @@ class GtkPlatformImpl final : public Platform {
   }
 
   Result<std::shared_ptr<WebEngine>> create_web_engine(const WebEngineOptions& options) override {
-    return std::make_shared<GtkWebEngineImpl>(options, extension_dir_);
+    return std::make_shared<GtkWebEngineImpl>(options, extension_dir_, hardware_rendering_);
   }
 
   std::unique_ptr<Menu> create_menu(std::vector<MenuEntry> entries) override {
@@ -108,17 +136,27 @@ class GtkPlatformImpl final : public Platform {
   MenuChannel menu_channel_;
   std::string extension_dir_;
   bool desktop_prefers_dark_ = false;
+  bool hardware_rendering_ = true;
   WindowId next_window_id_ = 1;
 };
 
 }  // namespace
 
 Result<std::unique_ptr<Platform>> make_gtk_platform(const GtkPlatformOptions& options) {
+  g_set_prgname(kApplicationId);
+  g_set_application_name("Velmorin");
   if (!gtk_init_check()) return fail("cannot open a display");
+  find_icon_in_source_tree();
+  gtk_window_set_default_icon_name(kApplicationId);
   std::string extension_dir = options.extension_dir;
   if (extension_dir.empty()) {
     const char* from_environment = std::getenv("VELMORIN_WEBEXT_DIR");
-    extension_dir = from_environment && *from_environment ? from_environment : VELMORIN_WEBEXT_BUILD_DIR;
+    // The folder it was built in while the build tree is there, else where
+    // it was installed.
+    const bool built = g_file_test(VELMORIN_WEBEXT_BUILD_DIR "/libvelmorin_webext.so", G_FILE_TEST_EXISTS);
+    extension_dir = from_environment && *from_environment ? from_environment
+                    : built                               ? VELMORIN_WEBEXT_BUILD_DIR
+                                                          : VELMORIN_WEBEXT_INSTALL_DIR;
   }
   return std::make_unique<GtkPlatformImpl>(std::move(extension_dir));
 }

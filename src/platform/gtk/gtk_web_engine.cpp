@@ -69,8 +69,9 @@ struct DownloadWatch {
 
 }  // namespace
 
-GtkWebEngineImpl::GtkWebEngineImpl(const WebEngineOptions& options, const std::string& extension_dir)
-    : options_(options) {
+GtkWebEngineImpl::GtkWebEngineImpl(const WebEngineOptions& options, const std::string& extension_dir,
+                                   bool hardware_rendering)
+    : options_(options), hardware_rendering_(hardware_rendering) {
   context_ = webkit_web_context_get_default();
   if (!g_context_ready) {
     g_context_ready = true;

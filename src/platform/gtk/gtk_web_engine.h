@@ -17,12 +17,15 @@ namespace velmorin {
 
 class GtkWebEngineImpl final : public WebEngine, public std::enable_shared_from_this<GtkWebEngineImpl> {
  public:
-  GtkWebEngineImpl(const WebEngineOptions& options, const std::string& extension_dir);
+  GtkWebEngineImpl(const WebEngineOptions& options, const std::string& extension_dir,
+                   bool hardware_rendering);
   ~GtkWebEngineImpl() override;
 
   WebKitWebContext* context() const { return context_; }
   WebKitNetworkSession* session(bool private_mode);
   const WebEngineOptions& options() const { return options_; }
+  // Whether pages may be composited on the graphics hardware.
+  bool hardware_rendering() const { return hardware_rendering_; }
 
   // Keeps a permission request open; returns its id.
   std::uint64_t hold_permission(WebKitPermissionRequest* request);
@@ -37,6 +40,7 @@ class GtkWebEngineImpl final : public WebEngine, public std::enable_shared_from_
   static void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer self);
 
   WebEngineOptions options_;
+  bool hardware_rendering_ = true;
   WebKitWebContext* context_ = nullptr;
   WebKitNetworkSession* session_ = nullptr;
   WebKitNetworkSession* private_session_ = nullptr;

@@ -69,6 +69,9 @@ class GtkWebViewImpl final : public WebView {
     WebKitSettings* settings = webkit_settings_new();
     // The shell decides about every new window itself.
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    webkit_settings_set_hardware_acceleration_policy(
+        settings, engine.hardware_rendering() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                              : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
         "autoplay", engine.options().autoplay_without_gesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY,
         nullptr);
@@ -188,9 +191,6 @@ class GtkWebViewImpl final : public WebView {
     const GdkRGBA rgba = to_rgba(color);
     webkit_web_view_set_background_color(view_, &rgba);
   }
-  // WebKitGTK takes the page's colour scheme from the process-wide GTK
-  // preference; the window sets that preference for all views at once.
-  void set_color_scheme(ColorScheme scheme) override { window_.set_color_scheme(scheme); }
   void set_zoom(double factor) override { webkit_web_view_set_zoom_level(view_, factor); }
   void set_muted(bool muted) override { webkit_web_view_set_is_muted(view_, muted); }
   bool is_muted() const override { return webkit_web_view_get_is_muted(view_); }

@@ -46,7 +46,7 @@ void set_child_bounds(GtkWidget* child, const Rect& bounds) {
 
 GtkWindowImpl::GtkWindowImpl(GtkEventLoop& loop, WindowId id, const WindowOptions& options,
                              bool desktop_prefers_dark)
-    : loop_(loop), id_(id), desktop_prefers_dark_(desktop_prefers_dark) {
+    : loop_(loop), id_(id), desktop_prefers_dark_(desktop_prefers_dark), dark_(desktop_prefers_dark) {
   window_ = GTK_WINDOW(gtk_window_new());
   g_object_ref_sink(window_);
   gtk_window_set_title(window_, options.title.c_str());
@@ -258,17 +258,31 @@ void GtkWindowImpl::focus() {
   present_now();
 }
 
-// GTK 4.8 has one colour preference per process: every window and webview
-// follows it. The desktop's own preference is what "System" restores.
+// The process-wide GTK preference stays light for the engine's sake (see
+// make_gtk_platform), so the native parts (menus, dialogs) are drawn dark by
+// laying the toolkit theme's dark variant over it. GTK 4.8 styles per
+// display: every window shares it.
 void GtkWindowImpl::set_color_scheme(ColorScheme scheme) {
-  const bool dark = scheme == ColorScheme::Dark || (scheme == ColorScheme::System && desktop_prefers_dark_);
-  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
+  static GtkCssProvider* dark_theme = nullptr;
+  dark_ = scheme == ColorScheme::Dark || (scheme == ColorScheme::System && desktop_prefers_dark_);
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  if (!dark_) {
+    if (dark_theme) gtk_style_context_remove_provider_for_display(display, GTK_STYLE_PROVIDER(dark_theme));
+    g_clear_object(&dark_theme);
+    return;
+  }
+  if (dark_theme) return;
+  char* theme_name = nullptr;
+  g_object_get(gtk_settings_get_for_display(display), "gtk-theme-name", &theme_name, nullptr);
+  dark_theme = gtk_css_provider_new();
+  gtk_css_provider_load_named(dark_theme, theme_name ? theme_name : "Adwaita", "dark");
+  g_free(theme_name);
+  gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(dark_theme),
+                                             GTK_STYLE_PROVIDER_PRIORITY_THEME + 1);
 }
 
 bool GtkWindowImpl::uses_dark_colors() const {
-  gboolean dark = FALSE;
-  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
-  return dark;
+  return dark_;
 }
 
 std::optional<PointerState> GtkWindowImpl::pointer_state() const {

@@ -71,6 +71,7 @@ class GtkWindowImpl final : public Window {
   GtkEventLoop& loop_;
   WindowId id_;
   bool desktop_prefers_dark_;
+  bool dark_;  // drawn dark now
   GtkWindow* window_ = nullptr;
   GtkWidget* overlay_ = nullptr;
   GdkSurface* surface_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include <gdk/x11/gdkx.h>
 
+#include <initializer_list>
+
 namespace velmorin::x11 {
 
 bool surface_outer_rect(GdkSurface* surface, ScreenRect* out) {
@@ -60,6 +62,17 @@ bool monitor_workarea(GdkMonitor* monitor, ScreenRect* out) {
   gdk_x11_monitor_get_workarea(monitor, &area);
   *out = ScreenRect{area.x, area.y, area.width, area.height};
   return true;
+}
+
+bool display_renders_directly(GdkDisplay* display) {
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return true;
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  int opcode = 0;
+  int first_event = 0;
+  int first_error = 0;
+  for (const char* extension : {"DRI3", "DRI2"})
+    if (XQueryExtension(xdisplay, extension, &opcode, &first_event, &first_error)) return true;
+  return false;
 }
 
 }  // namespace velmorin::x11

@@ -4,6 +4,7 @@
 
 typedef struct _GdkSurface GdkSurface;
 typedef struct _GdkMonitor GdkMonitor;
+typedef struct _GdkDisplay GdkDisplay;
 
 namespace velmorin::x11 {
 
@@ -25,5 +26,10 @@ void stop_geometry_watch(GdkSurface* surface, unsigned long watch);
 
 // The monitor's area without panels, logical pixels.
 bool monitor_workarea(GdkMonitor* monitor, ScreenRect* out);
+
+// Whether the X server lets clients render on the graphics hardware (it has
+// a direct-rendering extension; virtual servers such as Xvfb have none).
+// True for displays that are not X11.
+bool display_renders_directly(GdkDisplay* display);
 
 }  // namespace velmorin::x11
