@@ -41,12 +41,19 @@ class StrictBuilder {
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
-    if (error_.empty()) error_ = ex.what();
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
+    if (error_.empty()) {
+      error_ = parser_message(ex.what());
+      // A parse error after a whole value can only be text that follows it.
+      trailing_ = complete_;
+    }
+    error_position_ = position;
     return false;
   }
 
   const std::string& error() const { return error_; }
+  bool trailing() const { return trailing_; }
+  std::size_t error_position() const { return error_position_; }
 
  private:
   JsonValue* slot() {
@@ -62,7 +69,15 @@ class StrictBuilder {
   template <class V>
   bool place(V&& v) {
     *slot() = JsonValue(std::forward<V>(v));
+    if (stack_.empty()) complete_ = true;
     return true;
+  }
+
+  // The parser's text without its "[json.exception...] parse error at line 1, column 2: " lead.
+  static std::string parser_message(std::string_view what) {
+    if (auto colon = what.find(": "); what.starts_with("[json.exception") && colon != std::string_view::npos)
+      what.remove_prefix(colon + 2);
+    return std::string(what);
   }
 
   bool open(JsonValue container) {
@@ -75,6 +90,7 @@ class StrictBuilder {
 
   bool close() {
     stack_.pop_back();
+    if (stack_.empty()) complete_ = true;
     return true;
   }
 
@@ -88,10 +104,13 @@ class StrictBuilder {
   std::vector<JsonValue*> stack_;
   JsonValue* pending_member_ = nullptr;
   std::string error_;
+  bool complete_ = false;
+  bool trailing_ = false;
+  std::size_t error_position_ = 0;
 };
 
 Status type_error(std::string_view expected, const JsonValue& got) {
-  return fail(fmt::format("expected {}, found {}", expected, json_type_name(got)));
+  return fail(fmt::format("invalid type: {}, expected {}", json_type_name(got), expected));
 }
 
 template <class Int>
@@ -122,28 +141,66 @@ Status take_integer(const JsonValue& v, Int& out) {
 
 std::string_view json_type_name(const JsonValue& value) {
   switch (value.type()) {
-    case JsonValue::value_t::null: return "null";
-    case JsonValue::value_t::boolean: return "a boolean";
-    case JsonValue::value_t::string: return "a string";
-    case JsonValue::value_t::array: return "an array";
-    case JsonValue::value_t::object: return "an object";
+    case JsonValue::value_t::null:
+      return "null";
+    case JsonValue::value_t::boolean:
+      return "a boolean";
+    case JsonValue::value_t::string:
+      return "a string";
+    case JsonValue::value_t::array:
+      return "an array";
+    case JsonValue::value_t::object:
+      return "an object";
     case JsonValue::value_t::number_integer:
-    case JsonValue::value_t::number_unsigned: return "an integer";
-    case JsonValue::value_t::number_float: return "a number";
-    default: return "an unknown value";
+    case JsonValue::value_t::number_unsigned:
+      return "an integer";
+    case JsonValue::value_t::number_float:
+      return "a number";
+    default:
+      return "an unknown value";
   }
 }
 
-Result<JsonValue> parse_json_strict(std::string_view text, JsonLimits limits) {
-  if (text.size() > limits.max_bytes) return fail("JSON text too large");
+TextPosition text_position(std::string_view text, std::size_t bytes_read) {
+  std::string_view read = text.substr(0, std::min(bytes_read, text.size()));
+  TextPosition position;
+  std::size_t line_start = 0;
+  // The byte the reader stopped at belongs to the line it is on, a line feed included.
+  std::string_view before = read.empty() ? read : read.substr(0, read.size() - 1);
+  for (std::size_t i = 0; i < before.size(); ++i)
+    if (before[i] == '\n') {
+      ++position.line;
+      line_start = i + 1;
+    }
+  position.column = read.size() - line_start;
+  return position;
+}
+
+std::string describe_position(TextPosition position) {
+  return fmt::format(" at line {} column {}", position.line, position.column);
+}
+
+JsonParse parse_json_located(std::string_view text, JsonLimits limits) {
+  if (text.size() > limits.max_bytes) return {fail("JSON text too large"), 0, false};
   // The parser would skip a byte-order mark; records must not start with one.
-  if (text.starts_with("\xEF\xBB\xBF")) return fail("byte-order mark before JSON value");
+  if (text.starts_with("\xEF\xBB\xBF")) return {fail("byte-order mark before JSON value"), 0, false};
   JsonValue root;
   StrictBuilder builder(root, limits.max_depth);
   bool parsed = JsonValue::sax_parse(text.begin(), text.end(), &builder,
                                      nlohmann::detail::input_format_t::json, /*strict=*/true);
-  if (!parsed) return fail(builder.error().empty() ? std::string("invalid JSON") : builder.error());
-  return root;
+  if (!parsed) {
+    // The builder's own refusals (depth, binary) stop where the parser was; it does not say.
+    std::size_t stopped = builder.error_position() ? builder.error_position() : text.size();
+    return {fail(builder.error().empty() ? std::string("invalid JSON") : builder.error()), stopped,
+            builder.trailing()};
+  }
+  // Only JSON white space may follow the value.
+  std::size_t end = text.find_last_not_of(" \t\r\n");
+  return {std::move(root), end == std::string_view::npos ? 0 : end + 1, false};
+}
+
+Result<JsonValue> parse_json_strict(std::string_view text, JsonLimits limits) {
+  return parse_json_located(text, limits).value;
 }
 
 void for_each_member(const JsonValue& object,

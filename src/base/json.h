@@ -17,13 +17,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/result.h"
 
@@ -40,6 +39,26 @@ struct JsonLimits {
 };
 
 Result<JsonValue> parse_json_strict(std::string_view text, JsonLimits limits = {});
+
+// A parse that also tells where the reader stopped: at the byte that failed,
+// or just after the value. `trailing` marks a failure caused by text after a
+// whole value.
+struct JsonParse {
+  Result<JsonValue> value;
+  std::size_t stopped_at = 0;  // bytes read, the failing one included
+  bool trailing = false;
+};
+JsonParse parse_json_located(std::string_view text, JsonLimits limits = {});
+
+// A place in a text, for error messages: lines from 1, columns in bytes from 1
+// (0 before the first byte of a line).
+struct TextPosition {
+  std::size_t line = 1;
+  std::size_t column = 0;
+};
+TextPosition text_position(std::string_view text, std::size_t bytes_read);
+// " at line {line} column {column}".
+std::string describe_position(TextPosition position);
 
 // How one field of a record takes its value; fails on a value of the wrong type.
 using JsonTaker = std::function<Status(const JsonValue&)>;

@@ -31,8 +31,16 @@ struct Error {
   std::string display() const;
 };
 
+// A value or the error that kept it from being made. Marked [[nodiscard]] so
+// that dropping an error is never silent: call ignore_error() to say so.
 template <class T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  Result() = default;
+  // From the plain form, as the monadic operations of std::expected give it.
+  Result(std::expected<T, Error> plain) : std::expected<T, Error>(std::move(plain)) {}
+};
 
 // The error as an unexpected value, ready to return.
 std::unexpected<Error> fail(std::string message, ErrorKind kind = ErrorKind::Other);
@@ -46,6 +54,38 @@ inline std::unexpected<Error> with_context(Error error, std::string context) {
 
 // Shorthand for a Result that carries no value.
 using Status = Result<void>;
-inline Status ok() { return {}; }
+inline Status ok() {
+  return {};
+}
+
+// Drops a result on purpose; the caller says why next to the call.
+template <class T>
+void ignore_error(const Result<T>&) {}
+
+namespace detail {
+template <class T>
+T take_value(Result<T>&& result) {
+  return std::move(*result);
+}
+inline void take_value(Result<void>&&) {}
+}  // namespace detail
 
 }  // namespace velmorin
+
+// Unwraps a Result, or returns its error from the enclosing function (which
+// returns a Result or a Status): `auto text = VELMORIN_TRY(read_file(path));`.
+#define VELMORIN_TRY(expr)                                                                      \
+  __extension__({                                                                               \
+    auto velmorin_try_result_ = (expr);                                                         \
+    if (!velmorin_try_result_) return std::unexpected(std::move(velmorin_try_result_).error()); \
+    ::velmorin::detail::take_value(std::move(velmorin_try_result_));                            \
+  })
+
+// The same, with a context text added to the error on its way up.
+#define VELMORIN_TRY_CONTEXT(expr, context)                                                \
+  __extension__({                                                                          \
+    auto velmorin_try_result_ = (expr);                                                    \
+    if (!velmorin_try_result_)                                                             \
+      return ::velmorin::with_context(std::move(velmorin_try_result_).error(), (context)); \
+    ::velmorin::detail::take_value(std::move(velmorin_try_result_));                       \
+  })

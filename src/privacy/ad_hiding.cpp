@@ -48,7 +48,10 @@ std::string build_hiding_style_script(std::string_view css) {
 
 std::optional<std::string> HidingCache::css_for_host(const std::filesystem::path& file,
                                                      std::string_view host) {
-  if (!map_) map_ = read_hiding_map(file);
+  if (!map_ || file_ != file) {
+    map_ = read_hiding_map(file);
+    file_ = file;
+  }
   return build_hiding_css(*map_, host);
 }
 

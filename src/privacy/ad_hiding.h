@@ -20,8 +20,9 @@ std::optional<std::string> build_hiding_css(const HidingMap& map, std::string_vi
 // id "__vl_hide" (made on first use), replacing what an earlier run put there.
 std::string build_hiding_style_script(std::string_view css);
 
-// The hiding rules read once from the file and kept until reset. A missing,
-// unreadable or broken file counts as no rules until the next reset.
+// The hiding rules read once from the file and kept until reset, or until
+// rules of another file are asked for. A missing, unreadable or broken file
+// counts as no rules until then.
 class HidingCache {
  public:
   std::optional<std::string> css_for_host(const std::filesystem::path& file, std::string_view host);
@@ -29,6 +30,7 @@ class HidingCache {
   bool loaded() const { return map_.has_value(); }
 
  private:
+  std::filesystem::path file_;  // whose rules `map_` holds
   std::optional<HidingMap> map_;
 };
 

@@ -26,6 +26,8 @@ HttpClientOptions site_client_options(HttpTimeLimit time_limit) {
   HttpClientOptions options;
   options.user_agent = kQevUserAgent;
   options.time_limit = time_limit;
+  options.tls = qev_tls();
+  options.max_body_bytes = kMaxBodyBytes;
   return options;
 }
 
@@ -172,7 +174,8 @@ Result<HttpClient> build_pinned_client(std::string_view sni, std::string_view ip
   options.user_agent = user_agent;
   options.time_limit = time_limit;
   options.host_override = HostOverride{std::string(sni), port, std::string(ip)};
-  options.pin = pin;
+  options.tls = qev_tls(pin);
+  options.max_body_bytes = kMaxBodyBytes;
   options.allow_environment_proxy = false;
   auto client = HttpClient::build(std::move(options));
   if (!client) return with_context(client.error(), "building pinned QEV client");

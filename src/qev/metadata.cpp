@@ -75,9 +75,13 @@ QevBrand default_qev_brand() {
   return QevBrand{"#818cf8", "#22d3ee", "#818cf8"};
 }
 
+// Reading errors end with where the reader stopped. The record is read after
+// the whole document was parsed, so a record's error stops at the document's end.
 Result<QevMetadata> parse_qev_metadata(std::string_view body) {
-  auto value = parse_wire_json(body);
-  if (!value) return std::unexpected(value.error());
+  JsonParse parsed = parse_wire_json_located(body);
+  if (!parsed.value)
+    return std::unexpected(at_position(std::move(parsed.value).error(), body, parsed.stopped_at));
+  const JsonValue& value = *parsed.value;
   QevMetadata metadata;
   const JsonField fields[] = {
       {"protocol", json_take(metadata.protocol), true},
@@ -89,8 +93,8 @@ Result<QevMetadata> parse_qev_metadata(std::string_view body) {
       {"supports", json_take(metadata.supports)},
   };
   static constexpr bool kMayLeaveOff[] = {false, false, false, false, false, true, true};
-  if (auto read = read_record(*value, fields, kMayLeaveOff, "struct QevMetadata"); !read)
-    return std::unexpected(as_decode_error(std::move(read.error())));
+  if (auto read = read_record(value, fields, kMayLeaveOff, "struct QevMetadata"); !read)
+    return std::unexpected(at_position(as_decode_error(std::move(read).error()), body, parsed.stopped_at));
   return metadata;
 }
 

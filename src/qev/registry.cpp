@@ -89,6 +89,8 @@ Result<std::string> fetch_signed_registry_file(const std::string& url) {
   options.user_agent = kRegistryUserAgent;
   options.time_limit = HttpTimeLimit::each_wait(kRegistryTimeLimit);
   options.host_override = *host_override;
+  options.tls = qev_tls();
+  options.max_body_bytes = kMaxBodyBytes;
   auto client = HttpClient::build(std::move(options));
   if (!client) return with_context(client.error(), "building registry HTTP client");
 

@@ -4,13 +4,22 @@
 
 namespace velmorin::qev {
 
+JsonParse parse_wire_json_located(std::string_view text) {
+  JsonParse parsed = parse_json_located(text, JsonLimits{.max_depth = 64, .max_bytes = kMaxWireRecordBytes});
+  if (parsed.trailing)
+    parsed.value = fail("trailing characters", ErrorKind::Decode);
+  else if (!parsed.value)
+    parsed.value = std::unexpected(as_decode_error(std::move(parsed.value).error()));
+  return parsed;
+}
+
 Result<JsonValue> parse_wire_json(std::string_view text) {
-  auto value = parse_json_strict(text, JsonLimits{.max_depth = 64, .max_bytes = kMaxWireRecordBytes});
-  if (value) return value;
-  // The parser names trailing text only as an unexpected token where the input should end.
-  if (value.error().message.find("expected end of input") != std::string::npos)
-    return fail("trailing characters", ErrorKind::Decode);
-  return std::unexpected(as_decode_error(value.error()));
+  return parse_wire_json_located(text).value;
+}
+
+Error at_position(Error error, std::string_view text, std::size_t stopped_at) {
+  error.message += describe_position(text_position(text, stopped_at));
+  return error;
 }
 
 Error as_decode_error(Error error) {

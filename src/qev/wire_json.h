@@ -18,6 +18,10 @@ inline constexpr std::size_t kMaxWireRecordBytes = 16u << 20;
 // Parses one wire document; nothing but JSON white space may surround it.
 // Text after the value is reported as "trailing characters".
 Result<JsonValue> parse_wire_json(std::string_view text);
+// The same, telling where the reader stopped.
+JsonParse parse_wire_json_located(std::string_view text);
+// Ends the error's message with " at line {line} column {column}" of where the reader stopped in `text`.
+Error at_position(Error error, std::string_view text, std::size_t stopped_at);
 
 // Marks a record reader's error as an undecodable body, so that callers can
 // tell it from transport and status failures.

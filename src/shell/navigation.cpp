@@ -39,7 +39,7 @@ void navigate_tab_to(ShellState& state, std::uint32_t tab_id, const std::string&
     tab->url = url;
     tab->pending_note = std::move(note);
     tab->loading = true;
-    grant_file_navigation(tab_id, is_file_url(url));
+    grant_file_navigation(*tab->file_access, is_file_url(url));
     if (tab->webview) tab->webview->load_url(url);
   }
   refresh_chrome_for_tab(state, tab_id);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/webview.h"
+#include "profile/file_access.h"
 #include "shell/services/answers.h"
 #include "shell/services/pages.h"
 
@@ -22,6 +23,8 @@ struct Tab {
   std::vector<std::string> capabilities;
   std::vector<std::string> pending_scripts;  // run in order once the document is ready
   std::unique_ptr<WebView> webview;
+  // Shared with the tab's navigation handler, which decides file: loads on its own.
+  std::shared_ptr<FileAccess> file_access = std::make_shared<FileAccess>();
   std::optional<std::string> title;  // as the page last reported it
   std::optional<std::string> qev_target;
   std::optional<QevEndpoint> qev_endpoint;

@@ -68,7 +68,7 @@ void handle_page_load(ShellState& state, const user_event::PageLoad& event) {
     if (tab->webview)
       for (const std::string& script : scripts) tab->webview->evaluate_script(script);
   }
-  note_tab_file_page(event.tab, event.url);
+  if (tab) note_tab_file_page(*tab->file_access, event.url);
 
   const bool web = is_engine_loaded_url(event.url);
   if (web) {

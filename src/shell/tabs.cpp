@@ -53,6 +53,7 @@ CreatedTab create_content_webview(ShellState& state, const std::optional<std::st
   const std::uint32_t id = state.next_tab_id++;
   BrowserWindow& window = state.window;
   const bool is_private = force_private || window.is_private;
+  auto file_access = std::make_shared<FileAccess>();
 
   WebViewOptions options;
   options.bounds = compute_window_layout(layout_input_of(window)).tab;
@@ -63,7 +64,7 @@ CreatedTab create_content_webview(ShellState& state, const std::optional<std::st
   auto built =
       window.native_window && state.web_context
           ? window.native_window->create_webview(*state.web_context, std::move(options),
-                                                 make_content_handlers(state.proxy, id, state.https_only))
+                                                 make_content_handlers(state.proxy, id, state.https_only, file_access))
           : Result<std::unique_ptr<WebView>>(fail("no window to hold the tab"));
   if (!built) return CreatedTab{false, id};
 
@@ -76,6 +77,7 @@ CreatedTab create_content_webview(ShellState& state, const std::optional<std::st
   tab.webview = std::move(webview);
   tab.id = id;
   tab.is_private = is_private;
+  tab.file_access = std::move(file_access);
   window.tabs.push_back(std::move(tab));
   activate_tab(state, id);
 
@@ -131,7 +133,7 @@ void write_internal_page(ShellState& state, std::uint32_t tab_id, const std::str
     if (!tab->blank_pending) {
       const std::string source = tab->webview->url();
       const bool must_blank =
-          tab_on_file_page(tab_id) || (tab->ready && !source.empty() && !source.starts_with("about:"));
+          tab_on_file_page(*tab->file_access) || (tab->ready && !source.empty() && !source.starts_with("about:"));
       if (must_blank) {
         tab->ready = false;
         tab->blank_pending = true;

@@ -46,7 +46,8 @@ WebViewHandlers make_console_handlers(const ShellProxy& proxy, std::uint32_t win
 }
 
 WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab_id,
-                                      std::shared_ptr<HttpsOnlyState> https_only) {
+                                      std::shared_ptr<HttpsOnlyState> https_only,
+                                      std::shared_ptr<FileAccess> file_access) {
   WebViewHandlers handlers;
   handlers.on_message = [proxy, tab_id](const WebMessage& message) {
     // A local file never speaks to the browser, whatever its page scripts did
@@ -56,8 +57,8 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
   };
   // TODO(content navigation): HTTPS-only stops (https_only), scheme hand-off
   // and qev: addresses are decided here once those rules exist.
-  handlers.on_navigation = [proxy, tab_id, https_only](const WebNavigation& navigation) {
-    if (is_file_url(navigation.url) && !take_file_navigation_grant(tab_id)) return false;
+  handlers.on_navigation = [proxy, tab_id, https_only, file_access](const WebNavigation& navigation) {
+    if (is_file_url(navigation.url) && !take_file_navigation_grant(*file_access)) return false;
     if (!is_shell_page_address(navigation.url))
       proxy.post(user_event::NavigationStarted{navigation.url, tab_id});
     return true;

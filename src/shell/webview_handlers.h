@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/webview.h"
+#include "profile/file_access.h"
 #include "shell/user_event.h"
 
 namespace velmorin {
@@ -21,6 +22,7 @@ WebViewHandlers make_console_handlers(const ShellProxy& proxy, std::uint32_t win
 // A tab's content webview: page messages (never from file: pages), navigation
 // starts, loads, titles, engine requests and downloads become events.
 WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab_id,
-                                      std::shared_ptr<HttpsOnlyState> https_only);
+                                      std::shared_ptr<HttpsOnlyState> https_only,
+                                      std::shared_ptr<FileAccess> file_access);
 
 }  // namespace velmorin

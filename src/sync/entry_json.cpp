@@ -85,7 +85,8 @@ std::string serialize_sync_entry(const Entry& entry) {
 }
 
 std::string serialize_plain(const Plain& plain) {
-  std::string out = "{\"schema\":" + std::to_string(plain.schema) + ",\"entries\":";
+  // Always the current schema: a collection read with an older number is written back upgraded.
+  std::string out = "{\"schema\":1,\"entries\":";
   append_entry_map(plain.entries, out);
   out += '}';
   return out;

@@ -92,6 +92,18 @@ TEST(HidingCache, ReadsOnceUntilReset) {
   EXPECT_EQ(cache.css_for_host(file, "shop.test"), std::nullopt);
 }
 
+TEST(HidingCache, EachProfileGetsItsOwnRules) {
+  TempDir first, second;
+  ASSERT_TRUE(write_file_atomically(ad_hiding_path(first.path()), write_hiding_map_json(kRules)));
+  ASSERT_TRUE(write_file_atomically(ad_hiding_path(second.path()), R"({"other.test":[".promo"]})"));
+  reset_hiding_map();
+  EXPECT_TRUE(hiding_css_for_host(first.path(), "shop.test"));
+  // Without a reset in between: the second profile's file, not the first one's rules.
+  EXPECT_EQ(hiding_css_for_host(second.path(), "shop.test"), std::nullopt);
+  EXPECT_EQ(hiding_css_for_host(second.path(), "other.test"), ".promo{display:none!important}\n");
+  reset_hiding_map();
+}
+
 TEST(HidingCache, ThreadCacheUsesTheProfileFile) {
   TempDir dir;
   ASSERT_TRUE(write_file_atomically(dir.path() / kAdHidingFile, write_hiding_map_json(kRules)));

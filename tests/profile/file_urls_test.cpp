@@ -65,9 +65,9 @@ TEST(FileUrlFileName, LastSegmentDecoded) {
   for (const auto& c : cases) EXPECT_EQ(file_url_file_name(c.url), c.name) << c.url;
 }
 
-// Tab ids are unique per test: the table lives for the whole thread.
+// Each tab owns its record: nothing carries over between tabs.
 TEST(FileAccess, BrowserSentTabMayFollowLocalLinksUntilItLeaves) {
-  constexpr std::uint32_t tab = 101;
+  FileAccess tab;
   EXPECT_FALSE(tab_on_file_page(tab));
   grant_file_navigation(tab, true);  // a path given at start-up
   EXPECT_TRUE(take_file_navigation_grant(tab));
@@ -80,17 +80,18 @@ TEST(FileAccess, BrowserSentTabMayFollowLocalLinksUntilItLeaves) {
 }
 
 TEST(FileAccess, WebPagesCannotReachLocalFiles) {
-  constexpr std::uint32_t tab = 102;
+  FileAccess tab;
   EXPECT_FALSE(note_tab_file_page(tab, "file:///tmp/a.html"));  // no record yet: nothing noted
   grant_file_navigation(tab, false);                            // the browser opens a web page
   EXPECT_FALSE(note_tab_file_page(tab, "https://example.org/"));
   EXPECT_FALSE(take_file_navigation_grant(tab));  // the page redirects itself to a file
   EXPECT_FALSE(tab_on_file_page(tab));
-  EXPECT_FALSE(take_file_navigation_grant(103));  // a fresh tab
+  FileAccess fresh;
+  EXPECT_FALSE(take_file_navigation_grant(fresh));  // a fresh tab
 }
 
 TEST(FileAccess, AGrantIsUsedOnceAndClearedByTheNextNavigation) {
-  constexpr std::uint32_t tab = 104;
+  FileAccess tab;
   grant_file_navigation(tab, true);   // typed a file: address in a tab on a web page
   grant_file_navigation(tab, false);  // ...then navigated elsewhere before it started
   EXPECT_FALSE(take_file_navigation_grant(tab));

@@ -107,5 +107,36 @@ TEST(QevMetadataReader, RefusesBrokenRepliesWithTheReadersText) {
   }
 }
 
+// Every reading error ends with where the reader stopped; only text after a
+// whole value is "trailing characters".
+TEST(QevMetadataReader, ErrorsNameTheirKindAndPosition) {
+  struct Case {
+    std::string json;
+    std::string message;  // the innermost error's whole text
+  } cases[] = {
+      {R"({"protocol":"QEV",)", "at line 1 column 18"},
+      {"{\"protocol\":\"QEV\",\n  \"version\":", "at line 2 column 12"},
+      {std::string(kMinimal) + "\n  x", "trailing characters at line 2 column 3"},
+      {std::string(kMinimal) + "}", "trailing characters at line 1 column 96"},
+      {R"({"protocol":"qev","version":"0.4","site":{"name":"A"},"capabilities":[],"response_types":[],)"
+       "\n\"supports\":null}",
+       "invalid type: null, expected an array at line 2 column 16"},
+      {R"({"protocol":1,"version":"0.4","site":{"name":"A"},"capabilities":[],"response_types":[]})",
+       "invalid type: an integer, expected a string at line 1 column 88"},
+      {"{\"protocol\":\"qev\"}\n\n", "missing field `version` at line 1 column 18"},
+      {R"("qev")", "invalid type: a string, expected struct QevMetadata at line 1 column 5"},
+  };
+  for (const Case& c : cases) {
+    auto metadata = parse_qev_metadata(c.json);
+    ASSERT_FALSE(metadata) << c.json;
+    EXPECT_EQ(metadata.error().kind, ErrorKind::Decode);
+    const std::string& message = metadata.error().message;
+    EXPECT_TRUE(message.ends_with(c.message)) << c.json << "\n  gave: " << message;
+    if (!c.message.starts_with("trailing")) {
+      EXPECT_EQ(message.find("trailing characters"), std::string::npos) << c.json << "\n  gave: " << message;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmorin::qev

@@ -83,6 +83,10 @@ TEST(QevResponseReader, ReportsMissingFieldsInDeclaredOrderAndShortArrays) {
   auto trailing = deserialize_qev_response(R"({"type":"r","id":"q","blocks":[],"suggestions":[]}x)");
   ASSERT_FALSE(trailing);
   EXPECT_EQ(trailing.error().message, "trailing characters");
+  auto cut = deserialize_qev_response(R"({"type":"response",)");
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().kind, ErrorKind::Decode);
+  EXPECT_EQ(cut.error().message.find("trailing characters"), std::string::npos) << cut.error().message;
 }
 
 TEST(StreamEventReader, ReadsEachVariantWithItsDefaults) {

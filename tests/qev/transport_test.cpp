@@ -239,9 +239,11 @@ TEST_F(QevTransport, AStallInTheStreamEndsItButSteadyPiecesMayRunLong) {
   // Steady pieces every 0.6 s run past a 3 s limit in all, and never wait that long.
   // The margins leave room for a slow handshake on a loaded or sanitized build.
   peer().set_routes({{"direct", {{"POST /", stream_reply(kStreamLines, 0.6)}}}});
-  auto client = HttpClient::build(HttpClientOptions{std::string(kQevUserAgent),
-                                                    HttpTimeLimit::each_wait(milliseconds(3000)), std::nullopt,
-                                                    "", true, kMaxBodyBytes});
+  auto client =
+      HttpClient::build(HttpClientOptions{.user_agent = std::string(kQevUserAgent),
+                                          .time_limit = HttpTimeLimit::each_wait(milliseconds(3000)),
+                                          .tls = qev_tls(),
+                                          .max_body_bytes = kMaxBodyBytes});
   ASSERT_TRUE(client);
   const std::string url = "https://" + direct() + ":710/";
   auto answer = post_qev_query(*client, url, new_qev_query("q1", "?"), [](const QevResponse&) {});

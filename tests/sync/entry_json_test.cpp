@@ -70,6 +70,13 @@ TEST(SyncPlainJson, RoundTripsAndReadsLeniently) {
     EXPECT_FALSE(parse_plain(bad)) << bad;
 }
 
+TEST(SyncPlainJson, WritesTheCurrentSchemaWhateverWasRead) {
+  for (std::uint32_t read : {0u, 1u, 7u}) {
+    Plain plain{read, {{"a", deleted(1, "d")}}};
+    EXPECT_EQ(serialize_plain(plain), R"({"schema":1,"entries":{"a":{"t":1,"d":"d"}}})") << read;
+  }
+}
+
 TEST(SyncStateJson, RoundTripsAndDefaults) {
   State state;
   state.bases["settings"] = {{"theme", put(R"("dark")", 5, "me")}};

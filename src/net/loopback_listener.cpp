@@ -1,0 +1,177 @@
+#include "net/loopback_listener.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace velmorin {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Closes the descriptor when it goes out of scope.
+class Socket {
+ public:
+  explicit Socket(int fd) : fd_(fd) {}
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  ~Socket() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+std::unexpected<Error> system_failure(std::string_view what) {
+  return fail(fmt::format("{}: {}", what, std::strerror(errno)), ErrorKind::Transport);
+}
+
+sockaddr_in loopback_address(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+// Waits for `events` on the socket until the deadline; false when it passed.
+Result<bool> wait_for(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (remaining <= 0) return false;
+    pollfd entry{fd, events, 0};
+    int ready = ::poll(&entry, 1, int(std::min<long long>(remaining, 1000)));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return system_failure("waiting on a loopback socket");
+  }
+}
+
+Status write_all(int fd, std::string_view data, Clock::time_point deadline) {
+  while (!data.empty()) {
+    if (!VELMORIN_TRY(wait_for(fd, POLLOUT, deadline)))
+      return fail("operation timed out while writing to a loopback connection", ErrorKind::Transport);
+    ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return system_failure("writing to a loopback connection");
+    }
+    data.remove_prefix(std::size_t(sent));
+  }
+  return ok();
+}
+
+// Reads up to the first line feed; what follows it in the same read is dropped.
+Result<std::string> read_line(int fd, std::size_t max_bytes, Clock::time_point deadline) {
+  std::string line;
+  char buffer[1024];
+  for (;;) {
+    if (!VELMORIN_TRY(wait_for(fd, POLLIN, deadline)))
+      return fail("operation timed out before a full line arrived", ErrorKind::Transport);
+    ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return system_failure("reading from a loopback connection");
+    }
+    if (got == 0) return fail("the connection closed before a full line", ErrorKind::Transport);
+    std::string_view piece(buffer, std::size_t(got));
+    std::size_t end = piece.find('\n');
+    line.append(piece.substr(0, end));
+    if (line.size() > max_bytes)
+      return fail(fmt::format("the line is longer than {} bytes", max_bytes), ErrorKind::Decode);
+    if (end != std::string_view::npos) break;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+}  // namespace
+
+Result<LoopbackListener> LoopbackListener::open(std::uint16_t port, LoopbackLimits limits) {
+  Socket fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (fd.get() < 0) return system_failure("cannot make a loopback socket");
+  sockaddr_in address = loopback_address(port);
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    return system_failure(fmt::format("cannot listen on 127.0.0.1:{}", port));
+  if (::listen(fd.get(), 8) != 0) return system_failure(fmt::format("cannot listen on 127.0.0.1:{}", port));
+  socklen_t length = sizeof address;
+  if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    return system_failure("cannot read the listening port");
+  return LoopbackListener(fd.release(), ntohs(address.sin_port), limits);
+}
+
+LoopbackListener::LoopbackListener(LoopbackListener&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), port_(other.port_), limits_(other.limits_) {}
+
+LoopbackListener& LoopbackListener::operator=(LoopbackListener&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    port_ = other.port_;
+    limits_ = other.limits_;
+  }
+  return *this;
+}
+
+LoopbackListener::~LoopbackListener() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<bool> LoopbackListener::serve_one(std::chrono::milliseconds wait, const LoopbackLineHandler& handle) {
+  if (!VELMORIN_TRY(wait_for(fd_, POLLIN, Clock::now() + wait))) return false;
+  Socket connection(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+  if (connection.get() < 0) {
+    // The peer gave up between the wake-up and the accept: nothing came after all.
+    if (errno == EAGAIN || errno == ECONNABORTED || errno == EINTR) return false;
+    return system_failure("cannot accept a loopback connection");
+  }
+  auto deadline = Clock::now() + limits_.per_connection;
+  auto line = VELMORIN_TRY(read_line(connection.get(), limits_.max_line_bytes, deadline));
+  VELMORIN_TRY(write_all(connection.get(), handle(line), deadline));
+  return true;
+}
+
+Result<std::string> send_loopback_line(std::uint16_t port, std::string_view line,
+                                       std::chrono::milliseconds limit) {
+  auto deadline = Clock::now() + limit;
+  Socket fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (fd.get() < 0) return system_failure("cannot make a loopback socket");
+  sockaddr_in address = loopback_address(port);
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+      errno != EINPROGRESS)
+    return system_failure(fmt::format("cannot connect to 127.0.0.1:{}", port));
+  if (!VELMORIN_TRY(wait_for(fd.get(), POLLOUT, deadline)))
+    return fail(fmt::format("operation timed out connecting to 127.0.0.1:{}", port), ErrorKind::Transport);
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+    errno = error;
+    return system_failure(fmt::format("cannot connect to 127.0.0.1:{}", port));
+  }
+  VELMORIN_TRY(write_all(fd.get(), std::string(line) + "\n", deadline));
+  std::string reply;
+  char buffer[1024];
+  for (;;) {
+    if (!VELMORIN_TRY(wait_for(fd.get(), POLLIN, deadline)))
+      return fail("operation timed out waiting for the reply", ErrorKind::Transport);
+    ssize_t got = ::recv(fd.get(), buffer, sizeof buffer, 0);
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return system_failure("reading the reply");
+    }
+    if (got == 0) return reply;
+    reply.append(buffer, std::size_t(got));
+  }
+}
+
+}  // namespace velmorin
