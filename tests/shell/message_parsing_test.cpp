@@ -1,10 +1,10 @@
 // Strict reading of message arguments and the guard on a page moving its tab.
 
-#include "shell/message_parsing.h"
+#include "shell/chrome/message_parsing.h"
 
 #include <gtest/gtest.h>
 
-#include "shell/tab.h"
+#include "shell/core/tab.h"
 
 namespace velmorin {
 namespace {

@@ -1,8 +1,8 @@
 // The event loop's routing: which window an event is handled in, window
 // events, and worker results that arrive after their tab moved on.
 
-#include "shell/chrome_updates.h"
-#include "shell/windows.h"
+#include "shell/window/chrome_updates.h"
+#include "shell/window/windows.h"
 #include "shell_fixture.h"
 
 namespace velmorin {

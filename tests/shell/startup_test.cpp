@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "base/files.h"
-#include "shell/chrome_updates.h"
-#include "shell/webview_lock.h"
+#include "shell/window/chrome_updates.h"
+#include "shell/main/webview_lock.h"
 #include "shell_fixture.h"
 
 namespace velmorin {

@@ -1,0 +1,33 @@
+#include "shell/privacy/blocker_wiring.h"
+
+#include "platform/webview.h"
+#include "shell/core/tab.h"
+
+namespace velmorin {
+
+void apply_shell_blocker_lists(ShellState&) {
+  // TODO(blocker lists): nothing is blocked until the lists are applied.
+}
+
+void start_shell_blocker_list_update(ShellState&) {
+  // TODO(blocker list updates): no list download yet.
+}
+
+void attach_tracker_blocker(WebView& webview) {
+  webview.attach_request_filter();
+}
+
+void detach_tracker_blocker(WebView& webview) {
+  webview.detach_request_filter();
+}
+
+std::vector<std::string> collect_window_tab_urls_for_reopen(const std::vector<Tab>& tabs) {
+  std::vector<std::string> urls;
+  for (const Tab& tab : tabs) {
+    if (tab.is_private || tab.url.empty() || tab.url == "about:newtab") continue;
+    urls.push_back(tab.url);
+  }
+  return urls;
+}
+
+}  // namespace velmorin
