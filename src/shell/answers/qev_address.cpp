@@ -1,9 +1,7 @@
 #include "shell/answers/qev_address.h"
 
-#include "shell/window/chrome_updates.h"
-#include "shell/tabs/internal_pages.h"
 #include "shell/core/shell_state.h"
-#include "shell/tabs/tabs.h"
+#include "shell/window/chrome_updates.h"
 
 namespace velmorin {
 

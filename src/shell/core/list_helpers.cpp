@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "base/json.h"
-#include "shell/account/account_link.h"
+#include "profile/percent_encoding.h"
 #include "shell/core/shell_state.h"
 
 namespace velmorin {
@@ -101,6 +101,15 @@ std::optional<std::pair<std::string, nlohmann::json>> next_kept_sync_entry(const
     if (kept) return std::pair{key, it.value()};
   }
   return std::nullopt;
+}
+
+std::vector<std::string> collect_window_tab_urls_for_reopen(const std::vector<Tab>& tabs) {
+  std::vector<std::string> urls;
+  for (const Tab& tab : tabs) {
+    if (tab.is_private || tab.url.empty() || tab.url == "about:newtab") continue;
+    urls.push_back(tab.url);
+  }
+  return urls;
 }
 
 }  // namespace velmorin

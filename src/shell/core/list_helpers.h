@@ -30,6 +30,10 @@ std::vector<const Tab*> collect_session_tabs(const std::vector<Tab>& tabs, const
 std::vector<std::string> collect_tab_urls(const std::vector<const Tab*>& tabs);
 std::vector<std::string> collect_sync_tab_urls(const std::vector<Tab>& tabs, const ShellState& state);
 
+// The addresses of a closing window worth reopening: tabs that are not
+// private, not empty and not exactly "about:newtab", in tab order.
+std::vector<std::string> collect_window_tab_urls_for_reopen(const std::vector<Tab>& tabs);
+
 // The next (name, value) of a query string, each decoded; `rest` moves past it.
 // Empty pieces are skipped; none at the end.
 std::optional<std::pair<std::string, std::string>> next_decoded_query_pair(std::string_view& rest);

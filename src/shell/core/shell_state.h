@@ -12,14 +12,17 @@
 #include <utility>
 #include <vector>
 
+#include "passwords/autofill_state.h"
 #include "platform/menu.h"
 #include "platform/platform.h"
 #include "platform/web_engine.h"
+#include "privacy/https_only.h"
 #include "profile/prefs.h"
 #include "shell/core/browser_window.h"
 #include "shell/core/side_tables.h"
 #include "shell/core/user_event.h"
 #include "storage/storage.h"
+#include "sync/sync_controller.h"
 
 namespace velmorin {
 

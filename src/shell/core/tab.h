@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "answers/answer_records.h"
+#include "pages/nav_history.h"
+#include "passwords/autofill_state.h"
 #include "platform/webview.h"
-#include "shell/answers/qev_address.h"
-#include "shell/tabs/internal_pages.h"
+#include "qev/endpoint.h"
 
 namespace velmorin {
 
@@ -24,8 +26,8 @@ struct Tab {
   std::unique_ptr<WebView> webview;
   std::optional<std::string> title;  // as the page last reported it
   std::optional<std::string> qev_target;
-  std::optional<QevEndpoint> qev_endpoint;
-  std::optional<QevListing> qev_listing;
+  std::optional<qev::QevEndpoint> qev_endpoint;
+  std::optional<qev::RegistryListing> qev_listing;
   std::optional<std::string> qev_app;
   std::optional<std::string> conversation_site;
   std::optional<std::string> pending_note;
@@ -43,6 +45,7 @@ struct Tab {
   std::vector<std::string> blocked_popups;  // at most 5, newest last
   std::optional<std::string> https_stop_url;
   std::optional<std::string> consent_host;
+  AutofillTabState autofill;  // the password manager's offer and requests for this page
 };
 
 // The tab with this id in a window's list, or null.

@@ -13,14 +13,14 @@
 #include <variant>
 #include <vector>
 
+#include "account/account_state.h"
+#include "answers/answer_records.h"
+#include "passwords/lockwen_events.h"
 #include "platform/event_loop.h"
 #include "platform/webview.h"
-#include "shell/account/account_link.h"
-#include "shell/answers/qev_address.h"
-#include "passwords/autofill_state.h"
-#include "shell/tabs/internal_pages.h"
-#include "shell/privacy/blocker_wiring.h"
-#include "shell/sync/sync_rounds.h"
+#include "privacy/list_update.h"
+#include "qev/endpoint.h"
+#include "sync/sync_controller.h"
 
 namespace velmorin {
 
@@ -54,7 +54,7 @@ struct AudioChanged {
 };
 struct LoadFailed {
   std::string url;
-  LoadErrorKind kind = LoadErrorKind::Other;
+  WebLoadError kind = WebLoadError::Other;
 };
 }  // namespace tab_request
 
@@ -94,11 +94,14 @@ struct TabRequestEvent {  // 6
   TabRequest request;
   std::uint32_t tab = 0;
 };
+// Events that open a window of their own: no open window is theirs.
 struct OpenWindow {  // 7
+  static constexpr bool opens_window = true;
   std::optional<std::string> address;
   bool is_private = false;
 };
 struct OpenWindowUrls {  // 8
+  static constexpr bool opens_window = true;
   std::vector<std::string> addresses;
 };
 struct HttpsOnlyStop {  // 9
@@ -129,8 +132,8 @@ struct QevPage {  // 15
   std::vector<std::string> capabilities;
   std::string console_line;
   std::optional<std::string> title;
-  std::optional<QevEndpoint> endpoint;
-  std::optional<QevListing> listing;
+  std::optional<qev::QevEndpoint> endpoint;
+  std::optional<qev::RegistryListing> listing;
   std::uint64_t serial = 0;
   std::uint32_t tab = 0;
   bool found = false;
@@ -139,8 +142,8 @@ struct QevAppUrl {  // 16
   std::string target;
   std::string app_url;
   std::string console_line;
-  std::optional<QevEndpoint> endpoint;
-  std::optional<QevListing> listing;
+  std::optional<qev::QevEndpoint> endpoint;
+  std::optional<qev::RegistryListing> listing;
   std::uint64_t serial = 0;
   std::uint32_t tab = 0;
 };
@@ -240,9 +243,11 @@ static_assert(std::variant_size_v<UserEvent::Kind> == 31);
 // The proxy every thread posts through; copies share the loop.
 using ShellProxy = EventProxy<UserEvent>;
 
-// Where an event belongs, for the router.
+// Where an event belongs, read from its own fields: a `window` field names the
+// window, a `tab` field the tab (whichever window holds it); an event that
+// opens a window belongs to none yet; anything else goes to the focused window.
 struct EventTarget {
-  enum Kind { Window, Tab, Focused } kind = Focused;
+  enum Kind { Window, Tab, Focused, None } kind = Focused;
   std::uint32_t id = 0;
 };
 EventTarget event_target(const UserEvent& event);

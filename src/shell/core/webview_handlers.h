@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/webview.h"
+#include "privacy/https_only.h"
 #include "shell/core/user_event.h"
 
 namespace velmorin {

@@ -1,27 +1,27 @@
 #include "shell/main/event_router.h"
 
 #include <algorithm>
+#include <concepts>
 #include <utility>
 
+#include "base/overloaded.h"
+#include "shell/answers/worker_results.h"
 #include "shell/chrome/chrome_messages.h"
-#include "shell/window/frame_state.h"
-#include "shell/sync/sync_rounds.h"
 #include "shell/core/shell_state.h"
+#include "shell/sync/sync_rounds.h"
+#include "shell/tabs/open_window.h"
 #include "shell/tabs/tab_events.h"
+#include "shell/window/frame_state.h"
 #include "shell/window/window_layout.h"
 #include "shell/window/windows.h"
-#include "shell/answers/worker_results.h"
 
 namespace velmorin {
 
 namespace {
 
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
+// A visitor case for several kinds at once.
+template <class T, class... Kinds>
+concept OneOf = (std::same_as<T, Kinds> || ...);
 
 // Swaps the window at `index` of `windows` with the current one.
 void exchange_into_current(ShellState& state, std::size_t index) {
@@ -59,67 +59,18 @@ void update_logical_size(BrowserWindow& window, int physical_width, int physical
 }  // namespace
 
 EventTarget event_target(const UserEvent& event) {
-  using namespace user_event;
-  return std::visit(Overloaded{
-                        [](const ChromeMessage& e) {
-                          return EventTarget{EventTarget::Window, e.window};
-                        },
-                        [](const ConsolePanelMessage& e) {
-                          return EventTarget{EventTarget::Window, e.window};
-                        },
-                        [](const ShellPagesDue& e) {
-                          return EventTarget{EventTarget::Window, e.window};
-                        },
-                        [](const PageMessage& e) {
-                          return EventTarget{EventTarget::Tab, e.tab};
-                        },
-                        [](const NavigationStarted& e) {
-                          return EventTarget{EventTarget::Tab, e.tab};
-                        },
-                        [](const PageLoad& e) {
-                          return EventTarget{EventTarget::Tab, e.tab};
-                        },
-                        [](const TitleChanged& e) {
-                          return EventTarget{EventTarget::Tab, e.tab};
-                        },
-                        [](const TabRequestEvent& e) {
-                          return EventTarget{EventTarget::Tab, e.tab};
-                        },
-                        [](const HttpsOnlyStop& e) {
-                          return EventTarget{EventTarget::Tab, e.tab};
-                        },
-                        [](const QevPage& e) {
-                          return EventTarget{EventTarget::Tab, e.tab};
-                        },
-                        [](const QevAppUrl& e) {
-                          return EventTarget{EventTarget::Tab, e.tab};
-                        },
-                        [](const QevFallbackUrl& e) {
-                          return EventTarget{EventTarget::Tab, e.tab};
-                        },
-                        [](const QevLookupFailed& e) {
-                          return EventTarget{EventTarget::Tab, e.tab};
-                        },
-                        [](const QevAudit& e) {
-                          return EventTarget{EventTarget::Tab, e.tab};
-                        },
-                        [](const QevAnswer& e) {
-                          return EventTarget{EventTarget::Tab, e.tab};
-                        },
-                        [](const QevAnswerProgress& e) {
-                          return EventTarget{EventTarget::Tab, e.tab};
-                        },
-                        [](const LockwenSuggestions& e) {
-                          return EventTarget{EventTarget::Tab, e.tab};
-                        },
-                        [](const LockwenFill& e) {
-                          return EventTarget{EventTarget::Tab, e.tab};
-                        },
-                        [](const auto&) {
-                          return EventTarget{EventTarget::Focused, 0};
-                        },
-                    },
-                    event.kind);
+  return std::visit(
+      [](const auto& e) {
+        if constexpr (requires { e.opens_window; })
+          return EventTarget{EventTarget::None, 0};
+        else if constexpr (requires { e.window; })
+          return EventTarget{EventTarget::Window, e.window};
+        else if constexpr (requires { e.tab; })
+          return EventTarget{EventTarget::Tab, e.tab};
+        else
+          return EventTarget{EventTarget::Focused, 0};
+      },
+      event.kind);
 }
 
 bool make_window_current(ShellState& state, std::uint32_t window_id) {
@@ -172,16 +123,6 @@ void handle_window_event(ShellState& state, const WindowEvent& event) {
 }
 
 void route_user_event(ShellState& state, UserEvent event) {
-  if (auto* open = std::get_if<user_event::OpenWindow>(&event.kind)) {
-    std::vector<std::string> urls;
-    if (open->address) urls.push_back(*open->address);
-    open_browser_window(state, open->is_private, urls, 0);
-    return;
-  }
-  if (auto* open = std::get_if<user_event::OpenWindowUrls>(&event.kind)) {
-    open_browser_window(state, false, open->addresses, 0);
-    return;
-  }
   const EventTarget target = event_target(event);
   switch (target.kind) {
     case EventTarget::Window:
@@ -195,27 +136,40 @@ void route_user_event(ShellState& state, UserEvent event) {
     case EventTarget::Focused:
       make_window_current(state, state.focused_window_id);
       break;
+    case EventTarget::None:
+      break;
   }
   handle_user_event(state, std::move(event));
 }
 
 void handle_user_event(ShellState& state, UserEvent event) {
-  using namespace user_event;
+  namespace ue = user_event;
   std::visit(Overloaded{
-                 [&](ChromeMessage& e) { handle_chrome_message(state, e.body); },
-                 [&](ConsolePanelMessage& e) { handle_console_panel_message(state, e.body); },
-                 [&](NavigationStarted& e) { handle_navigation_started(state, e); },
-                 [&](PageLoad& e) { handle_page_load(state, e); },
-                 [&](TitleChanged& e) { handle_title_changed(state, e); },
-                 [&](TabRequestEvent& e) { handle_tab_request(state, e); },
-                 [&](Tick&) { sync_if_due(state, false); },
-                 [&](ShellPagesDue&) { ensure_shell_pages(state); },
-                 [&](QevFallbackUrl& e) { handle_qev_fallback_url(state, e); },
+                 [&](ue::ChromeMessage& e) { handle_chrome_message(state, e.body); },
+                 [&](ue::ConsolePanelMessage& e) { handle_console_panel_message(state, e.body); },
+                 [&](ue::NavigationStarted& e) { handle_navigation_started(state, e); },
+                 [&](ue::PageLoad& e) { handle_page_load(state, e); },
+                 [&](ue::TitleChanged& e) { handle_title_changed(state, e); },
+                 [&](ue::TabRequestEvent& e) { handle_tab_request(state, e); },
+                 [&](ue::OpenWindow& e) {
+                   std::vector<std::string> urls;
+                   if (e.address) urls.push_back(*e.address);
+                   open_browser_window(state, e.is_private, urls, 0);
+                 },
+                 [&](ue::OpenWindowUrls& e) { open_browser_window(state, false, e.addresses, 0); },
+                 [&](ue::Tick&) { sync_if_due(state, false); },
+                 [&](ue::ShellPagesDue&) { ensure_shell_pages(state); },
+                 [&](ue::QevFallbackUrl& e) { handle_qev_fallback_url(state, e); },
                  // TODO(page messages, downloads, commands, https-only stops,
                  // list updates, hand-offs, answers, sign-in, sync and password
                  // manager results): each case arrives with its capability;
                  // until then the event is released unhandled.
-                 [&](auto&) {},
+                 []<class Unhandled>(Unhandled&) requires OneOf<
+                     Unhandled, ue::PageMessage, ue::HttpsOnlyStop, ue::BlockListsUpdated, ue::InstanceUrls,
+                     ue::DownloadStarted, ue::DownloadFinished, ue::MenuCommand, ue::QevPage, ue::QevAppUrl,
+                     ue::QevLookupFailed, ue::QevAudit, ue::QevAnswer, ue::QevAnswerProgress,
+                     ue::SignInResult, ue::OpenSignInTab, ue::SyncRoundDone, ue::SyncActivity,
+                     ue::LockwenSuggestions, ue::LockwenFill, ue::LockwenPaired>{},
              },
              event.kind);
 }

@@ -1,21 +1,23 @@
 #include "shell/main/startup.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "base/thread.h"
 #include "platform/platform.h"
 #include "profile/prefs.h"
 #include "profile/profile_dir.h"
-#include "shell/main/event_router.h"
 #include "shell/account/account_link.h"
-#include "shell/privacy/blocker_wiring.h"
-#include "shell/sync/sync_rounds.h"
-#include "shell/session/session.h"
 #include "shell/core/shell_state.h"
+#include "shell/main/event_router.h"
+#include "shell/main/startup_tabs.h"
 #include "shell/main/webview_lock.h"
+#include "shell/privacy/blocker_wiring.h"
+#include "shell/session/session.h"
+#include "shell/sync/sync_rounds.h"
 #include "shell/window/windows.h"
+#include "sync/sync_controller.h"
 
 namespace velmorin {
 
@@ -77,8 +79,7 @@ Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& o
     if (auto loaded = load_shell_pages(state->window, state->proxy, *state->web_context); !loaded)
       return std::unexpected(loaded.error());
   } else {
-    spawn_detached([proxy = state->proxy, window = state->window.id] {
-      std::this_thread::sleep_for(kShellPagesLatest);
+    platform.loop().post_after(kShellPagesLatest, [proxy = state->proxy, window = state->window.id] {
       proxy.post(user_event::ShellPagesDue{window});
     });
   }
@@ -103,19 +104,6 @@ Result<int> browser_main(Platform& platform, const std::vector<std::string>& arg
       platform.loop().run([&state](const WindowEvent& event) { handle_window_event(state, event); });
   state.proxy.set_handler({});
   return exit_code;
-}
-
-void run_ticker_thread(ShellProxy proxy, std::chrono::milliseconds interval) {
-  for (;;) {
-    std::this_thread::sleep_for(interval);
-    if (!proxy.post(user_event::Tick{})) return;
-  }
-}
-
-void run_delayed_message_thread(ShellProxy proxy, std::string text, std::uint64_t delay_ms,
-                                std::uint32_t window_id) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-  proxy.post(user_event::ChromeMessage{std::move(text), window_id});
 }
 
 void run_menu_forwarder_thread(MenuChannel& channel, ShellProxy proxy) {

@@ -2,15 +2,13 @@
 // The browser's main routine: start-up in its fixed order, the shell state,
 // the long-lived threads, and the event loop that then owns the UI thread.
 
-#include <chrono>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/result.h"
-#include "shell/main/launch_options.h"
 #include "shell/core/user_event.h"
+#include "shell/main/launch_options.h"
 
 namespace velmorin {
 
@@ -30,13 +28,6 @@ Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& o
 // The whole run: start-up, the background threads, then the event loop until
 // the user quits. Gives the exit code, or the error of building the first window.
 Result<int> browser_main(Platform& platform, const std::vector<std::string>& args);
-
-// Posts Tick every interval (30 s in the browser) until a post fails.
-void run_ticker_thread(ShellProxy proxy, std::chrono::milliseconds interval = std::chrono::seconds(30));
-
-// Sleeps, then posts the text as the chrome message of that window.
-void run_delayed_message_thread(ShellProxy proxy, std::string text, std::uint64_t delay_ms,
-                                std::uint32_t window_id);
 
 // Forwards every menu choice as a MenuCommand until the channel closes or the loop ends.
 void run_menu_forwarder_thread(MenuChannel& channel, ShellProxy proxy);

@@ -1,7 +1,6 @@
 #include "shell/privacy/blocker_wiring.h"
 
 #include "platform/webview.h"
-#include "shell/core/tab.h"
 
 namespace velmorin {
 
@@ -19,15 +18,6 @@ void attach_tracker_blocker(WebView& webview) {
 
 void detach_tracker_blocker(WebView& webview) {
   webview.detach_request_filter();
-}
-
-std::vector<std::string> collect_window_tab_urls_for_reopen(const std::vector<Tab>& tabs) {
-  std::vector<std::string> urls;
-  for (const Tab& tab : tabs) {
-    if (tab.is_private || tab.url.empty() || tab.url == "about:newtab") continue;
-    urls.push_back(tab.url);
-  }
-  return urls;
 }
 
 }  // namespace velmorin

@@ -1,16 +1,19 @@
 #include "shell/sync/sync_rounds.h"
 
+#include <thread>
+
 #include "base/thread.h"
-#include "shell/main/startup.h"
 
 namespace velmorin {
 
-SyncController open_sync_controller() {
-  // TODO(sync state): the device record and the per-account sync state.
-  return SyncController{};
+void run_ticker_thread(ShellProxy proxy, std::chrono::milliseconds interval) {
+  for (;;) {
+    std::this_thread::sleep_for(interval);
+    if (!proxy.post(user_event::Tick{})) return;
+  }
 }
 
-void spawn_sync_ticker(EventProxy<UserEvent> proxy) {
+void spawn_sync_ticker(ShellProxy proxy) {
   spawn_detached([proxy] { run_ticker_thread(proxy); });
 }
 

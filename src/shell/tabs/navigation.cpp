@@ -1,10 +1,11 @@
 #include "shell/tabs/navigation.h"
 
+#include "pages/address_rules.h"
 #include "profile/file_access.h"
 #include "profile/file_urls.h"
-#include "shell/window/chrome_updates.h"
-#include "shell/tabs/internal_pages.h"
 #include "shell/core/shell_state.h"
+#include "shell/tabs/internal_pages.h"
+#include "shell/window/chrome_updates.h"
 
 namespace velmorin {
 

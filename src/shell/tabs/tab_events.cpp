@@ -5,13 +5,12 @@
 
 #include "base/escape.h"
 #include "base/unicode.h"
+#include "pages/placeholder_pages.h"
 #include "profile/file_access.h"
 #include "profile/file_urls.h"
-#include "shell/window/chrome_updates.h"
-#include "passwords/autofill_state.h"
-#include "shell/tabs/internal_pages.h"
 #include "shell/core/shell_state.h"
 #include "shell/tabs/tabs.h"
+#include "shell/window/chrome_updates.h"
 #include "shell/window/windows.h"
 #include "storage/storage.h"
 
@@ -32,8 +31,8 @@ void handle_navigation_started(ShellState& state, const user_event::NavigationSt
   // The tab's page has been let through and its request is going out: the
   // start-up window's chrome may load now.
   ensure_shell_pages(state);
-  forget_autofill_webview(state.autofill, event.tab);
   if (Tab* tab = find_tab(state.window.tabs, event.tab)) {
+    tab->autofill = {};
     tab->https_stop_url.reset();
     tab->blocked_popups.clear();
     const bool inside_answers_site = tab->qev_app && event.url.starts_with(*tab->qev_app);

@@ -3,21 +3,17 @@
 #include <cmath>
 #include <limits>
 
+#include "account/account_state.h"
 #include "base/escape.h"
 #include "base/json.h"
 #include "base/unicode.h"
-#include "shell/account/account_link.h"
-#include "shell/tabs/internal_pages.h"
-#include "shell/session/session.h"
+#include "pages/address_rules.h"
 #include "shell/core/shell_state.h"
+#include "shell/session/session.h"
 
 namespace velmorin {
 
 namespace {
-
-const char* js_bool(bool value) {
-  return value ? "true" : "false";
-}
 
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.starts_with(prefix);
@@ -27,6 +23,18 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 
 void eval_in_chrome(ShellState& state, const std::string& script) {
   if (state.window.chrome) state.window.chrome->evaluate_script(script);
+}
+
+std::string js_literal(bool value) {
+  return value ? "true" : "false";
+}
+
+std::string js_literal(std::string_view text) {
+  return quote_js_string(text);
+}
+
+std::string js_literal(const JsonText& json) {
+  return json.text;
 }
 
 void eval_in_tab(std::vector<Tab>& tabs, std::uint32_t tab_id, std::string script) {
@@ -89,10 +97,9 @@ void push_tab_strip(ShellState& state) {
     forward = active->history.index + 1 < active->history.entries.size();
     loading = active->loading;
   }
-  eval_in_chrome(state, "window.__setTabs&&__setTabs(" + build_tab_list_json(window.tabs) + "," +
-                            std::to_string(window.active_tab) + ");window.__setNav&&__setNav(" +
-                            js_bool(back) + "," + js_bool(forward) + ");window.__setLoading&&__setLoading(" +
-                            js_bool(loading) + ");");
+  eval_in_chrome(
+      state, chrome_hook_script("__setTabs", JsonText{build_tab_list_json(window.tabs)}, window.active_tab) +
+                 chrome_hook_script("__setNav", back, forward) + chrome_hook_script("__setLoading", loading));
   save_session_if_changed(state);
 }
 
@@ -106,15 +113,13 @@ void refresh_chrome_state(ShellState& state) {
     auto bookmarked = is_bookmarked(state.storage, tab->url);
     star = bookmarked && *bookmarked;
   }
-  eval_in_chrome(state, "window.__setUrl&&__setUrl(" + quote_js_string(tab->url) + ");");
-  eval_in_chrome(state, std::string("window.__setStar&&__setStar(") + js_bool(star) + ");");
-  eval_in_chrome(state, "window.__setZoom&&__setZoom(" + std::to_string(zoom_percent(tab->zoom)) + ");");
-  eval_in_chrome(state,
-                 "window.__setPopups&&__setPopups(" + std::to_string(tab->blocked_popups.size()) + ");");
+  call_chrome_hook(state, "__setUrl", tab->url);
+  call_chrome_hook(state, "__setStar", star);
+  call_chrome_hook(state, "__setZoom", zoom_percent(tab->zoom));
+  call_chrome_hook(state, "__setPopups", tab->blocked_popups.size());
   const bool signed_in = state.account.has_value();
   const std::string label = signed_in ? account_button_label(*state.account) : std::string();
-  eval_in_chrome(state, std::string("window.__setAccount&&__setAccount(") + js_bool(signed_in) + "," +
-                            quote_js_string(label) + ");");
+  call_chrome_hook(state, "__setAccount", signed_in, label);
   if (window.native_window)
     window.native_window->set_title(window_title_for(tab_display_title(*tab), window.is_private));
 }

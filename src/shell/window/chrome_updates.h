@@ -4,8 +4,10 @@
 // queued until the page can take them. Never the other way round: the chrome
 // answers with messages.
 
+#include <concepts>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmorin {
@@ -15,6 +17,40 @@ struct Tab;
 
 // Runs a script in the current window's chrome now; failures are ignored.
 void eval_in_chrome(ShellState& state, const std::string& script);
+
+// Text the JSON writer made, passed on as the literal it already is.
+struct JsonText {
+  std::string text;
+};
+
+// Every argument of a hook call becomes a JavaScript literal here, so no
+// outside text ever reaches the chrome page as script.
+std::string js_literal(bool value);
+std::string js_literal(std::string_view text);
+std::string js_literal(const JsonText& json);
+inline std::string js_literal(const char* text) {
+  return js_literal(std::string_view(text));
+}
+inline std::string js_literal(const std::string& text) {
+  return js_literal(std::string_view(text));
+}
+template <std::integral Number>
+requires(!std::same_as<Number, bool>) std::string js_literal(Number value) {
+  return std::to_string(value);
+}
+
+// "window.__hook&&__hook(a,b);": the page's hook, called only when it exists.
+template <class... Args>
+std::string chrome_hook_script(std::string_view hook, const Args&... args) {
+  std::string script = "window." + std::string(hook) + "&&" + std::string(hook) + "(";
+  std::string_view separator;
+  ((script += separator, script += js_literal(args), separator = ","), ...);
+  return script + ");";
+}
+template <class... Args>
+void call_chrome_hook(ShellState& state, std::string_view hook, const Args&... args) {
+  eval_in_chrome(state, chrome_hook_script(hook, args...));
+}
 
 // Runs a script in a tab's page now when it is ready, else queues it in the
 // tab; a tab that does not exist drops it.

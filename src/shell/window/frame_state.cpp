@@ -1,12 +1,20 @@
 #include "shell/window/frame_state.h"
 
-#include "base/thread.h"
-#include "shell/window/chrome_updates.h"
+#include <chrono>
+
+#include "base/json.h"
 #include "shell/core/shell_state.h"
-#include "shell/main/startup.h"
+#include "shell/window/chrome_updates.h"
 #include "shell/window/windows.h"
 
 namespace velmorin {
+
+namespace {
+
+// Long enough for a move or resize to settle.
+constexpr std::chrono::milliseconds kWindowSyncDelay{180};
+
+}  // namespace
 
 void push_frame_state(ShellState& state, bool force) {
   // TODO(window frame): the console edge state for every page and the snap flyout.
@@ -15,8 +23,10 @@ void push_frame_state(ShellState& state, bool force) {
   if (!force && window.pushed_maximized == maximized && window.pushed_fullscreen == window.fullscreen) return;
   window.pushed_maximized = maximized;
   window.pushed_fullscreen = window.fullscreen;
-  eval_in_chrome(state, std::string("window.__setFrame&&__setFrame({max:") + (maximized ? "true" : "false") +
-                            ",fs:" + (window.fullscreen ? "true" : "false") + "});");
+  JsonValue frame = JsonValue::object();
+  frame["max"] = maximized;
+  frame["fs"] = window.fullscreen;
+  call_chrome_hook(state, "__setFrame", JsonText{write_json_compact(frame)});
 }
 
 void close_snap_flyout(ShellState& state) {
@@ -32,8 +42,9 @@ void schedule_window_sync(ShellState& state) {
   BrowserWindow& window = state.window;
   if (window.sync_pending) return;
   window.sync_pending = true;
-  spawn_detached(
-      [proxy = state.proxy, id = window.id] { run_delayed_message_thread(proxy, "win:sync", 180, id); });
+  state.platform->loop().post_after(kWindowSyncDelay, [proxy = state.proxy, id = window.id] {
+    proxy.post(user_event::ChromeMessage{"win:sync", id});
+  });
 }
 
 void handle_window_message(ShellState& state, const std::string& message) {

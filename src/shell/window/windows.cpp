@@ -7,11 +7,11 @@
 #include "base/trace.h"
 #include "platform/platform.h"
 #include "shell/core/assets.h"
-#include "shell/privacy/blocker_wiring.h"
+#include "shell/core/list_helpers.h"
 #include "shell/core/shell_state.h"
 #include "shell/core/side_tables.h"
-#include "shell/tabs/tabs.h"
 #include "shell/core/webview_handlers.h"
+#include "shell/privacy/blocker_wiring.h"
 #include "shell/window/window_layout.h"
 
 namespace velmorin {
@@ -101,27 +101,6 @@ void ensure_shell_pages(ShellState& state) {
   if (state.window.shell_pages_loaded || !state.web_context) return;
   if (auto loaded = load_shell_pages(state.window, state.proxy, *state.web_context); !loaded)
     trace_warning("velmorin_shell", "console panel: " + loaded.error().display());
-}
-
-void open_browser_window(ShellState& state, bool private_window, const std::vector<std::string>& urls,
-                         std::size_t active) {
-  const std::uint32_t id = state.next_window_id++;
-  auto built = build_main_window(*state.platform, state.proxy, *state.web_context, id, private_window);
-  if (!built) return;
-  state.windows.push_back(std::move(state.window));
-  state.window = std::move(*built);
-  state.focused_window_id = id;
-  if (!urls.empty()) {
-    open_tabs_for_urls(state, urls, active);
-  } else {
-    create_content_webview(state, std::nullopt, false);
-    if (state.window.chrome) {
-      state.window.chrome->focus();
-      state.window.chrome->evaluate_script("window.__focusUrl&&__focusUrl();");
-    }
-  }
-  ensure_shell_pages(state);
-  state.window.native_window->focus();
 }
 
 bool close_secondary_window(ShellState& state) {

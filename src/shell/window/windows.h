@@ -38,11 +38,6 @@ Status load_shell_pages(BrowserWindow& window, const ShellProxy& proxy, WebEngin
 // load_shell_pages for the current window, unless done; a failure is traced.
 void ensure_shell_pages(ShellState& state);
 
-// Opens a further window, makes it current and focused, with tabs for the
-// addresses (the new-tab page and the address field focused when none).
-void open_browser_window(ShellState& state, bool private_window, const std::vector<std::string>& urls,
-                         std::size_t active);
-
 // Closes the current window when other windows exist; false when it is the only one.
 bool close_secondary_window(ShellState& state);
 
