@@ -1,12 +1,11 @@
 #include "shell/chrome/chrome_messages.h"
 
-#include "base/escape.h"
+#include "base/overloaded.h"
+#include "shell/core/shell_state.h"
+#include "shell/tabs/navigation.h"
+#include "shell/tabs/tabs.h"
 #include "shell/window/chrome_updates.h"
 #include "shell/window/frame_state.h"
-#include "shell/chrome/message_parsing.h"
-#include "shell/tabs/navigation.h"
-#include "shell/core/shell_state.h"
-#include "shell/tabs/tabs.h"
 
 namespace velmorin {
 
@@ -24,34 +23,34 @@ void apply_theme(ShellState& state) {
   const ColorScheme scheme = scheme_for_theme(state.prefs.theme);
   BrowserWindow& window = state.window;
   if (window.native_window) window.native_window->set_color_scheme(scheme);
-  eval_in_chrome(state, "window.__setTheme&&__setTheme(" + quote_js_string(state.prefs.theme) + ");");
+  call_chrome_hook(state, "__setTheme", state.prefs.theme);
   for (Tab& tab : window.tabs)
     if (tab.webview) tab.webview->set_color_scheme(scheme);
   // TODO(theme): shell-written pages that are showing take the theme script.
 }
 
+void act_on_chrome_message(ShellState& state, ChromeMessage message) {
+  using namespace chrome_message;
+  std::visit(Overloaded{
+                 [&](Ready&) {
+                   state.window.chrome_ready = true;
+                   apply_theme(state);
+                   refresh_chrome_state(state);
+                 },
+                 [&](WindowMessage& m) { handle_window_message(state, m.rest); },
+                 [&](Navigate& m) {
+                   const std::uint32_t active = state.window.active_tab;
+                   navigate_tab(state, active, m.text);
+                   if (Tab* tab = find_tab(state.window.tabs, active); tab && tab->webview)
+                     tab->webview->focus();
+                 },
+                 [&](SelectTab& m) { activate_tab(state, m.tab); },
+             },
+             message);
+}
+
 void handle_chrome_message(ShellState& state, const std::string& body) {
-  if (body == "ready") {
-    state.window.chrome_ready = true;
-    apply_theme(state);
-    refresh_chrome_state(state);
-    return;
-  }
-  if (body.starts_with("win:")) {
-    handle_window_message(state, body.substr(4));
-    return;
-  }
-  if (body.starts_with("nav:")) {
-    const std::uint32_t active = state.window.active_tab;
-    navigate_tab(state, active, body.substr(4));
-    if (Tab* tab = find_tab(state.window.tabs, active); tab && tab->webview) tab->webview->focus();
-    return;
-  }
-  if (body.starts_with("tab-select:")) {
-    if (auto id = parse_message_id(std::string_view(body).substr(11))) activate_tab(state, *id);
-    return;
-  }
-  // TODO(chrome messages): the toolbar, tab, find, menu and window messages.
+  if (auto message = parse_chrome_message(body)) act_on_chrome_message(state, std::move(*message));
 }
 
 void handle_console_panel_message(ShellState&, const std::string&) {
