@@ -9,11 +9,11 @@
 #include <filesystem>
 
 #include "platform/fake/fake_platform.h"
-#include "shell/chrome_updates.h"
-#include "shell/event_router.h"
-#include "shell/shell_state.h"
-#include "shell/startup.h"
-#include "shell/tabs.h"
+#include "shell/window/chrome_updates.h"
+#include "shell/main/event_router.h"
+#include "shell/core/shell_state.h"
+#include "shell/main/startup.h"
+#include "shell/tabs/tabs.h"
 #include "test_support/temp_dir.h"
 
 namespace velmorin {

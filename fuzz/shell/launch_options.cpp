@@ -1,6 +1,6 @@
 // The command line: the input is split into arguments at zero bytes. Every start
 // address must be valid UTF-8, and options never become addresses.
-#include "shell/launch_options.h"
+#include "shell/main/launch_options.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -11,15 +11,16 @@
 #include <string>
 #include <string_view>
 
+#include "pages/address_rules.h"
 #include "platform/fake/fake_platform.h"
-#include "shell/chrome_updates.h"
-#include "shell/event_router.h"
-#include "shell/list_helpers.h"
-#include "shell/message_parsing.h"
-#include "shell/shell_state.h"
-#include "shell/side_tables.h"
-#include "shell/startup.h"
-#include "shell/tabs.h"
+#include "shell/chrome/message_parsing.h"
+#include "shell/core/list_helpers.h"
+#include "shell/core/shell_state.h"
+#include "shell/core/side_tables.h"
+#include "shell/main/event_router.h"
+#include "shell/main/startup.h"
+#include "shell/tabs/tabs.h"
+#include "shell/window/chrome_updates.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "platform/gtk/gtk_platform.h"
-#include "shell/launch_options.h"
-#include "shell/startup.h"
+#include "shell/main/launch_options.h"
+#include "shell/main/startup.h"
 
 int main(int argc, char** argv) {
   using namespace velmorin;

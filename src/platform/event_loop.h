@@ -6,6 +6,7 @@
 // and posted tasks. The shell posts its own typed events through an
 // EventProxy<Event> (below), which wraps each event in a task.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -75,6 +76,11 @@ class EventLoop {
   // Ends the loop once the current event has been handled; from then on every
   // post fails and waiting events are dropped.
   virtual void quit(int exit_code) = 0;
+
+  // UI thread: a one-shot timer. Once the delay has passed the task joins the
+  // queue like a posted task (so it waits behind held questions); a timer still
+  // waiting when the loop ends never runs.
+  virtual void post_after(std::chrono::milliseconds delay, TaskQueue::Task task) = 0;
 };
 
 // A typed channel into the loop: the shell's UserEvent travels through it.

@@ -1,6 +1,7 @@
 #include "profile/percent_encoding.h"
 
 #include "base/encoding.h"
+#include "base/unicode.h"
 
 namespace velmorin {
 
@@ -27,6 +28,13 @@ std::string percent_decode_bytes(std::string_view text) {
     out += text[i];
   }
   return out;
+}
+
+std::string decode_query_component(std::string_view text) {
+  std::string blanks(text);
+  for (char& c : blanks)
+    if (c == '+') c = ' ';
+  return to_valid_utf8(percent_decode_bytes(blanks));
 }
 
 }  // namespace velmorin

@@ -13,4 +13,9 @@ void append_percent_escape(unsigned char byte, std::string& out);
 // byte, a lone "%" included, stays as it is. The result may not be valid UTF-8.
 std::string percent_decode_bytes(std::string_view text);
 
+// Form decoding of one query component: "+" is a blank and "%" with two hex
+// digits (either case) that byte; a lone "%" stays; invalid UTF-8 becomes
+// U+FFFD. Never fails.
+std::string decode_query_component(std::string_view text);
+
 }  // namespace velmorin

@@ -13,25 +13,13 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "qev/endpoint.h"
 #include "qev/http_client.h"
 #include "qev/metadata.h"
 #include "qev/records.h"
 #include "qev/stream_fold.h"
 
 namespace velmorin::qev {
-
-// How a question reaches a resolved site.
-struct QevEndpoint {
-  std::string sni;                 // the TLS server name and the host of the request URL
-  std::optional<std::string> ip;   // the address to connect to; absent for a site found by its own name
-  std::optional<std::string> pin;  // the registered key fingerprint
-};
-
-// The registry's word on a provider, for the conversation page.
-struct RegistryListing {
-  std::string status;
-  std::optional<std::string> trust_badge;
-};
 
 struct ResolvedSite {
   QevMetadata metadata;

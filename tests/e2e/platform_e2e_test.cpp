@@ -591,6 +591,23 @@ TEST_F(PlatformEndToEnd, AQuestionHoldsPostedEventsUntilItIsAnswered) {
   EXPECT_EQ(order, (std::vector<std::string>{"ask", "answered yes", "posted while open"}));
 }
 
+TEST_F(PlatformEndToEnd, ATimerRunsOnceAfterItsDelayBehindWhatWasPosted) {
+  std::vector<std::string> order;
+  const auto set = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration waited{};
+  platform_->loop().post_after(std::chrono::milliseconds(60), [&] {
+    waited = std::chrono::steady_clock::now() - set;
+    order.push_back("timer");
+  });
+  platform_->loop().proxy().post([&] { order.push_back("posted"); });
+  ASSERT_TRUE(wait_for([&] { return !order.empty() && order.back() == "timer"; }));
+  EXPECT_GE(waited, std::chrono::milliseconds(60));
+  // Once only: another turn of the loop later it has not come back.
+  platform_->loop().post_after(std::chrono::milliseconds(120), [&] { order.push_back("later"); });
+  ASSERT_TRUE(wait_for([&] { return order.back() == "later"; }));
+  EXPECT_EQ(order, (std::vector<std::string>{"posted", "timer", "later"}));
+}
+
 TEST_F(PlatformEndToEnd, AChosenMenuItemSendsItsIdUnlessDisabled) {
   auto menu = platform_->create_menu({MenuEntry::item("new-tab", "New tab", true, "Ctrl+T"),
                                       MenuEntry::divider(), MenuEntry::item("signout", "Sign out", false)});

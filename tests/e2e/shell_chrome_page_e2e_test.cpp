@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "e2e/real_webview.h"
-#include "shell/assets.h"
+#include "shell/core/assets.h"
 
 namespace velmorin {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "e2e/real_webview.h"
-#include "shell/tabs.h"
+#include "shell/tabs/tabs.h"
 #include "test_support/temp_dir.h"
 
 namespace velmorin {

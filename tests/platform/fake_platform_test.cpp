@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -171,6 +172,33 @@ TEST_F(FakeFixture, TheFakeEngineJudgesRequestsByTheLastRulesHandedIn) {
   EXPECT_TRUE(fake_engine.would_block("https://tracker.test/p.gif", "https://news.test/"));
   engine->set_request_filter_rules({});
   EXPECT_FALSE(fake_engine.would_block("https://tracker.test/p.gif", "https://news.test/"));
+}
+
+TEST(FakeEventLoop, TimersFireInDueOrderOnlyWhenTheVirtualClockReachesThem) {
+  FakePlatform platform;
+  FakeEventLoop& loop = platform.fake_loop();
+  loop.run([](const WindowEvent&) {});
+  std::vector<std::string> ran;
+  loop.post_after(std::chrono::milliseconds(50), [&] { ran.push_back("b"); });
+  loop.post_after(std::chrono::milliseconds(10), [&] {
+    ran.push_back("a");
+    // Set while the clock is moving: due within this advance, so it runs too.
+    loop.post_after(std::chrono::milliseconds(20), [&] { ran.push_back("a+20"); });
+  });
+  loop.post_after(std::chrono::milliseconds(50), [&] { ran.push_back("c"); });  // same time, set later
+  loop.run_until_idle();
+  EXPECT_TRUE(ran.empty()) << "real time does not move the virtual clock";
+
+  loop.advance(std::chrono::milliseconds(9));
+  EXPECT_TRUE(ran.empty());
+  loop.advance(std::chrono::milliseconds(41));
+  EXPECT_EQ(ran, (std::vector<std::string>{"a", "a+20", "b", "c"}));
+  EXPECT_EQ(loop.now(), std::chrono::milliseconds(50));
+
+  loop.post_after(std::chrono::milliseconds(5), [&] { ran.push_back("late"); });
+  loop.quit(0);
+  loop.advance(std::chrono::milliseconds(10));
+  EXPECT_EQ(ran.size(), 4u) << "a timer waiting when the loop ends never runs";
 }
 
 TEST(FakeCredentialStore, KeepsSecretsByUserAndFailsWhenTold) {

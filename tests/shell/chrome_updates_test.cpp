@@ -1,10 +1,10 @@
 // What the shell tells the chrome: the tab list, titles, the toolbar state.
 
-#include "shell/chrome_updates.h"
+#include "shell/window/chrome_updates.h"
 
 #include <cmath>
 
-#include "shell/tabs.h"
+#include "shell/tabs/tabs.h"
 #include "shell_fixture.h"
 #include "storage/storage.h"
 

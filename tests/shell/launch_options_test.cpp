@@ -1,4 +1,4 @@
-#include "shell/launch_options.h"
+#include "shell/main/launch_options.h"
 
 #include <gtest/gtest.h>
 

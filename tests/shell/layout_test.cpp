@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/window_layout.h"
+#include "shell/window/window_layout.h"
 
 namespace velmorin {
 namespace {

@@ -1,6 +1,6 @@
 // The window and tab list helpers, the query pairs and the kept sync entries.
 
-#include "shell/list_helpers.h"
+#include "shell/core/list_helpers.h"
 
 #include <nlohmann/json.hpp>
 

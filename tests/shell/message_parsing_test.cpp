@@ -1,10 +1,11 @@
 // Strict reading of message arguments and the guard on a page moving its tab.
 
-#include "shell/message_parsing.h"
+#include "shell/chrome/message_parsing.h"
 
 #include <gtest/gtest.h>
 
-#include "shell/tab.h"
+#include "shell/chrome/chrome_message.h"
+#include "shell/core/tab.h"
 
 namespace velmorin {
 namespace {
@@ -30,6 +31,41 @@ TEST(MessageIds, AcceptOnlyPlainUnsignedDecimals) {
   for (const auto& c : cases) EXPECT_EQ(parse_message_id(c.text), c.id) << c.text;
   EXPECT_EQ(parse_message_index("18446744073709551615"), 18446744073709551615ull);
   EXPECT_EQ(parse_message_index("18446744073709551616"), std::nullopt);
+}
+
+TEST(ChromeMessages, ParseExactlyAndKeepTheirArgumentAsSent) {
+  using namespace chrome_message;
+  struct Case {
+    std::string_view text;
+    std::optional<ChromeMessage> expected;
+  };
+  const auto same = [](const ChromeMessage& a, const ChromeMessage& b) {
+    if (a.index() != b.index()) return false;
+    if (auto* w = std::get_if<WindowMessage>(&a)) return w->rest == std::get<WindowMessage>(b).rest;
+    if (auto* n = std::get_if<Navigate>(&a)) return n->text == std::get<Navigate>(b).text;
+    if (auto* t = std::get_if<SelectTab>(&a)) return t->tab == std::get<SelectTab>(b).tab;
+    return true;
+  };
+  const Case cases[] = {
+      {"ready", Ready{}},
+      {"Ready", std::nullopt},
+      {"ready ", std::nullopt},
+      {"win:resize:n", WindowMessage{"resize:n"}},
+      {"win:", WindowMessage{""}},
+      {"nav:  Example.COM ", Navigate{"  Example.COM "}},
+      {"tab-select:+5", SelectTab{5}},
+      {"tab-select:-5", std::nullopt},
+      {"tab-select: 5", std::nullopt},
+      {"tab-select:5x", std::nullopt},
+      {"tab-select:4294967296", std::nullopt},
+      {"key:", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = parse_chrome_message(c.text);
+    ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.text;
+    if (parsed) EXPECT_TRUE(same(*parsed, *c.expected)) << c.text;
+  }
 }
 
 TEST(SplitAtDelimiter, SplitsAtTheFirstOccurrence) {

@@ -1,8 +1,8 @@
 // The event loop's routing: which window an event is handled in, window
 // events, and worker results that arrive after their tab moved on.
 
-#include "shell/chrome_updates.h"
-#include "shell/windows.h"
+#include "shell/window/chrome_updates.h"
+#include "shell/window/windows.h"
 #include "shell_fixture.h"
 
 namespace velmorin {
@@ -226,7 +226,7 @@ TEST_F(RoutingTest, CaptionMessagesMoveMaximiseMinimiseAndClose) {
   post(user_event::ChromeMessage{"win:max", 1});
   EXPECT_TRUE(native.maximized);
   post(user_event::ChromeMessage{"win:frame-hello", 1});
-  EXPECT_EQ(chrome().evaluated.back().script, "window.__setFrame&&__setFrame({max:true,fs:false});");
+  EXPECT_EQ(chrome().evaluated.back().script, "window.__setFrame&&__setFrame({\"max\":true,\"fs\":false});");
   post(user_event::ChromeMessage{"win:max", 1});
   EXPECT_FALSE(native.maximized);
   post(user_event::ChromeMessage{"win:min", 1});
@@ -243,11 +243,11 @@ TEST_F(RoutingTest, AMoveSchedulesOneDelayedSyncThatPushesTheSettledFrame) {
   run();
   EXPECT_TRUE(state().window.sync_pending);
   native.maximized = true;
-  ASSERT_TRUE(wait_for_condition([&] {
-    run();
-    return !state().window.sync_pending;
-  }));
-  EXPECT_EQ(chrome().evaluated.back().script, "window.__setFrame&&__setFrame({max:true,fs:false});");
+  platform_.fake_loop().advance(std::chrono::milliseconds(179));
+  EXPECT_TRUE(state().window.sync_pending);
+  platform_.fake_loop().advance(std::chrono::milliseconds(1));
+  EXPECT_FALSE(state().window.sync_pending);
+  EXPECT_EQ(chrome().evaluated.back().script, "window.__setFrame&&__setFrame({\"max\":true,\"fs\":false});");
 }
 
 }  // namespace

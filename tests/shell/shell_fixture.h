@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "platform/fake/fake_platform.h"
-#include "shell/event_router.h"
-#include "shell/shell_state.h"
-#include "shell/startup.h"
-#include "shell/windows.h"
+#include "shell/main/event_router.h"
+#include "shell/core/shell_state.h"
+#include "shell/main/startup.h"
+#include "shell/window/windows.h"
 #include "test_support/scoped_env.h"
 #include "test_support/temp_dir.h"
 

@@ -1,6 +1,6 @@
 // The UI thread's side tables and the short site labels.
 
-#include "shell/side_tables.h"
+#include "shell/core/side_tables.h"
 
 #include <gtest/gtest.h>
 

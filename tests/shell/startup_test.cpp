@@ -12,8 +12,9 @@
 #include <thread>
 
 #include "base/files.h"
-#include "shell/chrome_updates.h"
-#include "shell/webview_lock.h"
+#include "shell/main/webview_lock.h"
+#include "shell/sync/sync_rounds.h"
+#include "shell/window/chrome_updates.h"
 #include "shell_fixture.h"
 
 namespace velmorin {
@@ -139,10 +140,10 @@ TEST_F(ShellPagesTest, TheyLoadAtTheLatestMoment) {
 
 TEST_F(ShellPagesTest, TheLatestMomentComesOnItsOwn) {
   assemble({"https://one.example/"});
-  EXPECT_TRUE(wait_for_condition([&] {
-    run();
-    return state().window.shell_pages_loaded;
-  }));
+  platform_.fake_loop().advance(std::chrono::milliseconds(999));
+  EXPECT_FALSE(state().window.shell_pages_loaded);
+  platform_.fake_loop().advance(std::chrono::milliseconds(1));
+  EXPECT_TRUE(state().window.shell_pages_loaded);
   EXPECT_EQ(chrome().loaded_html.size(), 1u);
 }
 
@@ -327,20 +328,6 @@ TEST(BackgroundThreads, TheTickerPostsTicksUntilTheLoopHasEnded) {
   EXPECT_GE(ticks, 3);
   platform.loop().quit(0);
   ticker.join();  // ends at its first failed post
-}
-
-TEST(BackgroundThreads, TheDelayedMessageArrivesAsTheWindowsChromeMessage) {
-  FakePlatform platform;
-  ShellProxy proxy(platform.loop().proxy());
-  std::vector<std::pair<std::string, std::uint32_t>> got;
-  proxy.set_handler([&](UserEvent event) {
-    if (auto* m = std::get_if<user_event::ChromeMessage>(&event.kind)) got.emplace_back(m->body, m->window);
-  });
-  run_delayed_message_thread(proxy, "win:sync", 1, 7);
-  platform.fake_loop().run_until_idle();
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].first, "win:sync");
-  EXPECT_EQ(got[0].second, 7u);
 }
 
 TEST(BackgroundThreads, TheMenuForwarderTurnsChoicesIntoMenuCommands) {

@@ -1,10 +1,10 @@
 // Tabs: creating them, writing the shell's own pages into them, and what
 // their pages may send.
 
-#include "shell/tabs.h"
+#include "shell/tabs/tabs.h"
 
-#include "shell/assets.h"
-#include "shell/chrome_updates.h"
+#include "shell/core/assets.h"
+#include "shell/window/chrome_updates.h"
 #include "shell_fixture.h"
 
 namespace velmorin {

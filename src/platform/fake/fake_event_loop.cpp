@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "platform/fake/fake_platform.h"
 
 namespace velmorin {
@@ -18,6 +20,7 @@ void FakeEventLoop::quit(int exit_code) {
   if (exit_code_) return;
   exit_code_ = exit_code;
   queue_->close();
+  timers_.clear();
 }
 
 int FakeEventLoop::run_until_idle() {
@@ -26,6 +29,25 @@ int FakeEventLoop::run_until_idle() {
     (*task)();
     ++count;
   }
+  return count;
+}
+
+void FakeEventLoop::post_after(std::chrono::milliseconds delay, TaskQueue::Task task) {
+  if (queue_->closed()) return;
+  // Equal due times keep the order of setting: multimap inserts after equals.
+  timers_.emplace(now_ + std::max(delay, std::chrono::milliseconds(0)), std::move(task));
+}
+
+int FakeEventLoop::advance(std::chrono::milliseconds by) {
+  const std::chrono::milliseconds until = now_ + by;
+  int count = run_until_idle();
+  while (!timers_.empty() && timers_.begin()->first <= until) {
+    auto due = timers_.extract(timers_.begin());
+    now_ = due.key();
+    queue_->post(std::move(due.mapped()));
+    count += run_until_idle();
+  }
+  now_ = until;
   return count;
 }
 

@@ -28,6 +28,16 @@ class FakeEventLoop final : public EventLoop {
   // returns the exit code after quit(), else -1.
   int run(std::function<void(const WindowEvent&)> on_window_event) override;
   void quit(int exit_code) override;
+  // Timers wait on the loop's virtual clock, which only advance() moves.
+  void post_after(std::chrono::milliseconds delay, TaskQueue::Task task) override;
+
+  // Moves the virtual clock on: every timer that falls due by then joins the
+  // queue in the order of its due time (then of setting), and what is waiting
+  // runs as in run_until_idle; timers set meanwhile count too. Returns the
+  // number of tasks run.
+  int advance(std::chrono::milliseconds by);
+  std::chrono::milliseconds now() const { return now_; }
+  std::size_t pending_timers() const { return timers_.size(); }
 
   // Runs what is waiting with the handler given to the last run(); returns the
   // number of tasks run.
@@ -42,6 +52,8 @@ class FakeEventLoop final : public EventLoop {
   std::shared_ptr<TaskQueue> queue_;
   std::function<void(const WindowEvent&)> on_window_event_;
   std::optional<int> exit_code_;
+  std::chrono::milliseconds now_{0};
+  std::multimap<std::chrono::milliseconds, TaskQueue::Task> timers_;  // by due time
 };
 
 class FakeWebView final : public WebView {

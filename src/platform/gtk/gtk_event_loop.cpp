@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace velmorin {
@@ -96,6 +97,22 @@ bool GtkEventLoop::run_until(const std::function<bool()>& done, std::chrono::mil
   g_source_remove(ticker);
   core_->dispatching = was_dispatching;
   return result;
+}
+
+void GtkEventLoop::post_after(std::chrono::milliseconds delay, TaskQueue::Task task) {
+  struct Pending {
+    std::weak_ptr<TaskQueue> queue;
+    TaskQueue::Task task;
+  };
+  const auto interval = static_cast<guint>(std::max<std::chrono::milliseconds::rep>(delay.count(), 0));
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, interval,
+      [](gpointer data) -> gboolean {
+        auto* pending = static_cast<Pending*>(data);
+        if (auto queue = pending->queue.lock()) queue->post(std::move(pending->task));
+        return G_SOURCE_REMOVE;
+      },
+      new Pending{core_->queue, std::move(task)}, [](gpointer data) { delete static_cast<Pending*>(data); });
 }
 
 void GtkEventLoop::deliver(const WindowEvent& event) {

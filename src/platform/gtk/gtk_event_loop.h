@@ -20,6 +20,7 @@ class GtkEventLoop final : public EventLoop {
   LoopProxy proxy() override;
   int run(std::function<void(const WindowEvent&)> on_window_event) override;
   void quit(int exit_code) override;
+  void post_after(std::chrono::milliseconds delay, TaskQueue::Task task) override;
 
   bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
   // Queues a window event behind what is already waiting.

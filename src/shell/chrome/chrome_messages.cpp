@@ -1,0 +1,65 @@
+#include "shell/chrome/chrome_messages.h"
+
+#include "base/overloaded.h"
+#include "shell/core/shell_state.h"
+#include "shell/tabs/navigation.h"
+#include "shell/tabs/tabs.h"
+#include "shell/window/chrome_updates.h"
+#include "shell/window/frame_state.h"
+
+namespace velmorin {
+
+namespace {
+
+ColorScheme scheme_for_theme(const std::string& theme) {
+  if (theme == "dark") return ColorScheme::Dark;
+  if (theme == "light") return ColorScheme::Light;
+  return ColorScheme::System;
+}
+
+}  // namespace
+
+void apply_theme(ShellState& state) {
+  const ColorScheme scheme = scheme_for_theme(state.prefs.theme);
+  BrowserWindow& window = state.window;
+  if (window.native_window) window.native_window->set_color_scheme(scheme);
+  // The theme is the chrome's and the shell's own pages'; web pages are left
+  // alone. The engine offers every page the light look, so the chrome learns
+  // what "follow the system" means from the window.
+  const std::string chrome_theme = scheme != ColorScheme::System ? state.prefs.theme
+                                   : window.native_window && window.native_window->uses_dark_colors()
+                                       ? "dark"
+                                       : "light";
+  call_chrome_hook(state, "__setTheme", chrome_theme);
+  // TODO(theme): shell-written pages that are showing take the theme script.
+}
+
+void act_on_chrome_message(ShellState& state, ChromeMessage message) {
+  using namespace chrome_message;
+  std::visit(Overloaded{
+                 [&](Ready&) {
+                   state.window.chrome_ready = true;
+                   apply_theme(state);
+                   refresh_chrome_state(state);
+                 },
+                 [&](WindowMessage& m) { handle_window_message(state, m.rest); },
+                 [&](Navigate& m) {
+                   const std::uint32_t active = state.window.active_tab;
+                   navigate_tab(state, active, m.text);
+                   if (Tab* tab = find_tab(state.window.tabs, active); tab && tab->webview)
+                     tab->webview->focus();
+                 },
+                 [&](SelectTab& m) { activate_tab(state, m.tab); },
+             },
+             message);
+}
+
+void handle_chrome_message(ShellState& state, const std::string& body) {
+  if (auto message = parse_chrome_message(body)) act_on_chrome_message(state, std::move(*message));
+}
+
+void handle_console_panel_message(ShellState&, const std::string&) {
+  // TODO(console panel): the panel's messages.
+}
+
+}  // namespace velmorin

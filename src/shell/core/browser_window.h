@@ -1,0 +1,49 @@
+#pragma once
+// One frameless browser window: its native window, the chrome and console
+// webviews, the snap flyout while open, and its tabs.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/webview.h"
+#include "platform/window.h"
+#include "shell/core/tab.h"
+
+namespace velmorin {
+
+struct BrowserWindow {
+  // Declared first so that it is destroyed last: every webview below is a
+  // child of it and must go before it.
+  std::unique_ptr<Window> native_window;
+
+  std::vector<Tab> tabs;  // strip order
+  std::string find_text;
+  std::unique_ptr<WebView> chrome;
+  std::unique_ptr<WebView> console;
+  std::unique_ptr<WebView> snap_flyout;
+  bool snap_over_button = false;
+  bool snap_over_flyout = false;
+  bool snap_by_keyboard = false;
+  bool fullscreen = false;
+  std::optional<bool> pushed_maximized;  // unset forces the first push
+  bool pushed_fullscreen = false;
+  bool pushed_console = false;
+  std::optional<bool> chrome_shown;  // unset until first applied
+  bool sync_pending = false;
+  std::optional<std::uint32_t> page_fullscreen_tab;
+  double width = 0;  // inner size, logical pixels
+  double height = 0;
+  std::uint32_t id = 0;
+  std::uint32_t active_tab = 0;  // 0 until a tab is activated
+  bool is_private = false;
+  bool shell_pages_loaded = false;  // the chrome and console pages (load_shell_pages)
+  bool chrome_ready = false;
+  bool find_open = false;
+  bool console_open = false;
+  bool fullscreen_before_page = false;
+};
+
+}  // namespace velmorin

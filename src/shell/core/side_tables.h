@@ -1,0 +1,65 @@
+#pragma once
+// Small tables the UI thread keeps beside the windows and tabs: the last closed
+// window's addresses, permission requests waiting for the prompt pass, the last
+// session text written, and the two context menus kept alive while shown. One
+// record, owned by the shell state, so nothing here is a hidden global.
+//
+// The same unit holds the rule for a tab's blocked pop-ups and the short site
+// labels of prompts and menus.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/menu.h"
+#include "shell/core/user_event.h"
+
+namespace velmorin {
+
+struct ShellSideTables {
+  std::vector<std::string> closed_window_urls;
+  std::vector<std::pair<PermissionRequest, std::uint32_t>> permission_queue;  // (request, tab id)
+  std::string last_session_text;
+  std::unique_ptr<Menu> open_context_menu;
+  std::unique_ptr<Menu> open_popups_menu;
+};
+
+// Replaces the remembered window addresses; gives their count.
+std::size_t remember_closed_window_urls(ShellSideTables& tables, std::vector<std::string> urls);
+
+// The last closed window's addresses, when they are still the newest entries of
+// `closed_tabs` (which then loses them); the remembered list is gone either way.
+std::optional<std::vector<std::string>> take_closed_window_urls(ShellSideTables& tables,
+                                                                std::vector<std::string>& closed_tabs);
+
+// True when the queue was empty before.
+bool queue_permission_request(ShellSideTables& tables, PermissionRequest request, std::uint32_t tab_id);
+// The whole queue in arrival order, leaving it empty.
+std::vector<std::pair<PermissionRequest, std::uint32_t>> take_permission_requests(ShellSideTables& tables);
+
+// True when the text differs from the last one stored (and is now stored).
+bool update_saved_session_text(ShellSideTables& tables, std::string text);
+
+void keep_context_menu(ShellSideTables& tables, std::unique_ptr<Menu> menu);
+void keep_popups_menu(ShellSideTables& tables, std::unique_ptr<Menu> menu);
+
+// Records a blocked pop-up address on a tab's list (at most 5, newest last, no
+// repeats); true when it was recorded.
+bool remember_blocked_popup(std::vector<std::string>& list, std::string_view url);
+// Removes every entry equal to the address.
+void remove_blocked_popup(std::vector<std::string>& list, std::string_view url);
+
+// Addresses a page may have opened as tabs: http, https and qev:// (any case).
+bool is_openable_address(std::string_view url);
+
+// The authority of an address, "This page" when it has none.
+std::string extract_url_authority(std::string_view url);
+// The address without its scheme, cut to 60 characters with "…".
+std::string shorten_site_label(std::string_view url);
+
+}  // namespace velmorin

@@ -1,0 +1,58 @@
+#pragma once
+// One tab: its content webview and what the shell knows about its page.
+// Looked up by id everywhere; never held across events.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "answers/answer_records.h"
+#include "pages/nav_history.h"
+#include "passwords/autofill_state.h"
+#include "platform/webview.h"
+#include "profile/file_access.h"
+#include "qev/endpoint.h"
+
+namespace velmorin {
+
+struct Tab {
+  std::optional<std::uint64_t> page_serial;  // the shell-written page the current entry shows
+  std::string url;                           // the address as the shell knows it
+  NavHistory history;
+  std::vector<QevTurn> turns;
+  std::vector<std::string> capabilities;
+  std::vector<std::string> pending_scripts;  // run in order once the document is ready
+  std::unique_ptr<WebView> webview;
+  // Shared with the tab's navigation handler, which decides file: loads on its own.
+  std::shared_ptr<FileAccess> file_access = std::make_shared<FileAccess>();
+  std::optional<std::string> title;  // as the page last reported it
+  std::optional<std::string> qev_target;
+  std::optional<qev::QevEndpoint> qev_endpoint;
+  std::optional<qev::RegistryListing> qev_listing;
+  std::optional<std::string> qev_app;
+  std::optional<std::string> conversation_site;
+  std::optional<std::string> pending_note;
+  std::optional<std::string> pending_question;
+  std::uint64_t load_serial = 0;
+  double zoom = 1.0;
+  std::uint32_t id = 0;
+  bool is_private = false;
+  bool loading = false;
+  bool ready = false;          // the document takes scripts now
+  bool blank_pending = false;  // waiting for about:blank before writing a shell page
+  bool pinned = false;
+  bool audible = false;
+  bool muted = false;
+  std::vector<std::string> blocked_popups;  // at most 5, newest last
+  std::optional<std::string> https_stop_url;
+  std::optional<std::string> consent_host;
+  AutofillTabState autofill;  // the password manager's offer and requests for this page
+};
+
+// The tab with this id in a window's list, or null.
+Tab* find_tab(std::vector<Tab>& tabs, std::uint32_t id);
+const Tab* find_tab(const std::vector<Tab>& tabs, std::uint32_t id);
+
+}  // namespace velmorin

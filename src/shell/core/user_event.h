@@ -1,0 +1,255 @@
+#pragma once
+// Everything that reaches the UI thread from elsewhere travels as one
+// UserEvent posted through the event-loop proxy: page and chrome messages,
+// webview events, menu choices, hand-offs, ticks and worker results. Every
+// payload is an owned copy; no event refers into the shell state.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "account/account_state.h"
+#include "answers/answer_records.h"
+#include "passwords/lockwen_events.h"
+#include "platform/event_loop.h"
+#include "platform/webview.h"
+#include "privacy/list_update.h"
+#include "qev/endpoint.h"
+#include "sync/sync_controller.h"
+
+namespace velmorin {
+
+// A page's permission request held open in the engine until answered.
+struct PermissionRequest {
+  std::string origin;
+  std::vector<WebPermissionKind> kinds;
+  std::uint64_t request_id = 0;
+};
+
+// What the web-engine hooks of a tab ask of the shell.
+namespace tab_request {
+struct Fullscreen {
+  bool on = false;
+};
+struct QevAddress {
+  std::string address;
+};
+struct ExternalLink {
+  std::string url;
+};
+struct NewWindow {
+  std::string url;
+};
+struct Permission {
+  PermissionRequest request;
+};
+struct PermissionQueue {};
+struct AudioChanged {
+  bool audible = false;
+};
+struct LoadFailed {
+  std::string url;
+  WebLoadError kind = WebLoadError::Other;
+};
+}  // namespace tab_request
+
+using TabRequest = std::variant<tab_request::Fullscreen, tab_request::QevAddress, tab_request::ExternalLink,
+                                tab_request::NewWindow, tab_request::Permission, tab_request::PermissionQueue,
+                                tab_request::AudioChanged, tab_request::LoadFailed>;
+
+// The kinds, numbered as the variant's alternatives.
+namespace user_event {
+struct ChromeMessage {  // 0
+  std::string body;
+  std::uint32_t window = 0;
+};
+struct PageMessage {  // 1
+  std::string page_url;
+  std::string body;
+  std::uint32_t tab = 0;
+};
+struct ConsolePanelMessage {  // 2
+  std::string body;
+  std::uint32_t window = 0;
+};
+struct NavigationStarted {  // 3
+  std::string url;
+  std::uint32_t tab = 0;
+};
+struct PageLoad {  // 4
+  std::string url;
+  std::uint32_t tab = 0;
+  std::uint32_t phase = 0;  // 0 started, 1 finished
+};
+struct TitleChanged {  // 5
+  std::string title;
+  std::uint32_t tab = 0;
+};
+struct TabRequestEvent {  // 6
+  TabRequest request;
+  std::uint32_t tab = 0;
+};
+// Events that open a window of their own: no open window is theirs.
+struct OpenWindow {  // 7
+  static constexpr bool opens_window = true;
+  std::optional<std::string> address;
+  bool is_private = false;
+};
+struct OpenWindowUrls {  // 8
+  static constexpr bool opens_window = true;
+  std::vector<std::string> addresses;
+};
+struct HttpsOnlyStop {  // 9
+  std::string url;
+  std::uint32_t tab = 0;
+};
+struct BlockListsUpdated {  // 10
+  BlockerListUpdate update;
+};
+struct InstanceUrls {  // 11
+  std::vector<std::string> addresses;
+};
+struct DownloadStarted {  // 12
+  std::string url;
+  std::string destination;
+};
+struct DownloadFinished {  // 13
+  std::string url;
+  std::string path;  // empty when there is none
+  bool success = false;
+};
+struct MenuCommand {  // 14
+  std::string id;
+};
+struct QevPage {  // 15
+  std::string target;
+  std::string html;
+  std::vector<std::string> capabilities;
+  std::string console_line;
+  std::optional<std::string> title;
+  std::optional<qev::QevEndpoint> endpoint;
+  std::optional<qev::RegistryListing> listing;
+  std::uint64_t serial = 0;
+  std::uint32_t tab = 0;
+  bool found = false;
+};
+struct QevAppUrl {  // 16
+  std::string target;
+  std::string app_url;
+  std::string console_line;
+  std::optional<qev::QevEndpoint> endpoint;
+  std::optional<qev::RegistryListing> listing;
+  std::uint64_t serial = 0;
+  std::uint32_t tab = 0;
+};
+struct QevFallbackUrl {  // 17
+  std::string host;
+  std::uint64_t serial = 0;
+  std::uint32_t tab = 0;
+};
+struct QevLookupFailed {  // 18
+  std::string name;
+  std::string console_line;
+  QevLookup outcome;
+  std::uint64_t serial = 0;
+  std::uint32_t tab = 0;
+  bool web_fallback = false;
+};
+struct QevAudit {  // 19
+  std::string detail;
+  std::string kind;
+  std::uint32_t tab = 0;
+};
+struct QevAnswer {  // 20
+  std::string target;
+  std::string question;
+  std::string html;
+  std::string answer_digest;
+  std::string console_line;
+  std::uint64_t history_turns = 0;
+  std::uint32_t tab = 0;
+  std::uint32_t request = 0;
+  bool ok = false;
+};
+struct QevAnswerProgress {  // 21
+  std::string target;
+  std::string html;
+  std::uint32_t tab = 0;
+  std::uint32_t request = 0;
+};
+struct SignInResult {                              // 22
+  std::variant<AccountState, std::string> result;  // the account, or the error text
+  bool interactive = false;
+};
+struct OpenSignInTab {  // 23
+  std::string url;
+};
+struct Tick {};         // 24
+struct SyncRoundDone {  // 25
+  std::unique_ptr<SyncRoundResult> result;
+};
+struct SyncActivity {  // 26
+  std::unique_ptr<PairingEvent> event;
+};
+struct LockwenSuggestions {  // 27
+  LockwenSuggestionsResult result;
+  std::string origin;
+  std::uint32_t tab = 0;
+};
+struct LockwenFill {  // 28
+  LockwenFillResult result;
+  std::string origin;
+  std::uint32_t tab = 0;
+  std::uint32_t request = 0;
+};
+struct LockwenPaired {  // 29
+  LockwenPairedResult result;
+};
+// The latest moment to load a window's chrome and console pages, for when its
+// first tab never reports a load (see load_shell_pages).
+struct ShellPagesDue {  // 30
+  std::uint32_t window = 0;
+};
+}  // namespace user_event
+
+struct UserEvent {
+  using Kind =
+      std::variant<user_event::ChromeMessage, user_event::PageMessage, user_event::ConsolePanelMessage,
+                   user_event::NavigationStarted, user_event::PageLoad, user_event::TitleChanged,
+                   user_event::TabRequestEvent, user_event::OpenWindow, user_event::OpenWindowUrls,
+                   user_event::HttpsOnlyStop, user_event::BlockListsUpdated, user_event::InstanceUrls,
+                   user_event::DownloadStarted, user_event::DownloadFinished, user_event::MenuCommand,
+                   user_event::QevPage, user_event::QevAppUrl, user_event::QevFallbackUrl,
+                   user_event::QevLookupFailed, user_event::QevAudit, user_event::QevAnswer,
+                   user_event::QevAnswerProgress, user_event::SignInResult, user_event::OpenSignInTab,
+                   user_event::Tick, user_event::SyncRoundDone, user_event::SyncActivity,
+                   user_event::LockwenSuggestions, user_event::LockwenFill, user_event::LockwenPaired,
+                   user_event::ShellPagesDue>;
+  Kind kind;
+
+  template <class T>
+  requires(!std::is_same_v<std::decay_t<T>, UserEvent> && std::is_constructible_v<Kind, T>)
+      UserEvent(T&& payload)
+      : kind(std::forward<T>(payload)) {}
+};
+
+static_assert(std::variant_size_v<UserEvent::Kind> == 31);
+
+// The proxy every thread posts through; copies share the loop.
+using ShellProxy = EventProxy<UserEvent>;
+
+// Where an event belongs, read from its own fields: a `window` field names the
+// window, a `tab` field the tab (whichever window holds it); an event that
+// opens a window belongs to none yet; anything else goes to the focused window.
+struct EventTarget {
+  enum Kind { Window, Tab, Focused, None } kind = Focused;
+  std::uint32_t id = 0;
+};
+EventTarget event_target(const UserEvent& event);
+
+}  // namespace velmorin

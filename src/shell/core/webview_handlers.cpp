@@ -1,0 +1,101 @@
+#include "shell/core/webview_handlers.h"
+
+#include "profile/file_access.h"
+#include "profile/file_urls.h"
+
+namespace velmorin {
+
+namespace {
+
+// "scheme://authority" of an address; the address itself when it has no authority.
+std::string origin_of(const std::string& url) {
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string::npos) return url;
+  const auto path = url.find_first_of("/?#", scheme_end + 3);
+  return url.substr(0, path);
+}
+
+}  // namespace
+
+bool is_shell_page_address(std::string_view url) {
+  return url.empty() || url.starts_with("about:") || url.starts_with("data:");
+}
+
+WebViewHandlers make_chrome_handlers(const ShellProxy& proxy, std::uint32_t window_id) {
+  WebViewHandlers handlers;
+  handlers.on_message = [proxy, window_id](const WebMessage& message) {
+    proxy.post(user_event::ChromeMessage{message.body, window_id});
+  };
+  handlers.on_navigation = [proxy, window_id](const WebNavigation& navigation) {
+    if (is_shell_page_address(navigation.url)) return true;
+    proxy.post(user_event::ChromeMessage{"dropped:" + navigation.url, window_id});
+    return false;
+  };
+  return handlers;
+}
+
+WebViewHandlers make_console_handlers(const ShellProxy& proxy, std::uint32_t window_id) {
+  WebViewHandlers handlers;
+  handlers.on_message = [proxy, window_id](const WebMessage& message) {
+    proxy.post(user_event::ConsolePanelMessage{message.body, window_id});
+  };
+  handlers.on_navigation = [](const WebNavigation& navigation) {
+    return is_shell_page_address(navigation.url);
+  };
+  return handlers;
+}
+
+WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab_id,
+                                      std::shared_ptr<HttpsOnlyState> https_only,
+                                      std::shared_ptr<FileAccess> file_access) {
+  WebViewHandlers handlers;
+  handlers.on_message = [proxy, tab_id](const WebMessage& message) {
+    // A local file never speaks to the browser, whatever its page scripts did
+    // to the guard that the init script installed.
+    if (is_file_url(message.frame_url)) return;
+    proxy.post(user_event::PageMessage{message.frame_url, message.body, tab_id});
+  };
+  // TODO(content navigation): HTTPS-only stops (https_only), scheme hand-off
+  // and qev: addresses are decided here once those rules exist.
+  handlers.on_navigation = [proxy, tab_id, https_only, file_access](const WebNavigation& navigation) {
+    if (is_file_url(navigation.url) && !take_file_navigation_grant(*file_access)) return false;
+    if (!is_shell_page_address(navigation.url))
+      proxy.post(user_event::NavigationStarted{navigation.url, tab_id});
+    return true;
+  };
+  handlers.on_load = [proxy, tab_id](const WebLoadEvent& load) {
+    proxy.post(user_event::PageLoad{load.url, tab_id, load.finished ? 1u : 0u});
+  };
+  handlers.on_title = [proxy, tab_id](const std::string& title) {
+    proxy.post(user_event::TitleChanged{title, tab_id});
+  };
+  handlers.on_new_window = [proxy, tab_id](const WebNewWindowRequest& request) {
+    if (!request.user_gesture) return;
+    proxy.post(user_event::TabRequestEvent{tab_request::NewWindow{request.url}, tab_id});
+  };
+  handlers.on_permission = [proxy, tab_id](const WebPermissionRequest& request) {
+    proxy.post(user_event::TabRequestEvent{
+        tab_request::Permission{PermissionRequest{origin_of(request.url), request.kinds, request.id}},
+        tab_id});
+  };
+  handlers.on_fullscreen = [proxy, tab_id](bool on) {
+    proxy.post(user_event::TabRequestEvent{tab_request::Fullscreen{on}, tab_id});
+  };
+  handlers.on_audio = [proxy, tab_id](bool playing) {
+    proxy.post(user_event::TabRequestEvent{tab_request::AudioChanged{playing}, tab_id});
+  };
+  handlers.on_load_failed = [proxy, tab_id](const WebLoadFailure& failure) {
+    // Only a web page gets the error page; a failed load of anything else stays as it is.
+    if (!failure.url.starts_with("http://") && !failure.url.starts_with("https://")) return;
+    proxy.post(user_event::TabRequestEvent{tab_request::LoadFailed{failure.url, failure.kind}, tab_id});
+  };
+  handlers.on_download_started = [proxy](const WebDownloadStart& start) {
+    proxy.post(user_event::DownloadStarted{start.url, start.path});
+  };
+  handlers.on_download_finished = [proxy](const WebDownloadEnd& end) {
+    proxy.post(user_event::DownloadFinished{end.url, end.path, end.succeeded});
+  };
+  return handlers;
+}
+
+}  // namespace velmorin

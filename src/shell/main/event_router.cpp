@@ -1,0 +1,177 @@
+#include "shell/main/event_router.h"
+
+#include <algorithm>
+#include <concepts>
+#include <utility>
+
+#include "base/overloaded.h"
+#include "shell/answers/worker_results.h"
+#include "shell/chrome/chrome_messages.h"
+#include "shell/core/shell_state.h"
+#include "shell/sync/sync_rounds.h"
+#include "shell/tabs/open_window.h"
+#include "shell/tabs/tab_events.h"
+#include "shell/window/frame_state.h"
+#include "shell/window/window_layout.h"
+#include "shell/window/windows.h"
+
+namespace velmorin {
+
+namespace {
+
+// A visitor case for several kinds at once.
+template <class T, class... Kinds>
+concept OneOf = (std::same_as<T, Kinds> || ...);
+
+// Swaps the window at `index` of `windows` with the current one.
+void exchange_into_current(ShellState& state, std::size_t index) {
+  std::swap(state.window, state.windows[index]);
+}
+
+bool exchange_window_holding_tab(ShellState& state, std::uint32_t tab_id) {
+  if (find_tab(state.window.tabs, tab_id)) return true;
+  for (std::size_t i = 0; i < state.windows.size(); ++i) {
+    if (find_tab(state.windows[i].tabs, tab_id)) {
+      if (state.windows[i].id != state.window.id) exchange_into_current(state, i);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool exchange_window_with_native_id(ShellState& state, WindowId native_id) {
+  if (state.window.native_window && state.window.native_window->id() == native_id) return true;
+  for (std::size_t i = 0; i < state.windows.size(); ++i) {
+    if (state.windows[i].native_window && state.windows[i].native_window->id() == native_id) {
+      exchange_into_current(state, i);
+      return true;
+    }
+  }
+  return false;
+}
+
+void update_logical_size(BrowserWindow& window, int physical_width, int physical_height, double scale) {
+  if (!(scale > 0)) scale = 1.0;
+  window.width = physical_width / scale;
+  window.height = physical_height / scale;
+}
+
+}  // namespace
+
+EventTarget event_target(const UserEvent& event) {
+  return std::visit(
+      [](const auto& e) {
+        if constexpr (requires { e.opens_window; })
+          return EventTarget{EventTarget::None, 0};
+        else if constexpr (requires { e.window; })
+          return EventTarget{EventTarget::Window, e.window};
+        else if constexpr (requires { e.tab; })
+          return EventTarget{EventTarget::Tab, e.tab};
+        else
+          return EventTarget{EventTarget::Focused, 0};
+      },
+      event.kind);
+}
+
+bool make_window_current(ShellState& state, std::uint32_t window_id) {
+  if (state.window.id == window_id) return true;
+  for (std::size_t i = 0; i < state.windows.size(); ++i) {
+    if (state.windows[i].id == window_id) {
+      exchange_into_current(state, i);
+      return true;
+    }
+  }
+  return false;
+}
+
+void handle_window_event(ShellState& state, const WindowEvent& event) {
+  if (!exchange_window_with_native_id(state, event.window)) return;
+  BrowserWindow& window = state.window;
+  std::visit(Overloaded{
+                 [&](const WindowResized& resized) {
+                   const double scale = window.native_window ? window.native_window->scale_factor() : 1.0;
+                   update_logical_size(window, resized.physical_width, resized.physical_height, scale);
+                   layout_webviews(state);
+                   close_snap_flyout(state);
+                   push_frame_state(state, false);
+                   schedule_window_sync(state);
+                 },
+                 [&](const WindowMoved&) {
+                   close_snap_flyout(state);
+                   push_frame_state(state, false);
+                   schedule_window_sync(state);
+                 },
+                 // Maximise and fullscreen changes reach the pages like a move.
+                 [&](const WindowStateChanged&) {
+                   close_snap_flyout(state);
+                   push_frame_state(state, false);
+                   schedule_window_sync(state);
+                 },
+                 [&](const WindowCloseRequested&) { request_close_window(state); },
+                 [&](const WindowFocusChanged& focus) {
+                   if (!focus.focused) return;
+                   state.focused_window_id = window.id;
+                   sync_if_due(state, true);
+                 },
+                 [&](const WindowScaleChanged& changed) {
+                   update_logical_size(window, changed.physical_width, changed.physical_height,
+                                       changed.scale);
+                   layout_webviews(state);
+                 },
+             },
+             event.kind);
+}
+
+void route_user_event(ShellState& state, UserEvent event) {
+  const EventTarget target = event_target(event);
+  switch (target.kind) {
+    case EventTarget::Window:
+      // A message from a window that has closed meanwhile is dropped.
+      if (!make_window_current(state, target.id)) return;
+      break;
+    case EventTarget::Tab:
+      // When no window holds the tab the case still runs and finds no tab.
+      exchange_window_holding_tab(state, target.id);
+      break;
+    case EventTarget::Focused:
+      make_window_current(state, state.focused_window_id);
+      break;
+    case EventTarget::None:
+      break;
+  }
+  handle_user_event(state, std::move(event));
+}
+
+void handle_user_event(ShellState& state, UserEvent event) {
+  namespace ue = user_event;
+  std::visit(Overloaded{
+                 [&](ue::ChromeMessage& e) { handle_chrome_message(state, e.body); },
+                 [&](ue::ConsolePanelMessage& e) { handle_console_panel_message(state, e.body); },
+                 [&](ue::NavigationStarted& e) { handle_navigation_started(state, e); },
+                 [&](ue::PageLoad& e) { handle_page_load(state, e); },
+                 [&](ue::TitleChanged& e) { handle_title_changed(state, e); },
+                 [&](ue::TabRequestEvent& e) { handle_tab_request(state, e); },
+                 [&](ue::OpenWindow& e) {
+                   std::vector<std::string> urls;
+                   if (e.address) urls.push_back(*e.address);
+                   open_browser_window(state, e.is_private, urls, 0);
+                 },
+                 [&](ue::OpenWindowUrls& e) { open_browser_window(state, false, e.addresses, 0); },
+                 [&](ue::Tick&) { sync_if_due(state, false); },
+                 [&](ue::ShellPagesDue&) { ensure_shell_pages(state); },
+                 [&](ue::QevFallbackUrl& e) { handle_qev_fallback_url(state, e); },
+                 // TODO(page messages, downloads, commands, https-only stops,
+                 // list updates, hand-offs, answers, sign-in, sync and password
+                 // manager results): each case arrives with its capability;
+                 // until then the event is released unhandled.
+                 []<class Unhandled>(Unhandled&) requires OneOf<
+                     Unhandled, ue::PageMessage, ue::HttpsOnlyStop, ue::BlockListsUpdated, ue::InstanceUrls,
+                     ue::DownloadStarted, ue::DownloadFinished, ue::MenuCommand, ue::QevPage, ue::QevAppUrl,
+                     ue::QevLookupFailed, ue::QevAudit, ue::QevAnswer, ue::QevAnswerProgress,
+                     ue::SignInResult, ue::OpenSignInTab, ue::SyncRoundDone, ue::SyncActivity,
+                     ue::LockwenSuggestions, ue::LockwenFill, ue::LockwenPaired>{},
+             },
+             event.kind);
+}
+
+}  // namespace velmorin

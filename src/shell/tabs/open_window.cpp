@@ -1,0 +1,31 @@
+#include "shell/tabs/open_window.h"
+
+#include "shell/core/shell_state.h"
+#include "shell/tabs/tabs.h"
+#include "shell/window/chrome_updates.h"
+#include "shell/window/windows.h"
+
+namespace velmorin {
+
+void open_browser_window(ShellState& state, bool private_window, const std::vector<std::string>& urls,
+                         std::size_t active) {
+  const std::uint32_t id = state.next_window_id++;
+  auto built = build_main_window(*state.platform, state.proxy, *state.web_context, id, private_window);
+  if (!built) return;
+  state.windows.push_back(std::move(state.window));
+  state.window = std::move(*built);
+  state.focused_window_id = id;
+  if (!urls.empty()) {
+    open_tabs_for_urls(state, urls, active);
+  } else {
+    create_content_webview(state, std::nullopt, false);
+    if (state.window.chrome) {
+      state.window.chrome->focus();
+      state.window.chrome->evaluate_script(chrome_hook_script("__focusUrl"));
+    }
+  }
+  ensure_shell_pages(state);
+  state.window.native_window->focus();
+}
+
+}  // namespace velmorin

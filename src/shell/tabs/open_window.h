@@ -1,0 +1,17 @@
+#pragma once
+// Opening a further window together with its first tabs.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace velmorin {
+
+struct ShellState;
+
+// Opens a further window, makes it current and focused, with tabs for the
+// addresses (the new-tab page and the address field focused when none).
+void open_browser_window(ShellState& state, bool private_window, const std::vector<std::string>& urls,
+                         std::size_t active);
+
+}  // namespace velmorin

@@ -1,0 +1,149 @@
+#include "shell/tabs/tabs.h"
+
+#include <algorithm>
+
+#include "base/escape.h"
+#include "profile/file_access.h"
+#include "shell/core/assets.h"
+#include "shell/window/chrome_updates.h"
+#include "shell/tabs/navigation.h"
+#include "passwords/autofill_state.h"
+#include "shell/tabs/internal_pages.h"
+#include "shell/privacy/blocker_wiring.h"
+#include "shell/core/shell_state.h"
+#include "shell/core/webview_handlers.h"
+#include "shell/window/window_layout.h"
+
+namespace velmorin {
+
+namespace {
+
+constexpr Color kDarkPage{0x07, 0x08, 0x0f, 255};
+constexpr Color kLightPage{0xf6, 0xf7, 0xfb, 255};
+
+}  // namespace
+
+Tab* find_tab(std::vector<Tab>& tabs, std::uint32_t id) {
+  auto it = std::find_if(tabs.begin(), tabs.end(), [id](const Tab& tab) { return tab.id == id; });
+  return it == tabs.end() ? nullptr : &*it;
+}
+
+const Tab* find_tab(const std::vector<Tab>& tabs, std::uint32_t id) {
+  auto it = std::find_if(tabs.begin(), tabs.end(), [id](const Tab& tab) { return tab.id == id; });
+  return it == tabs.end() ? nullptr : &*it;
+}
+
+std::string build_content_init_script() {
+  std::string script = "(function(){if(location.protocol==='file:'){\n";
+  script += embedded_asset("content_file_guard.js");
+  script += "\nreturn;}\n";
+  for (const std::string& part :
+       {keyboard_bridge_script(), std::string(embedded_asset("content_console_bridge.js")),
+        std::string(embedded_asset("content_popup_reporter.js")), autofill_page_script()}) {
+    if (part.empty()) continue;
+    script += part;
+    script += "\n";
+  }
+  script += "})();";
+  return script;
+}
+
+CreatedTab create_content_webview(ShellState& state, const std::optional<std::string>& url,
+                                  bool force_private) {
+  const std::uint32_t id = state.next_tab_id++;
+  BrowserWindow& window = state.window;
+  const bool is_private = force_private || window.is_private;
+  auto file_access = std::make_shared<FileAccess>();
+
+  WebViewOptions options;
+  options.bounds = compute_window_layout(layout_input_of(window)).tab;
+  options.private_mode = is_private;
+  options.url = "about:blank";
+  options.background = kDarkPage;
+  options.scripts.push_back(UserScript{build_content_init_script(), ScriptWorld::Page, false});
+  auto built =
+      window.native_window && state.web_context
+          ? window.native_window->create_webview(*state.web_context, std::move(options),
+                                                 make_content_handlers(state.proxy, id, state.https_only, file_access))
+          : Result<std::unique_ptr<WebView>>(fail("no window to hold the tab"));
+  if (!built) return CreatedTab{false, id};
+
+  std::unique_ptr<WebView> webview = std::move(*built);
+  if (state.prefs.block_trackers || state.prefs.block_ads) attach_tracker_blocker(*webview);
+  // The engine hooks (fullscreen, permissions, audio, failed loads, new
+  // windows) are part of the handlers the webview was built with.
+
+  Tab tab;
+  tab.webview = std::move(webview);
+  tab.id = id;
+  tab.is_private = is_private;
+  tab.file_access = std::move(file_access);
+  window.tabs.push_back(std::move(tab));
+  activate_tab(state, id);
+
+  if (url)
+    navigate_tab(state, id, *url);
+  else
+    show_about_page(state, id, "about:newtab");
+  return CreatedTab{true, id};
+}
+
+void open_tabs_for_urls(ShellState& state, const std::vector<std::string>& urls, std::size_t active) {
+  for (const std::string& url : urls) create_content_webview(state, url, false);
+  std::vector<Tab>& tabs = state.window.tabs;
+  if (tabs.empty()) return;
+  Tab& chosen = tabs[std::min(active, tabs.size() - 1)];
+  const std::uint32_t id = chosen.id;
+  activate_tab(state, id);
+  if (Tab* tab = find_tab(state.window.tabs, id); tab && tab->webview) tab->webview->focus();
+}
+
+void activate_tab(ShellState& state, std::uint32_t tab_id) {
+  // TODO(tab operations): find-bar, fullscreen and snap handling on switching.
+  BrowserWindow& window = state.window;
+  if (!find_tab(window.tabs, tab_id)) return;
+  window.active_tab = tab_id;
+  for (Tab& tab : window.tabs)
+    if (tab.webview) tab.webview->set_visible(tab.id == tab_id);
+  layout_webviews(state);
+  refresh_chrome_state(state);
+}
+
+std::string page_theme_name(const std::string& theme_setting) {
+  if (theme_setting == "dark" || theme_setting == "light") return theme_setting;
+  return "system";
+}
+
+std::string insert_page_theme(const std::string& html, const std::string& theme_setting) {
+  static constexpr std::string_view start_tag = "<html lang=\"en\">";
+  std::string page = html;
+  const auto at = page.find(start_tag);
+  if (at == std::string::npos) return page;
+  page.replace(at, start_tag.size(),
+               "<html lang=\"en\" data-theme=\"" + page_theme_name(theme_setting) + "\">");
+  return page;
+}
+
+void write_internal_page(ShellState& state, std::uint32_t tab_id, const std::string& html) {
+  const std::string page = insert_page_theme(html, state.prefs.theme);
+  const Color background = state.prefs.theme == "light" ? kLightPage : kDarkPage;
+  std::vector<Tab>& tabs = state.window.tabs;
+  if (Tab* tab = find_tab(tabs, tab_id); tab && tab->webview) {
+    tab->webview->set_background(background);
+    if (!tab->blank_pending) {
+      const std::string source = tab->webview->url();
+      const bool must_blank =
+          tab_on_file_page(*tab->file_access) || (tab->ready && !source.empty() && !source.starts_with("about:"));
+      if (must_blank) {
+        tab->ready = false;
+        tab->blank_pending = true;
+        tab->webview->load_url("about:blank");
+      }
+    }
+  }
+  eval_in_tab(tabs, tab_id,
+              "document.open();document.write(" + quote_js_string(page) + ");document.close();" +
+                  keyboard_bridge_script());
+}
+
+}  // namespace velmorin

@@ -1,0 +1,156 @@
+#include "shell/window/chrome_updates.h"
+
+#include <cmath>
+#include <limits>
+
+#include "account/account_state.h"
+#include "base/escape.h"
+#include "base/json.h"
+#include "base/unicode.h"
+#include "pages/address_rules.h"
+#include "shell/core/shell_state.h"
+#include "shell/session/session.h"
+
+namespace velmorin {
+
+namespace {
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.starts_with(prefix);
+}
+
+}  // namespace
+
+void eval_in_chrome(ShellState& state, const std::string& script) {
+  if (state.window.chrome) state.window.chrome->evaluate_script(script);
+}
+
+std::string js_literal(bool value) {
+  return value ? "true" : "false";
+}
+
+std::string js_literal(std::string_view text) {
+  return quote_js_string(text);
+}
+
+std::string js_literal(const JsonText& json) {
+  return json.text;
+}
+
+void eval_in_tab(std::vector<Tab>& tabs, std::uint32_t tab_id, std::string script) {
+  Tab* tab = find_tab(tabs, tab_id);
+  if (!tab) return;
+  if (tab->ready) {
+    if (tab->webview) tab->webview->evaluate_script(script);
+    return;
+  }
+  tab->pending_scripts.push_back(std::move(script));
+}
+
+std::string build_tab_list_json(const std::vector<Tab>& tabs) {
+  JsonValue list = JsonValue::array();
+  for (const Tab& tab : tabs) {
+    JsonValue entry = JsonValue::object();
+    entry["audio"] = tab.audible;
+    entry["icon"] = favicon_url_for(tab.url);
+    entry["id"] = tab.id;
+    entry["internal"] = starts_with(tab.url, "about:");
+    entry["loading"] = tab.loading;
+    entry["muted"] = tab.muted;
+    entry["pinned"] = tab.pinned;
+    entry["private"] = tab.is_private;
+    entry["qev"] = starts_with(tab.url, "qev://");
+    entry["title"] = tab_display_title(tab);
+    list.push_back(std::move(entry));
+  }
+  return write_json_compact(list);
+}
+
+std::string tab_display_title(const Tab& tab) {
+  if (tab.title && !starts_with(tab.url, "about:")) {
+    const std::string_view trimmed = trim_unicode_whitespace(*tab.title);
+    if (!trimmed.empty()) return std::string(trimmed);
+  }
+  return tab_title_for_url(tab.url);
+}
+
+std::string window_title_for(const std::string& display_title, bool private_window) {
+  std::string title = display_title == "New tab" ? "Velmorin" : display_title + " \u2014 Velmorin";
+  return private_window ? "Private \u2014 " + title : title;
+}
+
+int zoom_percent(double zoom) {
+  const double percent = std::round(zoom * 100);  // halves away from zero
+  if (std::isnan(percent)) return 0;
+  if (percent >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  if (percent <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  return static_cast<int>(percent);
+}
+
+void push_tab_strip(ShellState& state) {
+  BrowserWindow& window = state.window;
+  bool back = false;
+  bool forward = false;
+  bool loading = false;
+  if (const Tab* active = find_tab(window.tabs, window.active_tab)) {
+    back = active->history.index != 0;
+    forward = active->history.index + 1 < active->history.entries.size();
+    loading = active->loading;
+  }
+  eval_in_chrome(
+      state, chrome_hook_script("__setTabs", JsonText{build_tab_list_json(window.tabs)}, window.active_tab) +
+                 chrome_hook_script("__setNav", back, forward) + chrome_hook_script("__setLoading", loading));
+  save_session_if_changed(state);
+}
+
+void refresh_chrome_state(ShellState& state) {
+  push_tab_strip(state);
+  BrowserWindow& window = state.window;
+  const Tab* tab = find_tab(window.tabs, window.active_tab);
+  if (!tab) return;
+  bool star = false;
+  if (!tab->url.empty() && tab->url != "about:newtab") {
+    auto bookmarked = is_bookmarked(state.storage, tab->url);
+    star = bookmarked && *bookmarked;
+  }
+  call_chrome_hook(state, "__setUrl", tab->url);
+  call_chrome_hook(state, "__setStar", star);
+  call_chrome_hook(state, "__setZoom", zoom_percent(tab->zoom));
+  call_chrome_hook(state, "__setPopups", tab->blocked_popups.size());
+  const bool signed_in = state.account.has_value();
+  const std::string label = signed_in ? account_button_label(*state.account) : std::string();
+  call_chrome_hook(state, "__setAccount", signed_in, label);
+  if (window.native_window)
+    window.native_window->set_title(window_title_for(tab_display_title(*tab), window.is_private));
+}
+
+void refresh_chrome_for_tab(ShellState& state, std::uint32_t tab_id) {
+  if (state.window.active_tab == tab_id && find_tab(state.window.tabs, tab_id))
+    refresh_chrome_state(state);
+  else
+    push_tab_strip(state);
+}
+
+std::string build_status_toast_script(const std::string& text) {
+  return "(function(){var d=document.createElement('div');d.setAttribute('role','status');d.textContent=" +
+         quote_js_string(text) +
+         ";d.style.cssText='position:fixed;bottom:22px;left:50%;transform:translate(-50%,8px);z-index:"
+         "2147483647;"
+         "background:#111528;color:#e6ebf4;border:1px solid rgba(129,140,248,.45);padding:10px "
+         "18px;border-radius:"
+         "12px;font:13px -apple-system,BlinkMacSystemFont,Segoe UI,Roboto,Ubuntu,sans-serif;box-shadow:0 "
+         "12px 36px "
+         "rgba(0,0,0,.55);opacity:0;transition:opacity .22s,transform "
+         ".22s;pointer-events:none';(document.body||"
+         "document.documentElement).appendChild(d);requestAnimationFrame(function(){d.style.opacity=1;d."
+         "style."
+         "transform='translate(-50%,0)';});setTimeout(function(){d.style.opacity=0;setTimeout(function(){d."
+         "remove()"
+         ";},300);},3800);})();";
+}
+
+void show_status_toast(ShellState& state, const std::string& text) {
+  eval_in_tab(state.window.tabs, state.window.active_tab, build_status_toast_script(text));
+}
+
+}  // namespace velmorin

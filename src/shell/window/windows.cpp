@@ -1,0 +1,145 @@
+#include "shell/window/windows.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/trace.h"
+#include "platform/platform.h"
+#include "shell/core/assets.h"
+#include "shell/core/list_helpers.h"
+#include "shell/core/shell_state.h"
+#include "shell/core/side_tables.h"
+#include "shell/core/webview_handlers.h"
+#include "shell/privacy/blocker_wiring.h"
+#include "shell/window/window_layout.h"
+
+namespace velmorin {
+
+namespace {
+
+constexpr std::size_t kMaxClosedTabs = 25;
+
+}  // namespace
+
+std::string initial_window_title(bool private_window) {
+  return private_window ? "Private \u2014 Velmorin" : "Velmorin";
+}
+
+namespace {
+
+// The chrome page's title bar in its first (dark) paint: the colour its band
+// shows until the page has loaded.
+constexpr Color kChromeStrip{0x0a, 0x0c, 0x17, 255};
+
+// The shell's own pages get the keyboard bridge in the shell's script world.
+std::vector<UserScript> shell_page_scripts() {
+  std::vector<UserScript> scripts;
+  if (std::string script = keyboard_bridge_script(); !script.empty())
+    scripts.push_back(UserScript{std::move(script), ScriptWorld::Shell, false});
+  return scripts;
+}
+
+}  // namespace
+
+Result<BrowserWindow> build_main_window(Platform& platform, const ShellProxy& proxy, WebEngine& web_context,
+                                        std::uint32_t id, bool private_window) {
+  WindowOptions options;
+  options.title = initial_window_title(private_window);
+  options.inner_size = Size{1280, 840};
+  options.min_size = Size{520, 360};
+  options.decorated = false;
+  auto native = platform.create_window(options);
+  if (!native) {
+    std::fprintf(stderr, "failed to build window: %s\n", native.error().display().c_str());
+    std::abort();
+  }
+
+  BrowserWindow window;
+  window.native_window = std::move(*native);
+  window.id = id;
+  window.is_private = private_window;
+  const Size physical = window.native_window->inner_size_physical();
+  const double scale = window.native_window->scale_factor() > 0 ? window.native_window->scale_factor() : 1.0;
+  window.width = physical.width / scale;
+  window.height = physical.height / scale;
+  const WindowLayout layout = compute_window_layout(WindowLayoutInput{window.width, window.height});
+
+  WebViewOptions chrome_options;
+  chrome_options.bounds = layout.chrome;
+  chrome_options.scripts = shell_page_scripts();
+  chrome_options.url.clear();  // its page comes with load_shell_pages
+  chrome_options.background = kChromeStrip;
+  auto chrome = window.native_window->create_webview(web_context, std::move(chrome_options),
+                                                     make_chrome_handlers(proxy, id));
+  if (!chrome) return std::unexpected(chrome.error());
+  window.chrome = std::move(*chrome);
+  return window;
+}
+
+Status load_shell_pages(BrowserWindow& window, const ShellProxy& proxy, WebEngine& web_context) {
+  if (window.shell_pages_loaded) return ok();
+  window.shell_pages_loaded = true;
+  window.chrome->load_html(chrome_page_html(), "about:blank");
+
+  WebViewOptions console_options;
+  console_options.bounds =
+      Rect{0, std::max(window.height - kConsoleHeight, 0.0), window.width, kConsoleHeight};
+  console_options.scripts = shell_page_scripts();
+  console_options.html = console_page_html();
+  console_options.visible = false;
+  console_options.share_process_with = window.chrome.get();
+  auto console = window.native_window->create_webview(web_context, std::move(console_options),
+                                                      make_console_handlers(proxy, window.id));
+  if (!console) return std::unexpected(console.error());
+  window.console = std::move(*console);
+  window.console->set_visible(false);
+  return ok();
+}
+
+void ensure_shell_pages(ShellState& state) {
+  if (state.window.shell_pages_loaded || !state.web_context) return;
+  if (auto loaded = load_shell_pages(state.window, state.proxy, *state.web_context); !loaded)
+    trace_warning("velmorin_shell", "console panel: " + loaded.error().display());
+}
+
+bool close_secondary_window(ShellState& state) {
+  if (state.windows.empty()) return false;
+  BrowserWindow closing = std::move(state.window);
+  state.window = std::move(state.windows.back());
+  state.windows.pop_back();
+
+  std::vector<std::string> urls = collect_window_tab_urls_for_reopen(closing.tabs);
+  state.closed_tabs.insert(state.closed_tabs.end(), urls.begin(), urls.end());
+  if (state.closed_tabs.size() > kMaxClosedTabs)
+    state.closed_tabs.erase(state.closed_tabs.begin(),
+                            state.closed_tabs.end() - static_cast<std::ptrdiff_t>(kMaxClosedTabs));
+  if (!urls.empty()) remember_closed_window_urls(state.tables, std::move(urls));
+  for (Tab& tab : closing.tabs)
+    if (tab.webview) detach_tracker_blocker(*tab.webview);
+  // Destroys the window with its webviews and tabs.
+  { BrowserWindow gone = std::move(closing); }
+
+  state.focused_window_id = state.window.id;
+  if (state.window.native_window) state.window.native_window->focus();
+  return true;
+}
+
+void toggle_dev_console(ShellState& state) {
+  BrowserWindow& window = state.window;
+  window.console_open = !window.console_open;
+  if (window.console) window.console->set_visible(window.console_open);
+  layout_webviews(state);
+}
+
+void eval_in_console_panel(ShellState& state, const std::string& script) {
+  if (state.window.console) state.window.console->evaluate_script(script);
+}
+
+void request_close_window(ShellState& state) {
+  if (close_secondary_window(state)) return;
+  // TODO(quitting): ask before closing many tabs, save the session, clear on exit.
+  state.platform->loop().quit(0);
+}
+
+}  // namespace velmorin
