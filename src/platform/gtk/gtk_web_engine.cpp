@@ -20,8 +20,8 @@ void answer_blocked_request(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(empty);
 }
 
-GVariant* rules_message(const std::string& wire) {
-  return g_variant_new("(s)", wire.c_str());
+void send_to_all_extensions(WebKitWebContext* context, const char* name, GVariant* parameters) {
+  webkit_web_context_send_message_to_all_extensions(context, webkit_user_message_new(name, parameters));
 }
 
 // The suggested name without folders; "file" when nothing usable is left.
@@ -127,19 +127,41 @@ WebKitNetworkSession* GtkWebEngineImpl::session(bool private_mode) {
   return private_session_;
 }
 
-void GtkWebEngineImpl::on_initialize_extensions(WebKitWebContext* context, gpointer data) {
-  auto* self = static_cast<GtkWebEngineImpl*>(data);
-  webkit_web_context_set_web_process_extensions_initialization_user_data(context,
-                                                                         rules_message(self->rules_wire_));
+void GtkWebEngineImpl::on_initialize_extensions(WebKitWebContext*, gpointer data) {
+  static_cast<GtkWebEngineImpl*>(data)->update_extensions_initialization_data();
+}
+
+// Processes started from now on get the filter's whole state when they start;
+// the running ones get each change as a message.
+void GtkWebEngineImpl::update_extensions_initialization_data() {
+  GVariantBuilder unfiltered;
+  g_variant_builder_init(&unfiltered, G_VARIANT_TYPE("at"));
+  for (const std::uint64_t page_id : unfiltered_pages_) g_variant_builder_add(&unfiltered, "t", page_id);
+  webkit_web_context_set_web_process_extensions_initialization_user_data(
+      context_, g_variant_new(webext::kFilterInitType, rules_wire_.c_str(), &unfiltered));
 }
 
 void GtkWebEngineImpl::set_request_filter_rules(const RequestFilterRules& rules) {
   rules_wire_ = encode_request_filter_rules(rules);
-  // Processes started later get the rules with their initialization data.
-  webkit_web_context_set_web_process_extensions_initialization_user_data(context_,
-                                                                         rules_message(rules_wire_));
-  webkit_web_context_send_message_to_all_extensions(
-      context_, webkit_user_message_new(webext::kFilterRules, rules_message(rules_wire_)));
+  update_extensions_initialization_data();
+  send_to_all_extensions(context_, webext::kFilterRules,
+                         g_variant_new(webext::kFilterRulesType, rules_wire_.c_str()));
+}
+
+void GtkWebEngineImpl::set_page_filtered(std::uint64_t page_id, bool filtered) {
+  if (filtered) {
+    unfiltered_pages_.erase(page_id);
+  } else {
+    unfiltered_pages_.insert(page_id);
+  }
+  update_extensions_initialization_data();
+  send_to_all_extensions(
+      context_, webext::kFilterPageState,
+      g_variant_new(webext::kFilterPageStateType, static_cast<guint64>(page_id), filtered));
+}
+
+void GtkWebEngineImpl::forget_page(std::uint64_t page_id) {
+  if (unfiltered_pages_.erase(page_id) > 0) update_extensions_initialization_data();
 }
 
 std::uint64_t GtkWebEngineImpl::hold_permission(WebKitPermissionRequest* request) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/web_engine.h"
@@ -28,6 +29,11 @@ class GtkWebEngineImpl final : public WebEngine, public std::enable_shared_from_
   std::uint64_t hold_permission(WebKitPermissionRequest* request);
 
   void set_request_filter_rules(const RequestFilterRules& rules) override;
+  // Whether the request filter runs for a view's page (by its page id), in
+  // every page process the view's pages may land in; a page never named here
+  // is filtered. forget_page drops a page whose view is gone.
+  void set_page_filtered(std::uint64_t page_id, bool filtered);
+  void forget_page(std::uint64_t page_id);
   void answer_permission(std::uint64_t id, bool allow) override;
   void clear_browsing_data(std::function<void(Status)> done) override;
 
@@ -40,7 +46,10 @@ class GtkWebEngineImpl final : public WebEngine, public std::enable_shared_from_
   WebKitWebContext* context_ = nullptr;
   WebKitNetworkSession* session_ = nullptr;
   WebKitNetworkSession* private_session_ = nullptr;
+  void update_extensions_initialization_data();
+
   std::string rules_wire_;
+  std::set<std::uint64_t> unfiltered_pages_;
   std::map<std::uint64_t, WebKitPermissionRequest*> permissions_;  // referenced
   std::uint64_t next_permission_id_ = 1;
 };
