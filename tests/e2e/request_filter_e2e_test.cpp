@@ -91,13 +91,27 @@ class RequestFilterEndToEnd : public ::testing::Test {
                                "function(){ipc.postMessage('fetch:answered')},"
                                "function(){ipc.postMessage('fetch:failed')});</script>"));
     site.set_answer("/own.gif", answer("image/gif", gif()));
-    // A WebSocket handshake: the close comes after the handshake was sent or refused.
-    site.set_answer(
-        "/socket.html",
-        answer("text/html", "<script>try{var ws=new WebSocket('ws://" + tracker_->address() + ":" +
-                                std::to_string(tracker_->port()) +
-                                "/socket');ws.onclose=function(){ipc.postMessage('settled:closed')};"
-                                "}catch(e){ipc.postMessage('settled:refused')}</script>"));
+    // A WebSocket handshake, from the page and from a dedicated worker; a
+    // refused one reports an error, a failed handshake an error and a close.
+    const std::string open_socket =
+        "var ws=new WebSocket('ws://" + tracker_->address() + ":" + std::to_string(tracker_->port()) +
+        "/socket'+SUFFIX);ws.onerror=ws.onclose=function(e){POST('settled:'+e.type)};";
+    const auto socket_script = [&](const std::string& suffix, const std::string& post) {
+      std::string script = open_socket;
+      script.replace(script.find("SUFFIX"), 6, "'" + suffix + "'");
+      script.replace(script.find("POST"), 4, post);
+      return script;
+    };
+    site.set_answer("/socket.html",
+                    answer("text/html", "<script>try{" + socket_script("", "ipc.postMessage") +
+                                            "}catch(e){ipc.postMessage('settled:refused '+e)}</script>"));
+    site.set_answer("/worker-socket.html",
+                    answer("text/html",
+                           "<script>var w=new Worker('/socket-worker.js');"
+                           "w.onmessage=function(e){ipc.postMessage(e.data)};</script>"));
+    site.set_answer("/socket-worker.js",
+                    answer("text/javascript", "try{" + socket_script("-from-worker", "postMessage") +
+                                                  "}catch(e){postMessage('settled:refused '+e)}"));
     // A shared worker's own fetch.
     site.set_answer(
         "/shared.html",
@@ -152,7 +166,10 @@ class RequestFilterEndToEnd : public ::testing::Test {
     WebViewOptions options;
     options.bounds = {0, 0, 800, 600};
     WebViewHandlers handlers;
-    handlers.on_message = [this](const WebMessage& m) { messages_.push_back(m.body); };
+    // Only the page being waited for: the one before may still be posting.
+    handlers.on_message = [this](const WebMessage& m) {
+      if (m.frame_url == current_url_) messages_.push_back(m.body);
+    };
     auto view = window_->create_webview(**engine_, options, std::move(handlers));
     ASSERT_TRUE(view) << view.error().message;
     view_ = std::move(*view);
@@ -162,6 +179,7 @@ class RequestFilterEndToEnd : public ::testing::Test {
   // prefixes has arrived; the messages of that page.
   std::vector<std::string> load_and_wait(const std::string& url, const std::vector<std::string>& prefixes) {
     messages_.clear();
+    current_url_ = url;
     view_->load_url(url);
     const bool all = run_loop_until(
         *platform_,
@@ -192,6 +210,7 @@ class RequestFilterEndToEnd : public ::testing::Test {
   static inline LoopbackHttpServer* tracker_ = nullptr;
   std::unique_ptr<Window> window_;
   std::unique_ptr<WebView> view_;
+  std::string current_url_;
   std::vector<std::string> messages_;
 };
 
@@ -225,6 +244,7 @@ TEST_F(RequestFilterEndToEnd, SocketsAndWorkersOfAProtectedTabNeverReachAListedH
   };
   const Fixture fixtures[] = {
       {"/socket.html", {"/socket"}},
+      {"/worker-socket.html", {"/socket-from-worker"}},
       {"/shared.html", {"/shared-fetch"}},
       {"/service.html", {"/sw-import.js", "/sw-fetch"}},
   };

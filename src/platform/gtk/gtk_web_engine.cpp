@@ -1,8 +1,11 @@
 #include "platform/gtk/gtk_web_engine.h"
 
+#include <cstdio>
 #include <filesystem>
 
+#include "platform/gtk/engine_features.h"
 #include "platform/gtk/gtk_webview.h"
+#include "platform/gtk/socket_filter_rules.h"
 #include "platform/webext/protocol.h"
 
 namespace velmorin {
@@ -19,6 +22,8 @@ void answer_blocked_request(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(response);
   g_object_unref(empty);
 }
+
+constexpr char kSocketFilterId[] = "velmorin-sockets";
 
 void send_to_all_extensions(WebKitWebContext* context, const char* name, GVariant* parameters) {
   webkit_web_context_send_message_to_all_extensions(context, webkit_user_message_new(name, parameters));
@@ -107,6 +112,12 @@ GtkWebEngineImpl::~GtkWebEngineImpl() {
     g_signal_handlers_disconnect_by_data(session, this);
     g_object_unref(session);
   }
+  if (socket_filter_) webkit_user_content_filter_unref(socket_filter_);
+  if (filter_store_) g_object_unref(filter_store_);
+  if (!own_filter_store_dir_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(own_filter_store_dir_, ignored);
+  }
 }
 
 void GtkWebEngineImpl::configure_session(WebKitNetworkSession* session) {
@@ -146,6 +157,82 @@ void GtkWebEngineImpl::set_request_filter_rules(const RequestFilterRules& rules)
   update_extensions_initialization_data();
   send_to_all_extensions(context_, webext::kFilterRules,
                          g_variant_new(webext::kFilterRulesType, rules_wire_.c_str()));
+  compile_socket_filter();
+}
+
+void GtkWebEngineImpl::compile_socket_filter() {
+  const auto generation = ++socket_filter_generation_;
+  if (socket_filter_) webkit_user_content_filter_unref(socket_filter_);
+  socket_filter_ = nullptr;
+  const RequestFilterRules rules = decode_request_filter_rules(rules_wire_);
+  socket_filter_ready_ = rules.empty();
+  for (WebKitWebView* view : socket_filtered_views_) apply_socket_filter(view);
+  if (rules.empty()) return;
+
+  if (!filter_store_) {
+    std::string folder;
+    if (!options_.cache_dir.empty()) {
+      folder = (std::filesystem::path(options_.cache_dir) / "content-filters").string();
+    } else if (char* made = g_dir_make_tmp("velmorin-filters-XXXXXX", nullptr)) {
+      folder = own_filter_store_dir_ = made;
+      g_free(made);
+    }
+    if (folder.empty()) {
+      std::fputs(
+          "tracker blocking: no folder for the WebSocket filter; WebSocket stays off in filtered tabs\n",
+          stderr);
+      return;
+    }
+    filter_store_ = webkit_user_content_filter_store_new(folder.c_str());
+  }
+  struct Compile {
+    std::weak_ptr<GtkWebEngineImpl> engine;
+    std::uint64_t generation;
+  };
+  const std::string list = socket_filter_rule_list(rules);
+  GBytes* source = g_bytes_new(list.data(), list.size());
+  webkit_user_content_filter_store_save(
+      filter_store_, kSocketFilterId, source, nullptr,
+      [](GObject* store, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Compile> compile(static_cast<Compile*>(data));
+        GError* error = nullptr;
+        WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
+            WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
+        const auto engine = compile->engine.lock();
+        if (!engine || compile->generation != engine->socket_filter_generation_) {
+          if (filter) webkit_user_content_filter_unref(filter);
+          if (error) g_error_free(error);
+          return;
+        }
+        if (!filter) {
+          std::fprintf(stderr, "tracker blocking: the WebSocket filter could not be made: %s\n",
+                       error ? error->message : "unknown error");
+          if (error) g_error_free(error);
+          return;  // not ready: WebSocket stays off in filtered views
+        }
+        engine->socket_filter_ = filter;
+        engine->socket_filter_ready_ = true;
+        for (WebKitWebView* view : engine->socket_filtered_views_) engine->apply_socket_filter(view);
+      },
+      new Compile{weak_from_this(), generation});
+  g_bytes_unref(source);
+}
+
+void GtkWebEngineImpl::apply_socket_filter(WebKitWebView* view) {
+  const bool filtered = socket_filtered_views_.contains(view);
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  webkit_user_content_manager_remove_filter_by_id(content, kSocketFilterId);
+  if (filtered && socket_filter_) webkit_user_content_manager_add_filter(content, socket_filter_);
+  set_engine_feature(webkit_web_view_get_settings(view), "WebSocket", !filtered || socket_filter_ready_);
+}
+
+void GtkWebEngineImpl::filter_sockets_of(WebKitWebView* view, bool filtered) {
+  if (filtered) {
+    socket_filtered_views_.insert(view);
+  } else {
+    socket_filtered_views_.erase(view);
+  }
+  apply_socket_filter(view);
 }
 
 void GtkWebEngineImpl::set_page_filtered(std::uint64_t page_id, bool filtered) {

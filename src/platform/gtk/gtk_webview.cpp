@@ -125,6 +125,7 @@ class GtkWebViewImpl final : public WebView {
     g_signal_handlers_disconnect_by_data(content_, this);
     g_object_set_data(G_OBJECT(view_), kViewKey, nullptr);
     engine_->forget_page(filter_page_id_);
+    if (filter_attached_) engine_->filter_sockets_of(view_, false);
     if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_))) {
       gtk_overlay_remove_overlay(GTK_OVERLAY(parent), GTK_WIDGET(view_));
     }
@@ -215,12 +216,14 @@ class GtkWebViewImpl final : public WebView {
     if (filter_attached_) return;
     filter_attached_ = true;
     set_workers_outside_filter(false);
+    engine_->filter_sockets_of(view_, true);
     engine_->set_page_filtered(filter_page_id_, true);
   }
   void detach_request_filter() override {
     if (!filter_attached_) return;
     filter_attached_ = false;
     engine_->set_page_filtered(filter_page_id_, false);
+    engine_->filter_sockets_of(view_, false);
     set_workers_outside_filter(true);
   }
   bool request_filter_attached() const override { return filter_attached_; }
