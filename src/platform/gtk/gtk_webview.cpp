@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_webview.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -92,8 +93,8 @@ class GtkWebViewImpl final : public WebView {
     content_ = content;
     g_object_set_data(G_OBJECT(view_), kViewKey, this);
     // Before the first load, so that no page of this view runs on a guess.
-    filter_page_id_ = page_id();
-    engine_->set_page_filtered(filter_page_id_, false);
+    page_ids_.push_back(webkit_web_view_get_page_id(view_));
+    tell_page_processes();
 
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
@@ -124,7 +125,7 @@ class GtkWebViewImpl final : public WebView {
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(content_, this);
     g_object_set_data(G_OBJECT(view_), kViewKey, nullptr);
-    engine_->forget_page(filter_page_id_);
+    for (const std::uint64_t page_id : page_ids_) engine_->forget_page(page_id);
     if (filter_attached_) engine_->filter_sockets_of(view_, false);
     if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_))) {
       gtk_overlay_remove_overlay(GTK_OVERLAY(parent), GTK_WIDGET(view_));
@@ -217,12 +218,12 @@ class GtkWebViewImpl final : public WebView {
     filter_attached_ = true;
     set_workers_outside_filter(false);
     engine_->filter_sockets_of(view_, true);
-    engine_->set_page_filtered(filter_page_id_, true);
+    tell_page_processes();
   }
   void detach_request_filter() override {
     if (!filter_attached_) return;
     filter_attached_ = false;
-    engine_->set_page_filtered(filter_page_id_, false);
+    tell_page_processes();
     engine_->filter_sockets_of(view_, false);
     set_workers_outside_filter(true);
   }
@@ -243,7 +244,11 @@ class GtkWebViewImpl final : public WebView {
     webkit_user_script_unref(user_script);
   }
 
-  std::uint64_t page_id() const { return webkit_web_view_get_page_id(view_); }
+  // Every page this view has had, since one kept in the engine's cache of
+  // pages may come back (going back in history).
+  void tell_page_processes() {
+    for (const std::uint64_t page_id : page_ids_) engine_->set_page_filtered(page_id, filter_attached_);
+  }
 
   // Service and shared workers fetch from a process of their own, where no
   // page's request filter runs: they are off while the filter is on.
@@ -269,9 +274,10 @@ class GtkWebViewImpl final : public WebView {
   // the new page's state (which only matters when the filter is off).
   static void on_page_id_changed(GObject*, GParamSpec*, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
-    self->engine_->forget_page(self->filter_page_id_);
-    self->filter_page_id_ = self->page_id();
-    self->engine_->set_page_filtered(self->filter_page_id_, self->filter_attached_);
+    const std::uint64_t page_id = webkit_web_view_get_page_id(self->view_);
+    if (std::find(self->page_ids_.begin(), self->page_ids_.end(), page_id) == self->page_ids_.end())
+      self->page_ids_.push_back(page_id);
+    self->engine_->set_page_filtered(page_id, self->filter_attached_);
   }
 
   static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
@@ -450,7 +456,7 @@ class GtkWebViewImpl final : public WebView {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;  // owned by the view
   bool filter_attached_ = false;
-  std::uint64_t filter_page_id_ = 0;  // the page whose filter state the page processes were told
+  std::vector<std::uint64_t> page_ids_;  // the view's pages, as the page processes know them
   NavigationGate gate_;
   bool has_page_ = false;  // set by the first load_url or load_html
 };
