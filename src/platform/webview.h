@@ -170,8 +170,10 @@ class WebView {
   virtual void print_to_pdf(const std::string& path, std::function<void(Status)> done) = 0;
   virtual void snapshot(std::function<void(Result<WebSnapshot>)> done) = 0;
 
-  // The request filter of this view (see WebEngine::set_request_filter_rules).
-  // Attaching twice is the same as once.
+  // The request filter of this view (see WebEngine::set_request_filter_rules),
+  // for every page the view shows from now on. Attaching twice is the same as
+  // once. While it is attached the view has no service or shared workers:
+  // their requests would pass no filter.
   virtual void attach_request_filter() = 0;
   virtual void detach_request_filter() = 0;
   virtual bool request_filter_attached() const = 0;

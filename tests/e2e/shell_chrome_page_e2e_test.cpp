@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "e2e/real_webview.h"
+#include "platform/gtk/gtk_web_engine.h"
 #include "shell/core/assets.h"
+#include "shell/core/tab.h"
+#include "shell/window/chrome_updates.h"
+#include "test_support/loopback_http_server.h"
 
 namespace velmorin {
 namespace {
@@ -295,6 +299,34 @@ TEST_F(ChromePage, ADoubleClickInTheTitleBarMaximisesAndADragMovesTheWindow) {
     })())";
   eval(clicks);
   EXPECT_EQ(take_messages(2), (std::vector<std::string>{"win:max", "win:drag"}));
+}
+
+TEST_F(ChromePage, APrivateTabsIconNeverGoesOutThroughTheProfileSession) {
+  // Everything the chrome's session fetches goes through a logging proxy:
+  // an https icon shows up there as the CONNECT target "host:443".
+  LoopbackHttpServer proxy;
+  auto* engine = dynamic_cast<GtkWebEngineImpl*>(real_.engine.get());
+  ASSERT_TRUE(engine);
+  WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy.url("").c_str(), nullptr);
+  webkit_network_session_set_proxy_settings(engine->session(false), WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+                                            settings);
+  webkit_network_proxy_settings_free(settings);
+
+  std::vector<Tab> tabs(2);
+  tabs[0].id = 1;
+  tabs[0].url = "https://normal-site.test/page";
+  tabs[1].id = 2;
+  tabs[1].url = "https://private-site.test/page";
+  tabs[1].is_private = true;
+  eval("__setTabs(" + build_tab_list_json(tabs) + ", 2); 1");
+
+  // Once no icon is still loading, every icon request has gone out.
+  const auto settled = [&] {
+    return proxy.received("normal-site.test:443") &&
+           eval("Array.from(document.querySelectorAll('.tab img')).every(i => i.complete)") == "true";
+  };
+  ASSERT_TRUE(run_loop_until(*real_.platform, settled, 30s)) << "the ordinary tab's icon never went out";
+  EXPECT_FALSE(proxy.received("private-site.test:443"));
 }
 
 }  // namespace

@@ -24,6 +24,10 @@ TEST(DefaultRequestDecider, BlocksListedHostsOnlyForOtherHostsPages) {
       {"https://cdn.tracker.test/a.js", "https://tracker.test/", false},
       {"https://nottracker.test/a.js", "https://news.test/", false},
       {"https://tracker.testing/a.js", "https://news.test/", false},
+      // A host that merely ends with another one's name is not of its family.
+      {"https://tracker.test/a.js", "https://nottracker.test/", true},
+      {"https://cdn.tracker.test/a.js", "https://xcdn.tracker.test/", true},
+      {"https://notpixel.test/tr", "https://news.test/", false},
       {"https://tracker.test/a.js", "about:blank", true},
       {"data:text/plain,tracker.test", "https://news.test/", false},
       {"https://pixel.test/tr?x=1", "https://news.test/", true},

@@ -27,6 +27,12 @@ TEST(ShouldBlockRequest, BlocksListedHostsOnlyAcrossSites) {
       {"https://TRACKER.test./x", "https://news.test/", true},
       {"https://a.b.c.tracker.test/x", "https://news.test/", true},
       {"https://nottracker.test/", "https://news.test/", false},
+      {"https://tracker.test/", "https://nottracker.test/", true},
+      {"https://notpixel.test/tr", "https://news.test/", false},
+      // Hosts over 32 bytes take another path through the engine.
+      {"https://a-rather-long-label-for-the-window.tracker.test/", "https://news.test/", true},
+      {"https://a-rather-long-label-for-the-window-nottracker.test/", "https://news.test/", false},
+      {"https://a-rather-long-label-for-the-window.nottracker.test/", "https://news.test/", false},
       {"https://tracker.test.evil/", "https://news.test/", false},
       // country second levels decide the site
       {"https://x.ads.co.xy/", "https://shop.co.xy/", true},

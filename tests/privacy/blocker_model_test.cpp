@@ -1,7 +1,8 @@
 // The engine and the URL reader are tuned for speed; this checks them against
 // a plain model written straight from the rules, over many generated cases
-// (short and long hosts, letter case, ports, user information, brackets,
-// trailing dots, path rules).
+// (short and long hosts, hosts near listed ones with and without a label
+// boundary, letter case, ports, user information, brackets, trailing dots,
+// path rules).
 
 #include <gtest/gtest.h>
 
@@ -89,17 +90,39 @@ class Generator {
     return host;
   }
   std::string entry() {
+    std::string listed = host();
+    listed_.push_back(listed);
     switch (random_() % 6) {
       case 0:
-        return host() + "/" + pick(std::vector<std::string>{"tr", "Px", "", "a/b"});
+        return listed + "/" + pick(std::vector<std::string>{"tr", "Px", "", "a/b"});
       case 1:
-        return "  " + host() + "\t";
+        return "  " + listed + "\t";
       default:
-        return host();
+        return listed;
+    }
+  }
+  // A host near a listed one, on purpose: itself, a subdomain, or the listed
+  // name glued to more text without a dot (a suffix that is not a label),
+  // often past 32 bytes, where the engine takes its long-host path.
+  std::string host_near_listed() {
+    const std::string listed = pick(listed_);
+    const std::string padding = random_() % 2 ? "verylonglabelnameforthehashwindow" : "";
+    switch (random_() % 5) {
+      case 0:
+        return listed;
+      case 1:
+        return label() + "." + listed;
+      case 2:
+        return padding + label() + listed;
+      case 3:
+        return label() + "." + padding + "x" + listed;
+      default:
+        return padding + "." + listed;
     }
   }
   std::string url() {
-    std::string host_text = host();
+    std::string host_text = !listed_.empty() && random_() % 2 ? host_near_listed() : host();
+    if (host_text.starts_with('.')) host_text.erase(0, 1);
     for (char& c : host_text)
       if (random_() % 4 == 0) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     std::string scheme =
@@ -116,7 +139,17 @@ class Generator {
  private:
   std::string pick(const std::vector<std::string>& from) { return from[random_() % from.size()]; }
   std::mt19937_64 random_{7};
+  std::vector<std::string> listed_;  // the hosts of the entries made so far
 };
+
+// A host ending with a listed name that is not one of its labels
+// ("xtracker.test" for "tracker.test"): only the label boundary keeps it apart.
+bool ends_with_listed_off_boundary(const std::string& host, const Model& model) {
+  for (const auto& listed : model.hosts)
+    if (host.size() > listed.size() && host.ends_with(listed) && host[host.size() - listed.size() - 1] != '.')
+      return true;
+  return false;
+}
 
 TEST(BlockerModel, EngineAgreesWithThePlainRules) {
   Generator generate;
@@ -126,9 +159,12 @@ TEST(BlockerModel, EngineAgreesWithThePlainRules) {
   auto engine = build_blocker_engine(entries);
 
   int blocked = 0;
+  int long_off_boundary = 0;
   for (int i = 0; i < 50'000; ++i) {
     std::string request = generate.url();
     std::string page = generate.url();
+    if (auto host = model_url_host(request); host && host->first.size() > 32)
+      long_off_boundary += ends_with_listed_off_boundary(host->first, model);
     bool expected = model.blocks(request, page);
     ASSERT_EQ(should_block_request(*engine, request, page), expected) << request << " from " << page;
     blocked += expected;
@@ -136,6 +172,8 @@ TEST(BlockerModel, EngineAgreesWithThePlainRules) {
   // The generated cases exercise both answers.
   EXPECT_GT(blocked, 1000);
   EXPECT_LT(blocked, 49'000);
+  // And the long hosts that only a label boundary keeps from a listed name.
+  EXPECT_GT(long_off_boundary, 1000);
 }
 
 TEST(BlockerModel, UrlHostAgreesWithThePlainRules) {

@@ -53,14 +53,14 @@ std::string read_head(int connection, const std::atomic<bool>& stopping) {
 
 }  // namespace
 
-LoopbackHttpServer::LoopbackHttpServer() {
+LoopbackHttpServer::LoopbackHttpServer(const std::string& listen_address) : address_(listen_address) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) std::abort();
   const int one = 1;
   ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::inet_pton(AF_INET, address_.c_str(), &address.sin_addr) != 1) std::abort();
   address.sin_port = 0;
   if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::abort();
   if (::listen(listener_, 64) != 0) std::abort();
@@ -83,7 +83,7 @@ LoopbackHttpServer::~LoopbackHttpServer() {
 }
 
 std::string LoopbackHttpServer::url(const std::string& path, const std::string& host) const {
-  return "http://" + host + ":" + std::to_string(port_) + path;
+  return "http://" + (host.empty() ? address_ : host) + ":" + std::to_string(port_) + path;
 }
 
 void LoopbackHttpServer::set_answer(const std::string& path, Answer answer) {

@@ -29,14 +29,18 @@ class LoopbackHttpServer {
     std::chrono::milliseconds delay{0};
   };
 
-  LoopbackHttpServer();
+  // Listens on a loopback address of 127.0.0.0/8; servers on different
+  // addresses stand for different sites.
+  explicit LoopbackHttpServer(const std::string& listen_address = "127.0.0.1");
   ~LoopbackHttpServer();
   LoopbackHttpServer(const LoopbackHttpServer&) = delete;
   LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
   int port() const { return port_; }
-  // "http://<host>:<port>" + path; another loopback name reaches the same server.
-  std::string url(const std::string& path, const std::string& host = "127.0.0.1") const;
+  const std::string& address() const { return address_; }
+  // "http://<host>:<port>" + path (the host defaults to the server's address);
+  // another name of that address reaches the same server.
+  std::string url(const std::string& path, const std::string& host = {}) const;
 
   // The answer for a path; the query of a request does not take part in the match.
   void set_answer(const std::string& path, Answer answer);
@@ -63,6 +67,7 @@ class LoopbackHttpServer {
   void serve();
   void answer(int connection);
 
+  std::string address_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};

@@ -1,8 +1,11 @@
 #include "platform/gtk/gtk_web_engine.h"
 
+#include <cstdio>
 #include <filesystem>
 
+#include "platform/gtk/engine_features.h"
 #include "platform/gtk/gtk_webview.h"
+#include "platform/gtk/socket_filter_rules.h"
 #include "platform/webext/protocol.h"
 
 namespace velmorin {
@@ -20,8 +23,10 @@ void answer_blocked_request(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(empty);
 }
 
-GVariant* rules_message(const std::string& wire) {
-  return g_variant_new("(s)", wire.c_str());
+constexpr char kSocketFilterId[] = "velmorin-sockets";
+
+void send_to_all_extensions(WebKitWebContext* context, const char* name, GVariant* parameters) {
+  webkit_web_context_send_message_to_all_extensions(context, webkit_user_message_new(name, parameters));
 }
 
 // The suggested name without folders; "file" when nothing usable is left.
@@ -108,6 +113,12 @@ GtkWebEngineImpl::~GtkWebEngineImpl() {
     g_signal_handlers_disconnect_by_data(session, this);
     g_object_unref(session);
   }
+  if (socket_filter_) webkit_user_content_filter_unref(socket_filter_);
+  if (filter_store_) g_object_unref(filter_store_);
+  if (!own_filter_store_dir_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(own_filter_store_dir_, ignored);
+  }
 }
 
 void GtkWebEngineImpl::configure_session(WebKitNetworkSession* session) {
@@ -128,19 +139,117 @@ WebKitNetworkSession* GtkWebEngineImpl::session(bool private_mode) {
   return private_session_;
 }
 
-void GtkWebEngineImpl::on_initialize_extensions(WebKitWebContext* context, gpointer data) {
-  auto* self = static_cast<GtkWebEngineImpl*>(data);
-  webkit_web_context_set_web_process_extensions_initialization_user_data(context,
-                                                                         rules_message(self->rules_wire_));
+void GtkWebEngineImpl::on_initialize_extensions(WebKitWebContext*, gpointer data) {
+  static_cast<GtkWebEngineImpl*>(data)->update_extensions_initialization_data();
+}
+
+// Processes started from now on get the filter's whole state when they start;
+// the running ones get each change as a message.
+void GtkWebEngineImpl::update_extensions_initialization_data() {
+  GVariantBuilder unfiltered;
+  g_variant_builder_init(&unfiltered, G_VARIANT_TYPE("at"));
+  for (const std::uint64_t page_id : unfiltered_pages_) g_variant_builder_add(&unfiltered, "t", page_id);
+  webkit_web_context_set_web_process_extensions_initialization_user_data(
+      context_, g_variant_new(webext::kFilterInitType, rules_wire_.c_str(), &unfiltered));
 }
 
 void GtkWebEngineImpl::set_request_filter_rules(const RequestFilterRules& rules) {
   rules_wire_ = encode_request_filter_rules(rules);
-  // Processes started later get the rules with their initialization data.
-  webkit_web_context_set_web_process_extensions_initialization_user_data(context_,
-                                                                         rules_message(rules_wire_));
-  webkit_web_context_send_message_to_all_extensions(
-      context_, webkit_user_message_new(webext::kFilterRules, rules_message(rules_wire_)));
+  update_extensions_initialization_data();
+  send_to_all_extensions(context_, webext::kFilterRules,
+                         g_variant_new(webext::kFilterRulesType, rules_wire_.c_str()));
+  compile_socket_filter();
+}
+
+void GtkWebEngineImpl::compile_socket_filter() {
+  const auto generation = ++socket_filter_generation_;
+  if (socket_filter_) webkit_user_content_filter_unref(socket_filter_);
+  socket_filter_ = nullptr;
+  const RequestFilterRules rules = decode_request_filter_rules(rules_wire_);
+  socket_filter_ready_ = rules.empty();
+  for (WebKitWebView* view : socket_filtered_views_) apply_socket_filter(view);
+  if (rules.empty()) return;
+
+  if (!filter_store_) {
+    std::string folder;
+    if (!options_.cache_dir.empty()) {
+      folder = (std::filesystem::path(options_.cache_dir) / "content-filters").string();
+    } else if (char* made = g_dir_make_tmp("velmorin-filters-XXXXXX", nullptr)) {
+      folder = own_filter_store_dir_ = made;
+      g_free(made);
+    }
+    if (folder.empty()) {
+      std::fputs(
+          "tracker blocking: no folder for the WebSocket filter; WebSocket stays off in filtered tabs\n",
+          stderr);
+      return;
+    }
+    filter_store_ = webkit_user_content_filter_store_new(folder.c_str());
+  }
+  struct Compile {
+    std::weak_ptr<GtkWebEngineImpl> engine;
+    std::uint64_t generation;
+  };
+  const std::string list = socket_filter_rule_list(rules);
+  GBytes* source = g_bytes_new(list.data(), list.size());
+  webkit_user_content_filter_store_save(
+      filter_store_, kSocketFilterId, source, nullptr,
+      [](GObject* store, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Compile> compile(static_cast<Compile*>(data));
+        GError* error = nullptr;
+        WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
+            WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
+        const auto engine = compile->engine.lock();
+        if (!engine || compile->generation != engine->socket_filter_generation_) {
+          if (filter) webkit_user_content_filter_unref(filter);
+          if (error) g_error_free(error);
+          return;
+        }
+        if (!filter) {
+          std::fprintf(stderr, "tracker blocking: the WebSocket filter could not be made: %s\n",
+                       error ? error->message : "unknown error");
+          if (error) g_error_free(error);
+          return;  // not ready: WebSocket stays off in filtered views
+        }
+        engine->socket_filter_ = filter;
+        engine->socket_filter_ready_ = true;
+        for (WebKitWebView* view : engine->socket_filtered_views_) engine->apply_socket_filter(view);
+      },
+      new Compile{weak_from_this(), generation});
+  g_bytes_unref(source);
+}
+
+void GtkWebEngineImpl::apply_socket_filter(WebKitWebView* view) {
+  const bool filtered = socket_filtered_views_.contains(view);
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  webkit_user_content_manager_remove_filter_by_id(content, kSocketFilterId);
+  if (filtered && socket_filter_) webkit_user_content_manager_add_filter(content, socket_filter_);
+  set_engine_feature(webkit_web_view_get_settings(view), "WebSocket", !filtered || socket_filter_ready_);
+}
+
+void GtkWebEngineImpl::filter_sockets_of(WebKitWebView* view, bool filtered) {
+  if (filtered) {
+    socket_filtered_views_.insert(view);
+  } else {
+    socket_filtered_views_.erase(view);
+  }
+  apply_socket_filter(view);
+}
+
+void GtkWebEngineImpl::set_page_filtered(std::uint64_t page_id, bool filtered) {
+  if (filtered) {
+    unfiltered_pages_.erase(page_id);
+  } else {
+    unfiltered_pages_.insert(page_id);
+  }
+  update_extensions_initialization_data();
+  send_to_all_extensions(
+      context_, webext::kFilterPageState,
+      g_variant_new(webext::kFilterPageStateType, static_cast<guint64>(page_id), filtered));
+}
+
+void GtkWebEngineImpl::forget_page(std::uint64_t page_id) {
+  if (unfiltered_pages_.erase(page_id) > 0) update_extensions_initialization_data();
 }
 
 std::uint64_t GtkWebEngineImpl::hold_permission(WebKitPermissionRequest* request) {

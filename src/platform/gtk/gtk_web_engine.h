@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/web_engine.h"
@@ -31,6 +32,15 @@ class GtkWebEngineImpl final : public WebEngine, public std::enable_shared_from_
   std::uint64_t hold_permission(WebKitPermissionRequest* request);
 
   void set_request_filter_rules(const RequestFilterRules& rules) override;
+  // Whether the request filter runs for a view's page (by its page id), in
+  // every page process the view's pages may land in; a page never named here
+  // is filtered. forget_page drops a page whose view is gone.
+  void set_page_filtered(std::uint64_t page_id, bool filtered);
+  void forget_page(std::uint64_t page_id);
+  // WebSocket handshakes of a view with the filter on go through the engine's
+  // own content rule list (compiled from the rules, asynchronously); while
+  // it is not ready, or could not be made, such a view has no WebSocket.
+  void filter_sockets_of(WebKitWebView* view, bool filtered);
   void answer_permission(std::uint64_t id, bool allow) override;
   void clear_browsing_data(std::function<void(Status)> done) override;
 
@@ -44,7 +54,18 @@ class GtkWebEngineImpl final : public WebEngine, public std::enable_shared_from_
   WebKitWebContext* context_ = nullptr;
   WebKitNetworkSession* session_ = nullptr;
   WebKitNetworkSession* private_session_ = nullptr;
+  void update_extensions_initialization_data();
+  void compile_socket_filter();
+  void apply_socket_filter(WebKitWebView* view);
+
   std::string rules_wire_;
+  std::set<std::uint64_t> unfiltered_pages_;
+  std::set<WebKitWebView*> socket_filtered_views_;
+  WebKitUserContentFilterStore* filter_store_ = nullptr;
+  std::string own_filter_store_dir_;  // a temporary folder to remove, when the profile keeps no cache
+  WebKitUserContentFilter* socket_filter_ = nullptr;
+  bool socket_filter_ready_ = true;  // false while the current rules' list is missing
+  std::uint64_t socket_filter_generation_ = 0;
   std::map<std::uint64_t, WebKitPermissionRequest*> permissions_;  // referenced
   std::uint64_t next_permission_id_ = 1;
 };

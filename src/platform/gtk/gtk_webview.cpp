@@ -1,8 +1,10 @@
 #include "platform/gtk/gtk_webview.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
+#include "platform/gtk/engine_features.h"
 #include "platform/gtk/gtk_web_engine.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/load_errors.h"
@@ -93,6 +95,9 @@ class GtkWebViewImpl final : public WebView {
     g_object_unref(policies);
     content_ = content;
     g_object_set_data(G_OBJECT(view_), kViewKey, this);
+    // Before the first load, so that no page of this view runs on a guess.
+    page_ids_.push_back(webkit_web_view_get_page_id(view_));
+    tell_page_processes();
 
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
@@ -105,6 +110,7 @@ class GtkWebViewImpl final : public WebView {
     g_signal_connect(view_, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
     g_signal_connect(view_, "notify::is-playing-audio", G_CALLBACK(on_audio), this);
     g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
+    g_signal_connect(view_, "notify::page-id", G_CALLBACK(on_page_id_changed), this);
 
     if (options.background) set_background(*options.background);
     set_child_bounds(GTK_WIDGET(view_), options.bounds);
@@ -122,6 +128,8 @@ class GtkWebViewImpl final : public WebView {
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(content_, this);
     g_object_set_data(G_OBJECT(view_), kViewKey, nullptr);
+    for (const std::uint64_t page_id : page_ids_) engine_->forget_page(page_id);
+    if (filter_attached_) engine_->filter_sockets_of(view_, false);
     if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_))) {
       gtk_overlay_remove_overlay(GTK_OVERLAY(parent), GTK_WIDGET(view_));
     }
@@ -208,12 +216,16 @@ class GtkWebViewImpl final : public WebView {
   void attach_request_filter() override {
     if (filter_attached_) return;
     filter_attached_ = true;
-    send_to_page(webext::kFilterAttach);
+    set_workers_outside_filter(false);
+    engine_->filter_sockets_of(view_, true);
+    tell_page_processes();
   }
   void detach_request_filter() override {
     if (!filter_attached_) return;
     filter_attached_ = false;
-    send_to_page(webext::kFilterDetach);
+    tell_page_processes();
+    engine_->filter_sockets_of(view_, false);
+    set_workers_outside_filter(true);
   }
   bool request_filter_attached() const override { return filter_attached_; }
 
@@ -232,11 +244,18 @@ class GtkWebViewImpl final : public WebView {
     webkit_user_script_unref(user_script);
   }
 
-  // Messages to the page process are queued by the engine until it runs, in
-  // order with the loads asked for after them.
-  void send_to_page(const char* name) {
-    webkit_web_view_send_message_to_page(view_, webkit_user_message_new(name, nullptr), nullptr, nullptr,
-                                         nullptr);
+  // Every page this view has had, since one kept in the engine's cache of
+  // pages may come back (going back in history).
+  void tell_page_processes() {
+    for (const std::uint64_t page_id : page_ids_) engine_->set_page_filtered(page_id, filter_attached_);
+  }
+
+  // Service and shared workers fetch from a process of their own, where no
+  // page's request filter runs: they are off while the filter is on.
+  void set_workers_outside_filter(bool enabled) {
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    for (const char* feature : {"ServiceWorkers", "SharedWorker"})
+      set_engine_feature(settings, feature, enabled);
   }
 
   static void on_shell_message(WebKitUserContentManager*, JSCValue* value, gpointer data) {
@@ -248,6 +267,17 @@ class GtkWebViewImpl final : public WebView {
     WebMessage message{text ? text : "", self->url(), true};
     g_free(text);
     self->handlers_.on_shell_message(message);
+  }
+
+  // A cross-site navigation may give the view a new page in another process.
+  // The page processes filter a page they know nothing of; this tells them
+  // the new page's state (which only matters when the filter is off).
+  static void on_page_id_changed(GObject*, GParamSpec*, gpointer data) {
+    auto* self = static_cast<GtkWebViewImpl*>(data);
+    const std::uint64_t page_id = webkit_web_view_get_page_id(self->view_);
+    if (std::find(self->page_ids_.begin(), self->page_ids_.end(), page_id) == self->page_ids_.end())
+      self->page_ids_.push_back(page_id);
+    self->engine_->set_page_filtered(page_id, self->filter_attached_);
   }
 
   static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
@@ -426,6 +456,7 @@ class GtkWebViewImpl final : public WebView {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;  // owned by the view
   bool filter_attached_ = false;
+  std::vector<std::uint64_t> page_ids_;  // the view's pages, as the page processes know them
   NavigationGate gate_;
   bool has_page_ = false;  // set by the first load_url or load_html
 };

@@ -11,13 +11,18 @@ inline constexpr char kShellWorld[] = "velmorin-shell";
 // frame's address, whether that frame is the main frame.
 inline constexpr char kPageMessage[] = "velmorin-page-message";
 
-// View → extension: attach or detach the request filter of that page (no parameters).
-inline constexpr char kFilterAttach[] = "velmorin-filter-attach";
-inline constexpr char kFilterDetach[] = "velmorin-filter-detach";
-
-// UI → every extension, and the extensions' initialization data: the rules in
-// their wire form, parameters "(s)".
+// UI → every extension: the rules in their wire form, parameters "(s)".
 inline constexpr char kFilterRules[] = "velmorin-filter-rules";
+inline constexpr char kFilterRulesType[] = "(s)";
+
+// UI → every extension: the request filter of one page (by its page id) is
+// on or off, parameters "(tb)". A page no message named is filtered.
+inline constexpr char kFilterPageState[] = "velmorin-filter-page";
+inline constexpr char kFilterPageStateType[] = "(tb)";
+
+// The extensions' initialization data: the rules and the ids of the pages
+// whose filter is off.
+inline constexpr char kFilterInitType[] = "(sat)";
 
 // Blocked requests are rewritten to this scheme; the UI process answers every
 // request to it with an empty 403, so nothing reaches the network.

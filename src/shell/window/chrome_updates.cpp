@@ -52,7 +52,9 @@ std::string build_tab_list_json(const std::vector<Tab>& tabs) {
   for (const Tab& tab : tabs) {
     JsonValue entry = JsonValue::object();
     entry["audio"] = tab.audible;
-    entry["icon"] = favicon_url_for(tab.url);
+    // The chrome fetches icons through the profile's session, which a
+    // private tab's sites must never see: its tabs show no remote icon.
+    entry["icon"] = tab.is_private ? std::string() : favicon_url_for(tab.url);
     entry["id"] = tab.id;
     entry["internal"] = starts_with(tab.url, "about:");
     entry["loading"] = tab.loading;
