@@ -18,6 +18,20 @@ ColorScheme scheme_for_theme(const std::string& theme) {
   return ColorScheme::System;
 }
 
+// A link or file dropped on the chrome. The text is the address as dropped,
+// its spelling kept; only its scheme is compared without regard to case.
+void open_dropped_item(ShellState& state, const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (lower.starts_with("https://") || lower.starts_with("http://") || lower.starts_with("qev://")) {
+    create_content_webview(state, text, false);
+    return;
+  }
+  // TODO(dropped items): file: addresses to a fresh tab and other schemes to
+  // the external-link handling, once those exist; until then they are ignored.
+}
+
 }  // namespace
 
 void apply_theme(ShellState& state) {
@@ -45,6 +59,10 @@ void handle_chrome_message(ShellState& state, const std::string& body) {
     const std::uint32_t active = state.window.active_tab;
     navigate_tab(state, active, body.substr(4));
     if (Tab* tab = find_tab(state.window.tabs, active); tab && tab->webview) tab->webview->focus();
+    return;
+  }
+  if (body.starts_with("dropped:")) {
+    open_dropped_item(state, body.substr(8));
     return;
   }
   if (body.starts_with("tab-select:")) {
