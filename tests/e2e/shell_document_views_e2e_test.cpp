@@ -180,17 +180,20 @@ TEST_F(ShellDocumentViews, ALinkDraggedOntoTheTabStripIsReportedNotLoaded) {
   }
   ASSERT_EQ(xdotool({"mouseup", "1"}), 0);
 
-  ASSERT_TRUE(wait_for_chrome_message("dropped:", 20s)) << "the drop was not reported";
-  EXPECT_EQ(chrome_messages_.back(), "dropped:" + hostile);
-  // Whatever the hostile document would have done had time to happen.
+  // Either the drop is reported, or the chrome loaded the link and its
+  // document asked for the attacker's address.
+  const auto chrome_said = [&](const std::string& prefix) {
+    return std::any_of(chrome_messages_.begin(), chrome_messages_.end(),
+                       [&](const std::string& m) { return m.starts_with(prefix); });
+  };
   run_loop_until(
       *real_.platform,
-      [&] {
-        return server_.received("/pwned") ||
-               std::any_of(chrome_messages_.begin(), chrome_messages_.end(),
-                           [](const std::string& m) { return m.starts_with("nav:"); });
-      },
-      2s);
+      [&] { return chrome_said("dropped:") || chrome_said("nav:") || chrome_load_starts_ > 0; }, 20s);
+  EXPECT_TRUE(chrome_said("dropped:")) << "the drop was not reported";
+  if (chrome_said("dropped:")) EXPECT_EQ(chrome_messages_.back(), "dropped:" + hostile);
+  // Whatever the hostile document would have done had time to happen.
+  run_loop_until(
+      *real_.platform, [&] { return server_.received("/pwned") || chrome_said("nav:"); }, 2s);
   expect_chrome_intact();
 }
 
