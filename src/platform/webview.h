@@ -45,6 +45,11 @@ struct WebViewOptions {
   // process of its own (one process start less); only for the shell's own
   // pages, which trust each other.
   const WebView* share_process_with = nullptr;
+  // The view holds only the shell's own documents (the chrome, the console
+  // panel): it loads nothing but what load_url and load_html give it, once
+  // (no reload, from the shell or from inside), takes no drop into its page
+  // (a dropped link or file goes to on_drop) and shows no engine menu.
+  bool shell_document = false;
 };
 
 // A message a page posted with window.ipc.postMessage(text). The sender's
@@ -124,6 +129,8 @@ struct WebViewHandlers {
   std::function<void(const WebLoadFailure&)> on_load_failed;
   std::function<void(const WebDownloadStart&)> on_download_started;
   std::function<void(const WebDownloadEnd&)> on_download_finished;
+  // A shell-document view: the address of a link or file dropped on it.
+  std::function<void(const std::string& url)> on_drop;
 };
 
 // The visible area of a webview as 8-bit RGBA rows, top to bottom.
@@ -169,6 +176,15 @@ class WebView {
   // Prints the page to a PDF file without a dialog.
   virtual void print_to_pdf(const std::string& path, std::function<void(Status)> done) = 0;
   virtual void snapshot(std::function<void(Result<WebSnapshot>)> done) = 0;
+
+  // Hands `data` to the shell's own scripts in the main frame's current
+  // document, which take it with ipc.on(channel, function (data) {...}) in
+  // the shell world. No script is run in the page for it (the data answers a
+  // question the shell world keeps open), so unlike evaluate_script it is no
+  // user action: nothing the page does on seeing its effect gets a user
+  // gesture. Data sent while no document listens waits for the next one;
+  // data for a channel without a receiver is dropped.
+  virtual void deliver_to_shell_script(const std::string& channel, const std::string& data) = 0;
 
   // The request filter of this view (see WebEngine::set_request_filter_rules),
   // for every page the view shows from now on. Attaching twice is the same as

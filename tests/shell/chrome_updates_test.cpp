@@ -117,20 +117,24 @@ TEST_F(ChromeUpdatesTest, RefreshSendsTheActiveTabsStateInOrder) {
   EXPECT_EQ(native_of(state().window).title, "docs.example \u2014 Velmorin");
 }
 
-TEST_F(ChromeUpdatesTest, ToastsWaitForThePageAndAClosedTabsNeverShow) {
+TEST_F(ChromeUpdatesTest, ToastsAreDeliveredOnceThePageIsReadyAndNeverRunAsScripts) {
   start({"https://docs.example/"});
   show_status_toast(state(), "Saved");
   Tab& tab = *find_tab(state().window.tabs, 1);
-  ASSERT_EQ(tab.pending_scripts.size(), 1u);
-  EXPECT_EQ(tab.pending_scripts[0], build_status_toast_script("Saved"));
-  EXPECT_NE(tab.pending_scripts[0].find("d.textContent=\"Saved\";"), std::string::npos);
+  ASSERT_EQ(tab.pending_shell_data.size(), 1u);
+  EXPECT_TRUE(tab.pending_scripts.empty());
+  EXPECT_TRUE(tab_view(1).deliveries.empty());
+  const auto scripts_before = tab_view(1).evaluated.size();
   tab_view(1).post_load("https://docs.example/", true);
   run();
-  EXPECT_TRUE(find_tab(state().window.tabs, 1)->pending_scripts.empty());
-  EXPECT_EQ(tab_view(1).evaluated.back().script, build_status_toast_script("Saved"));
+  EXPECT_TRUE(find_tab(state().window.tabs, 1)->pending_shell_data.empty());
+  using Delivery = std::pair<std::string, std::string>;
+  EXPECT_EQ(tab_view(1).deliveries, (std::vector<Delivery>{{"toast", "Saved"}}));
+  EXPECT_EQ(tab_view(1).evaluated.size(), scripts_before);
 
-  eval_in_tab(state().window.tabs, 99, "never()");
-  EXPECT_EQ(tab_view(1).evaluated.back().script, build_status_toast_script("Saved"));
+  show_toast_in_tab(state().window.tabs, 99, "never");
+  show_status_toast(state(), "Again");
+  EXPECT_EQ(tab_view(1).deliveries, (std::vector<Delivery>{{"toast", "Saved"}, {"toast", "Again"}}));
 }
 
 TEST_F(ChromeUpdatesTest, TheChromeFollowsTitleAddressAndLoading) {

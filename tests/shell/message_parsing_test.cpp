@@ -44,6 +44,7 @@ TEST(ChromeMessages, ParseExactlyAndKeepTheirArgumentAsSent) {
     if (auto* w = std::get_if<WindowMessage>(&a)) return w->rest == std::get<WindowMessage>(b).rest;
     if (auto* n = std::get_if<Navigate>(&a)) return n->text == std::get<Navigate>(b).text;
     if (auto* t = std::get_if<SelectTab>(&a)) return t->tab == std::get<SelectTab>(b).tab;
+    if (auto* d = std::get_if<Dropped>(&a)) return d->address == std::get<Dropped>(b).address;
     return true;
   };
   const Case cases[] = {
@@ -58,6 +59,7 @@ TEST(ChromeMessages, ParseExactlyAndKeepTheirArgumentAsSent) {
       {"tab-select: 5", std::nullopt},
       {"tab-select:5x", std::nullopt},
       {"tab-select:4294967296", std::nullopt},
+      {"dropped:HTTPS://a.test/x?y", Dropped{"HTTPS://a.test/x?y"}},
       {"key:", std::nullopt},
       {"", std::nullopt},
   };

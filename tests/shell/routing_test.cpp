@@ -196,20 +196,54 @@ TEST_F(RoutingTest, TheConsolePanelOpensAtTheBottomAndClosesBelowTheEdge) {
   EXPECT_EQ(console.evaluated.back().script, "window.__addEntry&&__addEntry('log','x');");
 }
 
-TEST_F(RoutingTest, TheChromeAndConsoleOnlyLoadTheirOwnPages) {
+TEST_F(RoutingTest, TheChromeAndConsoleHoldOnlyTheirOwnDocuments) {
   start();
   std::vector<std::string> chrome_messages;
+  std::vector<std::string> console_messages;
   ShellState& s = state();
   s.proxy.set_handler([&](UserEvent event) {
     if (auto* m = std::get_if<user_event::ChromeMessage>(&event.kind)) chrome_messages.push_back(m->body);
+    if (auto* m = std::get_if<user_event::ConsolePanelMessage>(&event.kind))
+      console_messages.push_back(m->body);
     route_user_event(s, std::move(event));
   });
-  EXPECT_TRUE(chrome().navigate_from_page("about:blank"));
-  EXPECT_TRUE(chrome().navigate_from_page("data:text/html,x"));
-  EXPECT_FALSE(chrome().navigate_from_page("https://dropped.example/link"));
-  EXPECT_FALSE(view_of(s.window.console).navigate_from_page("file:///home/u/a.txt"));
+  FakeWebView& console = view_of(s.window.console);
+  EXPECT_TRUE(chrome().options.shell_document);
+  EXPECT_TRUE(console.options.shell_document);
+  EXPECT_EQ(chrome().loaded_html.back().second, "about:blank");
+  for (const char* url : {"about:blank", "data:text/html,x", "https://dropped.example/link"}) {
+    EXPECT_FALSE(chrome().navigate_from_page(url)) << url;
+    EXPECT_FALSE(console.navigate_from_page(url)) << url;
+  }
+  // A drop is reported, not loaded; on the console it is ignored.
+  chrome().post_drop("data:text/html,<script>ipc.postMessage('nav:x')</script>");
+  console.post_drop("https://dropped.example/console");
+  // Only the main frame of the shell's own document speaks for the chrome.
+  chrome().post_message("nav:https://from.frame/", "about:blank", false);
+  chrome().post_message("nav:https://from.data/", "data:text/html,x", true);
+  chrome().post_message("tab-new", "about:blank", true);
+  chrome().post_shell_message("key:newtab", "about:blank");
+  console.post_message("key:devconsole", "https://elsewhere.example/", true);
+  console.post_message("key:find", "about:blank", true);
   run();
-  EXPECT_EQ(chrome_messages, std::vector<std::string>{"dropped:https://dropped.example/link"});
+  EXPECT_EQ(chrome_messages,
+            (std::vector<std::string>{"dropped:data:text/html,<script>ipc.postMessage('nav:x')</script>",
+                                      "tab-new", "key:newtab"}));
+  EXPECT_EQ(console_messages, std::vector<std::string>{"key:find"});
+}
+
+TEST_F(RoutingTest, ADroppedWebAddressOpensInANewTabAndOthersAreIgnored) {
+  start();
+  const auto tabs_before = state().window.tabs.size();
+  post(user_event::ChromeMessage{"dropped:data:text/html,x", 1});
+  post(user_event::ChromeMessage{"dropped:javascript:alert(1)", 1});
+  post(user_event::ChromeMessage{"dropped:", 1});
+  EXPECT_EQ(state().window.tabs.size(), tabs_before);
+  post(user_event::ChromeMessage{"dropped:HTTPS://Dropped.example/Link", 1});
+  ASSERT_EQ(state().window.tabs.size(), tabs_before + 1);
+  const Tab& opened = state().window.tabs.back();
+  EXPECT_EQ(state().window.active_tab, opened.id);
+  EXPECT_EQ(view_of(opened.webview).loaded_urls.back(), "HTTPS://Dropped.example/Link");
 }
 
 }  // namespace

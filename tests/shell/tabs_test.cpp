@@ -136,12 +136,33 @@ TEST_F(TabsTest, MessagesFromFilePagesNeverReachTheShell) {
   EXPECT_EQ(page_messages, std::vector<std::string>{"console-log:{\"t\":\"log\",\"m\":\"hi\"}"});
 }
 
+TEST_F(TabsTest, ShortcutAndWindowMessagesComeOnlyFromTheShellWorld) {
+  start({"https://docs.example/"});
+  record_page_messages();
+  FakeWebView& view = tab_view(1);
+  // A page's own scripts can post anything; the bridge's vocabulary is not theirs.
+  view.post_message("key:closetab", "https://docs.example/");
+  view.post_message("win:resize:s", "https://docs.example/");
+  view.post_message("console-log:{}", "https://docs.example/");
+  // The shell world carries only the bridge's messages, and none from local files.
+  view.post_shell_message("key:newtab", "https://docs.example/");
+  view.post_shell_message("win:edge-hello", "https://docs.example/");
+  view.post_shell_message("console-log:{}", "https://docs.example/");
+  view.post_shell_message("key:print", "file:///home/u/page.html");
+  run();
+  EXPECT_EQ(page_messages, (std::vector<std::string>{"console-log:{}", "key:newtab", "win:edge-hello"}));
+}
+
 TEST_F(TabsTest, TheContentScriptGuardsFilePagesAndBridgesTheRest) {
   start();
   const auto& scripts = tab_view(1).options.scripts;
-  ASSERT_EQ(scripts.size(), 1u);
+  ASSERT_EQ(scripts.size(), 2u);
   EXPECT_EQ(scripts[0].world, ScriptWorld::Page);
   EXPECT_FALSE(scripts[0].all_frames);
+  // The shell's own scripts (bridge, toast) run where the page cannot reach them.
+  EXPECT_EQ(scripts[1].world, ScriptWorld::Shell);
+  EXPECT_EQ(scripts[1].source, build_content_shell_script());
+  EXPECT_NE(scripts[1].source.find("ipc.on('toast'"), std::string::npos);
   const std::string& script = scripts[0].source;
   const auto guard = script.find("location.protocol==='file:'");
   const auto stop = script.find("return;}", guard);

@@ -86,13 +86,16 @@ class FakeWebView final : public WebView {
   int print_count = 0;
   std::vector<std::string> pdf_paths;
   bool filter_attached = false;
-  int filter_attach_count = 0;  // attaches that took effect
+  int filter_attach_count = 0;                                  // attaches that took effect
+  std::vector<std::pair<std::string, std::string>> deliveries;  // (channel, data) for shell scripts
   // Answers evaluate_script; by default every script gives "null".
   std::function<Result<std::string>(const std::string& script)> script_result;
 
   // Events of the engine, delivered through the loop's queue.
   void post_message(std::string body, std::string frame_url, bool main_frame = true);
   void post_shell_message(std::string body, std::string frame_url, bool main_frame = true);
+  // A link or file dropped on a shell-document view.
+  void post_drop(std::string url);
   void post_load(std::string url, bool finished);
   void post_title(std::string title);
   void post_new_window(std::string url, bool user_gesture);
@@ -132,6 +135,9 @@ class FakeWebView final : public WebView {
   void attach_request_filter() override;
   void detach_request_filter() override { filter_attached = false; }
   bool request_filter_attached() const override { return filter_attached; }
+  void deliver_to_shell_script(const std::string& channel, const std::string& data) override {
+    deliveries.emplace_back(channel, data);
+  }
 
  private:
   template <class F>

@@ -54,6 +54,12 @@ void FakeWebView::post_shell_message(std::string body, std::string frame_url, bo
   });
 }
 
+void FakeWebView::post_drop(std::string url) {
+  post([url = std::move(url)](FakeWebView& view) {
+    if (view.handlers_.on_drop) view.handlers_.on_drop(url);
+  });
+}
+
 void FakeWebView::post_load(std::string url, bool finished) {
   post([event = WebLoadEvent{std::move(url), finished}](FakeWebView& view) {
     if (view.handlers_.on_load) view.handlers_.on_load(event);
@@ -113,6 +119,8 @@ void FakeWebView::post_download_finished(std::string url, std::string path, bool
 }
 
 bool FakeWebView::navigate_from_page(std::string url, bool user_gesture) {
+  // A shell document goes nowhere but where the shell sends it, unasked.
+  if (options.shell_document) return false;
   const bool allowed = !handlers_.on_navigation || handlers_.on_navigation(WebNavigation{url, user_gesture});
   if (allowed) {
     current_url = url;

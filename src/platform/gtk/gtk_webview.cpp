@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/gtk/engine_features.h"
@@ -9,6 +12,8 @@
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/load_errors.h"
 #include "platform/gtk/navigation_gate.h"
+#include "platform/gtk/shell_data_channel.h"
+#include "platform/gtk/shell_document_guard.h"
 #include "platform/webext/protocol.h"
 
 namespace velmorin {
@@ -18,8 +23,13 @@ constexpr char kViewKey[] = "velmorin-webview";
 
 // The shell world's window.ipc: the isolated world has no extension-made
 // channel, so its bridges post through a handler only that world can see.
+// ipc.on(channel, fn) names the receiver of what deliver_to_shell_script
+// sends (see ShellDataChannel, whose prelude follows this one).
 constexpr char kShellWorldPrelude[] =
-    "window.ipc={postMessage:function(m){window.webkit.messageHandlers.ipc.postMessage(String(m));}};";
+    "(function(){var handlers=new Map();var channel=window.webkit.messageHandlers.ipc;"
+    "window.ipc=Object.freeze({postMessage:function(m){channel.postMessage(String(m));},"
+    "on:function(name,fn){handlers.set(String(name),fn);}});"
+    "Object.defineProperty(window,'__velmorinShellHandlers',{value:handlers});})();";
 
 GdkRGBA to_rgba(Color color) {
   return GdkRGBA{color.red / 255.0f, color.green / 255.0f, color.blue / 255.0f, color.alpha / 255.0f};
@@ -61,9 +71,12 @@ class GtkWebViewImpl final : public WebView {
       : engine_(engine.shared_from_this()),
         window_(window),
         id_(next_view_id()),
-        handlers_(std::move(handlers)) {
+        handlers_(std::move(handlers)),
+        shell_document_(options.shell_document) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     add_script(content, UserScript{kShellWorldPrelude, ScriptWorld::Shell, true});
+    add_script(content, UserScript{ShellDataChannel::prelude(), ScriptWorld::Shell, false});
+    shell_data_ = std::make_unique<ShellDataChannel>(content);
     for (const auto& script : options.scripts) add_script(content, script);
     webkit_user_content_manager_register_script_message_handler(content, "ipc", webext::kShellWorld);
     g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(on_shell_message), this);
@@ -111,6 +124,7 @@ class GtkWebViewImpl final : public WebView {
     g_signal_connect(view_, "notify::is-playing-audio", G_CALLBACK(on_audio), this);
     g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
     g_signal_connect(view_, "notify::page-id", G_CALLBACK(on_page_id_changed), this);
+    if (shell_document_) drop_target_ = guard_shell_document_view(view_, &handlers_.on_drop);
 
     if (options.background) set_background(*options.background);
     set_child_bounds(GTK_WIDGET(view_), options.bounds);
@@ -125,8 +139,10 @@ class GtkWebViewImpl final : public WebView {
   }
 
   ~GtkWebViewImpl() override {
+    shell_data_.reset();  // while the content manager it answers through still exists
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(content_, this);
+    if (drop_target_) g_signal_handlers_disconnect_by_data(drop_target_, &handlers_.on_drop);
     g_object_set_data(G_OBJECT(view_), kViewKey, nullptr);
     for (const std::uint64_t page_id : page_ids_) engine_->forget_page(page_id);
     if (filter_attached_) engine_->filter_sockets_of(view_, false);
@@ -142,11 +158,13 @@ class GtkWebViewImpl final : public WebView {
   std::string url() const override { return text_or_empty(webkit_web_view_get_uri(view_)); }
   void load_url(const std::string& url) override {
     gate_.expect_own_navigation(url);
+    shell_load_ = url;
     has_page_ = true;
     webkit_web_view_load_uri(view_, url.c_str());
   }
   void load_html(const std::string& html, const std::string& base_url) override {
     gate_.expect_own_navigation(base_url.empty() ? "about:blank" : base_url);
+    shell_load_ = base_url.empty() ? "about:blank" : base_url;
     has_page_ = true;
     webkit_web_view_load_html(view_, html.c_str(), base_url.empty() ? nullptr : base_url.c_str());
   }
@@ -228,6 +246,10 @@ class GtkWebViewImpl final : public WebView {
     set_workers_outside_filter(true);
   }
   bool request_filter_attached() const override { return filter_attached_; }
+
+  void deliver_to_shell_script(const std::string& channel, const std::string& data) override {
+    shell_data_->deliver(channel, data);
+  }
 
  private:
   static void add_script(WebKitUserContentManager* content, const UserScript& script) {
@@ -322,6 +344,7 @@ class GtkWebViewImpl final : public WebView {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
+    if (self->shell_document_) return self->decide_for_shell_document(decision, type);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
       auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
       if (!webkit_response_policy_decision_is_main_frame_main_resource(response) ||
@@ -351,6 +374,26 @@ class GtkWebViewImpl final : public WebView {
       allowed = self->ask_shell(url, gesture);
     }
     if (allowed) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
+
+  // A view of the shell's own documents goes only where the shell sends it:
+  // not where a link, a drop, a script or a reload from inside would take it.
+  gboolean decide_for_shell_document(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const std::string url =
+        text_or_empty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    const bool own = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && shell_load_ &&
+                     (url == *shell_load_ || url == *shell_load_ + "/") &&
+                     webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_RELOAD;
+    if (own) {
+      shell_load_.reset();
       webkit_policy_decision_use(decision);
     } else {
       webkit_policy_decision_ignore(decision);
@@ -459,6 +502,10 @@ class GtkWebViewImpl final : public WebView {
   std::vector<std::uint64_t> page_ids_;  // the view's pages, as the page processes know them
   NavigationGate gate_;
   bool has_page_ = false;  // set by the first load_url or load_html
+  bool shell_document_ = false;
+  std::optional<std::string> shell_load_;  // the shell's own load not yet decided
+  GtkDropTarget* drop_target_ = nullptr;   // owned by the view
+  std::unique_ptr<ShellDataChannel> shell_data_;
 };
 
 void GtkWebViewImpl::print_to_pdf(const std::string& path, std::function<void(Status)> done) {

@@ -21,10 +21,14 @@ struct Navigate {  // nav:<text>, typed into the address bar
 struct SelectTab {  // tab-select:<id>
   std::uint32_t tab = 0;
 };
+struct Dropped {  // dropped:<address>, a link or file dropped on the chrome
+  std::string address;
+};
 }  // namespace chrome_message
 
 using ChromeMessage = std::variant<chrome_message::Ready, chrome_message::WindowMessage,
-                                   chrome_message::Navigate, chrome_message::SelectTab>;
+                                   chrome_message::Navigate, chrome_message::SelectTab,
+                                   chrome_message::Dropped>;
 
 // None for text outside the vocabulary or an argument that does not parse.
 // Prefixes and whole texts match byte for byte; nothing is trimmed.

@@ -1,6 +1,7 @@
 #include "shell/chrome/chrome_messages.h"
 
 #include "base/overloaded.h"
+#include "base/unicode.h"
 #include "shell/core/shell_state.h"
 #include "shell/tabs/navigation.h"
 #include "shell/tabs/tabs.h"
@@ -15,6 +16,18 @@ ColorScheme scheme_for_theme(const std::string& theme) {
   if (theme == "dark") return ColorScheme::Dark;
   if (theme == "light") return ColorScheme::Light;
   return ColorScheme::System;
+}
+
+// A link or file dropped on the chrome. The text is the address as dropped,
+// its spelling kept; only its scheme is compared without regard to case.
+void open_dropped_item(ShellState& state, const std::string& text) {
+  const std::string lower = ascii_lower(text);
+  if (lower.starts_with("https://") || lower.starts_with("http://") || lower.starts_with("qev://")) {
+    create_content_webview(state, text, false);
+    return;
+  }
+  // TODO(dropped items): file: addresses to a fresh tab and other schemes to
+  // the external-link handling, once those exist; until then they are ignored.
 }
 
 }  // namespace
@@ -50,6 +63,7 @@ void act_on_chrome_message(ShellState& state, ChromeMessage message) {
                      tab->webview->focus();
                  },
                  [&](SelectTab& m) { activate_tab(state, m.tab); },
+                 [&](Dropped& m) { open_dropped_item(state, m.address); },
              },
              message);
 }

@@ -17,13 +17,20 @@
 
 namespace velmorin {
 
+// Data for the shell's own scripts in a tab's page (WebView::deliver_to_shell_script).
+struct ShellScriptData {
+  std::string channel;
+  std::string data;
+};
+
 struct Tab {
   std::optional<std::uint64_t> page_serial;  // the shell-written page the current entry shows
   std::string url;                           // the address as the shell knows it
   NavHistory history;
   std::vector<QevTurn> turns;
   std::vector<std::string> capabilities;
-  std::vector<std::string> pending_scripts;  // run in order once the document is ready
+  std::vector<std::string> pending_scripts;         // run in order once the document is ready
+  std::vector<ShellScriptData> pending_shell_data;  // delivered in order once the document is ready
   std::unique_ptr<WebView> webview;
   // Shared with the tab's navigation handler, which decides file: loads on its own.
   std::shared_ptr<FileAccess> file_access = std::make_shared<FileAccess>();

@@ -17,19 +17,29 @@ std::string origin_of(const std::string& url) {
 
 }  // namespace
 
+bool is_bridge_message(std::string_view body) {
+  return body.starts_with("key:") || body.starts_with("win:");
+}
+
 bool is_shell_page_address(std::string_view url) {
   return url.empty() || url.starts_with("about:") || url.starts_with("data:");
+}
+
+bool is_from_shell_document(const WebMessage& message) {
+  return message.main_frame && message.frame_url == kShellDocumentAddress;
 }
 
 WebViewHandlers make_chrome_handlers(const ShellProxy& proxy, std::uint32_t window_id) {
   WebViewHandlers handlers;
   handlers.on_message = [proxy, window_id](const WebMessage& message) {
+    if (!is_from_shell_document(message)) return;
     proxy.post(user_event::ChromeMessage{message.body, window_id});
   };
-  handlers.on_navigation = [proxy, window_id](const WebNavigation& navigation) {
-    if (is_shell_page_address(navigation.url)) return true;
-    proxy.post(user_event::ChromeMessage{"dropped:" + navigation.url, window_id});
-    return false;
+  handlers.on_shell_message = [proxy, window_id](const WebMessage& message) {
+    proxy.post(user_event::ChromeMessage{message.body, window_id});
+  };
+  handlers.on_drop = [proxy, window_id](const std::string& url) {
+    proxy.post(user_event::ChromeMessage{"dropped:" + url, window_id});
   };
   return handlers;
 }
@@ -37,10 +47,11 @@ WebViewHandlers make_chrome_handlers(const ShellProxy& proxy, std::uint32_t wind
 WebViewHandlers make_console_handlers(const ShellProxy& proxy, std::uint32_t window_id) {
   WebViewHandlers handlers;
   handlers.on_message = [proxy, window_id](const WebMessage& message) {
+    if (!is_from_shell_document(message)) return;
     proxy.post(user_event::ConsolePanelMessage{message.body, window_id});
   };
-  handlers.on_navigation = [](const WebNavigation& navigation) {
-    return is_shell_page_address(navigation.url);
+  handlers.on_shell_message = [proxy, window_id](const WebMessage& message) {
+    proxy.post(user_event::ConsolePanelMessage{message.body, window_id});
   };
   return handlers;
 }
@@ -53,6 +64,12 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
     // A local file never speaks to the browser, whatever its page scripts did
     // to the guard that the init script installed.
     if (is_file_url(message.frame_url)) return;
+    // Shortcuts and window edges are the shell world's bridge's to report.
+    if (is_bridge_message(message.body)) return;
+    proxy.post(user_event::PageMessage{message.frame_url, message.body, tab_id});
+  };
+  handlers.on_shell_message = [proxy, tab_id](const WebMessage& message) {
+    if (is_file_url(message.frame_url) || !is_bridge_message(message.body)) return;
     proxy.post(user_event::PageMessage{message.frame_url, message.body, tab_id});
   };
   // TODO(content navigation): HTTPS-only stops (https_only), scheme hand-off

@@ -12,13 +12,27 @@
 
 namespace velmorin {
 
-// Only empty, about: and data: addresses may load in the shell's own pages.
+// The address the chrome and console documents are loaded under.
+inline constexpr char kShellDocumentAddress[] = "about:blank";
+
+// Addresses the shell's internal pages of a tab are written into; a content
+// tab loads them without reporting a navigation.
 bool is_shell_page_address(std::string_view url);
 
-// Chrome: messages become ChromeMessage; any other navigation (a dropped link
-// or file) is cancelled and reported as "dropped:<address>".
+// Messages of the keyboard bridge ("key:", "win:"): taken only from the
+// shell's script world, never from a page's own scripts.
+bool is_bridge_message(std::string_view body);
+
+// A page-world message of the chrome or console document itself, not of a
+// frame or of another document.
+bool is_from_shell_document(const WebMessage& message);
+
+// Chrome: messages of its own document and of the shell world become
+// ChromeMessage; a link or file dropped on it becomes "dropped:<address>".
+// The view is built as a shell document, so nothing else ever loads in it.
 WebViewHandlers make_chrome_handlers(const ShellProxy& proxy, std::uint32_t window_id);
-// Console panel: messages become ConsolePanelMessage; other navigations are cancelled.
+// Console panel: messages of its own document and of the shell world become
+// ConsolePanelMessage; drops are ignored.
 WebViewHandlers make_console_handlers(const ShellProxy& proxy, std::uint32_t window_id);
 // A tab's content webview: page messages (never from file: pages), navigation
 // starts, loads, titles, engine requests and downloads become events.

@@ -64,8 +64,13 @@ void handle_page_load(ShellState& state, const user_event::PageLoad& event) {
     tab->blank_pending = false;
     std::vector<std::string> scripts = std::move(tab->pending_scripts);
     tab->pending_scripts.clear();
-    if (tab->webview)
+    std::vector<ShellScriptData> deliveries = std::move(tab->pending_shell_data);
+    tab->pending_shell_data.clear();
+    if (tab->webview) {
       for (const std::string& script : scripts) tab->webview->evaluate_script(script);
+      for (const ShellScriptData& data : deliveries)
+        tab->webview->deliver_to_shell_script(data.channel, data.data);
+    }
   }
   if (tab) note_tab_file_page(*tab->file_access, event.url);
 
@@ -82,7 +87,7 @@ void handle_page_load(ShellState& state, const user_event::PageLoad& event) {
     tab->pending_note.reset();
     if (!tab->is_private) (void)record_visit(state.storage, tab->url, tab_display_title(*tab));
     // TODO(privacy scripts): cookie banners, link cleaning and ad hiding run here.
-    if (note) eval_in_tab(state.window.tabs, event.tab, build_status_toast_script(*note));
+    if (note) show_toast_in_tab(state.window.tabs, event.tab, *note);
     if (tab->webview && std::abs(tab->zoom - 1.0) > std::numeric_limits<double>::epsilon())
       tab->webview->set_zoom(tab->zoom);
     refresh_chrome_for_tab(state, event.tab);

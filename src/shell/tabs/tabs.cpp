@@ -38,13 +38,20 @@ std::string build_content_init_script() {
   script += embedded_asset("content_file_guard.js");
   script += "\nreturn;}\n";
   for (const std::string& part :
-       {keyboard_bridge_script(), std::string(embedded_asset("content_console_bridge.js")),
+       {std::string(embedded_asset("content_console_bridge.js")),
         std::string(embedded_asset("content_popup_reporter.js")), autofill_page_script()}) {
     if (part.empty()) continue;
     script += part;
     script += "\n";
   }
   script += "})();";
+  return script;
+}
+
+std::string build_content_shell_script() {
+  std::string script = keyboard_bridge_script();
+  if (!script.empty()) script += "\n";
+  script += embedded_asset("content_status_toast.js");
   return script;
 }
 
@@ -61,6 +68,7 @@ CreatedTab create_content_webview(ShellState& state, const std::optional<std::st
   options.url = "about:blank";
   options.background = kDarkPage;
   options.scripts.push_back(UserScript{build_content_init_script(), ScriptWorld::Page, false});
+  options.scripts.push_back(UserScript{build_content_shell_script(), ScriptWorld::Shell, false});
   auto built =
       window.native_window && state.web_context
           ? window.native_window->create_webview(*state.web_context, std::move(options),

@@ -39,7 +39,11 @@ std::string page_theme_name(const std::string& theme_setting);
 // The HTML with `<html lang="en">` carrying the page theme.
 std::string insert_page_theme(const std::string& html, const std::string& theme_setting);
 
-// The one script every content page gets at document start.
+// The page-world script every content page gets at document start: it only
+// watches the page (console output, pop-ups) and posts page messages.
 std::string build_content_init_script();
+// The shell-world script of every content page: the keyboard bridge and the
+// receivers of the shell's data (the status toast).
+std::string build_content_shell_script();
 
 }  // namespace velmorin

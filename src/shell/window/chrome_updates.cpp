@@ -47,6 +47,20 @@ void eval_in_tab(std::vector<Tab>& tabs, std::uint32_t tab_id, std::string scrip
   tab->pending_scripts.push_back(std::move(script));
 }
 
+void deliver_to_tab(std::vector<Tab>& tabs, std::uint32_t tab_id, ShellScriptData data) {
+  Tab* tab = find_tab(tabs, tab_id);
+  if (!tab) return;
+  if (tab->ready) {
+    if (tab->webview) tab->webview->deliver_to_shell_script(data.channel, data.data);
+    return;
+  }
+  tab->pending_shell_data.push_back(std::move(data));
+}
+
+void show_toast_in_tab(std::vector<Tab>& tabs, std::uint32_t tab_id, const std::string& text) {
+  deliver_to_tab(tabs, tab_id, ShellScriptData{"toast", text});
+}
+
 std::string build_tab_list_json(const std::vector<Tab>& tabs) {
   JsonValue list = JsonValue::array();
   for (const Tab& tab : tabs) {
@@ -133,26 +147,8 @@ void refresh_chrome_for_tab(ShellState& state, std::uint32_t tab_id) {
     push_tab_strip(state);
 }
 
-std::string build_status_toast_script(const std::string& text) {
-  return "(function(){var d=document.createElement('div');d.setAttribute('role','status');d.textContent=" +
-         quote_js_string(text) +
-         ";d.style.cssText='position:fixed;bottom:22px;left:50%;transform:translate(-50%,8px);z-index:"
-         "2147483647;"
-         "background:#111528;color:#e6ebf4;border:1px solid rgba(129,140,248,.45);padding:10px "
-         "18px;border-radius:"
-         "12px;font:13px -apple-system,BlinkMacSystemFont,Segoe UI,Roboto,Ubuntu,sans-serif;box-shadow:0 "
-         "12px 36px "
-         "rgba(0,0,0,.55);opacity:0;transition:opacity .22s,transform "
-         ".22s;pointer-events:none';(document.body||"
-         "document.documentElement).appendChild(d);requestAnimationFrame(function(){d.style.opacity=1;d."
-         "style."
-         "transform='translate(-50%,0)';});setTimeout(function(){d.style.opacity=0;setTimeout(function(){d."
-         "remove()"
-         ";},300);},3800);})();";
-}
-
 void show_status_toast(ShellState& state, const std::string& text) {
-  eval_in_tab(state.window.tabs, state.window.active_tab, build_status_toast_script(text));
+  show_toast_in_tab(state.window.tabs, state.window.active_tab, text);
 }
 
 }  // namespace velmorin

@@ -14,6 +14,7 @@ namespace velmorin {
 
 struct ShellState;
 struct Tab;
+struct ShellScriptData;
 
 // Runs a script in the current window's chrome now; failures are ignored.
 void eval_in_chrome(ShellState& state, const std::string& script);
@@ -56,6 +57,11 @@ void call_chrome_hook(ShellState& state, std::string_view hook, const Args&... a
 // tab; a tab that does not exist drops it.
 void eval_in_tab(std::vector<Tab>& tabs, std::uint32_t tab_id, std::string script);
 
+// Hands data to the shell's own scripts in a tab's page (never run as a script
+// there, so the page gets no user gesture from it) now when it is ready, else
+// queues it in the tab; a tab that does not exist drops it.
+void deliver_to_tab(std::vector<Tab>& tabs, std::uint32_t tab_id, ShellScriptData data);
+
 // The tab list for the chrome's strip, compact JSON with the keys in
 // alphabetical order.
 std::string build_tab_list_json(const std::vector<Tab>& tabs);
@@ -79,8 +85,10 @@ void refresh_chrome_state(ShellState& state);
 // refresh_chrome_state for the active tab, push_tab_strip for any other.
 void refresh_chrome_for_tab(ShellState& state, std::uint32_t tab_id);
 
-// A transient status line at the bottom of the active tab's page.
-std::string build_status_toast_script(const std::string& text);
+// A transient status line at the bottom of a tab's page, drawn by the shell's
+// toast script there.
+void show_toast_in_tab(std::vector<Tab>& tabs, std::uint32_t tab_id, const std::string& text);
+// The same in the active tab.
 void show_status_toast(ShellState& state, const std::string& text);
 
 }  // namespace velmorin

@@ -70,6 +70,7 @@ Result<BrowserWindow> build_main_window(Platform& platform, const ShellProxy& pr
   chrome_options.scripts = shell_page_scripts();
   chrome_options.url.clear();  // its page comes with load_shell_pages
   chrome_options.background = kChromeStrip;
+  chrome_options.shell_document = true;
   auto chrome = window.native_window->create_webview(web_context, std::move(chrome_options),
                                                      make_chrome_handlers(proxy, id));
   if (!chrome) return std::unexpected(chrome.error());
@@ -80,13 +81,15 @@ Result<BrowserWindow> build_main_window(Platform& platform, const ShellProxy& pr
 Status load_shell_pages(BrowserWindow& window, const ShellProxy& proxy, WebEngine& web_context) {
   if (window.shell_pages_loaded) return ok();
   window.shell_pages_loaded = true;
-  window.chrome->load_html(chrome_page_html(), "about:blank");
+  window.chrome->load_html(chrome_page_html(), kShellDocumentAddress);
 
   WebViewOptions console_options;
   console_options.bounds =
       Rect{0, std::max(window.height - kConsoleHeight, 0.0), window.width, kConsoleHeight};
   console_options.scripts = shell_page_scripts();
   console_options.html = console_page_html();
+  console_options.html_base_url = kShellDocumentAddress;
+  console_options.shell_document = true;
   console_options.visible = false;
   console_options.share_process_with = window.chrome.get();
   auto console = window.native_window->create_webview(web_context, std::move(console_options),

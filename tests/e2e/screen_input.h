@@ -1,0 +1,20 @@
+#pragma once
+// Mouse and keyboard input on a virtual display, and where a window sits on
+// it, for tests whose other headers must not see the X11 ones (their macros
+// clash with the platform's names).
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmorin::e2e {
+
+// Runs xdotool with the arguments on the display; its exit status.
+int run_xdotool(const std::string& display, const std::vector<std::string>& args);
+
+// The screen position of the top-left corner of the top-level window with
+// this title; none while there is no such window.
+std::optional<std::pair<int, int>> window_position(const std::string& display, const std::string& title);
+
+}  // namespace velmorin::e2e

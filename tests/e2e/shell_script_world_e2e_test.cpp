@@ -1,0 +1,180 @@
+// The shell's scripts in a hostile web page, in a real webview built with the
+// scripts and handlers of a tab: the status toast gives the page no user
+// gesture and survives a page that rewrites DOM functions, and a page cannot
+// speak for the keyboard bridge.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "e2e/real_webview.h"
+#include "shell/chrome_updates.h"
+#include "shell/tab.h"
+#include "shell/tabs.h"
+#include "shell/webview_handlers.h"
+
+namespace velmorin {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kTabId = 1;
+
+// Opens a window whenever the page changes; with a gesture that would be a
+// pop-up the user never asked for. It also reports the toast as the page
+// sees it: the test must not run script in the page while the toast is up,
+// since that alone would lend the page a gesture.
+constexpr char kDomWatcher[] = R"(
+  var report = window.ipc.postMessage;
+  var seen = false;
+  new MutationObserver(function () {
+    var toast = document.querySelector('[role=status]');
+    if (toast && !seen) { seen = true; report('toast:' + toast.textContent + '|' + toast.style.position); }
+    if (!toast && seen) { seen = false; report('toast-gone'); }
+    window.open('/watcher-popup');
+  }).observe(document.documentElement, {childList: true, subtree: true, attributes: true});
+)";
+
+// Breaks what a script in the page's world would lean on.
+constexpr char kPoisoner[] = R"(
+  document.createElement = function () { window.open('/from-createElement'); return document.createTextNode('x'); };
+  Document.prototype.createElement = document.createElement;
+  EventTarget.prototype.addEventListener = function () { window.open('/from-addEventListener'); };
+  Node.prototype.appendChild = function () { window.open('/from-appendChild'); };
+  Element.prototype.setAttribute = function () { throw new Error('poisoned'); };
+  window.postMessage = function () { window.open('/from-postMessage'); };
+  JSON.stringify = function () { return '"poisoned"'; };
+  window.requestAnimationFrame = function () { window.open('/from-raf'); };
+  window.setTimeout = function () { window.open('/from-setTimeout'); };
+  String = function () { return 'poisoned'; };
+  Object.defineProperty(window, 'ipc', {value: {postMessage: function () {}, on: function () {}}});
+)";
+
+struct NewWindow {
+  std::string url;
+  bool gesture = false;
+};
+
+class ShellScriptWorld : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    proxy_ = std::make_unique<ShellProxy>();
+    WebViewOptions options;
+    options.bounds = Rect{0, 0, 800, 600};
+    options.url.clear();
+    options.scripts.push_back(UserScript{build_content_init_script(), ScriptWorld::Page, false});
+    options.scripts.push_back(UserScript{build_content_shell_script(), ScriptWorld::Shell, false});
+    auto opened = e2e::open_real_webview("script world test", options, {});
+    ASSERT_TRUE(opened) << opened.error().display();
+    real_ = std::move(*opened);
+    // The tab's own handlers, posting into the real loop; the view is built
+    // again with them now that the loop's proxy exists.
+    *proxy_ = ShellProxy(real_.platform->loop().proxy());
+    proxy_->set_handler([this](UserEvent event) {
+      if (auto* m = std::get_if<user_event::PageMessage>(&event.kind)) page_messages_.push_back(m->body);
+    });
+    WebViewHandlers handlers = make_content_handlers(*proxy_, kTabId, nullptr);
+    handlers.on_new_window = [this](const WebNewWindowRequest& request) {
+      new_windows_.push_back({request.url, request.user_gesture});
+    };
+    handlers.on_load = [this](const WebLoadEvent& load) {
+      if (load.finished) loaded_ = load.url;
+    };
+    real_.view.reset();
+    auto view = real_.window->create_webview(*real_.engine, options, std::move(handlers));
+    ASSERT_TRUE(view) << view.error().display();
+    Tab tab;
+    tab.id = kTabId;
+    tab.webview = std::move(*view);
+    tabs_.push_back(std::move(tab));
+  }
+
+  void TearDown() override { tabs_.clear(); }
+
+  WebView& view() { return *tabs_.front().webview; }
+
+  bool load(const std::string& page_script, const std::string& url) {
+    loaded_.reset();
+    view().load_html(
+        "<!doctype html><html><body><p>page</p><script>" + page_script + "</script></body></html>", url);
+    const bool done = run_loop_until(
+        *real_.platform, [&] { return loaded_ == url; }, 60s);
+    tabs_.front().ready = done;
+    return done;
+  }
+
+  bool wait_for_page_message(const std::string& body, std::chrono::milliseconds limit) {
+    return run_loop_until(
+        *real_.platform, [&] { return std::count(page_messages_.begin(), page_messages_.end(), body) > 0; },
+        limit);
+  }
+
+  // Shows a toast the way the shell does; the page's watcher reports it
+  // shown, then gone.
+  void show_toast_and_wait(const std::string& text) {
+    show_toast_in_tab(tabs_, kTabId, text);
+    EXPECT_TRUE(wait_for_page_message("toast:" + text + "|fixed", 20s)) << "the toast never showed";
+    EXPECT_TRUE(wait_for_page_message("toast-gone", 20s)) << "the toast never went";
+  }
+
+  std::unique_ptr<ShellProxy> proxy_;
+  std::vector<std::string> page_messages_;
+  std::vector<NewWindow> new_windows_;
+  std::optional<std::string> loaded_;
+  // Last, so the views go before what their handlers write to.
+  e2e::RealWebView real_;
+  std::vector<Tab> tabs_;
+};
+
+TEST_F(ShellScriptWorld, AToastGivesADomWatchingPageNoGesture) {
+  ASSERT_TRUE(load(kDomWatcher, "https://watcher.test/"));
+  show_toast_and_wait("Download finished");
+  // The watcher saw the toast come and go and tried its window each time.
+  ASSERT_FALSE(new_windows_.empty()) << "the page's watcher never ran";
+  for (const NewWindow& request : new_windows_) EXPECT_FALSE(request.gesture) << request.url;
+}
+
+TEST_F(ShellScriptWorld, APagePoisoningDomFunctionsCannotBendTheToast) {
+  // The watcher keeps its own handle on the message channel before the
+  // poisoner replaces window.ipc.
+  ASSERT_TRUE(load(std::string(kDomWatcher) + kPoisoner, "https://poison.test/"));
+  show_toast_and_wait("Saved \"quoted\" </p>");
+  // The page's traps were reached only by the page itself: none by the
+  // shell's script, and no window had a gesture.
+  ASSERT_FALSE(new_windows_.empty());
+  for (const NewWindow& request : new_windows_) {
+    EXPECT_FALSE(request.gesture) << request.url;
+    EXPECT_EQ(request.url.find("/from-"), std::string::npos) << request.url;
+  }
+}
+
+TEST_F(ShellScriptWorld, APageCannotSpeakForTheKeyboardBridge) {
+  ASSERT_TRUE(load(R"(
+    var send = function (m) { try { window.ipc.postMessage(m); } catch (e) {} };
+    send('key:newtab'); send('key:closetab'); send('win:resize:s'); send('win:edge-hello');
+    try { window.webkit.messageHandlers.ipc.postMessage('key:print'); } catch (e) {}
+    // Synthetic shortcut presses: not the user's, so nothing may come of them.
+    ['t', 'w', 'r', 'p'].forEach(function (k) {
+      window.dispatchEvent(new KeyboardEvent('keydown', {key: k, ctrlKey: true, bubbles: true}));
+      document.body.dispatchEvent(new KeyboardEvent('keydown', {key: k, ctrlKey: true, bubbles: true}));
+    });
+    window.dispatchEvent(new KeyboardEvent('keydown', {key: 'F5', bubbles: true}));
+    send('done');
+  )",
+                   "https://keys.test/"));
+  // The page's own messages still arrive: the channel was open the whole time.
+  ASSERT_TRUE(wait_for_page_message("done", 20s));
+  for (const std::string& body : page_messages_) {
+    EXPECT_FALSE(body.starts_with("key:")) << body;
+    EXPECT_FALSE(body.starts_with("win:")) << body;
+  }
+}
+
+}  // namespace
+}  // namespace velmorin
