@@ -7,9 +7,22 @@ namespace velmorin::webext {
 // The isolated script world of the shell's own bridges.
 inline constexpr char kShellWorld[] = "velmorin-shell";
 
-// Extension → view: a page message, parameters "(ssb)": body, the sending
-// frame's address, whether that frame is the main frame.
+// Extension → view: a page message, parameters "(sssb)": body, the sending
+// document's address, its origin ("null" when opaque), whether its frame is
+// the main frame.
 inline constexpr char kPageMessage[] = "velmorin-page-message";
+
+// The main frame's document requests (first request and each redirect) leave
+// only when the shell decided them.
+// View → extension: the shell allowed the main frame's navigation to this
+// address, parameters "(s)"; its next main document request to it may leave.
+inline constexpr char kMainNavigationAllowed[] = "velmorin-main-navigation-allowed";
+// Extension → view: a main document request the shell had not decided was
+// stopped before it left, parameters "(sb)": the address, whether it is a redirect.
+inline constexpr char kMainNavigationStopped[] = "velmorin-main-navigation-stopped";
+// Extension → view: the main frame is about to submit a form (no parameters);
+// the next form navigation the view is asked about is the main frame's.
+inline constexpr char kMainFrameFormSubmit[] = "velmorin-main-frame-form";
 
 // View → extension: attach or detach the request filter of that page (no parameters).
 inline constexpr char kFilterAttach[] = "velmorin-filter-attach";

@@ -1,0 +1,16 @@
+#pragma once
+// Keeps the main frame's document requests (its first request and every
+// redirect) from leaving before the shell has decided them. The engine's
+// policy hook in the UI process cannot tell a frame's navigation from the main
+// frame's; here in the page process the main document's requests are known.
+// A request the shell has not allowed is stopped and reported to the view,
+// which asks the shell and, when it agrees, loads the address again.
+
+#include <webkit/webkit-web-process-extension.h>
+
+namespace velmorin::webext {
+
+// Call once per page, before any other send-request handler is connected.
+void guard_main_frame_navigations(WebKitWebPage* page);
+
+}  // namespace velmorin::webext
