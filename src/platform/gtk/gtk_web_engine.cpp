@@ -127,19 +127,44 @@ WebKitNetworkSession* GtkWebEngineImpl::session(bool private_mode) {
   return private_session_;
 }
 
+GVariant* GtkWebEngineImpl::initialization_data() const {
+  GVariantBuilder allowed;
+  g_variant_builder_init(&allowed, G_VARIANT_TYPE("as"));
+  for (const auto& url : main_documents_allowed_) g_variant_builder_add(&allowed, "s", url.c_str());
+  return g_variant_new("(sas)", rules_wire_.c_str(), &allowed);
+}
+
 void GtkWebEngineImpl::on_initialize_extensions(WebKitWebContext* context, gpointer data) {
   auto* self = static_cast<GtkWebEngineImpl*>(data);
   webkit_web_context_set_web_process_extensions_initialization_user_data(context,
-                                                                         rules_message(self->rules_wire_));
+                                                                         self->initialization_data());
+}
+
+void GtkWebEngineImpl::allow_main_document(const std::string& url) {
+  // Sent to every page process, and given to those started later: the engine
+  // may move the navigation to another process after this.
+  if (main_documents_allowed_.size() >= 16) main_documents_allowed_.pop_front();
+  main_documents_allowed_.push_back(url);
+  webkit_web_context_set_web_process_extensions_initialization_user_data(context_, initialization_data());
+  webkit_web_context_send_message_to_all_extensions(
+      context_, webkit_user_message_new(webext::kMainNavigationAllowed, g_variant_new("(s)", url.c_str())));
 }
 
 void GtkWebEngineImpl::set_request_filter_rules(const RequestFilterRules& rules) {
   rules_wire_ = encode_request_filter_rules(rules);
   // Processes started later get the rules with their initialization data.
-  webkit_web_context_set_web_process_extensions_initialization_user_data(context_,
-                                                                         rules_message(rules_wire_));
+  webkit_web_context_set_web_process_extensions_initialization_user_data(context_, initialization_data());
   webkit_web_context_send_message_to_all_extensions(
       context_, webkit_user_message_new(webext::kFilterRules, rules_message(rules_wire_)));
+}
+
+void GtkWebEngineImpl::main_document_committed(const std::string& url) {
+  const auto before = main_documents_allowed_.size();
+  std::erase(main_documents_allowed_, url);
+  if (main_documents_allowed_.size() == before) return;
+  webkit_web_context_set_web_process_extensions_initialization_user_data(context_, initialization_data());
+  webkit_web_context_send_message_to_all_extensions(
+      context_, webkit_user_message_new(webext::kMainNavigationDone, g_variant_new("(s)", url.c_str())));
 }
 
 std::uint64_t GtkWebEngineImpl::hold_permission(WebKitPermissionRequest* request) {

@@ -325,9 +325,7 @@ class GtkWebViewImpl final : public WebView {
   // engine's answer to the policy question does.
   void allow_main_document(const std::string& url) {
     if (!url.starts_with("http://") && !url.starts_with("https://")) return;
-    webkit_web_view_send_message_to_page(
-        view_, webkit_user_message_new(webext::kMainNavigationAllowed, g_variant_new("(s)", url.c_str())),
-        nullptr, nullptr, nullptr);
+    engine_->allow_main_document(url);
   }
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -379,7 +377,10 @@ class GtkWebViewImpl final : public WebView {
 
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
-    if (event == WEBKIT_LOAD_COMMITTED) self->reloaded_after_stop_.clear();
+    if (event == WEBKIT_LOAD_COMMITTED) {
+      self->reloaded_after_stop_.clear();
+      self->engine_->main_document_committed(text_or_empty(webkit_web_view_get_uri(view)));
+    }
     if (!self->handlers_.on_load) return;
     if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_FINISHED) {
       self->handlers_.on_load(

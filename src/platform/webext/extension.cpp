@@ -79,6 +79,21 @@ void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) 
 }
 
 gboolean on_extension_message(WebKitWebProcessExtension*, WebKitUserMessage* message, gpointer) {
+  const char* name = webkit_user_message_get_name(message);
+  const bool allowed = std::strcmp(name, velmorin::webext::kMainNavigationAllowed) == 0;
+  if (allowed || std::strcmp(name, velmorin::webext::kMainNavigationDone) == 0) {
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
+      const char* url = nullptr;
+      g_variant_get(parameters, "(&s)", &url);
+      if (allowed) {
+        velmorin::webext::allow_main_document(url);
+      } else {
+        velmorin::webext::forget_main_document(url);
+      }
+    }
+    return TRUE;
+  }
   if (std::strcmp(webkit_user_message_get_name(message), velmorin::webext::kFilterRules) != 0) return FALSE;
   apply_rules(webkit_user_message_get_parameters(message));
   return TRUE;
@@ -89,7 +104,14 @@ gboolean on_extension_message(WebKitWebProcessExtension*, WebKitUserMessage* mes
 extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_user_data(
     WebKitWebProcessExtension* extension, GVariant* user_data) {
   state().extension = extension;
-  apply_rules(user_data);
+  if (user_data && g_variant_is_of_type(user_data, G_VARIANT_TYPE("(sas)"))) {
+    const char* wire = nullptr;
+    GVariant* allowed = nullptr;
+    g_variant_get(user_data, "(&s@as)", &wire, &allowed);
+    apply_rules(g_variant_new("(s)", wire));
+    velmorin::webext::allow_main_documents(allowed);
+    g_variant_unref(allowed);
+  }
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
   g_signal_connect(extension, "user-message-received", G_CALLBACK(on_extension_message), nullptr);
   velmorin::webext::install_page_messages(extension);

@@ -16,9 +16,15 @@ struct PageGuard {
   bool main_load_started = false;
   // The main document request on its way, to know its redirects by.
   std::string main_request;
-  // Addresses the shell allowed as the main frame's, not yet requested.
-  std::multiset<std::string> allowed;
 };
+
+// Addresses the shell allowed as a main frame's, not yet requested. Kept for
+// the whole process, and given to every process: a navigation may move a view
+// to a new page object or a new process after the shell decided it.
+std::multiset<std::string>& allowed_addresses() {
+  static std::multiset<std::string> instance;
+  return instance;
+}
 
 std::unordered_map<guint64, PageGuard>& guards() {
   static std::unordered_map<guint64, PageGuard> instance;
@@ -49,10 +55,14 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
   PageGuard& guard = guard_of(page);
   const char* uri = webkit_uri_request_get_uri(request);
   const std::string url = uri ? uri : "";
-  if (!is_main_document_request(guard, page, url, redirected)) return FALSE;
+  // Only network loads need the shell's word; the shell's own documents are
+  // written into about:blank and must stay.
+  const bool network = g_str_has_prefix(url.c_str(), "http://") || g_str_has_prefix(url.c_str(), "https://");
+  if (!network || !is_main_document_request(guard, page, url, redirected)) return FALSE;
   guard.main_load_started = false;
-  if (const auto allowed = guard.allowed.find(url); allowed != guard.allowed.end()) {
-    guard.allowed.erase(allowed);
+  auto& allowed_now = allowed_addresses();
+  if (const auto allowed = allowed_now.find(url); allowed != allowed_now.end()) {
+    allowed_now.erase(allowed);
     guard.main_request = url;
     return FALSE;
   }
@@ -70,19 +80,6 @@ void on_document_loaded(WebKitWebPage* page, gpointer) {
   PageGuard& guard = guard_of(page);
   guard.main_request.clear();
   guard.main_load_started = false;
-}
-
-gboolean on_view_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
-  if (std::strcmp(webkit_user_message_get_name(message), kMainNavigationAllowed) != 0) return FALSE;
-  GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) return TRUE;
-  const char* url = nullptr;
-  g_variant_get(parameters, "(&s)", &url);
-  PageGuard& guard = guard_of(page);
-  // A few at most are ever outstanding; old ones of abandoned loads go first.
-  if (guard.allowed.size() >= 8) guard.allowed.clear();
-  guard.allowed.insert(url);
-  return TRUE;
 }
 
 // The form's target is known here before the engine asks the UI process
@@ -103,11 +100,28 @@ void guard_main_frame_navigations(WebKitWebPage* page) {
   g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
   g_signal_connect(page, "notify::uri", G_CALLBACK(on_uri_changed), nullptr);
   g_signal_connect(page, "document-loaded", G_CALLBACK(on_document_loaded), nullptr);
-  g_signal_connect(page, "user-message-received", G_CALLBACK(on_view_message), nullptr);
   WebKitWebFormManager* forms = webkit_web_page_get_form_manager(page, nullptr);
   g_signal_connect_object(forms, "will-submit-form", G_CALLBACK(on_will_submit_form), page,
                           G_CONNECT_DEFAULT);
   g_object_weak_ref(G_OBJECT(page), on_page_gone, GSIZE_TO_POINTER(webkit_web_page_get_id(page)));
+}
+
+void allow_main_document(const std::string& url) {
+  // A few at most are ever outstanding; those of abandoned loads go.
+  if (allowed_addresses().size() >= 16) allowed_addresses().clear();
+  allowed_addresses().insert(url);
+}
+
+void forget_main_document(const std::string& url) {
+  allowed_addresses().erase(url);
+}
+
+void allow_main_documents(GVariant* addresses) {
+  if (!addresses || !g_variant_is_of_type(addresses, G_VARIANT_TYPE("as"))) return;
+  GVariantIter iter;
+  const char* url = nullptr;
+  g_variant_iter_init(&iter, addresses);
+  while (g_variant_iter_next(&iter, "&s", &url)) allow_main_document(url);
 }
 
 }  // namespace velmorin::webext

@@ -8,9 +8,20 @@
 
 #include <webkit/webkit-web-process-extension.h>
 
+#include <string>
+
 namespace velmorin::webext {
 
 // Call once per page, before any other send-request handler is connected.
 void guard_main_frame_navigations(WebKitWebPage* page);
+
+// The shell allowed a main frame's navigation to `url`: its next main
+// document request to that address may leave, in whichever page it comes.
+void allow_main_document(const std::string& url);
+// A main frame committed `url`: allowances for it that other pages or
+// processes did not use are void.
+void forget_main_document(const std::string& url);
+// The same as allow_main_document for an "as" list (the initialization data of a new process).
+void allow_main_documents(GVariant* addresses);
 
 }  // namespace velmorin::webext

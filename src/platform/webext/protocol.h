@@ -14,9 +14,12 @@ inline constexpr char kPageMessage[] = "velmorin-page-message";
 
 // The main frame's document requests (first request and each redirect) leave
 // only when the shell decided them.
-// View → extension: the shell allowed the main frame's navigation to this
-// address, parameters "(s)"; its next main document request to it may leave.
+// UI → every extension: the shell allowed a main frame's navigation to this
+// address, parameters "(s)"; the next main document request to it may leave.
 inline constexpr char kMainNavigationAllowed[] = "velmorin-main-navigation-allowed";
+// UI → every extension: a main frame committed this address, parameters "(s)";
+// what was left of its allowance elsewhere goes.
+inline constexpr char kMainNavigationDone[] = "velmorin-main-navigation-done";
 // Extension → view: a main document request the shell had not decided was
 // stopped before it left, parameters "(sb)": the address, whether it is a redirect.
 inline constexpr char kMainNavigationStopped[] = "velmorin-main-navigation-stopped";
@@ -28,8 +31,9 @@ inline constexpr char kMainFrameFormSubmit[] = "velmorin-main-frame-form";
 inline constexpr char kFilterAttach[] = "velmorin-filter-attach";
 inline constexpr char kFilterDetach[] = "velmorin-filter-detach";
 
-// UI → every extension, and the extensions' initialization data: the rules in
-// their wire form, parameters "(s)".
+// UI → every extension: the rules in their wire form, parameters "(s)". The
+// extensions' initialization data is "(sas)": the rules' wire form and the
+// addresses allowed as a main frame's that were not yet requested.
 inline constexpr char kFilterRules[] = "velmorin-filter-rules";
 
 // Blocked requests are rewritten to this scheme; the UI process answers every
