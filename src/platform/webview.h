@@ -53,24 +53,27 @@ struct WebViewOptions {
 };
 
 // A message a page posted with window.ipc.postMessage(text). The sender's
-// address and main-frame flag are taken from the frame that made the call, in
-// the page's own process: a page cannot claim another sender.
+// address, origin and main-frame flag are those of the document that made the
+// call, taken in the page's own process: a page cannot claim another sender.
+// A call from a document its frame has since left, and every call while the
+// tab shows a local file, is dropped there.
 struct WebMessage {
   std::string body;
   std::string frame_url;
   bool main_frame = true;
+  std::string origin;  // "null" for an opaque origin (data: frames, sandboxes)
 };
 
 // A main-frame navigation about to go ahead; frames' own loads are never
-// asked about. The shell's own loads, navigations the user made (gesture,
-// link, form, back/forward, reload) and addresses that never reach the network
-// (file:, other schemes) are asked before anything is sent. A navigation that
-// a page script, a refresh or a redirect makes on its own to an http(s)
-// address is asked once its document answers, because only then can the
-// engine tell it from a frame's load; refusing it still keeps the page.
+// asked about. Every main-frame navigation to the network, whoever started it,
+// and each of its redirects is asked before its request is sent; refusing it
+// keeps the page. Addresses that never reach the network (file:, other
+// schemes) are asked at once; the engine cannot say which frame asks for
+// those, so they are taken as the tab's.
 struct WebNavigation {
   std::string url;
   bool user_gesture = false;
+  bool redirect = false;  // the server sent the main frame's request on to `url`
 };
 
 struct WebLoadEvent {

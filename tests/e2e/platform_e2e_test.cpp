@@ -334,7 +334,7 @@ TEST_F(PlatformEndToEnd, AViewSharingAPageProcessKeepsItsOwnScriptsAndMessages) 
   EXPECT_EQ(evaluate(*chrome_, "document.title").value_or("?"), "\"chrome\"");
 }
 
-TEST_F(PlatformEndToEnd, OnlyMainFrameNavigationsAreAskedAndARefusalKeepsThePage) {
+TEST_F(PlatformEndToEnd, OnlyMainFrameNavigationsAreAsked) {
   std::vector<std::string> asked;
   WebViewHandlers handlers;
   handlers.on_navigation = [&](const WebNavigation& n) {
@@ -346,23 +346,8 @@ TEST_F(PlatformEndToEnd, OnlyMainFrameNavigationsAreAskedAndARefusalKeepsThePage
   EXPECT_EQ(asked, (std::vector<std::string>{server_->url("/content.html")}))
       << "the frame's own load is not the tab's navigation";
 
-  // Refused before anything is sent: the page stays, the server saw nothing.
-  ASSERT_TRUE(evaluate(*content_, "location.href='/refused'; 1"));
-  ASSERT_TRUE(wait_for([&] { return std::count(asked.begin(), asked.end(), server_->url("/refused")) > 0; }));
-  const auto still = evaluate(*content_, "location.pathname");
-  ASSERT_TRUE(still);
-  EXPECT_EQ(*still, "\"/content.html\"");
-  EXPECT_FALSE(server_->received("/refused"));
-
-  // A navigation a page script makes on its own is asked about once its
-  // document answers, and refusing it keeps the page as well.
-  ASSERT_TRUE(evaluate(*content_, "setTimeout(function(){location.href='/refused-by-script'},0); 1"));
-  ASSERT_TRUE(wait_for(
-      [&] { return std::count(asked.begin(), asked.end(), server_->url("/refused-by-script")) > 0; }));
-  const auto after = evaluate(*content_, "location.pathname");
-  ASSERT_TRUE(after);
-  EXPECT_EQ(*after, "\"/content.html\"");
-  EXPECT_EQ(content_->url(), server_->url("/content.html"));
+  // Refusals of navigations the page starts on its own, redirects and
+  // frames that try to pass for the tab: hostile_pages_e2e_test.cpp.
 }
 
 TEST_F(PlatformEndToEnd, NewWindowRequestsCarryTheUserGestureOfARealClick) {

@@ -5,53 +5,52 @@
 namespace velmorin {
 namespace {
 
-TEST(NavigationGate, AsksAtOnceForUserAndOwnNavigationsAndDefersScriptLoadsOfWebAddresses) {
+TEST(NavigationGate, WebAddressesOfUnknownFramesAreLeftToThePageProcessWhateverTheirKind) {
   struct Case {
     const char* url;
     NavigationKind kind;
-    bool gesture;
     GateDecision expected;
   };
+  // A link, a form or a gesture says nothing about the frame: a script can
+  // submit a form or click a link into a hidden frame.
   const Case cases[] = {
-      {"https://a.test/", NavigationKind::LinkClicked, true, GateDecision::AskNow},
-      {"https://a.test/", NavigationKind::FormSubmitted, false, GateDecision::AskNow},
-      {"https://a.test/", NavigationKind::BackForward, false, GateDecision::AskNow},
-      {"https://a.test/", NavigationKind::Other, true, GateDecision::AskNow},
-      {"https://frame.test/ad", NavigationKind::Other, false, GateDecision::AskAtResponse},
-      {"HTTP://frame.test/ad", NavigationKind::Other, false, GateDecision::AskAtResponse},
-      {"about:blank", NavigationKind::Other, false, GateDecision::AllowUnasked},
-      {"data:text/html,x", NavigationKind::Other, false, GateDecision::AllowUnasked},
-      {"file:///etc/passwd", NavigationKind::Other, false, GateDecision::AskNow},
-      {"qev://shop", NavigationKind::Other, false, GateDecision::AskNow},
-      {"mailto:someone", NavigationKind::Other, false, GateDecision::AskNow},
+      {"https://a.test/", NavigationKind::LinkClicked, GateDecision::AllowUnasked},
+      {"https://a.test/", NavigationKind::FormSubmitted, GateDecision::AllowUnasked},
+      {"https://a.test/", NavigationKind::BackForward, GateDecision::AllowUnasked},
+      {"HTTP://frame.test/ad", NavigationKind::Other, GateDecision::AllowUnasked},
+      {"about:blank", NavigationKind::Other, GateDecision::AllowUnasked},
+      {"data:text/html,x", NavigationKind::Other, GateDecision::AllowUnasked},
+      {"blob:https://a.test/1", NavigationKind::Other, GateDecision::AllowUnasked},
+      {"file:///etc/passwd", NavigationKind::Other, GateDecision::AskNow},
+      {"qev://shop", NavigationKind::LinkClicked, GateDecision::AskNow},
+      {"mailto:someone", NavigationKind::Other, GateDecision::AskNow},
   };
   for (const auto& c : cases) {
     NavigationGate gate;
-    EXPECT_EQ(gate.at_decision({c.url, c.kind, c.gesture}), c.expected) << c.url;
+    EXPECT_EQ(gate.at_decision({c.url, c.kind}), c.expected) << c.url;
   }
 }
 
-TEST(NavigationGate, TheShellsOwnLoadIsAskedAtOnceAndOnlyOnce) {
+TEST(NavigationGate, TheShellsOwnLoadIsTheMainFramesOnce) {
   NavigationGate gate;
   gate.expect_own_navigation("http://a.test");
-  EXPECT_EQ(gate.at_decision({"http://frame.test/", NavigationKind::Other, false}),
-            GateDecision::AskAtResponse)
+  EXPECT_EQ(gate.at_decision({"http://frame.test/", NavigationKind::Other}), GateDecision::AllowUnasked)
       << "a frame of the old page is not the shell's load";
-  EXPECT_EQ(gate.at_decision({"http://a.test/", NavigationKind::Other, false}), GateDecision::AskNow);
-  gate.allowed("http://a.test/");
-  gate.main_load_started("http://a.test/");
-  EXPECT_FALSE(gate.ask_at_response()) << "already decided before it started";
-  EXPECT_EQ(gate.at_decision({"http://a.test/", NavigationKind::Other, false}), GateDecision::AskAtResponse)
+  EXPECT_EQ(gate.at_decision({"http://a.test/", NavigationKind::Other}), GateDecision::AskNow);
+  EXPECT_EQ(gate.at_decision({"http://a.test/", NavigationKind::Other}), GateDecision::AllowUnasked)
       << "the expectation was used up";
+
+  gate.expect_own_navigation("http://b.test/", true);
+  EXPECT_EQ(gate.at_decision({"http://b.test/", NavigationKind::Other}), GateDecision::AlreadyDecided);
 }
 
-TEST(NavigationGate, ADeferredMainFrameLoadIsAskedOnceWhenItsDocumentAnswers) {
+TEST(NavigationGate, OnlyAFormTheMainFrameSubmitsIsAskedAsTheTabs) {
   NavigationGate gate;
-  ASSERT_EQ(gate.at_decision({"https://b.test/next", NavigationKind::Other, false}),
-            GateDecision::AskAtResponse);
-  gate.main_load_started("https://b.test/next");
-  EXPECT_TRUE(gate.ask_at_response());
-  EXPECT_FALSE(gate.ask_at_response());
+  gate.main_frame_form_submitted();
+  EXPECT_EQ(gate.at_decision({"https://a.test/x", NavigationKind::LinkClicked}), GateDecision::AllowUnasked);
+  EXPECT_EQ(gate.at_decision({"https://a.test/login", NavigationKind::FormSubmitted}), GateDecision::AskNow);
+  EXPECT_EQ(gate.at_decision({"https://a.test/login", NavigationKind::FormSubmitted}),
+            GateDecision::AllowUnasked);
 }
 
 }  // namespace

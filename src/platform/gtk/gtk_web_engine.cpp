@@ -143,14 +143,27 @@ void GtkWebEngineImpl::on_initialize_extensions(WebKitWebContext*, gpointer data
   static_cast<GtkWebEngineImpl*>(data)->update_extensions_initialization_data();
 }
 
-// Processes started from now on get the filter's whole state when they start;
+// Processes started from now on get the filter's and the guard's whole state;
 // the running ones get each change as a message.
 void GtkWebEngineImpl::update_extensions_initialization_data() {
   GVariantBuilder unfiltered;
   g_variant_builder_init(&unfiltered, G_VARIANT_TYPE("at"));
   for (const std::uint64_t page_id : unfiltered_pages_) g_variant_builder_add(&unfiltered, "t", page_id);
+  GVariantBuilder allowed;
+  g_variant_builder_init(&allowed, G_VARIANT_TYPE("as"));
+  for (const auto& url : main_documents_allowed_) g_variant_builder_add(&allowed, "s", url.c_str());
   webkit_web_context_set_web_process_extensions_initialization_user_data(
-      context_, g_variant_new(webext::kFilterInitType, rules_wire_.c_str(), &unfiltered));
+      context_, g_variant_new(webext::kInitType, rules_wire_.c_str(), &unfiltered, &allowed));
+}
+
+void GtkWebEngineImpl::allow_main_document(const std::string& url) {
+  // Sent to every page process, and given to those started later: the engine
+  // may move the navigation to another process after this.
+  if (main_documents_allowed_.size() >= 16) main_documents_allowed_.pop_front();
+  main_documents_allowed_.push_back(url);
+  update_extensions_initialization_data();
+  webkit_web_context_send_message_to_all_extensions(
+      context_, webkit_user_message_new(webext::kMainNavigationAllowed, g_variant_new("(s)", url.c_str())));
 }
 
 void GtkWebEngineImpl::set_request_filter_rules(const RequestFilterRules& rules) {
@@ -250,6 +263,15 @@ void GtkWebEngineImpl::set_page_filtered(std::uint64_t page_id, bool filtered) {
 
 void GtkWebEngineImpl::forget_page(std::uint64_t page_id) {
   if (unfiltered_pages_.erase(page_id) > 0) update_extensions_initialization_data();
+}
+
+void GtkWebEngineImpl::main_document_committed(const std::string& url) {
+  const auto before = main_documents_allowed_.size();
+  std::erase(main_documents_allowed_, url);
+  if (main_documents_allowed_.size() == before) return;
+  update_extensions_initialization_data();
+  webkit_web_context_send_message_to_all_extensions(
+      context_, webkit_user_message_new(webext::kMainNavigationDone, g_variant_new("(s)", url.c_str())));
 }
 
 std::uint64_t GtkWebEngineImpl::hold_permission(WebKitPermissionRequest* request) {

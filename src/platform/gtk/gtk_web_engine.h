@@ -7,6 +7,7 @@
 #include <webkit/webkit.h>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -30,6 +31,10 @@ class GtkWebEngineImpl final : public WebEngine, public std::enable_shared_from_
 
   // Keeps a permission request open; returns its id.
   std::uint64_t hold_permission(WebKitPermissionRequest* request);
+  // The shell allowed a main frame's navigation to `url` (see main_frame_guard.h).
+  void allow_main_document(const std::string& url);
+  // A main frame committed `url`: an allowance for it is used up everywhere.
+  void main_document_committed(const std::string& url);
 
   void set_request_filter_rules(const RequestFilterRules& rules) override;
   // Whether the request filter runs for a view's page (by its page id), in
@@ -66,6 +71,7 @@ class GtkWebEngineImpl final : public WebEngine, public std::enable_shared_from_
   WebKitUserContentFilter* socket_filter_ = nullptr;
   bool socket_filter_ready_ = true;  // false while the current rules' list is missing
   std::uint64_t socket_filter_generation_ = 0;
+  std::deque<std::string> main_documents_allowed_;                 // the latest, for processes started later
   std::map<std::uint64_t, WebKitPermissionRequest*> permissions_;  // referenced
   std::uint64_t next_permission_id_ = 1;
 };

@@ -304,17 +304,50 @@ class GtkWebViewImpl final : public WebView {
 
   static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
-    if (std::strcmp(webkit_user_message_get_name(message), webext::kPageMessage) != 0) return FALSE;
+    const char* name = webkit_user_message_get_name(message);
     GVariant* parameters = webkit_user_message_get_parameters(message);
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssb)"))) return TRUE;
-    const char* body = nullptr;
-    const char* frame_url = nullptr;
-    gboolean main_frame = FALSE;
-    g_variant_get(parameters, "(&s&sb)", &body, &frame_url, &main_frame);
-    if (self->handlers_.on_message) {
-      self->handlers_.on_message(WebMessage{body, frame_url, static_cast<bool>(main_frame)});
+    if (std::strcmp(name, webext::kPageMessage) == 0) {
+      if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sssb)"))) return TRUE;
+      const char* body = nullptr;
+      const char* frame_url = nullptr;
+      const char* origin = nullptr;
+      gboolean main_frame = FALSE;
+      g_variant_get(parameters, "(&s&s&sb)", &body, &frame_url, &origin, &main_frame);
+      if (self->handlers_.on_message) {
+        self->handlers_.on_message(WebMessage{body, frame_url, static_cast<bool>(main_frame), origin});
+      }
+      return TRUE;
     }
-    return TRUE;
+    if (std::strcmp(name, webext::kMainNavigationStopped) == 0) {
+      if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sb)"))) return TRUE;
+      const char* url = nullptr;
+      gboolean redirect = FALSE;
+      g_variant_get(parameters, "(&sb)", &url, &redirect);
+      self->main_navigation_stopped(url, redirect);
+      return TRUE;
+    }
+    if (std::strcmp(name, webext::kMainFrameFormSubmit) == 0) {
+      self->gate_.main_frame_form_submitted();
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  // The page process stopped a main document request the shell had not
+  // decided (a page-started navigation or a redirect): ask now, and load the
+  // address again as the shell's own when it agrees. Loaded again, a form's
+  // data and the request method are lost; a redirect becomes the address itself.
+  void main_navigation_stopped(const std::string& url, bool redirect) {
+    if (url == reloaded_after_stop_) {
+      // Allowed already and stopped again: the allowance went to a page
+      // process that no longer serves this view. Never loop.
+      reloaded_after_stop_.clear();
+      return;
+    }
+    if (!ask_shell(url, false, redirect)) return;
+    reloaded_after_stop_ = url;
+    gate_.expect_own_navigation(url, true);
+    webkit_web_view_load_uri(view_, url.c_str());
   }
 
   static NavigationKind navigation_kind(WebKitNavigationAction* action) {
@@ -335,28 +368,24 @@ class GtkWebViewImpl final : public WebView {
     return NavigationKind::Other;
   }
 
-  bool ask_shell(const std::string& url, bool gesture) {
-    const bool allowed = !handlers_.on_navigation || handlers_.on_navigation(WebNavigation{url, gesture});
-    if (allowed) gate_.allowed(url);
-    return allowed;
+  bool ask_shell(const std::string& url, bool gesture, bool redirect = false) {
+    return !handlers_.on_navigation || handlers_.on_navigation(WebNavigation{url, gesture, redirect});
+  }
+
+  // The page process lets the main frame's document request leave only for
+  // an address the shell allowed; this message reaches it before the
+  // engine's answer to the policy question does.
+  void allow_main_document(const std::string& url) {
+    if (!url.starts_with("http://") && !url.starts_with("https://")) return;
+    engine_->allow_main_document(url);
   }
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
     if (self->shell_document_) return self->decide_for_shell_document(decision, type);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-      if (!webkit_response_policy_decision_is_main_frame_main_resource(response) ||
-          !self->gate_.ask_at_response()) {
-        return FALSE;  // the engine's own decision (it downloads what it cannot show)
-      }
-      const std::string url =
-          text_or_empty(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)));
-      if (self->ask_shell(url, false)) return FALSE;
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    }
+    // Responses: the engine's own decision (it downloads what it cannot show).
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const std::string url =
@@ -369,9 +398,16 @@ class GtkWebViewImpl final : public WebView {
       return TRUE;
     }
     bool allowed = true;
-    if (self->gate_.at_decision(NavigationFacts{url, navigation_kind(action), gesture}) ==
-        GateDecision::AskNow) {
-      allowed = self->ask_shell(url, gesture);
+    switch (self->gate_.at_decision(NavigationFacts{url, navigation_kind(action)})) {
+      case GateDecision::AskNow:
+        allowed = self->ask_shell(url, gesture);
+        if (allowed) self->allow_main_document(url);
+        break;
+      case GateDecision::AlreadyDecided:
+        self->allow_main_document(url);
+        break;
+      case GateDecision::AllowUnasked:
+        break;
     }
     if (allowed) {
       webkit_policy_decision_use(decision);
@@ -414,8 +450,10 @@ class GtkWebViewImpl final : public WebView {
 
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
-    if (event == WEBKIT_LOAD_STARTED)
-      self->gate_.main_load_started(text_or_empty(webkit_web_view_get_uri(view)));
+    if (event == WEBKIT_LOAD_COMMITTED) {
+      self->reloaded_after_stop_.clear();
+      self->engine_->main_document_committed(text_or_empty(webkit_web_view_get_uri(view)));
+    }
     if (!self->handlers_.on_load) return;
     if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_FINISHED) {
       self->handlers_.on_load(
@@ -501,6 +539,7 @@ class GtkWebViewImpl final : public WebView {
   bool filter_attached_ = false;
   std::vector<std::uint64_t> page_ids_;  // the view's pages, as the page processes know them
   NavigationGate gate_;
+  std::string reloaded_after_stop_;  // loaded again after the page process stopped it
   bool has_page_ = false;  // set by the first load_url or load_html
   bool shell_document_ = false;
   std::optional<std::string> shell_load_;  // the shell's own load not yet decided

@@ -1,21 +1,19 @@
 #pragma once
-// Which navigations the shell is asked about, and when.
+// Which navigations the shell is asked about in the engine's policy hook.
 //
 // WebKitGTK asks for a decision on every frame's navigation and cannot say
-// which frame is navigating; only main-frame loads report their start and
-// their response as the main frame's. The shell must hear of main-frame
-// navigations only (an ad frame must never become the tab's address), so:
-//  - navigations the shell itself started, those made by the user (a gesture,
-//    a link, a form, back/forward, reload) and those to schemes that never
-//    reach the network (file:, qev:, mailto:, ...) are asked about at once, as
-//    main-frame navigations;
-//  - script, meta-refresh, redirect and frame-source loads of http(s)
-//    addresses, which are mostly frames, go ahead unasked; when one of them
-//    turns out to be the main frame's (its response arrives as the main
-//    document), the shell is asked then and a refusal drops the page;
-//  - about:, data:, blob: and javascript: loads of that kind go ahead unasked.
+// which frame is navigating. The shell must hear of the main frame's
+// navigations only (a frame must never become the tab's address), so the
+// policy hook asks it only where the frame is known:
+//  - loads the shell itself started (and reloads) are the main frame's;
+//  - a form the page process saw the main frame submit;
+//  - addresses that never reach the network (file:, qev:, mailto:, ...) are
+//    asked at once: nothing else could stop them.
+// Every other http(s) navigation goes ahead at this point; the web-process
+// extension stops the main frame's document request (and each redirect) when
+// the shell has not allowed it, and the view asks the shell then, before
+// anything was sent. about:, data:, blob: and javascript: loads go ahead unasked.
 
-#include <set>
 #include <string>
 
 namespace velmorin {
@@ -25,30 +23,30 @@ enum class NavigationKind { LinkClicked, FormSubmitted, BackForward, Reload, For
 struct NavigationFacts {
   std::string url;
   NavigationKind kind = NavigationKind::Other;
-  bool user_gesture = false;
 };
 
-enum class GateDecision { AskNow, AllowUnasked, AskAtResponse };
+enum class GateDecision {
+  AskNow,          // the main frame's: ask the shell
+  AlreadyDecided,  // the main frame's, and the shell already allowed it
+  AllowUnasked,    // maybe a frame's: the page process tells the main frame's apart
+};
 
 class NavigationGate {
  public:
-  // The shell loaded an address (or reloaded): the decision for it is asked
-  // at once, whatever its kind.
-  void expect_own_navigation(std::string url) { own_ = std::move(url); }
+  // The shell loaded an address (or reloaded): it is the main frame's.
+  void expect_own_navigation(std::string url, bool decided = false) {
+    own_ = std::move(url);
+    own_decided_ = decided;
+  }
+  // The page process saw the main frame submit a form.
+  void main_frame_form_submitted() { main_form_ = true; }
 
   GateDecision at_decision(const NavigationFacts& facts);
-  // The shell was asked about `url` and allowed it.
-  void allowed(const std::string& url) { asked_.insert(url); }
-  // The main frame started loading `url`.
-  void main_load_started(const std::string& url);
-  // The main frame's document answered: true when the shell has not been asked
-  // about this navigation yet (it is asked once).
-  bool ask_at_response();
 
  private:
   std::string own_;
-  std::set<std::string> asked_;  // allowed since the last main-frame start
-  bool current_asked_ = true;
+  bool own_decided_ = false;
+  bool main_form_ = false;
 };
 
 }  // namespace velmorin

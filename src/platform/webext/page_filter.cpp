@@ -74,10 +74,10 @@ gboolean on_extension_message(WebKitWebProcessExtension*, WebKitUserMessage* mes
 }  // namespace
 
 void start_request_filter(WebKitWebProcessExtension* extension, GVariant* initialization_data) {
-  if (initialization_data && g_variant_is_of_type(initialization_data, G_VARIANT_TYPE(kFilterInitType))) {
+  if (initialization_data && g_variant_is_of_type(initialization_data, G_VARIANT_TYPE(kInitType))) {
     const char* wire = nullptr;
     GVariantIter* unfiltered = nullptr;
-    g_variant_get(initialization_data, "(&sat)", &wire, &unfiltered);
+    g_variant_get(initialization_data, "(&sat@as)", &wire, &unfiltered, nullptr);
     apply_rules(wire);
     guint64 page_id = 0;
     while (g_variant_iter_loop(unfiltered, "t", &page_id)) apply_page_state(page_id, false);

@@ -7,9 +7,25 @@ namespace velmorin::webext {
 // The isolated script world of the shell's own bridges.
 inline constexpr char kShellWorld[] = "velmorin-shell";
 
-// Extension → view: a page message, parameters "(ssb)": body, the sending
-// frame's address, whether that frame is the main frame.
+// Extension → view: a page message, parameters "(sssb)": body, the sending
+// document's address, its origin ("null" when opaque), whether its frame is
+// the main frame.
 inline constexpr char kPageMessage[] = "velmorin-page-message";
+
+// The main frame's document requests (first request and each redirect) leave
+// only when the shell decided them.
+// UI → every extension: the shell allowed a main frame's navigation to this
+// address, parameters "(s)"; the next main document request to it may leave.
+inline constexpr char kMainNavigationAllowed[] = "velmorin-main-navigation-allowed";
+// UI → every extension: a main frame committed this address, parameters "(s)";
+// what was left of its allowance elsewhere goes.
+inline constexpr char kMainNavigationDone[] = "velmorin-main-navigation-done";
+// Extension → view: a main document request the shell had not decided was
+// stopped before it left, parameters "(sb)": the address, whether it is a redirect.
+inline constexpr char kMainNavigationStopped[] = "velmorin-main-navigation-stopped";
+// Extension → view: the main frame is about to submit a form (no parameters);
+// the next form navigation the view is asked about is the main frame's.
+inline constexpr char kMainFrameFormSubmit[] = "velmorin-main-frame-form";
 
 // UI → every extension: the rules in their wire form, parameters "(s)".
 inline constexpr char kFilterRules[] = "velmorin-filter-rules";
@@ -20,9 +36,10 @@ inline constexpr char kFilterRulesType[] = "(s)";
 inline constexpr char kFilterPageState[] = "velmorin-filter-page";
 inline constexpr char kFilterPageStateType[] = "(tb)";
 
-// The extensions' initialization data: the rules and the ids of the pages
-// whose filter is off.
-inline constexpr char kFilterInitType[] = "(sat)";
+// The extensions' initialization data: the rules' wire form, the ids of the
+// pages whose filter is off, and the addresses allowed as a main frame's that
+// were not yet requested.
+inline constexpr char kInitType[] = "(satas)";
 
 // Blocked requests are rewritten to this scheme; the UI process answers every
 // request to it with an empty 403, so nothing reaches the network.

@@ -72,6 +72,8 @@ struct PageMessage {  // 1
   std::string page_url;
   std::string body;
   std::uint32_t tab = 0;
+  std::string origin;      // of the sending document, "null" when opaque
+  bool main_frame = true;  // the sender is the tab's main frame
 };
 struct ConsolePanelMessage {  // 2
   std::string body;
@@ -80,6 +82,7 @@ struct ConsolePanelMessage {  // 2
 struct NavigationStarted {  // 3
   std::string url;
   std::uint32_t tab = 0;
+  bool redirect = false;  // the server sent the tab's navigation on to `url`
 };
 struct PageLoad {  // 4
   std::string url;

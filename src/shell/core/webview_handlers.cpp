@@ -66,18 +66,20 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
     if (is_file_url(message.frame_url)) return;
     // Shortcuts and window edges are the shell world's bridge's to report.
     if (is_bridge_message(message.body)) return;
-    proxy.post(user_event::PageMessage{message.frame_url, message.body, tab_id});
+    proxy.post(
+        user_event::PageMessage{message.frame_url, message.body, tab_id, message.origin, message.main_frame});
   };
   handlers.on_shell_message = [proxy, tab_id](const WebMessage& message) {
     if (is_file_url(message.frame_url) || !is_bridge_message(message.body)) return;
-    proxy.post(user_event::PageMessage{message.frame_url, message.body, tab_id});
+    proxy.post(
+        user_event::PageMessage{message.frame_url, message.body, tab_id, message.origin, message.main_frame});
   };
   // TODO(content navigation): HTTPS-only stops (https_only), scheme hand-off
   // and qev: addresses are decided here once those rules exist.
   handlers.on_navigation = [proxy, tab_id, https_only, file_access](const WebNavigation& navigation) {
     if (is_file_url(navigation.url) && !take_file_navigation_grant(*file_access)) return false;
     if (!is_shell_page_address(navigation.url))
-      proxy.post(user_event::NavigationStarted{navigation.url, tab_id});
+      proxy.post(user_event::NavigationStarted{navigation.url, tab_id, navigation.redirect});
     return true;
   };
   handlers.on_load = [proxy, tab_id](const WebLoadEvent& load) {

@@ -42,7 +42,13 @@ void handle_navigation_started(ShellState& state, const user_event::NavigationSt
       tab->qev_endpoint.reset();
       tab->qev_listing.reset();
       tab->url = event.url;
-      push_nav_entry(tab->history, NavWeb, event.url);
+      // A redirect stands in for the address it came from: going back must
+      // not land on an address that only sends the tab on again.
+      if (event.redirect && !tab->history.entries.empty()) {
+        tab->history.entries[tab->history.index] = NavEntry{NavWeb, event.url};
+      } else {
+        push_nav_entry(tab->history, NavWeb, event.url);
+      }
     }
     tab->loading = true;
     if (tab->webview) tab->webview->set_background(kWhite);

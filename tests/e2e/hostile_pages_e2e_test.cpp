@@ -1,0 +1,306 @@
+// Hostile pages against the real engine, under a virtual display: frames that
+// try to pass for the tab, navigations a page starts on its own, redirects,
+// and senders of page messages that try to pass for someone else. Pages are
+// served by our own loopback server; nothing is assumed about timing beyond
+// the order in which the engine reports things.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/gtk_platform.h"
+#include "test_support/loopback_http_server.h"
+#include "test_support/temp_dir.h"
+#include "virtual_display.h"
+
+namespace velmorin {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kWait = 15s;
+
+LoopbackHttpServer::Answer page(std::string body) {
+  LoopbackHttpServer::Answer answer;
+  answer.body = std::move(body);
+  return answer;
+}
+
+LoopbackHttpServer::Answer redirect_to(std::string location) {
+  LoopbackHttpServer::Answer answer;
+  answer.status = 302;
+  answer.headers = {{"Location", std::move(location)}};
+  return answer;
+}
+
+struct Asked {
+  WebNavigation navigation;
+  Clock::time_point when;
+};
+
+class HostilePages : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    display_ = new VirtualDisplay;
+    std::string why;
+    ASSERT_TRUE(display_->start(&why)) << why;
+    ::setenv("GSK_RENDERER", "cairo", 1);
+    ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+    auto made = make_gtk_platform();
+    ASSERT_TRUE(made) << made.error().message;
+    platform_ = made->release();
+    auto engine = platform_->create_web_engine({});
+    ASSERT_TRUE(engine);
+    engine_ = new std::shared_ptr<WebEngine>(*engine);
+    server_ = new LoopbackHttpServer;
+  }
+  static void TearDownTestSuite() {
+    delete engine_;
+    delete server_;
+  }
+
+  void SetUp() override {
+    auto made = platform_->create_window(WindowOptions{"hostile"});
+    ASSERT_TRUE(made) << made.error().message;
+    window_ = std::move(*made);
+  }
+  void TearDown() override {
+    view_.reset();
+    window_.reset();
+  }
+
+  // A tab's content view; the shell refuses every address that contains "refused".
+  void open(const std::string& url) {
+    WebViewOptions options;
+    options.bounds = {0, 0, 1024, 700};
+    options.url = url;
+    WebViewHandlers handlers;
+    handlers.on_navigation = [this](const WebNavigation& n) {
+      asked_.push_back(Asked{n, Clock::now()});
+      return n.url.find("refused") == std::string::npos;
+    };
+    handlers.on_load = [this](const WebLoadEvent& e) {
+      if (e.finished) finished_.push_back(e.url);
+    };
+    handlers.on_message = [this](const WebMessage& m) { messages_.push_back(m); };
+    auto view = window_->create_webview(**engine_, options, std::move(handlers));
+    ASSERT_TRUE(view) << view.error().message;
+    view_ = std::move(*view);
+  }
+
+  bool wait_for(const std::function<bool()>& done) { return run_loop_until(*platform_, done, kWait); }
+  bool wait_finished(const std::string& url) {
+    return wait_for([&] { return std::count(finished_.begin(), finished_.end(), url) > 0; });
+  }
+  const WebMessage* message(const std::string& body) const {
+    for (const auto& m : messages_)
+      if (m.body == body) return &m;
+    return nullptr;
+  }
+  bool wait_message(const std::string& body) {
+    return wait_for([&] { return message(body) != nullptr; });
+  }
+  const Asked* asked(const std::string& url) const {
+    for (const auto& a : asked_)
+      if (a.navigation.url == url) return &a;
+    return nullptr;
+  }
+  std::vector<std::string> asked_urls() const {
+    std::vector<std::string> urls;
+    for (const auto& a : asked_) urls.push_back(a.navigation.url);
+    return urls;
+  }
+
+  static inline Platform* platform_ = nullptr;
+  static inline std::shared_ptr<WebEngine>* engine_ = nullptr;
+  static inline LoopbackHttpServer* server_ = nullptr;
+  static inline VirtualDisplay* display_ = nullptr;
+  std::unique_ptr<Window> window_;
+  std::unique_ptr<WebView> view_;
+  std::vector<Asked> asked_;
+  std::vector<std::string> finished_;
+  std::vector<WebMessage> messages_;
+};
+
+// A page that sends a hidden frame to a bank's login page by every means a
+// script has: a form (GET and POST) and a link, each aimed at the frame.
+TEST_F(HostilePages, AFramesNavigationNeverReachesTheShellAsTheTabs) {
+  const std::string bank = server_->url("/login", "localhost");
+  server_->set_answer("/login", page("<script>ipc.postMessage('bank-frame:' + location.search)</script>"));
+  server_->set_answer(
+      "/spoof.html",
+      page("<iframe name=f style='display:none'></iframe><iframe name=g style='display:none'></iframe>"
+           "<iframe name=h style='display:none'></iframe>"
+           "<form id=get target=f action='" +
+           bank +
+           "'><input name=via value=get></form>"
+           "<form id=post target=g method=post action='" +
+           bank +
+           "?via=post'><input name=a value=b></form>"
+           "<a id=link target=h href='" +
+           bank +
+           "?via=link'>bank</a>"
+           "<script>onload=function(){document.getElementById('get').submit();"
+           "document.getElementById('post').submit();document.getElementById('link').click();}</script>"));
+  open(server_->url("/spoof.html"));
+  ASSERT_TRUE(wait_message("bank-frame:?via=get"));
+  ASSERT_TRUE(wait_message("bank-frame:?via=post"));
+  ASSERT_TRUE(wait_message("bank-frame:?via=link"));
+  EXPECT_EQ(asked_urls(), std::vector<std::string>{server_->url("/spoof.html")})
+      << "only the tab's own page was asked about";
+  EXPECT_EQ(view_->url(), server_->url("/spoof.html"));
+  for (const auto& m : messages_) EXPECT_FALSE(m.main_frame) << m.body;
+}
+
+// The same form aimed at the main frame is the tab's, and its data still goes.
+TEST_F(HostilePages, AFormTheMainFrameSubmitsIsAskedBeforeItsDataLeaves) {
+  server_->set_answer("/form.html", page("<form id=f method=post action='/posted?main'><input name=a value=b>"
+                                         "</form><script>onload=function(){f.submit()}</script>"));
+  server_->set_answer("/posted", page("<script>ipc.postMessage('posted')</script>"));
+  open(server_->url("/form.html"));
+  ASSERT_TRUE(wait_message("posted"));
+  const Asked* form = asked(server_->url("/posted?main"));
+  ASSERT_TRUE(form);
+  EXPECT_LT(form->when, *server_->first_request("/posted?main"));
+  EXPECT_EQ(server_->request_count("/posted?main"), 1) << "sent once, not sent again after the decision";
+}
+
+// Navigations the page makes on its own, and redirects, are decided before
+// their request leaves; a refused one never reaches the server.
+TEST_F(HostilePages, PageStartedNavigationsAndRedirectsAreDecidedBeforeTheyAreSent) {
+  server_->set_answer("/refused-timer", page("reached"));
+  server_->set_answer("/refused-meta", page("reached"));
+  server_->set_answer("/refused-target", page("reached"));
+  server_->set_answer(
+      "/by-timer.html",
+      page("<script>onload=function(){setTimeout(function(){location.href='/refused-timer'},0)}"
+           "</script>timer"));
+  server_->set_answer("/by-meta.html", page("<meta http-equiv=refresh content='0;url=/refused-meta'>meta"));
+  server_->set_answer("/bounce", redirect_to(server_->url("/refused-target")));
+  server_->set_answer("/sentinel.html", page("sentinel"));
+  const std::string sentinel = server_->url("/sentinel.html");
+  struct Case {
+    std::string start;
+    std::string refused;
+    bool redirect;
+  };
+  const Case cases[] = {
+      {server_->url("/by-timer.html"), server_->url("/refused-timer"), false},
+      {server_->url("/by-meta.html"), server_->url("/refused-meta"), false},
+      {server_->url("/bounce"), server_->url("/refused-target"), true},
+  };
+  open("about:blank");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    asked_.clear();
+    view_->load_url(c.start);
+    ASSERT_TRUE(wait_for([&] { return asked(c.refused) != nullptr; }));
+    EXPECT_EQ(asked(c.refused)->navigation.redirect, c.redirect);
+    // Whatever the engine did with the refused load is over once a later
+    // page of the tab has loaded.
+    view_->load_url(sentinel);
+    ASSERT_TRUE(wait_finished(sentinel));
+    finished_.clear();
+    EXPECT_FALSE(server_->received(c.refused.substr(c.refused.find("/refused")))) << "refused, yet sent";
+  }
+}
+
+TEST_F(HostilePages, AnAllowedRedirectShowsWhereTheTabLanded) {
+  server_->set_answer("/moved", redirect_to(server_->url("/landing.html")));
+  server_->set_answer("/landing.html", page("<script>ipc.postMessage('landed')</script>landing"));
+  server_->set_answer(
+      "/script-start.html",
+      page("<script>onload=function(){setTimeout(function(){location.href='/moved?script'},0)}"
+           "</script>start"));
+  const std::string landing = server_->url("/landing.html");
+  struct Case {
+    std::string start;
+    std::string moved;
+  };
+  for (const auto& [start, moved] : {Case{server_->url("/moved?typed"), "/moved?typed"},
+                                     Case{server_->url("/script-start.html"), "/moved?script"}}) {
+    SCOPED_TRACE(start);
+    asked_.clear();
+    finished_.clear();
+    messages_.clear();
+    open(start);
+    ASSERT_TRUE(wait_message("landed"));
+    ASSERT_TRUE(wait_finished(landing));
+    const Asked* redirect = asked(landing);
+    ASSERT_TRUE(redirect);
+    EXPECT_TRUE(redirect->navigation.redirect);
+    ASSERT_TRUE(asked(server_->url(moved)));
+    EXPECT_LT(asked(server_->url(moved))->when, *server_->first_request(moved));
+    EXPECT_EQ(view_->url(), landing);
+    EXPECT_EQ(message("landed")->frame_url, landing);
+  }
+}
+
+// A page that keeps its frame's postMessage and moves the frame elsewhere
+// cannot post as the frame's next document.
+TEST_F(HostilePages, APostMessageKeptFromALeftDocumentIsDropped) {
+  server_->set_answer("/first-frame.html", page("first"));
+  server_->set_answer("/second-frame.html",
+                      page("<script>parent.kept('stale');ipc.postMessage('fresh')</script>second"));
+  server_->set_answer("/keeper.html", page("<iframe id=f src='/first-frame.html'></iframe><script>"
+                                           "var post;onload=function(){post=f.contentWindow.ipc.postMessage;"
+                                           "f.src='/second-frame.html'};"
+                                           "function kept(m){post(m)}</script>"));
+  open(server_->url("/keeper.html"));
+  ASSERT_TRUE(wait_message("fresh"));
+  EXPECT_EQ(message("fresh")->frame_url, server_->url("/second-frame.html"));
+  EXPECT_FALSE(message("stale")) << "posted through the frame's old document, as "
+                                 << message("stale")->frame_url;
+}
+
+// Frames that show no address of their own carry the origin they really have
+// and are never the main frame.
+TEST_F(HostilePages, FramesWithoutAnAddressOfTheirOwnCarryTheirTrueOrigin) {
+  server_->set_answer(
+      "/internal-looking.html",
+      page("<iframe id=blank></iframe><iframe srcdoc=\"<script>ipc.postMessage('srcdoc')</script>\"></iframe>"
+           "<iframe src=\"data:text/html,<script>ipc.postMessage('data')</script>\"></iframe>"
+           "<iframe id=b></iframe><script>"
+           "blank.contentWindow.ipc.postMessage('blank');"
+           "b.src=URL.createObjectURL(new Blob([\"<script>ipc.postMessage('blob')<\\/script>\"],"
+           "{type:'text/html'}));</script>"));
+  open(server_->url("/internal-looking.html"));
+  const std::string origin = "http://127.0.0.1:" + std::to_string(server_->port());
+  struct Case {
+    const char* body;
+    std::string origin;
+  };
+  for (const Case& c :
+       {Case{"blank", origin}, Case{"srcdoc", origin}, Case{"data", "null"}, Case{"blob", origin}}) {
+    SCOPED_TRACE(c.body);
+    ASSERT_TRUE(wait_message(c.body));
+    EXPECT_FALSE(message(c.body)->main_frame);
+    EXPECT_EQ(message(c.body)->origin, c.origin);
+  }
+}
+
+TEST_F(HostilePages, ALocalFileCannotPostThroughAnyOfItsFrames) {
+  TempDir folder;
+  const auto path = folder.path() / "local.html";
+  std::ofstream(path) << "<iframe id=blank></iframe><script>ipc.postMessage('file-main');"
+                         "blank.contentWindow.ipc.postMessage('file-frame');</script>local";
+  const std::string file_url = "file://" + path.string();
+  server_->set_answer("/after-file.html", page("<script>ipc.postMessage('after-file')</script>"));
+  open(file_url);
+  ASSERT_TRUE(wait_finished(file_url));
+  // Messages keep their order: anything the file posted comes before this.
+  view_->load_url(server_->url("/after-file.html"));
+  ASSERT_TRUE(wait_message("after-file"));
+  EXPECT_FALSE(message("file-frame")) << "posted from " << message("file-frame")->frame_url;
+  EXPECT_FALSE(message("file-main"));
+}
+
+}  // namespace
+}  // namespace velmorin
