@@ -140,6 +140,7 @@ class GtkWebViewImpl final : public WebView {
 
   ~GtkWebViewImpl() override {
     shell_data_.reset();  // while the content manager it answers through still exists
+    if (refused_report_) g_source_remove(refused_report_);
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(content_, this);
     if (drop_target_) g_signal_handlers_disconnect_by_data(drop_target_, &handlers_.on_drop);
@@ -157,6 +158,13 @@ class GtkWebViewImpl final : public WebView {
   WebViewId id() const override { return id_; }
   std::string url() const override { return text_or_empty(webkit_web_view_get_uri(view_)); }
   void load_url(const std::string& url) override {
+    if (is_refused_port_url(url)) {
+      // The engine would drop it without a word and leave the tab loading:
+      // it fails here instead, on the loop's next turn as a real load would.
+      refused_url_ = url;
+      if (!refused_report_) refused_report_ = g_idle_add(on_refused_report, this);
+      return;
+    }
     gate_.expect_own_navigation(url);
     shell_load_ = url;
     has_page_ = true;
@@ -401,6 +409,13 @@ class GtkWebViewImpl final : public WebView {
     switch (self->gate_.at_decision(NavigationFacts{url, navigation_kind(action)})) {
       case GateDecision::AskNow:
         allowed = self->ask_shell(url, gesture);
+        if (allowed && is_refused_port_url(url)) {
+          // A link or form of the page to such a port: it fails as load_url's would.
+          webkit_policy_decision_ignore(decision);
+          if (self->handlers_.on_load_failed)
+            self->handlers_.on_load_failed(WebLoadFailure{url, WebLoadError::Other});
+          return TRUE;
+        }
         if (allowed) self->allow_main_document(url);
         break;
       case GateDecision::AlreadyDecided:
@@ -467,6 +482,15 @@ class GtkWebViewImpl final : public WebView {
     if (kind && self->handlers_.on_load_failed)
       self->handlers_.on_load_failed(WebLoadFailure{text_or_empty(uri), *kind});
     return TRUE;  // no built-in error page: the shell shows its own
+  }
+
+  static gboolean on_refused_report(gpointer data) {
+    auto* self = static_cast<GtkWebViewImpl*>(data);
+    self->refused_report_ = 0;
+    if (self->handlers_.on_load_failed)
+      self->handlers_.on_load_failed(
+          WebLoadFailure{std::exchange(self->refused_url_, {}), WebLoadError::Other});
+    return G_SOURCE_REMOVE;
   }
 
   static gboolean on_tls_failed(WebKitWebView*, char* uri, GTlsCertificate*, GTlsCertificateFlags,
@@ -545,6 +569,8 @@ class GtkWebViewImpl final : public WebView {
   std::optional<std::string> shell_load_;  // the shell's own load not yet decided
   GtkDropTarget* drop_target_ = nullptr;   // owned by the view
   std::unique_ptr<ShellDataChannel> shell_data_;
+  std::string refused_url_;  // a load_url on a refused port, reported by refused_report_
+  guint refused_report_ = 0;
 };
 
 void GtkWebViewImpl::print_to_pdf(const std::string& path, std::function<void(Status)> done) {

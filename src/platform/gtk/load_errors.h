@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include <optional>
+#include <string_view>
 
 #include "platform/webview.h"
 
@@ -12,5 +13,11 @@ namespace velmorin {
 // None for loads that were stopped, superseded or refused by a policy
 // decision (a refused navigation or a download): they are no failures.
 std::optional<WebLoadError> classify_load_error(GQuark domain, int code);
+
+// An http or https address on a port the engine never connects to (the
+// fetch standard's bad ports: mail, shell, file-sharing and the like). The
+// engine refuses such a navigation without reporting a failure, so the view
+// reports it itself.
+bool is_refused_port_url(std::string_view url);
 
 }  // namespace velmorin
