@@ -10,7 +10,8 @@ void open_startup_tabs(ShellState& state, const std::vector<std::string>& start_
     create_content_webview(state, std::nullopt, false);
     return;
   }
-  open_tabs_for_urls(state, start_urls, 0);
+  // Each address opens in a tab that becomes the active one, so the last ends active.
+  open_tabs_for_urls(state, start_urls, start_urls.size() - 1);
 }
 
 }  // namespace velmorin
