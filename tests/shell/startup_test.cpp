@@ -168,12 +168,13 @@ TEST_F(ShellTest, StartAddressesOpenInCommandLineOrder) {
   EXPECT_EQ(s.window.tabs[1].url, "http://127.0.0.1:8080/two");
   EXPECT_EQ(tab_view(s.window.tabs[0].id).loaded_urls, std::vector<std::string>{"https://one.example/"});
   EXPECT_EQ(tab_view(s.window.tabs[1].id).loaded_urls, std::vector<std::string>{"http://127.0.0.1:8080/two"});
-  // The first one is active and has the keyboard focus; only it is shown.
-  EXPECT_EQ(s.window.active_tab, s.window.tabs[0].id);
-  EXPECT_GE(tab_view(s.window.tabs[0].id).focus_count, 1);
-  EXPECT_TRUE(tab_view(s.window.tabs[0].id).visible);
-  EXPECT_FALSE(tab_view(s.window.tabs[1].id).visible);
-  EXPECT_TRUE(s.window.tabs[0].loading);
+  // Each one became the active tab as it opened: the last one is active and
+  // has the keyboard focus; only it is shown.
+  EXPECT_EQ(s.window.active_tab, s.window.tabs[1].id);
+  EXPECT_GE(tab_view(s.window.tabs[1].id).focus_count, 1);
+  EXPECT_FALSE(tab_view(s.window.tabs[0].id).visible);
+  EXPECT_TRUE(tab_view(s.window.tabs[1].id).visible);
+  EXPECT_TRUE(s.window.tabs[0].loading && s.window.tabs[1].loading);
   EXPECT_EQ(s.nav_serial, 2u);
 }
 
