@@ -88,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case 2:
       state.proxy.post(
-          user_event::PageMessage{"https://start.example/", std::string(text), state.window.active_tab});
+          user_event::PageMessage{"https://start.example/", std::string(text), state.window.active_tab,
+                                  "https://start.example", true});
       break;
     case 3:
       state.proxy.post(user_event::TitleChanged{std::string(text), state.window.active_tab});

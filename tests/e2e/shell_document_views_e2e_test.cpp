@@ -15,8 +15,8 @@
 #include "e2e/real_webview.h"
 #include "platform/gtk/gtk_platform.h"
 #include "screen_input.h"
-#include "shell/assets.h"
-#include "shell/webview_handlers.h"
+#include "shell/core/assets.h"
+#include "shell/core/webview_handlers.h"
 #include "test_support/loopback_http_server.h"
 
 namespace velmorin {
@@ -190,7 +190,9 @@ TEST_F(ShellDocumentViews, ALinkDraggedOntoTheTabStripIsReportedNotLoaded) {
       *real_.platform,
       [&] { return chrome_said("dropped:") || chrome_said("nav:") || chrome_load_starts_ > 0; }, 20s);
   EXPECT_TRUE(chrome_said("dropped:")) << "the drop was not reported";
-  if (chrome_said("dropped:")) EXPECT_EQ(chrome_messages_.back(), "dropped:" + hostile);
+  if (chrome_said("dropped:")) {
+    EXPECT_EQ(chrome_messages_.back(), "dropped:" + hostile);
+  }
   // Whatever the hostile document would have done had time to happen.
   run_loop_until(
       *real_.platform, [&] { return server_.received("/pwned") || chrome_said("nav:"); }, 2s);

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "e2e/real_webview.h"
-#include "shell/chrome_updates.h"
-#include "shell/tab.h"
-#include "shell/tabs.h"
-#include "shell/webview_handlers.h"
+#include "shell/window/chrome_updates.h"
+#include "shell/core/tab.h"
+#include "shell/tabs/tabs.h"
+#include "shell/core/webview_handlers.h"
 
 namespace velmorin {
 namespace {
@@ -79,7 +79,7 @@ class ShellScriptWorld : public ::testing::Test {
     proxy_->set_handler([this](UserEvent event) {
       if (auto* m = std::get_if<user_event::PageMessage>(&event.kind)) page_messages_.push_back(m->body);
     });
-    WebViewHandlers handlers = make_content_handlers(*proxy_, kTabId, nullptr);
+    WebViewHandlers handlers = make_content_handlers(*proxy_, kTabId, nullptr, std::make_shared<FileAccess>());
     handlers.on_new_window = [this](const WebNewWindowRequest& request) {
       new_windows_.push_back({request.url, request.user_gesture});
     };

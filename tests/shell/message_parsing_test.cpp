@@ -66,7 +66,9 @@ TEST(ChromeMessages, ParseExactlyAndKeepTheirArgumentAsSent) {
   for (const Case& c : cases) {
     const auto parsed = parse_chrome_message(c.text);
     ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.text;
-    if (parsed) EXPECT_TRUE(same(*parsed, *c.expected)) << c.text;
+    if (parsed) {
+      EXPECT_TRUE(same(*parsed, *c.expected)) << c.text;
+    }
   }
 }
 

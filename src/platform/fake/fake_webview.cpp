@@ -43,13 +43,13 @@ void FakeWebView::post(F&& task) {
 }
 
 void FakeWebView::post_message(std::string body, std::string frame_url, bool main_frame) {
-  post([message = WebMessage{std::move(body), std::move(frame_url), main_frame}](FakeWebView& view) {
+  post([message = WebMessage{std::move(body), std::move(frame_url), main_frame, {}}](FakeWebView& view) {
     if (view.handlers_.on_message) view.handlers_.on_message(message);
   });
 }
 
 void FakeWebView::post_shell_message(std::string body, std::string frame_url, bool main_frame) {
-  post([message = WebMessage{std::move(body), std::move(frame_url), main_frame}](FakeWebView& view) {
+  post([message = WebMessage{std::move(body), std::move(frame_url), main_frame, {}}](FakeWebView& view) {
     if (view.handlers_.on_shell_message) view.handlers_.on_shell_message(message);
   });
 }

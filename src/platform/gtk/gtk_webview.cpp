@@ -294,7 +294,7 @@ class GtkWebViewImpl final : public WebView {
     char* text = jsc_value_to_string(value);
     // Only the shell's own scripts can reach this world, so the view's
     // address is the sender's as far as the shell cares.
-    WebMessage message{text ? text : "", self->url(), true};
+    WebMessage message{text ? text : "", self->url(), true, {}};
     g_free(text);
     self->handlers_.on_shell_message(message);
   }

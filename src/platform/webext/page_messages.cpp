@@ -67,7 +67,11 @@ void post_page_message(JSCValue* value, gpointer data) {
     // the browser through any of its frames.
     const std::string url = read_in_own_world(frame, "document.URL");
     const std::string origin = read_in_own_world(frame, "self.origin");
-    const std::string top_url = read_in_own_world(webkit_web_page_get_main_frame(page), "document.URL");
+    // The engine offers no other way to the main frame from the page process.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    WebKitFrame* main_frame = webkit_web_page_get_main_frame(page);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    const std::string top_url = read_in_own_world(main_frame, "document.URL");
     if (!is_file_address(url) && !is_file_address(origin) && !is_file_address(top_url)) {
       char* body = g_utf8_make_valid(text, -1);
       char* address = g_utf8_make_valid(url.c_str(), -1);
