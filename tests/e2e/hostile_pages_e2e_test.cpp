@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/gtk/gtk_platform.h"
+#include "suite_platform.h"
 #include "test_support/loopback_http_server.h"
 #include "test_support/temp_dir.h"
 #include "virtual_display.h"
@@ -48,17 +49,11 @@ struct Asked {
 class HostilePages : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    display_ = new VirtualDisplay;
-    std::string why;
-    ASSERT_TRUE(display_->start(&why)) << why;
-    ::setenv("GSK_RENDERER", "cairo", 1);
-    ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-    auto made = make_gtk_platform();
-    ASSERT_TRUE(made) << made.error().message;
-    platform_ = made->release();
-    auto engine = platform_->create_web_engine({});
-    ASSERT_TRUE(engine);
-    engine_ = new std::shared_ptr<WebEngine>(*engine);
+    SuitePlatform suite;
+    ASSERT_TRUE(start_suite_platform(suite));
+    display_ = suite.display;
+    platform_ = suite.platform;
+    engine_ = suite.engine;
     server_ = new LoopbackHttpServer;
   }
   static void TearDownTestSuite() {

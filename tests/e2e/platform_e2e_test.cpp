@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/gtk/gtk_platform.h"
+#include "suite_platform.h"
 #include "test_support/loopback_http_server.h"
 #include "test_support/temp_dir.h"
 #include "virtual_display.h"
@@ -65,22 +66,14 @@ struct Inbox {
 class PlatformEndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    display_ = new VirtualDisplay;
-    std::string why;
-    ASSERT_TRUE(display_->start(&why)) << why;
-    // A virtual display has no GPU: software drawing without the engine's
-    // compositing mode is what paints there (as scripts/test also sets).
-    ::setenv("GSK_RENDERER", "cairo", 1);
-    ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
     downloads_ = new TempDir;
-    auto made = make_gtk_platform();
-    ASSERT_TRUE(made) << made.error().message;
-    platform_ = made->release();
     WebEngineOptions options;
     options.download_dir = downloads_->path().string();
-    auto engine = platform_->create_web_engine(options);
-    ASSERT_TRUE(engine);
-    engine_ = new std::shared_ptr<WebEngine>(*engine);
+    SuitePlatform suite;
+    ASSERT_TRUE(start_suite_platform(suite, options));
+    display_ = suite.display;
+    platform_ = suite.platform;
+    engine_ = suite.engine;
     server_ = new LoopbackHttpServer;
     add_answers(*server_);
   }

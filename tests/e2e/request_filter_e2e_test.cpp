@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gtk/gtk_platform.h"
+#include "suite_platform.h"
 #include "test_support/loopback_http_server.h"
 #include "virtual_display.h"
 
@@ -31,17 +32,11 @@ std::string joined(const std::vector<std::string>& texts) {
 class RequestFilterEndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    display_ = new VirtualDisplay;
-    std::string why;
-    ASSERT_TRUE(display_->start(&why)) << why;
-    ::setenv("GSK_RENDERER", "cairo", 1);
-    ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-    auto made = make_gtk_platform();
-    ASSERT_TRUE(made) << made.error().message;
-    platform_ = made->release();
-    auto engine = platform_->create_web_engine({});
-    ASSERT_TRUE(engine);
-    engine_ = new std::shared_ptr<WebEngine>(*engine);
+    SuitePlatform suite;
+    ASSERT_TRUE(start_suite_platform(suite));
+    display_ = suite.display;
+    platform_ = suite.platform;
+    engine_ = suite.engine;
     site_a_ = new LoopbackHttpServer("127.0.0.1");
     site_b_ = new LoopbackHttpServer("127.0.0.2");
     tracker_ = new LoopbackHttpServer("127.0.0.3");
