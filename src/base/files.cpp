@@ -47,14 +47,13 @@ Result<int> open_regular_file(const std::filesystem::path& path, int flags, Link
 }
 
 Result<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes, LinkPolicy links) {
-  auto fd = open_regular_file(path, O_RDONLY, links);
-  if (!fd) return std::unexpected(fd.error());
+  int fd = VELMORIN_TRY(open_regular_file(path, O_RDONLY, links));
   auto too_large = [&] {
     return fail(path.string() + " is larger than " + std::to_string(max_bytes) + " bytes");
   };
   struct stat st {};
-  if (::fstat(*fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
-    ::close(*fd);
+  if (::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
+    ::close(fd);
     return too_large();
   }
   // The size is checked again while reading: the file may grow meanwhile.
@@ -66,17 +65,17 @@ Result<std::string> read_file(const std::filesystem::path& path, std::size_t max
       if (content.size() > max_bytes) break;
       content.resize(std::min(max_bytes + 1, content.size() * 2));
     }
-    ssize_t n = ::read(*fd, content.data() + filled, content.size() - filled);
+    ssize_t n = ::read(fd, content.data() + filled, content.size() - filled);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       auto err = errno_error("cannot read", path);
-      ::close(*fd);
+      ::close(fd);
       return err;
     }
     if (n == 0) break;
     filled += static_cast<std::size_t>(n);
   }
-  ::close(*fd);
+  ::close(fd);
   if (filled > max_bytes) return too_large();
   content.resize(filled);
   return content;

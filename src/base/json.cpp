@@ -109,10 +109,6 @@ class StrictBuilder {
   std::size_t error_position_ = 0;
 };
 
-Status type_error(std::string_view expected, const JsonValue& got) {
-  return fail(fmt::format("invalid type: {}, expected {}", json_type_name(got), expected));
-}
-
 template <class Int>
 Status take_integer(const JsonValue& v, Int& out) {
   if (v.is_number_unsigned()) {
@@ -134,10 +130,14 @@ Status take_integer(const JsonValue& v, Int& out) {
     out = static_cast<Int>(i);
     return ok();
   }
-  return type_error("an integer", v);
+  return json_type_error(v, "an integer");
 }
 
 }  // namespace
+
+std::unexpected<Error> json_type_error(const JsonValue& found, std::string_view expected) {
+  return fail(fmt::format("invalid type: {}, expected {}", json_type_name(found), expected));
+}
 
 std::string_view json_type_name(const JsonValue& value) {
   switch (value.type()) {
@@ -217,8 +217,7 @@ Status read_json_record(const JsonValue& value, std::span<const JsonField> field
         if (fields[i].name != name) continue;
         if (seen[i]) return fail(fmt::format("duplicate field `{}`", name));
         seen[i] = true;
-        if (auto taken = fields[i].take(member); !taken)
-          return with_context(taken.error(), fmt::format("field `{}`", name));
+        VELMORIN_TRY_CONTEXT(fields[i].take(member), fmt::format("field `{}`", name));
         break;
       }
     }
@@ -229,26 +228,24 @@ Status read_json_record(const JsonValue& value, std::span<const JsonField> field
   if (value.is_array() && form == RecordForm::ObjectOrArray) {
     if (value.size() > fields.size()) return fail("too many values in record array");
     for (std::size_t i = 0; i < value.size(); ++i) {
-      if (auto taken = fields[i].take(value[i]); !taken)
-        return with_context(taken.error(), fmt::format("field `{}`", fields[i].name));
+      VELMORIN_TRY_CONTEXT(fields[i].take(value[i]), fmt::format("field `{}`", fields[i].name));
     }
     for (std::size_t i = value.size(); i < fields.size(); ++i)
       if (fields[i].required) return fail(fmt::format("missing field `{}`", fields[i].name));
     return ok();
   }
-  return type_error(form == RecordForm::ObjectOnly ? "an object" : "an object or an array", value);
+  return json_type_error(value, form == RecordForm::ObjectOnly ? "an object" : "an object or an array");
 }
 
 Status parse_json_record(std::string_view text, std::span<const JsonField> fields, RecordForm form,
                          JsonLimits limits) {
-  auto value = parse_json_strict(text, limits);
-  if (!value) return std::unexpected(value.error());
-  return read_json_record(*value, fields, form);
+  auto value = VELMORIN_TRY(parse_json_strict(text, limits));
+  return read_json_record(value, fields, form);
 }
 
 JsonTaker json_take(bool& out) {
   return [&out](const JsonValue& v) -> Status {
-    if (!v.is_boolean()) return type_error("a boolean", v);
+    if (!v.is_boolean()) return json_type_error(v, "a boolean");
     out = v.get<bool>();
     return ok();
   };
@@ -256,7 +253,7 @@ JsonTaker json_take(bool& out) {
 
 JsonTaker json_take(std::string& out) {
   return [&out](const JsonValue& v) -> Status {
-    if (!v.is_string()) return type_error("a string", v);
+    if (!v.is_string()) return json_type_error(v, "a string");
     out = v.get_ref<const std::string&>();
     return ok();
   };
@@ -274,11 +271,11 @@ JsonTaker json_take(std::uint32_t& out) {
 
 JsonTaker json_take(std::vector<std::string>& out) {
   return [&out](const JsonValue& v) -> Status {
-    if (!v.is_array()) return type_error("an array", v);
+    if (!v.is_array()) return json_type_error(v, "an array");
     std::vector<std::string> items;
     items.reserve(v.size());
     for (const auto& item : v) {
-      if (!item.is_string()) return type_error("a string", item);
+      if (!item.is_string()) return json_type_error(item, "a string");
       items.push_back(item.get<std::string>());
     }
     out = std::move(items);
@@ -292,7 +289,7 @@ JsonTaker json_take(std::optional<std::string>& out) {
       out.reset();
       return ok();
     }
-    if (!v.is_string()) return type_error("a string or null", v);
+    if (!v.is_string()) return json_type_error(v, "a string or null");
     out = v.get<std::string>();
     return ok();
   };

@@ -98,6 +98,8 @@ void for_each_member(const JsonValue& object,
 
 // The name of a value's JSON type, for error messages.
 std::string_view json_type_name(const JsonValue& value);
+// The one form of a wrong-type error: "invalid type: {found}, expected {expected}".
+std::unexpected<Error> json_type_error(const JsonValue& found, std::string_view expected);
 
 // Pretty form: two blanks per level, members in the value's order, a line
 // feed at each line end and none after the last line; bad UTF-8 is replaced.

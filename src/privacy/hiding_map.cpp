@@ -13,13 +13,12 @@ std::string write_hiding_map_json(const HidingMap& map) {
 Result<HidingMap> parse_hiding_map_json(std::string_view text) {
   // The file is ours but read back from disk: a generous size cap, and the
   // value must be exactly an object of string arrays.
-  auto value = parse_json_strict(text, JsonLimits{.max_depth = 3, .max_bytes = 64u << 20});
-  if (!value) return std::unexpected(value.error());
-  if (!value->is_object()) return fail("the hiding rules are not a JSON object", ErrorKind::Decode);
+  auto value = VELMORIN_TRY(parse_json_strict(text, JsonLimits{.max_depth = 3, .max_bytes = 64u << 20}));
+  if (!value.is_object()) return fail("the hiding rules are not a JSON object", ErrorKind::Decode);
 
   HidingMap map;
   std::string problem;
-  for_each_member(*value, [&](const std::string& domain, const JsonValue& selectors) {
+  for_each_member(value, [&](const std::string& domain, const JsonValue& selectors) {
     if (!problem.empty()) return;
     if (!selectors.is_array()) {
       problem = "the rules of " + domain + " are not an array";

@@ -10,8 +10,7 @@ Result<Device> visit_device_record(std::string_view text) {
       {"id", json_take(device.id), true},
       {"last_account", json_take(device.last_account)},
   };
-  if (auto read = parse_json_record(text, fields); !read)
-    return with_context(read.error(), "reading device record");
+  VELMORIN_TRY_CONTEXT(parse_json_record(text, fields), "reading device record");
   return device;
 }
 

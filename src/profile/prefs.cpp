@@ -85,8 +85,7 @@ Result<Prefs> deserialize_prefs(std::string_view text) {
     fields.push_back(
         {key.name, std::visit([&](auto member) { return json_take(prefs.*member); }, key.member)});
   }
-  if (auto read = parse_json_record(text, fields); !read)
-    return with_context(read.error(), "reading settings");
+  VELMORIN_TRY_CONTEXT(parse_json_record(text, fields), "reading settings");
   return prefs;
 }
 

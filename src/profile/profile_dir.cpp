@@ -52,8 +52,7 @@ std::filesystem::path resolve_profile_dir() {
 
 Result<std::filesystem::path> ensure_profile_dir() {
   auto dir = resolve_profile_dir();
-  if (auto created = create_dirs(dir, 0700); !created)
-    return with_context(created.error(), "creating the profile folder");
+  VELMORIN_TRY_CONTEXT(create_dirs(dir, 0700), "creating the profile folder");
   // A folder made by an older version, or by hand, may be open to others;
   // it holds the store, the cookies and the sign-in session.
   if (::chmod(dir.c_str(), 0700) != 0)

@@ -93,8 +93,7 @@ Result<PermissionStore> deserialize_site_permissions(std::string_view text) {
   if (!is_valid_utf8(text)) return fail("site permissions are not UTF-8");
   PermissionStore store;
   const JsonField fields[] = {{"answers", take_answers(store.answers)}};
-  if (auto read = parse_json_record(text, fields, RecordForm::ObjectOnly); !read)
-    return with_context(read.error(), "reading site permissions");
+  VELMORIN_TRY_CONTEXT(parse_json_record(text, fields, RecordForm::ObjectOnly), "reading site permissions");
   return store;
 }
 

@@ -71,10 +71,9 @@ Result<std::size_t> read_kind(const JsonValue& kind, BlockKindForm form) {
     if (kind.is_number())
       return fail(
           fmt::format("invalid value: {}, expected a block kind (a text or a tag number)", kind.dump()));
-    return fail(fmt::format("invalid type: {}, expected a block kind (a text or a tag number)",
-                            json_type_name(kind)));
+    return json_type_error(kind, "a block kind (a text or a tag number)");
   }
-  return fail(fmt::format("invalid type: {}, expected a block kind (a text)", json_type_name(kind)));
+  return json_type_error(kind, "a block kind (a text)");
 }
 
 // Reads the fields of case `Tag` from the held-back members (an object whose
@@ -86,13 +85,11 @@ Result<QevBlock> read_case(const JsonValue& value, bool array_form) {
   auto fields = fields_of(block);
   std::string what = fmt::format("block kind \"{}\"", kKindNames[Tag]);
   if (array_form) {
-    if (auto length = check_array_length(value.size() - 1, fields.size(), what); !length)
-      return std::unexpected(length.error());
+    VELMORIN_TRY(check_array_length(value.size() - 1, fields.size(), what));
     JsonValue values(value.begin() + 1, value.end());
-    if (auto read = read_json_record(values, fields); !read) return with_context(read.error(), what);
+    VELMORIN_TRY_CONTEXT(read_json_record(values, fields), what);
   } else {
-    if (auto read = read_json_record(value, fields, RecordForm::ObjectOnly); !read)
-      return with_context(read.error(), what);
+    VELMORIN_TRY_CONTEXT(read_json_record(value, fields, RecordForm::ObjectOnly), what);
   }
   return QevBlock{std::move(block)};
 }
@@ -118,18 +115,16 @@ Result<QevBlock> read_block(const JsonValue& value, BlockKindForm form) {
     kind = &value[0];
     array_form = true;
   } else {
-    return fail(
-        fmt::format("invalid type: {}, expected internally tagged enum QevBlock", json_type_name(value)));
+    return json_type_error(value, "internally tagged enum QevBlock");
   }
-  auto tag = read_kind(*kind, form);
-  if (!tag) return std::unexpected(tag.error());
-  if (*tag == kUnknownTag) {
+  auto tag = VELMORIN_TRY(read_kind(*kind, form));
+  if (tag == kUnknownTag) {
     // An unknown block carries nothing; in the array form it is its kind alone.
     if (array_form && value.size() != 1)
       return std::unexpected(check_array_length(value.size() - 1, 0, "an unknown block kind").error());
     return QevBlock{UnknownBlock{}};
   }
-  return kCaseReaders[*tag](value, array_form);
+  return kCaseReaders[tag](value, array_form);
 }
 
 }  // namespace
@@ -145,9 +140,8 @@ Result<QevBlock> deserialize_qev_block_content(const JsonValue& value) {
 }
 
 Result<QevBlock> deserialize_qev_block(std::string_view json_text) {
-  auto value = parse_wire_json(json_text);
-  if (!value) return std::unexpected(value.error());
-  return read_qev_block(*value, BlockKindForm::TextOnly);
+  auto value = VELMORIN_TRY(parse_wire_json(json_text));
+  return read_qev_block(value, BlockKindForm::TextOnly);
 }
 
 std::string_view qev_block_kind_name(const QevBlock& block) {

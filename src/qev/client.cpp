@@ -39,9 +39,9 @@ HttpRequest get_json(const std::string& url) {
 }
 
 Result<HttpClient> build_site_client(std::chrono::milliseconds limit_each_wait) {
-  auto client = HttpClient::build(site_client_options(HttpTimeLimit::each_wait(limit_each_wait)));
-  if (!client) return with_context(client.error(), "building QEV HTTP client");
-  return client;
+  return VELMORIN_TRY_CONTEXT(
+      HttpClient::build(site_client_options(HttpTimeLimit::each_wait(limit_each_wait))),
+      "building QEV HTTP client");
 }
 
 std::string endpoint_url(std::string_view sni) {
@@ -54,13 +54,11 @@ Result<QevResponse> fold_stream(HttpResponse& response, const QevQuery& query,
   std::string piece;
   for (;;) {
     piece.clear();
-    auto more = response.read_some(piece);
-    if (!more) return with_context(more.error(), "reading the QEV stream");
-    if (!*more) return folder.finish();
-    auto done = folder.feed(piece);
-    if (!done) return std::unexpected(done.error());
+    bool more = VELMORIN_TRY_CONTEXT(response.read_some(piece), "reading the QEV stream");
+    if (!more) return folder.finish();
+    bool done = VELMORIN_TRY(folder.feed(piece));
     // Whatever follows "done" is never read: dropping the response ends the transfer.
-    if (*done) return folder.take_answer();
+    if (done) return folder.take_answer();
   }
 }
 
@@ -69,19 +67,17 @@ Result<QevResponse> query_site(std::string_view site, const QevQuery& query,
   const std::string url = qev_site_url(site);
   trace_debug(kClientTrace, fmt::format("{} url={} input={}", progress ? "QEV query (stream)" : "QEV query",
                                         url, query.input));
-  auto client = build_site_client(progress ? kQevStreamTimeLimit : kQevQueryTimeLimit);
-  if (!client) return std::unexpected(client.error());
-  if (auto host = check_host_text(site_host(site)); !host)
-    return with_context(host.error(), "QEV query request failed");
-  return post_qev_query(*client, url, query, progress);
+  auto client = VELMORIN_TRY(build_site_client(progress ? kQevStreamTimeLimit : kQevQueryTimeLimit));
+  VELMORIN_TRY_CONTEXT(check_host_text(site_host(site)), "QEV query request failed");
+  return post_qev_query(client, url, query, progress);
 }
 
 Result<QevResponse> query_endpoint(std::string_view ip, std::string_view sni,
                                    const std::optional<std::string>& pin, const QevQuery& query,
                                    const ProgressCallback& progress) {
-  auto client = build_endpoint_client(ip, sni, pin, progress ? kQevStreamTimeLimit : kQevQueryTimeLimit);
-  if (!client) return std::unexpected(client.error());
-  return post_qev_query(*client, endpoint_url(sni), query, progress);
+  auto client =
+      VELMORIN_TRY(build_endpoint_client(ip, sni, pin, progress ? kQevStreamTimeLimit : kQevQueryTimeLimit));
+  return post_qev_query(client, endpoint_url(sni), query, progress);
 }
 
 // "{ip}:710" as a socket address: IPv4 dotted, or IPv6 in square brackets.
@@ -100,26 +96,21 @@ bool is_socket_address_host(std::string_view ip) {
 Result<QevMetadata> discover_qev_site(std::string_view site, HttpTimeLimit time_limit) {
   const std::string url = qev_site_url(site);
   trace_debug(kClientTrace, fmt::format("QEV discover url={}", url));
-  auto client = HttpClient::build(site_client_options(time_limit));
-  if (!client) return with_context(client.error(), "building QEV HTTP client");
-  if (auto host = check_host_text(site_host(site)); !host)
-    return with_context(host.error(), "QEV discovery request failed");
+  auto client =
+      VELMORIN_TRY_CONTEXT(HttpClient::build(site_client_options(time_limit)), "building QEV HTTP client");
+  VELMORIN_TRY_CONTEXT(check_host_text(site_host(site)), "QEV discovery request failed");
 
-  auto response = client->send(get_json(url));
-  if (!response) return with_context(response.error(), "QEV discovery request failed");
-  if (response->status() < 200 || response->status() > 299) {
+  auto response = VELMORIN_TRY_CONTEXT(client.send(get_json(url)), "QEV discovery request failed");
+  if (response.status() < 200 || response.status() > 299) {
     trace_warning(kClientTrace,
-                  fmt::format("QEV endpoint returned non-success url={} status={}", url, response->status()));
-    return fail(fmt::format("QEV endpoint returned {}", http_status_text(response->status())));
+                  fmt::format("QEV endpoint returned non-success url={} status={}", url, response.status()));
+    return fail(fmt::format("QEV endpoint returned {}", http_status_text(response.status())));
   }
-  std::string content_type = printable_content_type(response->content_type());
+  std::string content_type = printable_content_type(response.content_type());
   if (content_type.find("qev") == std::string::npos && content_type.find("json") == std::string::npos)
     return fail(fmt::format("host does not offer a QEV endpoint (Content-Type: {})", content_type));
-  auto body = response->read_body();
-  if (!body) return with_context(body.error(), "parsing QEV metadata");
-  auto metadata = parse_qev_metadata(*body);
-  if (!metadata) return with_context(metadata.error(), "parsing QEV metadata");
-  return metadata;
+  auto body = VELMORIN_TRY_CONTEXT(response.read_body(), "parsing QEV metadata");
+  return VELMORIN_TRY_CONTEXT(parse_qev_metadata(body), "parsing QEV metadata");
 }
 
 Result<QevResponse> post_qev_query(const HttpClient& client, const std::string& url, const QevQuery& query,
@@ -130,21 +121,17 @@ Result<QevResponse> post_qev_query(const HttpClient& client, const std::string& 
   request.headers = {{"Accept", std::string(progress ? kStreamAccept : kJsonAccept)},
                      {"Content-Type", std::string(kQueryContentType)}};
   serialize_qev_query_into(query, request.body);
-  auto response = client.send(request);
-  if (!response) return with_context(response.error(), "QEV query request failed");
-  if (response->status() < 200 || response->status() > 299) {
-    std::string body = to_valid_utf8(response->read_body().value_or(std::string()));
-    return fail(fmt::format("QEV query {}: {}", http_status_text(response->status()), body));
+  auto response = VELMORIN_TRY_CONTEXT(client.send(request), "QEV query request failed");
+  if (response.status() < 200 || response.status() > 299) {
+    std::string body = to_valid_utf8(response.read_body().value_or(std::string()));
+    return fail(fmt::format("QEV query {}: {}", http_status_text(response.status()), body));
   }
-  std::string content_type = printable_content_type(response->content_type());
+  std::string content_type = printable_content_type(response.content_type());
   if (progress && content_type.size() >= kStreamMediaType.size() &&
       content_type.starts_with(kStreamMediaType))
-    return fold_stream(*response, query, progress);
-  auto body = response->read_body();
-  if (!body) return with_context(body.error(), "parsing QEV response");
-  auto answer = deserialize_qev_response(*body);
-  if (!answer) return with_context(answer.error(), "parsing QEV response");
-  return answer;
+    return fold_stream(response, query, progress);
+  auto body = VELMORIN_TRY_CONTEXT(response.read_body(), "parsing QEV response");
+  return VELMORIN_TRY_CONTEXT(deserialize_qev_response(body), "parsing QEV response");
 }
 
 Result<QevResponse> query_qev_site(std::string_view site, const QevQuery& query) {
@@ -177,9 +164,7 @@ Result<HttpClient> build_pinned_client(std::string_view sni, std::string_view ip
   options.tls = qev_tls(pin);
   options.max_body_bytes = kMaxBodyBytes;
   options.allow_environment_proxy = false;
-  auto client = HttpClient::build(std::move(options));
-  if (!client) return with_context(client.error(), "building pinned QEV client");
-  return client;
+  return VELMORIN_TRY_CONTEXT(HttpClient::build(std::move(options)), "building pinned QEV client");
 }
 
 Result<HttpClient> build_endpoint_client(std::string_view ip, std::string_view sni,
@@ -189,57 +174,47 @@ Result<HttpClient> build_endpoint_client(std::string_view ip, std::string_view s
     return with_context(fail("invalid socket address syntax").error(),
                         fmt::format("invalid endpoint {}:{}", ip, kQevPort));
   // The name goes into the request URL: it must not carry a user part, a port or a path.
-  if (auto host = check_host_text(sni); !host)
-    return with_context(host.error(), "invalid endpoint server name");
+  VELMORIN_TRY_CONTEXT(check_host_text(sni), "invalid endpoint server name");
   if (pin && !pin->empty())
     return build_pinned_client(sni, ip, kQevPort, *pin, HttpTimeLimit::each_wait(time_limit), kQevUserAgent);
   HttpClientOptions options = site_client_options(HttpTimeLimit::each_wait(time_limit));
   options.host_override = HostOverride{std::string(sni), kQevPort, std::string(ip)};
   options.allow_environment_proxy = false;
-  auto client = HttpClient::build(std::move(options));
-  if (!client) return with_context(client.error(), "building endpoint QEV client");
-  return client;
+  return VELMORIN_TRY_CONTEXT(HttpClient::build(std::move(options)), "building endpoint QEV client");
 }
 
 Result<QevMetadata> fetch_endpoint_metadata(std::string_view ip, std::string_view sni,
                                             const std::optional<std::string>& pin) {
-  auto client = build_endpoint_client(ip, sni, pin, kQevResolveTimeLimit);
-  if (!client) return std::unexpected(client.error());
+  auto client = VELMORIN_TRY(build_endpoint_client(ip, sni, pin, kQevResolveTimeLimit));
   const std::string url = endpoint_url(sni);
-  auto response = client->send(get_json(url));
-  if (!response) return with_context(response.error(), "QEV endpoint request failed");
-  if (response->status() >= 400 && response->status() <= 599)
-    return with_context(http_status_error(response->status(), url), "QEV endpoint returned non-success");
-  auto body = response->read_body();
-  if (!body) return with_context(body.error(), "parsing QEV metadata");
-  auto metadata = parse_qev_metadata(*body);
-  if (!metadata) return with_context(metadata.error(), "parsing QEV metadata");
-  return metadata;
+  auto response = VELMORIN_TRY_CONTEXT(client.send(get_json(url)), "QEV endpoint request failed");
+  if (response.status() >= 400 && response.status() <= 599)
+    return with_context(http_status_error(response.status(), url), "QEV endpoint returned non-success");
+  auto body = VELMORIN_TRY_CONTEXT(response.read_body(), "parsing QEV metadata");
+  return VELMORIN_TRY_CONTEXT(parse_qev_metadata(body), "parsing QEV metadata");
 }
 
 Result<ResolvedSite> resolve_qev_target(std::string_view target) {
   auto segment = first_target_segment(target);
   if (!segment) {
-    auto metadata = discover_qev_site(target, HttpTimeLimit::each_wait(kQevResolveTimeLimit));
-    if (!metadata) return std::unexpected(metadata.error());
+    auto metadata = VELMORIN_TRY(discover_qev_site(target, HttpTimeLimit::each_wait(kQevResolveTimeLimit)));
     std::string host(site_host(target));
-    return ResolvedSite{.metadata = std::move(*metadata),
+    return ResolvedSite{.metadata = std::move(metadata),
                         .site_url = "https://" + host,
                         .registry = std::nullopt,
                         .endpoint = QevEndpoint{.sni = host, .ip = std::nullopt, .pin = std::nullopt}};
   }
-  auto record = fetch_provider_record(*segment);
-  if (!record) return with_context(record.error(), fmt::format("resolving qev registry name '{}'", *segment));
+  auto record = VELMORIN_TRY_CONTEXT(fetch_provider_record(*segment),
+                                     fmt::format("resolving qev registry name '{}'", *segment));
   // An empty address lists no endpoint either.
-  if (!record->endpoint_ip || record->endpoint_ip->empty()) return fail("registry record has no endpoint");
-  std::string sni = record->sni && !record->sni->empty() ? *record->sni : *segment;
-  auto metadata = fetch_endpoint_metadata(*record->endpoint_ip, sni, record->pubkey_fingerprint);
-  if (!metadata) return std::unexpected(metadata.error());
+  if (!record.endpoint_ip || record.endpoint_ip->empty()) return fail("registry record has no endpoint");
+  std::string sni = record.sni && !record.sni->empty() ? *record.sni : *segment;
+  auto metadata = VELMORIN_TRY(fetch_endpoint_metadata(*record.endpoint_ip, sni, record.pubkey_fingerprint));
   return ResolvedSite{
-      .metadata = std::move(*metadata),
+      .metadata = std::move(metadata),
       .site_url = "https://" + sni,
-      .registry = RegistryListing{.status = record->status, .trust_badge = record->trust_badge},
-      .endpoint = QevEndpoint{.sni = sni, .ip = record->endpoint_ip, .pin = record->pubkey_fingerprint},
+      .registry = RegistryListing{.status = record.status, .trust_badge = record.trust_badge},
+      .endpoint = QevEndpoint{.sni = sni, .ip = record.endpoint_ip, .pin = record.pubkey_fingerprint},
   };
 }
 

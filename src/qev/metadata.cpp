@@ -14,7 +14,7 @@ Status read_record(const JsonValue& value, std::span<const JsonField> fields,
   if (value.is_array()) {
     if (auto length = check_array_length(value.size(), may_leave_off, what); !length) return length;
   } else if (!value.is_object()) {
-    return fail(fmt::format("invalid type: {}, expected {}", json_type_name(value), what));
+    return json_type_error(value, what);
   }
   return read_json_record(value, fields);
 }

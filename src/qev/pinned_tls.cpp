@@ -75,10 +75,9 @@ Result<std::string> spki_pin_of_certificate(std::span<const std::uint8_t> der_ce
 
 Status verify_pinned_server_cert(std::span<const std::uint8_t> der_certificate,
                                  std::string_view expected_b64) {
-  auto computed = spki_pin_of_certificate(der_certificate);
-  if (!computed) return std::unexpected(computed.error());
-  if (*computed == expected_b64) return ok();
-  return fail(fmt::format("registry pin mismatch: expected {}, got {}", expected_b64, *computed));
+  auto computed = VELMORIN_TRY(spki_pin_of_certificate(der_certificate));
+  if (computed == expected_b64) return ok();
+  return fail(fmt::format("registry pin mismatch: expected {}, got {}", expected_b64, computed));
 }
 
 std::string debug_text(const PinVerifier& verifier) {

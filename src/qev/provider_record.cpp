@@ -9,15 +9,13 @@ namespace {
 
 // Both records take every value in their array form.
 Status read_exact_record(std::string_view text, std::span<const JsonField> fields, std::string_view what) {
-  auto value = parse_wire_json(text);
-  if (!value) return std::unexpected(value.error());
-  if (value->is_array()) {
-    if (auto length = check_array_length(value->size(), fields.size(), what); !length) return length;
-  } else if (!value->is_object()) {
-    return fail(fmt::format("invalid type: {}, expected {}", json_type_name(*value), what),
-                ErrorKind::Decode);
+  auto value = VELMORIN_TRY(parse_wire_json(text));
+  if (value.is_array()) {
+    if (auto length = check_array_length(value.size(), fields.size(), what); !length) return length;
+  } else if (!value.is_object()) {
+    return fail(fmt::format("invalid type: {}, expected {}", json_type_name(value), what), ErrorKind::Decode);
   }
-  if (auto read = read_json_record(*value, fields); !read)
+  if (auto read = read_json_record(value, fields); !read)
     return std::unexpected(as_decode_error(std::move(read.error())));
   return ok();
 }
@@ -39,8 +37,7 @@ Result<ProviderRecord> parse_provider_record(std::string_view text) {
       {"trust_badge", json_take(record.trust_badge)},
       {"lease_expires_at", json_take(record.lease_expires_at), true},
   };
-  if (auto read = read_exact_record(text, fields, "struct ProviderRecord"); !read)
-    return std::unexpected(read.error());
+  VELMORIN_TRY(read_exact_record(text, fields, "struct ProviderRecord"));
   return record;
 }
 
@@ -51,8 +48,7 @@ Result<SigFile> parse_sig_file(std::string_view text) {
       {"key_id", json_take(sig.key_id), true},
       {"sig", json_take(sig.sig), true},
   };
-  if (auto read = read_exact_record(text, fields, "struct SigFile"); !read)
-    return std::unexpected(read.error());
+  VELMORIN_TRY(read_exact_record(text, fields, "struct SigFile"));
   return sig;
 }
 

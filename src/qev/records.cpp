@@ -28,9 +28,7 @@ JsonValue query_context_json(const QueryContext& context) {
 
 JsonTaker json_take_block(QevBlock& out) {
   return [&out](const JsonValue& value) -> Status {
-    auto block = deserialize_qev_block_content(value);
-    if (!block) return std::unexpected(block.error());
-    out = std::move(*block);
+    out = VELMORIN_TRY(deserialize_qev_block_content(value));
     return ok();
   };
 }
@@ -45,12 +43,11 @@ Result<QevResponse> read_response(const JsonValue& value) {
       {"suggestions", json_take(response.suggestions), true},
   };
   if (value.is_array()) {
-    if (auto length = check_array_length(value.size(), std::size(fields), "struct QevResponse"); !length)
-      return std::unexpected(length.error());
+    VELMORIN_TRY(check_array_length(value.size(), std::size(fields), "struct QevResponse"));
   } else if (!value.is_object()) {
-    return fail(fmt::format("invalid type: {}, expected struct QevResponse", json_type_name(value)));
+    return json_type_error(value, "struct QevResponse");
   }
-  if (auto read = read_json_record(value, fields); !read) return std::unexpected(read.error());
+  VELMORIN_TRY(read_json_record(value, fields));
   return response;
 }
 
@@ -90,12 +87,9 @@ Result<StreamEvent> read_stream_event(const JsonValue& line) {
     if (line.empty()) return fail("missing field `type`");
     tag = &line[0];
   } else {
-    return fail(
-        fmt::format("invalid type: {}, expected internally tagged enum StreamEvent", json_type_name(line)));
+    return json_type_error(line, "internally tagged enum StreamEvent");
   }
-  if (!tag->is_string())
-    return fail(fmt::format("invalid type: {}, expected the tag of internally tagged enum StreamEvent",
-                            json_type_name(*tag)));
+  if (!tag->is_string()) return json_type_error(*tag, "the tag of internally tagged enum StreamEvent");
 
   static constexpr bool kMayLeaveOff[] = {true, true};
   static constexpr bool kMustGive[] = {false};
@@ -160,17 +154,15 @@ std::string serialize_qev_query(const QevQuery& query) {
 }
 
 Result<QevResponse> deserialize_qev_response(std::string_view json_text) {
-  auto value = parse_wire_json(json_text);
-  if (!value) return std::unexpected(value.error());
-  auto response = read_response(*value);
+  auto value = VELMORIN_TRY(parse_wire_json(json_text));
+  auto response = read_response(value);
   if (!response) return std::unexpected(as_decode_error(std::move(response.error())));
   return response;
 }
 
 Result<StreamEvent> deserialize_stream_event(std::string_view line) {
-  auto value = parse_wire_json(line);
-  if (!value) return std::unexpected(value.error());
-  auto event = read_stream_event(*value);
+  auto value = VELMORIN_TRY(parse_wire_json(line));
+  auto event = read_stream_event(value);
   if (!event) return std::unexpected(as_decode_error(std::move(event.error())));
   return event;
 }

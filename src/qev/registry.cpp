@@ -40,11 +40,10 @@ Result<std::optional<HostOverride>> registry_host_override(const QevSettings& se
 Result<std::string> fetch_body(const HttpClient& client, const std::string& url) {
   HttpRequest request;
   request.url = url;
-  auto response = client.send(request);
-  if (!response) return std::unexpected(response.error());
-  if (response->status() >= 400 && response->status() <= 599)
-    return std::unexpected(http_status_error(response->status(), url));
-  return response->read_body();
+  auto response = VELMORIN_TRY(client.send(request));
+  if (response.status() >= 400 && response.status() <= 599)
+    return std::unexpected(http_status_error(response.status(), url));
+  return response.read_body();
 }
 
 }  // namespace
@@ -54,56 +53,48 @@ Result<Ed25519PublicKey> decode_registry_key() {
   if (!bytes)
     return with_context(fail("not canonical standard base64").error(), "decoding registry public key");
   if (bytes->size() != 32) return fail("registry public key must be 32 bytes");
-  if (auto point = check_ed25519_public_key(*bytes); !point)
-    return with_context(point.error(), "invalid ed25519 public key");
+  VELMORIN_TRY_CONTEXT(check_ed25519_public_key(*bytes), "invalid ed25519 public key");
   Ed25519PublicKey key;
   std::copy(bytes->begin(), bytes->end(), key.begin());
   return key;
 }
 
 Status verify_registry_signature(std::string_view file, std::string_view sig_file_text) {
-  auto sig_file = parse_sig_file(sig_file_text);
-  if (!sig_file) return with_context(sig_file.error(), "parsing registry .sig file");
-  if (sig_file->alg != kSignatureAlgorithm)
-    return fail(fmt::format("unsupported signature algorithm: {}", sig_file->alg));
-  if (sig_file->key_id != kSigningKeyId)
+  auto sig_file = VELMORIN_TRY_CONTEXT(parse_sig_file(sig_file_text), "parsing registry .sig file");
+  if (sig_file.alg != kSignatureAlgorithm)
+    return fail(fmt::format("unsupported signature algorithm: {}", sig_file.alg));
+  if (sig_file.key_id != kSigningKeyId)
     return fail(
-        fmt::format("signature key_id mismatch: expected {}, got {}", kSigningKeyId, sig_file->key_id));
-  auto signature = decode_base64(sig_file->sig);
+        fmt::format("signature key_id mismatch: expected {}, got {}", kSigningKeyId, sig_file.key_id));
+  auto signature = decode_base64(sig_file.sig);
   if (!signature)
     return with_context(fail("not canonical standard base64").error(), "decoding signature bytes");
   if (signature->size() != 64) return fail("signature must be 64 bytes");
-  auto key = decode_registry_key();
-  if (!key) return std::unexpected(key.error());
-  if (auto verified = verify_ed25519(*key, file, *signature); !verified)
-    return with_context(verified.error(),
-                        "registry signature verification failed \u2014 file may be tampered");
+  auto key = VELMORIN_TRY(decode_registry_key());
+  VELMORIN_TRY_CONTEXT(verify_ed25519(key, file, *signature),
+                       "registry signature verification failed \u2014 file may be tampered");
   return ok();
 }
 
 Result<std::string> fetch_signed_registry_file(const std::string& url) {
   const std::string sig_url = url + ".sig";
-  auto host_override = registry_host_override(qev_settings());
-  if (!host_override) return with_context(host_override.error(), "building registry HTTP client");
+  auto host_override =
+      VELMORIN_TRY_CONTEXT(registry_host_override(qev_settings()), "building registry HTTP client");
   HttpClientOptions options;
   options.user_agent = kRegistryUserAgent;
   options.time_limit = HttpTimeLimit::each_wait(kRegistryTimeLimit);
-  options.host_override = *host_override;
+  options.host_override = std::move(host_override);
   options.tls = qev_tls();
   options.max_body_bytes = kMaxBodyBytes;
-  auto client = HttpClient::build(std::move(options));
-  if (!client) return with_context(client.error(), "building registry HTTP client");
+  auto client = VELMORIN_TRY_CONTEXT(HttpClient::build(std::move(options)), "building registry HTTP client");
 
   trace_debug(kRegistryTrace, fmt::format("fetching registry file url={}", url));
-  auto file = fetch_body(*client, url);
-  if (!file) return with_context(file.error(), fmt::format("fetching {}", url));
+  auto file = VELMORIN_TRY_CONTEXT(fetch_body(client, url), fmt::format("fetching {}", url));
 
   trace_debug(kRegistryTrace, fmt::format("fetching registry signature sig_url={}", sig_url));
-  auto sig_file = fetch_body(*client, sig_url);
-  if (!sig_file) return with_context(sig_file.error(), fmt::format("fetching {}", sig_url));
+  auto sig_file = VELMORIN_TRY_CONTEXT(fetch_body(client, sig_url), fmt::format("fetching {}", sig_url));
 
-  if (auto verified = verify_registry_signature(*file, *sig_file); !verified)
-    return std::unexpected(verified.error());
+  VELMORIN_TRY(verify_registry_signature(file, sig_file));
   return file;
 }
 
@@ -111,12 +102,10 @@ Result<ProviderRecord> fetch_provider_record(std::string_view id) {
   // The id goes into the registry's address: nothing may change where it points.
   if (!is_valid_provider_id(id))
     return fail(fmt::format("'{}' is not a provider id (only letters, digits, '-' and '_')", id));
-  auto file =
-      fetch_signed_registry_file(fmt::format("{}/providers/{}.json", qev_settings().registry_base_url, id));
-  if (!file) return std::unexpected(file.error());
-  auto record = parse_provider_record(*file);
-  if (!record) return with_context(record.error(), "parsing provider record");
-  if (record->id != id) return fail(fmt::format("the registry record is for '{}', not '{}'", record->id, id));
+  auto file = VELMORIN_TRY(
+      fetch_signed_registry_file(fmt::format("{}/providers/{}.json", qev_settings().registry_base_url, id)));
+  auto record = VELMORIN_TRY_CONTEXT(parse_provider_record(file), "parsing provider record");
+  if (record.id != id) return fail(fmt::format("the registry record is for '{}', not '{}'", record.id, id));
   return record;
 }
 

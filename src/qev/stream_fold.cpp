@@ -32,22 +32,21 @@ Status StreamFolder::take_line(std::string_view line) {
                         std::string(kReading));
   line = trim_unicode_whitespace(line);
   if (line.empty()) return ok();
-  auto event = deserialize_stream_event(line);
-  if (!event) return with_context(std::move(event.error()), "parsing a QEV stream event");
+  auto event = VELMORIN_TRY_CONTEXT(deserialize_stream_event(line), "parsing a QEV stream event");
 
-  if (auto* start = std::get_if<stream_event::Start>(&*event)) {
+  if (auto* start = std::get_if<stream_event::Start>(&event)) {
     if (start->intent) answer_.intent = std::move(start->intent);
-  } else if (auto* text = std::get_if<stream_event::Text>(&*event)) {
+  } else if (auto* text = std::get_if<stream_event::Text>(&event)) {
     append_text(answer_, std::move(text->delta));
     if (progress_) progress_(answer_);
-  } else if (auto* block = std::get_if<stream_event::Block>(&*event)) {
+  } else if (auto* block = std::get_if<stream_event::Block>(&event)) {
     answer_.blocks.push_back(std::move(block->block));
     if (progress_) progress_(answer_);
-  } else if (auto* done = std::get_if<stream_event::Done>(&*event)) {
+  } else if (auto* done = std::get_if<stream_event::Done>(&event)) {
     if (done->intent) answer_.intent = std::move(done->intent);
     answer_.suggestions = std::move(done->suggestions);
     done_ = true;
-  } else if (auto* error = std::get_if<stream_event::Error>(&*event)) {
+  } else if (auto* error = std::get_if<stream_event::Error>(&event)) {
     return fail(fmt::format("the site reported an error: {}", error->message));
   }
   return ok();
@@ -85,7 +84,7 @@ Result<QevResponse> StreamFolder::finish() {
   if (!done_ && !partial_line_.empty()) {
     std::string last = std::move(partial_line_);
     partial_line_.clear();
-    if (auto taken = take_line(last); !taken) return std::unexpected(taken.error());
+    VELMORIN_TRY(take_line(last));
   }
   if (!done_) return fail("the QEV stream ended before the answer was complete");
   return take_answer();

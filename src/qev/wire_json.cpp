@@ -51,14 +51,12 @@ Status check_array_length(std::size_t present, std::size_t total, std::string_vi
 
 JsonTaker json_take_blocks(std::vector<QevBlock>& out) {
   return [&out](const JsonValue& value) -> Status {
-    if (!value.is_array())
-      return fail(fmt::format("invalid type: {}, expected a list of blocks", json_type_name(value)));
+    if (!value.is_array()) return json_type_error(value, "a list of blocks");
     std::vector<QevBlock> blocks;
     blocks.reserve(value.size());
     for (std::size_t i = 0; i < value.size(); ++i) {
-      auto block = read_qev_block(value[i], BlockKindForm::TextOnly);
-      if (!block) return with_context(block.error(), fmt::format("block {}", i));
-      blocks.push_back(std::move(*block));
+      blocks.push_back(VELMORIN_TRY_CONTEXT(read_qev_block(value[i], BlockKindForm::TextOnly),
+                                            fmt::format("block {}", i)));
     }
     out = std::move(blocks);
     return ok();

@@ -26,36 +26,29 @@ Status delete_bookmark(const Storage& storage, std::string_view url) {
 }
 
 Result<bool> is_bookmarked(const Storage& storage, std::string_view url) {
-  auto statement = prepare_bound(storage.conn, "SELECT 1 FROM bookmarks WHERE url = ?1 LIMIT 1", {url});
-  if (!statement) return std::unexpected(std::move(statement.error()));
-  return statement->step();
+  auto statement =
+      VELMORIN_TRY(prepare_bound(storage.conn, "SELECT 1 FROM bookmarks WHERE url = ?1 LIMIT 1", {url}));
+  return statement.step();
 }
 
 Result<std::vector<Bookmark>> list_bookmarks(const Storage& storage) {
-  auto statement =
-      prepare_bound(storage.conn, "SELECT url, title FROM bookmarks ORDER BY created_at DESC", {});
-  if (!statement) return std::unexpected(std::move(statement.error()));
-  return collect_rows<Bookmark>(*statement, [](const SqliteStatement& row) -> Result<Bookmark> {
-    auto url = row.column_text(0);
-    if (!url) return std::unexpected(std::move(url.error()));
-    auto title = row.column_text(1);
-    if (!title) return std::unexpected(std::move(title.error()));
-    return Bookmark{std::move(*url), std::move(*title)};
+  auto statement = VELMORIN_TRY(
+      prepare_bound(storage.conn, "SELECT url, title FROM bookmarks ORDER BY created_at DESC", {}));
+  return collect_rows<Bookmark>(statement, [](const SqliteStatement& row) -> Result<Bookmark> {
+    auto url = VELMORIN_TRY(row.column_text(0));
+    auto title = VELMORIN_TRY(row.column_text(1));
+    return Bookmark{std::move(url), std::move(title)};
   });
 }
 
 Result<std::vector<DatedBookmark>> list_dated_bookmarks(const Storage& storage) {
-  auto statement = prepare_bound(storage.conn,
-                                 "SELECT url, title, created_at FROM bookmarks ORDER BY created_at DESC", {});
-  if (!statement) return std::unexpected(std::move(statement.error()));
-  return collect_rows<DatedBookmark>(*statement, [](const SqliteStatement& row) -> Result<DatedBookmark> {
-    auto url = row.column_text(0);
-    if (!url) return std::unexpected(std::move(url.error()));
-    auto title = row.column_text(1);
-    if (!title) return std::unexpected(std::move(title.error()));
-    auto created_at = row.column_int64(2);
-    if (!created_at) return std::unexpected(std::move(created_at.error()));
-    return DatedBookmark{std::move(*url), std::move(*title), *created_at};
+  auto statement = VELMORIN_TRY(prepare_bound(
+      storage.conn, "SELECT url, title, created_at FROM bookmarks ORDER BY created_at DESC", {}));
+  return collect_rows<DatedBookmark>(statement, [](const SqliteStatement& row) -> Result<DatedBookmark> {
+    auto url = VELMORIN_TRY(row.column_text(0));
+    auto title = VELMORIN_TRY(row.column_text(1));
+    auto created_at = VELMORIN_TRY(row.column_int64(2));
+    return DatedBookmark{std::move(url), std::move(title), created_at};
   });
 }
 

@@ -99,9 +99,8 @@ Result<bool> SqliteStatement::step() {
 }
 
 Status SqliteStatement::execute() {
-  auto row = step();
-  if (!row) return std::unexpected(std::move(row.error()));
-  if (*row) return fail("statement returned rows where none were expected");
+  bool has_row = VELMORIN_TRY(step());
+  if (has_row) return fail("statement returned rows where none were expected");
   return ok();
 }
 

@@ -23,8 +23,7 @@ inline Result<SqliteStatement> prepare_bound(const SqliteConnection& conn, std::
   if (!statement) return statement;
   int index = 1;
   for (const Parameter& parameter : parameters) {
-    auto bound = std::visit([&](auto value) { return statement->bind(index, value); }, parameter);
-    if (!bound) return std::unexpected(std::move(bound.error()));
+    VELMORIN_TRY(std::visit([&](auto value) { return statement->bind(index, value); }, parameter));
     ++index;
   }
   return statement;
@@ -32,9 +31,8 @@ inline Result<SqliteStatement> prepare_bound(const SqliteConnection& conn, std::
 
 inline Status execute_bound(const SqliteConnection& conn, std::string_view sql,
                             std::initializer_list<Parameter> parameters) {
-  auto statement = prepare_bound(conn, sql, parameters);
-  if (!statement) return std::unexpected(std::move(statement.error()));
-  return statement->execute();
+  auto statement = VELMORIN_TRY(prepare_bound(conn, sql, parameters));
+  return statement.execute();
 }
 
 // Steps every row through `read_row` (SqliteStatement& -> Result<Row>). The
@@ -43,12 +41,9 @@ template <class Row, class ReadRow>
 Result<std::vector<Row>> collect_rows(SqliteStatement& statement, ReadRow read_row) {
   std::vector<Row> rows;
   for (;;) {
-    auto has_row = statement.step();
-    if (!has_row) return std::unexpected(std::move(has_row.error()));
-    if (!*has_row) return rows;
-    auto row = read_row(statement);
-    if (!row) return std::unexpected(std::move(row.error()));
-    rows.push_back(std::move(*row));
+    bool has_row = VELMORIN_TRY(statement.step());
+    if (!has_row) return rows;
+    rows.push_back(VELMORIN_TRY(read_row(statement)));
   }
 }
 

@@ -44,18 +44,15 @@ constexpr const char* kPragmas[] = {
 Result<Storage> open_storage(const std::filesystem::path& path) {
   // One thread uses the connection at a time, so the engine's own mutex is left out.
   constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-  auto conn = SqliteConnection::open(path.string(), kFlags);
-  if (!conn) return with_context(std::move(conn.error()), "opening sqlite database at " + path.string());
+  auto conn = VELMORIN_TRY_CONTEXT(SqliteConnection::open(path.string(), kFlags),
+                                   "opening sqlite database at " + path.string());
 
   // A file that is not a database is refused here, at its first read.
-  for (const char* pragma : kPragmas) {
-    if (auto set = conn->execute_batch(pragma); !set) return std::unexpected(std::move(set.error()));
-  }
-  if (auto schema = conn->execute_batch(kSchema); !schema)
-    return with_context(std::move(schema.error()), "initializing schema");
+  for (const char* pragma : kPragmas) VELMORIN_TRY(conn.execute_batch(pragma));
+  VELMORIN_TRY_CONTEXT(conn.execute_batch(kSchema), "initializing schema");
 
   trace_debug("velmorin_storage", "storage initialized");
-  return Storage{std::move(*conn)};
+  return Storage{std::move(conn)};
 }
 
 }  // namespace velmorin

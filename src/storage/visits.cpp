@@ -8,26 +8,22 @@ using storage_detail::execute_bound;
 using storage_detail::prepare_bound;
 
 Status record_visit(const Storage& storage, std::string_view url, std::string_view title) {
-  auto done = execute_bound(storage.conn, "INSERT INTO visits (url, title) VALUES (?1, ?2)", {url, title});
-  if (!done) return with_context(std::move(done.error()), "recording visit");
+  VELMORIN_TRY_CONTEXT(
+      execute_bound(storage.conn, "INSERT INTO visits (url, title) VALUES (?1, ?2)", {url, title}),
+      "recording visit");
   return ok();
 }
 
 Result<std::vector<Visit>> list_recent_visits(const Storage& storage, std::int64_t limit) {
-  auto statement = prepare_bound(
+  auto statement = VELMORIN_TRY(prepare_bound(
       storage.conn, "SELECT id, url, title, visited_at FROM visits ORDER BY visited_at DESC LIMIT ?1",
-      {limit});
-  if (!statement) return std::unexpected(std::move(statement.error()));
-  return collect_rows<Visit>(*statement, [](const SqliteStatement& row) -> Result<Visit> {
-    auto id = row.column_int64(0);
-    if (!id) return std::unexpected(std::move(id.error()));
-    auto url = row.column_text(1);
-    if (!url) return std::unexpected(std::move(url.error()));
-    auto title = row.column_text(2);
-    if (!title) return std::unexpected(std::move(title.error()));
-    auto visited_at = row.column_int64(3);
-    if (!visited_at) return std::unexpected(std::move(visited_at.error()));
-    return Visit{*id, std::move(*url), std::move(*title), *visited_at};
+      {limit}));
+  return collect_rows<Visit>(statement, [](const SqliteStatement& row) -> Result<Visit> {
+    auto id = VELMORIN_TRY(row.column_int64(0));
+    auto url = VELMORIN_TRY(row.column_text(1));
+    auto title = VELMORIN_TRY(row.column_text(2));
+    auto visited_at = VELMORIN_TRY(row.column_int64(3));
+    return Visit{id, std::move(url), std::move(title), visited_at};
   });
 }
 

@@ -40,35 +40,29 @@ void append_entry_map(const EntryMap& map, std::string& out) {
 }
 
 Result<EntryMap> read_entry_map(const JsonValue& value) {
-  if (!value.is_object())
-    return fail(fmt::format("expected an object of entries, found {}", json_type_name(value)));
+  if (!value.is_object()) return json_type_error(value, "an object of entries");
   EntryMap map;
   for (const auto& [key, member] : value.get_ref<const JsonValue::object_t&>()) {
-    auto entry = read_sync_entry(member);
-    if (!entry) return with_context(entry.error(), fmt::format("entry `{}`", key));
-    if (!map.emplace(key, std::move(*entry)).second) return fail(fmt::format("duplicate entry `{}`", key));
+    auto entry = VELMORIN_TRY_CONTEXT(read_sync_entry(member), fmt::format("entry `{}`", key));
+    if (!map.emplace(key, std::move(entry)).second) return fail(fmt::format("duplicate entry `{}`", key));
   }
   return map;
 }
 
 JsonTaker take_entry_map(EntryMap& out) {
   return [&out](const JsonValue& value) -> Status {
-    auto map = read_entry_map(value);
-    if (!map) return std::unexpected(map.error());
-    out = std::move(*map);
+    out = VELMORIN_TRY(read_entry_map(value));
     return ok();
   };
 }
 
 JsonTaker take_bases(std::map<std::string, EntryMap, std::less<>>& out) {
   return [&out](const JsonValue& value) -> Status {
-    if (!value.is_object())
-      return fail(fmt::format("expected an object of collections, found {}", json_type_name(value)));
+    if (!value.is_object()) return json_type_error(value, "an object of collections");
     std::map<std::string, EntryMap, std::less<>> bases;
     for (const auto& [name, member] : value.get_ref<const JsonValue::object_t&>()) {
-      auto map = read_entry_map(member);
-      if (!map) return with_context(map.error(), fmt::format("collection `{}`", name));
-      if (!bases.emplace(name, std::move(*map)).second)
+      auto map = VELMORIN_TRY_CONTEXT(read_entry_map(member), fmt::format("collection `{}`", name));
+      if (!bases.emplace(name, std::move(map)).second)
         return fail(fmt::format("duplicate collection `{}`", name));
     }
     out = std::move(bases);
@@ -114,36 +108,30 @@ Result<Entry> read_sync_entry(const JsonValue& value) {
       {"t", json_take(entry.t), true},
       {"d", json_take(entry.d), true},
   };
-  if (auto read = read_json_record(value, fields); !read) return std::unexpected(read.error());
-  if (!v.is_null()) {
-    auto synced = read_sync_value(v);
-    if (!synced) return with_context(synced.error(), "field `v`");
-    entry.v = std::move(*synced);
-  }
+  VELMORIN_TRY(read_json_record(value, fields));
+  if (!v.is_null()) entry.v = VELMORIN_TRY_CONTEXT(read_sync_value(v), "field `v`");
   return entry;
 }
 
 Result<Plain> parse_plain(std::string_view text) {
-  auto value = parse_json_strict(text);
-  if (!value) return std::unexpected(value.error());
+  auto value = VELMORIN_TRY(parse_json_strict(text));
   Plain plain;
   const JsonField fields[] = {
       {"schema", json_take(plain.schema), true},
       {"entries", take_entry_map(plain.entries), false},
   };
-  if (auto read = read_json_record(*value, fields); !read) return std::unexpected(read.error());
+  VELMORIN_TRY(read_json_record(value, fields));
   return plain;
 }
 
 Result<State> parse_sync_state(std::string_view text) {
-  auto value = parse_json_strict(text);
-  if (!value) return std::unexpected(value.error());
+  auto value = VELMORIN_TRY(parse_json_strict(text));
   State state;
   const JsonField fields[] = {
       {"bases", take_bases(state.bases), false},
       {"last_sync", json_take(state.last_sync), false},
   };
-  if (auto read = read_json_record(*value, fields); !read) return std::unexpected(read.error());
+  VELMORIN_TRY(read_json_record(value, fields));
   return state;
 }
 

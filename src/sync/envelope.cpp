@@ -106,15 +106,13 @@ Result<Envelope> visit_envelope(const JsonValue& value) {
       {"nonce", json_take(envelope.nonce), true},
       {"data", json_take(envelope.data), true},
   };
-  if (auto read = read_json_record(value, fields); !read)
-    return with_context(read.error(), std::string(expect_envelope()));
+  VELMORIN_TRY_CONTEXT(read_json_record(value, fields), std::string(expect_envelope()));
   return envelope;
 }
 
 Result<Envelope> parse_envelope(std::string_view text) {
-  auto value = parse_json_strict(text);
-  if (!value) return std::unexpected(value.error());
-  return visit_envelope(*value);
+  auto value = VELMORIN_TRY(parse_json_strict(text));
+  return visit_envelope(value);
 }
 
 }  // namespace velmorin

@@ -156,8 +156,7 @@ Result<SealedRequest> read_sealed_request_value(const JsonValue& value) {
       {"nonce", json_take(request.nonce), true},
       {"data", json_take(request.data), true},
   };
-  if (auto read = read_json_record(value, fields); !read)
-    return with_context(read.error(), std::string(expect_sealed_request()));
+  VELMORIN_TRY_CONTEXT(read_json_record(value, fields), std::string(expect_sealed_request()));
   return request;
 }
 
@@ -167,8 +166,7 @@ Result<SealedOffer> read_sealed_offer_value(const JsonValue& value) {
       {"nonce", json_take(offer.nonce), true},
       {"data", json_take(offer.data), true},
   };
-  if (auto read = read_json_record(value, fields); !read)
-    return with_context(read.error(), std::string(expect_sealed_offer()));
+  VELMORIN_TRY_CONTEXT(read_json_record(value, fields), std::string(expect_sealed_offer()));
   return offer;
 }
 

@@ -24,18 +24,14 @@ Result<JsonMap> convert(const JsonValue& value) {
     JsonMap out = JsonMap::object();
     for (const auto& [name, member] : value.get_ref<const JsonValue::object_t&>()) {
       if (out.contains(name)) return fail(fmt::format("duplicate member `{}`", name));
-      auto converted = convert(member);
-      if (!converted) return std::unexpected(converted.error());
-      out.emplace(name, std::move(*converted));
+      out.emplace(name, VELMORIN_TRY(convert(member)));
     }
     return out;
   }
   if (value.is_array()) {
     JsonMap out = JsonMap::array();
     for (const auto& item : value) {
-      auto converted = convert(item);
-      if (!converted) return std::unexpected(converted.error());
-      out.push_back(std::move(*converted));
+      out.push_back(VELMORIN_TRY(convert(item)));
     }
     return out;
   }
@@ -106,9 +102,7 @@ bool writes_identically(const JsonMap& a, const JsonMap& b) {
 }
 
 Result<SyncValue> read_sync_value(const JsonValue& value) {
-  auto converted = convert(value);
-  if (!converted) return std::unexpected(converted.error());
-  return SyncValue(std::move(*converted));
+  return SyncValue(VELMORIN_TRY(convert(value)));
 }
 
 }  // namespace velmorin

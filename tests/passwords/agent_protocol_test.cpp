@@ -30,8 +30,9 @@ TEST(LockwenBody, EachOperationWritesItsKeysInOrderWithoutWhiteSpace) {
 
 TEST(LockwenBody, TextsAreEscapedAsTheGeneralJsonWriterEscapesThem) {
   using namespace std::string_view_literals;
+  // A lone 0xFF byte is written in octal: a hex escape would take the "b" after it as a digit.
   for (std::string_view text : {"plain"sv, "q\"b\\s/"sv, "\b\f\n\r\t"sv, "\x01\x1f\0x"sv,
-                                "\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80"sv, "\x7f"sv, "a\xFF" "b"sv}) {
+                                "\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80"sv, "\x7f"sv, "a\377b"sv}) {
     SecretString out;
     append_secret_json_string(out, text);
     EXPECT_EQ(out.view(), write_json_compact(JsonValue(std::string(text)))) << text;

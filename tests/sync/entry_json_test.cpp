@@ -77,6 +77,32 @@ TEST(SyncPlainJson, WritesTheCurrentSchemaWhateverWasRead) {
   }
 }
 
+// A collection or state file whose maps have the wrong type says so the way every strict reader does.
+TEST(SyncCollectionJson, WrongTypesNameWhatWasFoundAndWhatWasExpected) {
+  struct Case {
+    std::string_view text;
+    bool state;  // read as the sync state, else as a collection
+    std::string_view error;
+  };
+  const Case cases[] = {
+      {R"({"schema":1,"entries":[]})", false,
+       "field `entries`: invalid type: an array, expected an object of entries"},
+      {R"({"schema":1,"entries":"x"})", false, "invalid type: a string, expected an object of entries"},
+      {R"({"bases":[]})", true, "field `bases`: invalid type: an array, expected an object of collections"},
+      {R"({"bases":{"tabs":null}})", true,
+       "field `bases`: collection `tabs`: invalid type: null, expected an object of entries"},
+  };
+  auto error_of = [](const auto& read) -> std::optional<Error> {
+    if (read) return std::nullopt;
+    return read.error();
+  };
+  for (const Case& c : cases) {
+    auto error = c.state ? error_of(parse_sync_state(c.text)) : error_of(parse_plain(c.text));
+    ASSERT_TRUE(error) << c.text;
+    EXPECT_NE(error->display().find(c.error), std::string::npos) << c.text << " gave " << error->display();
+  }
+}
+
 TEST(SyncStateJson, RoundTripsAndDefaults) {
   State state;
   state.bases["settings"] = {{"theme", put(R"("dark")", 5, "me")}};
