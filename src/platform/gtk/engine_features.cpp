@@ -3,7 +3,7 @@
 namespace velmorin {
 
 bool set_engine_feature(WebKitSettings* settings, std::string_view identifier, bool enabled) {
-  WebKitFeatureList* features = webkit_settings_get_all_features();
+  g_autoptr(WebKitFeatureList) features = webkit_settings_get_all_features();
   bool found = false;
   for (gsize i = 0; i < webkit_feature_list_get_length(features) && !found; ++i) {
     WebKitFeature* feature = webkit_feature_list_get(features, i);
@@ -11,7 +11,6 @@ bool set_engine_feature(WebKitSettings* settings, std::string_view identifier, b
     webkit_settings_set_feature_enabled(settings, feature, enabled);
     found = true;
   }
-  webkit_feature_list_unref(features);
   return found;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/gtk/glib_ref.h"
 #include "platform/menu.h"
 
 namespace velmorin {
@@ -25,9 +26,10 @@ class GtkMenuImpl final : public Menu {
 
   MenuChannel& channel_;
   std::vector<MenuEntry> entries_;
-  GSimpleActionGroup* actions_ = nullptr;
-  GMenu* model_ = nullptr;
-  GtkWidget* popover_ = nullptr;
+  // Released in reverse order: the popover first, the actions last.
+  GObjectRef<GSimpleActionGroup> actions_;
+  GObjectRef<GMenu> model_;
+  GObjectRef<GtkWidget> popover_;
 };
 
 }  // namespace velmorin

@@ -105,30 +105,22 @@ class GtkPlatformImpl final : public Platform {
   }
 
   Status show_in_file_manager(const std::string& path) override {
-    char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    if (!uri) return fail("not a file path: " + path);
-    std::string file_uri = uri;
-    g_free(uri);
+    g_autofree char* file_uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (!file_uri) return fail("not a file path: " + path);
     // The freedesktop file-manager interface selects the file; without a file
     // manager on the bus, the folder is opened instead.
-    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-      const char* uris[] = {file_uri.c_str(), nullptr};
-      GVariant* reply = g_dbus_connection_call_sync(
+    if (g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+      const char* uris[] = {file_uri, nullptr};
+      // The call takes the floating parameters.
+      g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
           bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
           "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
           G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-      g_object_unref(bus);
-      if (reply) {
-        g_variant_unref(reply);
-        return ok();
-      }
+      if (reply) return ok();
     }
-    char* folder = g_path_get_dirname(path.c_str());
-    char* folder_uri = g_filename_to_uri(folder, nullptr, nullptr);
-    g_free(folder);
-    Status result = folder_uri ? open_uri_externally(folder_uri) : Status(fail("not a folder: " + path));
-    g_free(folder_uri);
-    return result;
+    g_autofree char* folder = g_path_get_dirname(path.c_str());
+    g_autofree char* folder_uri = g_filename_to_uri(folder, nullptr, nullptr);
+    return folder_uri ? open_uri_externally(folder_uri) : Status(fail("not a folder: " + path));
   }
 
  private:

@@ -15,16 +15,15 @@ namespace {
 bool g_context_ready = false;
 
 void answer_blocked_request(WebKitURISchemeRequest* request, gpointer) {
-  GInputStream* empty = g_memory_input_stream_new();
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(empty, 0);
+  g_autoptr(GInputStream) empty = g_memory_input_stream_new();
+  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(empty, 0);
   webkit_uri_scheme_response_set_status(response, 403, webext::kBlockedReason);
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(empty);
 }
 
 constexpr char kSocketFilterId[] = "velmorin-sockets";
 
+// The message takes the floating parameters, and the context the floating message.
 void send_to_all_extensions(WebKitWebContext* context, const char* name, GVariant* parameters) {
   webkit_web_context_send_message_to_all_extensions(context, webkit_user_message_new(name, parameters));
 }
@@ -65,10 +64,9 @@ struct DownloadWatch {
   // The handlers of the view that started the download, while it exists.
   template <class F>
   void with_handlers(F&& f) {
-    auto* web_view = static_cast<WebKitWebView*>(g_weak_ref_get(&view));
+    g_autoptr(WebKitWebView) web_view = static_cast<WebKitWebView*>(g_weak_ref_get(&view));
     if (!web_view) return;
     if (const WebViewHandlers* handlers = gtk_webview_handlers(find_gtk_webview(web_view))) f(*handlers);
-    g_object_unref(web_view);
   }
 };
 
@@ -90,31 +88,32 @@ GtkWebEngineImpl::GtkWebEngineImpl(const WebEngineOptions& options, const std::s
   g_signal_connect(context_, "initialize-web-process-extensions", G_CALLBACK(on_initialize_extensions), this);
 
   if (options.data_dir.empty() && options.cache_dir.empty()) {
-    session_ = webkit_network_session_new_ephemeral();
+    session_.reset(webkit_network_session_new_ephemeral());
   } else {
-    session_ = webkit_network_session_new(options.data_dir.c_str(), options.cache_dir.c_str());
+    session_.reset(webkit_network_session_new(options.data_dir.c_str(), options.cache_dir.c_str()));
     if (!options.data_dir.empty()) {
       const std::string cookies = (std::filesystem::path(options.data_dir) / "cookies.sqlite").string();
-      webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session_),
+      webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session_.get()),
                                                    cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     }
   }
-  configure_session(session_);
+  configure_session(session_.get());
 }
 
 GtkWebEngineImpl::~GtkWebEngineImpl() {
   g_signal_handlers_disconnect_by_data(context_, this);
+  // Released here, in this order, and before the store's folder goes.
   for (auto& [id, request] : permissions_) {
-    webkit_permission_request_deny(request);
-    g_object_unref(request);
+    webkit_permission_request_deny(request.get());
+    request.reset();
   }
-  for (WebKitNetworkSession* session : {session_, private_session_}) {
-    if (!session) continue;
-    g_signal_handlers_disconnect_by_data(session, this);
-    g_object_unref(session);
+  for (GObjectRef<WebKitNetworkSession>* session : {&session_, &private_session_}) {
+    if (!*session) continue;
+    g_signal_handlers_disconnect_by_data(session->get(), this);
+    session->reset();
   }
-  if (socket_filter_) webkit_user_content_filter_unref(socket_filter_);
-  if (filter_store_) g_object_unref(filter_store_);
+  socket_filter_.reset();
+  filter_store_.reset();
   if (!own_filter_store_dir_.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(own_filter_store_dir_, ignored);
@@ -131,12 +130,12 @@ void GtkWebEngineImpl::configure_session(WebKitNetworkSession* session) {
 }
 
 WebKitNetworkSession* GtkWebEngineImpl::session(bool private_mode) {
-  if (!private_mode) return session_;
+  if (!private_mode) return session_.get();
   if (!private_session_) {
-    private_session_ = webkit_network_session_new_ephemeral();
-    configure_session(private_session_);
+    private_session_.reset(webkit_network_session_new_ephemeral());
+    configure_session(private_session_.get());
   }
-  return private_session_;
+  return private_session_.get();
 }
 
 void GtkWebEngineImpl::on_initialize_extensions(WebKitWebContext*, gpointer data) {
@@ -152,6 +151,7 @@ void GtkWebEngineImpl::update_extensions_initialization_data() {
   GVariantBuilder allowed;
   g_variant_builder_init(&allowed, G_VARIANT_TYPE("as"));
   for (const auto& url : main_documents_allowed_) g_variant_builder_add(&allowed, "s", url.c_str());
+  // The context takes the floating data.
   webkit_web_context_set_web_process_extensions_initialization_user_data(
       context_, g_variant_new(webext::kInitType, rules_wire_.c_str(), &unfiltered, &allowed));
 }
@@ -176,8 +176,7 @@ void GtkWebEngineImpl::set_request_filter_rules(const RequestFilterRules& rules)
 
 void GtkWebEngineImpl::compile_socket_filter() {
   const auto generation = ++socket_filter_generation_;
-  if (socket_filter_) webkit_user_content_filter_unref(socket_filter_);
-  socket_filter_ = nullptr;
+  socket_filter_.reset();
   const RequestFilterRules rules = decode_request_filter_rules(rules_wire_);
   socket_filter_ready_ = rules.empty();
   for (WebKitWebView* view : socket_filtered_views_) apply_socket_filter(view);
@@ -187,9 +186,8 @@ void GtkWebEngineImpl::compile_socket_filter() {
     std::string folder;
     if (!options_.cache_dir.empty()) {
       folder = (std::filesystem::path(options_.cache_dir) / "content-filters").string();
-    } else if (char* made = g_dir_make_tmp("velmorin-filters-XXXXXX", nullptr)) {
+    } else if (g_autofree char* made = g_dir_make_tmp("velmorin-filters-XXXXXX", nullptr)) {
       folder = own_filter_store_dir_ = made;
-      g_free(made);
     }
     if (folder.empty()) {
       std::fputs(
@@ -197,46 +195,40 @@ void GtkWebEngineImpl::compile_socket_filter() {
           stderr);
       return;
     }
-    filter_store_ = webkit_user_content_filter_store_new(folder.c_str());
+    filter_store_.reset(webkit_user_content_filter_store_new(folder.c_str()));
   }
   struct Compile {
     std::weak_ptr<GtkWebEngineImpl> engine;
     std::uint64_t generation;
   };
   const std::string list = socket_filter_rule_list(rules);
-  GBytes* source = g_bytes_new(list.data(), list.size());
+  g_autoptr(GBytes) source = g_bytes_new(list.data(), list.size());
   webkit_user_content_filter_store_save(
-      filter_store_, kSocketFilterId, source, nullptr,
+      filter_store_.get(), kSocketFilterId, source, nullptr,
       [](GObject* store, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Compile> compile(static_cast<Compile*>(data));
-        GError* error = nullptr;
-        WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(WebKitUserContentFilter) filter = webkit_user_content_filter_store_save_finish(
             WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
         const auto engine = compile->engine.lock();
-        if (!engine || compile->generation != engine->socket_filter_generation_) {
-          if (filter) webkit_user_content_filter_unref(filter);
-          if (error) g_error_free(error);
-          return;
-        }
+        if (!engine || compile->generation != engine->socket_filter_generation_) return;
         if (!filter) {
           std::fprintf(stderr, "tracker blocking: the WebSocket filter could not be made: %s\n",
                        error ? error->message : "unknown error");
-          if (error) g_error_free(error);
           return;  // not ready: WebSocket stays off in filtered views
         }
-        engine->socket_filter_ = filter;
+        engine->socket_filter_.reset(static_cast<WebKitUserContentFilter*>(g_steal_pointer(&filter)));
         engine->socket_filter_ready_ = true;
         for (WebKitWebView* view : engine->socket_filtered_views_) engine->apply_socket_filter(view);
       },
       new Compile{weak_from_this(), generation});
-  g_bytes_unref(source);
 }
 
 void GtkWebEngineImpl::apply_socket_filter(WebKitWebView* view) {
   const bool filtered = socket_filtered_views_.contains(view);
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
   webkit_user_content_manager_remove_filter_by_id(content, kSocketFilterId);
-  if (filtered && socket_filter_) webkit_user_content_manager_add_filter(content, socket_filter_);
+  if (filtered && socket_filter_) webkit_user_content_manager_add_filter(content, socket_filter_.get());
   set_engine_feature(webkit_web_view_get_settings(view), "WebSocket", !filtered || socket_filter_ready_);
 }
 
@@ -276,37 +268,35 @@ void GtkWebEngineImpl::main_document_committed(const std::string& url) {
 
 std::uint64_t GtkWebEngineImpl::hold_permission(WebKitPermissionRequest* request) {
   const auto id = next_permission_id_++;
-  permissions_[id] = WEBKIT_PERMISSION_REQUEST(g_object_ref(request));
+  permissions_[id].reset(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)));
   return id;
 }
 
 void GtkWebEngineImpl::answer_permission(std::uint64_t id, bool allow) {
   const auto it = permissions_.find(id);
   if (it == permissions_.end()) return;
-  WebKitPermissionRequest* request = it->second;
+  const GObjectRef<WebKitPermissionRequest> request = std::move(it->second);
   permissions_.erase(it);
   if (allow) {
-    webkit_permission_request_allow(request);
+    webkit_permission_request_allow(request.get());
   } else {
-    webkit_permission_request_deny(request);
+    webkit_permission_request_deny(request.get());
   }
-  g_object_unref(request);
 }
 
 void GtkWebEngineImpl::clear_browsing_data(std::function<void(Status)> done) {
   auto* callback = new std::function<void(Status)>(std::move(done));
-  WebKitWebsiteDataManager* manager = webkit_network_session_get_website_data_manager(session_);
+  WebKitWebsiteDataManager* manager = webkit_network_session_get_website_data_manager(session_.get());
   webkit_website_data_manager_clear(
       manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::function<void(Status)>> done(static_cast<std::function<void(Status)>*>(data));
-        GError* error = nullptr;
+        g_autoptr(GError) error = nullptr;
         const bool cleared =
             webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
         Status status = ok();
         if (!cleared) {
           status = fail(error ? error->message : "clearing browsing data failed");
-          if (error) g_error_free(error);
         }
         if (*done) (*done)(status);
       },

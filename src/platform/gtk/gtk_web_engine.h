@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "platform/gtk/glib_ref.h"
 #include "platform/web_engine.h"
 
 namespace velmorin {
@@ -57,8 +58,8 @@ class GtkWebEngineImpl final : public WebEngine, public std::enable_shared_from_
   WebEngineOptions options_;
   bool hardware_rendering_ = true;
   WebKitWebContext* context_ = nullptr;
-  WebKitNetworkSession* session_ = nullptr;
-  WebKitNetworkSession* private_session_ = nullptr;
+  GObjectRef<WebKitNetworkSession> session_;
+  GObjectRef<WebKitNetworkSession> private_session_;
   void update_extensions_initialization_data();
   void compile_socket_filter();
   void apply_socket_filter(WebKitWebView* view);
@@ -66,13 +67,13 @@ class GtkWebEngineImpl final : public WebEngine, public std::enable_shared_from_
   std::string rules_wire_;
   std::set<std::uint64_t> unfiltered_pages_;
   std::set<WebKitWebView*> socket_filtered_views_;
-  WebKitUserContentFilterStore* filter_store_ = nullptr;
+  GObjectRef<WebKitUserContentFilterStore> filter_store_;
   std::string own_filter_store_dir_;  // a temporary folder to remove, when the profile keeps no cache
-  WebKitUserContentFilter* socket_filter_ = nullptr;
+  GBoxedRef<WebKitUserContentFilter, webkit_user_content_filter_unref> socket_filter_;
   bool socket_filter_ready_ = true;  // false while the current rules' list is missing
   std::uint64_t socket_filter_generation_ = 0;
   std::deque<std::string> main_documents_allowed_;                 // the latest, for processes started later
-  std::map<std::uint64_t, WebKitPermissionRequest*> permissions_;  // referenced
+  std::map<std::uint64_t, GObjectRef<WebKitPermissionRequest>> permissions_;
   std::uint64_t next_permission_id_ = 1;
 };
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/gtk/engine_features.h"
+#include "platform/gtk/glib_ref.h"
 #include "platform/gtk/gtk_web_engine.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/load_errors.h"
@@ -55,10 +56,8 @@ struct Pending {
   ~Pending() { g_weak_ref_clear(&view); }
   // True when the view still exists.
   bool alive() {
-    GObject* object = static_cast<GObject*>(g_weak_ref_get(&view));
-    if (!object) return false;
-    g_object_unref(object);
-    return true;
+    g_autoptr(GObject) object = static_cast<GObject*>(g_weak_ref_get(&view));
+    return object != nullptr;
   }
 };
 
@@ -73,7 +72,8 @@ class GtkWebViewImpl final : public WebView {
         id_(next_view_id()),
         handlers_(std::move(handlers)),
         shell_document_(options.shell_document) {
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    // The view keeps its own references to these three.
+    g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
     add_script(content, UserScript{kShellWorldPrelude, ScriptWorld::Shell, true});
     add_script(content, UserScript{ShellDataChannel::prelude(), ScriptWorld::Shell, false});
     shell_data_ = std::make_unique<ShellDataChannel>(content);
@@ -81,55 +81,52 @@ class GtkWebViewImpl final : public WebView {
     webkit_user_content_manager_register_script_message_handler(content, "ipc", webext::kShellWorld);
     g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(on_shell_message), this);
 
-    WebKitSettings* settings = webkit_settings_new();
+    g_autoptr(WebKitSettings) settings = webkit_settings_new();
     // The shell decides about every new window itself.
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
     webkit_settings_set_hardware_acceleration_policy(
         settings, engine.hardware_rendering() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                               : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
+    g_autoptr(WebKitWebsitePolicies) policies = webkit_website_policies_new_with_policies(
         "autoplay", engine.options().autoplay_without_gesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY,
         nullptr);
 
     if (const auto* related = dynamic_cast<const GtkWebViewImpl*>(options.share_process_with)) {
       // A related view takes the context and network session of the view whose process it shares.
-      view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related->view_,
-                                           "user-content-manager", content, "settings", settings,
-                                           "website-policies", policies, nullptr));
+      view_.reset(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related->view_.get(),
+                                               "user-content-manager", content, "settings", settings,
+                                               "website-policies", policies, nullptr)));
     } else {
-      view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context(),
-                                           "network-session", engine.session(options.private_mode),
-                                           "user-content-manager", content, "settings", settings,
-                                           "website-policies", policies, nullptr));
+      view_.reset(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context(),
+                                               "network-session", engine.session(options.private_mode),
+                                               "user-content-manager", content, "settings", settings,
+                                               "website-policies", policies, nullptr)));
     }
-    g_object_ref_sink(view_);
-    g_object_unref(content);
-    g_object_unref(settings);
-    g_object_unref(policies);
+    g_object_ref_sink(view_.get());  // the handle owns the reference the sink takes
     content_ = content;
-    g_object_set_data(G_OBJECT(view_), kViewKey, this);
+    g_object_set_data(G_OBJECT(view_.get()), kViewKey, this);
     // Before the first load, so that no page of this view runs on a guess.
-    page_ids_.push_back(webkit_web_view_get_page_id(view_));
+    page_ids_.push_back(webkit_web_view_get_page_id(view_.get()));
     tell_page_processes();
 
-    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-    g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
-    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-    g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
-    g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), this);
-    g_signal_connect(view_, "notify::title", G_CALLBACK(on_title), this);
-    g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission), this);
-    g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
-    g_signal_connect(view_, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
-    g_signal_connect(view_, "notify::is-playing-audio", G_CALLBACK(on_audio), this);
-    g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
-    g_signal_connect(view_, "notify::page-id", G_CALLBACK(on_page_id_changed), this);
-    if (shell_document_) drop_target_ = guard_shell_document_view(view_, &handlers_.on_drop);
+    g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);
+    g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_.get(), "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(view_.get(), "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), this);
+    g_signal_connect(view_.get(), "notify::title", G_CALLBACK(on_title), this);
+    g_signal_connect(view_.get(), "permission-request", G_CALLBACK(on_permission), this);
+    g_signal_connect(view_.get(), "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
+    g_signal_connect(view_.get(), "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
+    g_signal_connect(view_.get(), "notify::is-playing-audio", G_CALLBACK(on_audio), this);
+    g_signal_connect(view_.get(), "user-message-received", G_CALLBACK(on_user_message), this);
+    g_signal_connect(view_.get(), "notify::page-id", G_CALLBACK(on_page_id_changed), this);
+    if (shell_document_) drop_target_ = guard_shell_document_view(view_.get(), &handlers_.on_drop);
 
     if (options.background) set_background(*options.background);
-    set_child_bounds(GTK_WIDGET(view_), options.bounds);
-    gtk_overlay_add_overlay(GTK_OVERLAY(window.overlay()), GTK_WIDGET(view_));
-    gtk_widget_set_visible(GTK_WIDGET(view_), options.visible);
+    set_child_bounds(GTK_WIDGET(view_.get()), options.bounds);
+    gtk_overlay_add_overlay(GTK_OVERLAY(window.overlay()), GTK_WIDGET(view_.get()));
+    gtk_widget_set_visible(GTK_WIDGET(view_.get()), options.visible);
 
     if (options.html) {
       load_html(*options.html, options.html_base_url);
@@ -141,22 +138,22 @@ class GtkWebViewImpl final : public WebView {
   ~GtkWebViewImpl() override {
     shell_data_.reset();  // while the content manager it answers through still exists
     if (refused_report_) g_source_remove(refused_report_);
-    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(view_.get(), this);
     g_signal_handlers_disconnect_by_data(content_, this);
     if (drop_target_) g_signal_handlers_disconnect_by_data(drop_target_, &handlers_.on_drop);
-    g_object_set_data(G_OBJECT(view_), kViewKey, nullptr);
+    g_object_set_data(G_OBJECT(view_.get()), kViewKey, nullptr);
     for (const std::uint64_t page_id : page_ids_) engine_->forget_page(page_id);
-    if (filter_attached_) engine_->filter_sockets_of(view_, false);
-    if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_))) {
-      gtk_overlay_remove_overlay(GTK_OVERLAY(parent), GTK_WIDGET(view_));
+    if (filter_attached_) engine_->filter_sockets_of(view_.get(), false);
+    if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_.get()))) {
+      gtk_overlay_remove_overlay(GTK_OVERLAY(parent), GTK_WIDGET(view_.get()));
     }
-    g_object_unref(view_);
+    view_.reset();
   }
 
   const WebViewHandlers& handlers() const { return handlers_; }
 
   WebViewId id() const override { return id_; }
-  std::string url() const override { return text_or_empty(webkit_web_view_get_uri(view_)); }
+  std::string url() const override { return text_or_empty(webkit_web_view_get_uri(view_.get())); }
   void load_url(const std::string& url) override {
     if (is_refused_port_url(url)) {
       // The engine would drop it without a word and leave the tab loading:
@@ -168,19 +165,19 @@ class GtkWebViewImpl final : public WebView {
     gate_.expect_own_navigation(url);
     shell_load_ = url;
     has_page_ = true;
-    webkit_web_view_load_uri(view_, url.c_str());
+    webkit_web_view_load_uri(view_.get(), url.c_str());
   }
   void load_html(const std::string& html, const std::string& base_url) override {
     gate_.expect_own_navigation(base_url.empty() ? "about:blank" : base_url);
     shell_load_ = base_url.empty() ? "about:blank" : base_url;
     has_page_ = true;
-    webkit_web_view_load_html(view_, html.c_str(), base_url.empty() ? nullptr : base_url.c_str());
+    webkit_web_view_load_html(view_.get(), html.c_str(), base_url.empty() ? nullptr : base_url.c_str());
   }
   void reload() override {
     gate_.expect_own_navigation(url());
-    webkit_web_view_reload(view_);
+    webkit_web_view_reload(view_.get());
   }
-  void stop() override { webkit_web_view_stop_loading(view_); }
+  void stop() override { webkit_web_view_stop_loading(view_.get()); }
 
   void evaluate_script(const std::string& script, ScriptWorld world, ScriptDone done) override {
     // Running a script in a view with no page would start a web process for
@@ -189,51 +186,41 @@ class GtkWebViewImpl final : public WebView {
       if (done) done(fail("no page loaded yet"));
       return;
     }
-    auto* pending = new Pending<ScriptDone>(view_, std::move(done));
+    auto* pending = new Pending<ScriptDone>(view_.get(), std::move(done));
     webkit_web_view_evaluate_javascript(
-        view_, script.c_str(), static_cast<gssize>(script.size()),
+        view_.get(), script.c_str(), static_cast<gssize>(script.size()),
         world == ScriptWorld::Shell ? webext::kShellWorld : nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Pending<ScriptDone>> pending(static_cast<Pending<ScriptDone>*>(data));
-          GError* error = nullptr;
-          JSCValue* value =
+          g_autoptr(GError) error = nullptr;
+          g_autoptr(JSCValue) value =
               webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-          if (!pending->done || !pending->alive()) {
-            if (value) g_object_unref(value);
-            if (error) g_error_free(error);
-            return;
-          }
+          if (!pending->done || !pending->alive()) return;
           if (!value) {
-            std::string message = error ? error->message : "script failed";
-            if (error) g_error_free(error);
-            pending->done(fail(message));
+            pending->done(fail(error ? error->message : "script failed"));
             return;
           }
-          char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-          std::string text = json ? json : "null";
-          g_free(json);
-          g_object_unref(value);
-          pending->done(std::move(text));
+          g_autofree char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+          pending->done(std::string(json ? json : "null"));
         },
         pending);
   }
 
-  void set_bounds(const Rect& logical) override { set_child_bounds(GTK_WIDGET(view_), logical); }
-  void set_visible(bool visible) override { gtk_widget_set_visible(GTK_WIDGET(view_), visible); }
-  void focus() override { gtk_widget_grab_focus(GTK_WIDGET(view_)); }
+  void set_bounds(const Rect& logical) override { set_child_bounds(GTK_WIDGET(view_.get()), logical); }
+  void set_visible(bool visible) override { gtk_widget_set_visible(GTK_WIDGET(view_.get()), visible); }
+  void focus() override { gtk_widget_grab_focus(GTK_WIDGET(view_.get())); }
   void set_background(Color color) override {
     const GdkRGBA rgba = to_rgba(color);
-    webkit_web_view_set_background_color(view_, &rgba);
+    webkit_web_view_set_background_color(view_.get(), &rgba);
   }
-  void set_zoom(double factor) override { webkit_web_view_set_zoom_level(view_, factor); }
-  void set_muted(bool muted) override { webkit_web_view_set_is_muted(view_, muted); }
-  bool is_muted() const override { return webkit_web_view_get_is_muted(view_); }
-  bool is_playing_audio() const override { return webkit_web_view_is_playing_audio(view_); }
+  void set_zoom(double factor) override { webkit_web_view_set_zoom_level(view_.get(), factor); }
+  void set_muted(bool muted) override { webkit_web_view_set_is_muted(view_.get(), muted); }
+  bool is_muted() const override { return webkit_web_view_get_is_muted(view_.get()); }
+  bool is_playing_audio() const override { return webkit_web_view_is_playing_audio(view_.get()); }
 
   void print() override {
-    WebKitPrintOperation* operation = webkit_print_operation_new(view_);
+    g_autoptr(WebKitPrintOperation) operation = webkit_print_operation_new(view_.get());
     webkit_print_operation_run_dialog(operation, window_.native());
-    g_object_unref(operation);
   }
 
   void print_to_pdf(const std::string& path, std::function<void(Status)> done) override;
@@ -243,14 +230,14 @@ class GtkWebViewImpl final : public WebView {
     if (filter_attached_) return;
     filter_attached_ = true;
     set_workers_outside_filter(false);
-    engine_->filter_sockets_of(view_, true);
+    engine_->filter_sockets_of(view_.get(), true);
     tell_page_processes();
   }
   void detach_request_filter() override {
     if (!filter_attached_) return;
     filter_attached_ = false;
     tell_page_processes();
-    engine_->filter_sockets_of(view_, false);
+    engine_->filter_sockets_of(view_.get(), false);
     set_workers_outside_filter(true);
   }
   bool request_filter_attached() const override { return filter_attached_; }
@@ -263,7 +250,7 @@ class GtkWebViewImpl final : public WebView {
   static void add_script(WebKitUserContentManager* content, const UserScript& script) {
     const auto frames =
         script.all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
-    WebKitUserScript* user_script =
+    g_autoptr(WebKitUserScript) user_script =
         script.world == ScriptWorld::Shell
             ? webkit_user_script_new_for_world(script.source.c_str(), frames,
                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
@@ -271,7 +258,6 @@ class GtkWebViewImpl final : public WebView {
             : webkit_user_script_new(script.source.c_str(), frames,
                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, user_script);
-    webkit_user_script_unref(user_script);
   }
 
   // Every page this view has had, since one kept in the engine's cache of
@@ -283,7 +269,7 @@ class GtkWebViewImpl final : public WebView {
   // Service and shared workers fetch from a process of their own, where no
   // page's request filter runs: they are off while the filter is on.
   void set_workers_outside_filter(bool enabled) {
-    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    WebKitSettings* settings = webkit_web_view_get_settings(view_.get());
     for (const char* feature : {"ServiceWorkers", "SharedWorker"})
       set_engine_feature(settings, feature, enabled);
   }
@@ -291,11 +277,10 @@ class GtkWebViewImpl final : public WebView {
   static void on_shell_message(WebKitUserContentManager*, JSCValue* value, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
     if (!self->handlers_.on_shell_message) return;
-    char* text = jsc_value_to_string(value);
+    g_autofree char* text = jsc_value_to_string(value);
     // Only the shell's own scripts can reach this world, so the view's
     // address is the sender's as far as the shell cares.
     WebMessage message{text ? text : "", self->url(), true, {}};
-    g_free(text);
     self->handlers_.on_shell_message(message);
   }
 
@@ -304,7 +289,7 @@ class GtkWebViewImpl final : public WebView {
   // the new page's state (which only matters when the filter is off).
   static void on_page_id_changed(GObject*, GParamSpec*, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
-    const std::uint64_t page_id = webkit_web_view_get_page_id(self->view_);
+    const std::uint64_t page_id = webkit_web_view_get_page_id(self->view_.get());
     if (std::find(self->page_ids_.begin(), self->page_ids_.end(), page_id) == self->page_ids_.end())
       self->page_ids_.push_back(page_id);
     self->engine_->set_page_filtered(page_id, self->filter_attached_);
@@ -355,7 +340,7 @@ class GtkWebViewImpl final : public WebView {
     if (!ask_shell(url, false, redirect)) return;
     reloaded_after_stop_ = url;
     gate_.expect_own_navigation(url, true);
-    webkit_web_view_load_uri(view_, url.c_str());
+    webkit_web_view_load_uri(view_.get(), url.c_str());
   }
 
   static NavigationKind navigation_kind(WebKitNavigationAction* action) {
@@ -505,7 +490,7 @@ class GtkWebViewImpl final : public WebView {
   static void on_title(GObject*, GParamSpec*, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
     if (self->handlers_.on_title)
-      self->handlers_.on_title(text_or_empty(webkit_web_view_get_title(self->view_)));
+      self->handlers_.on_title(text_or_empty(webkit_web_view_get_title(self->view_.get())));
   }
 
   static std::vector<WebPermissionKind> permission_kinds(WebKitPermissionRequest* request) {
@@ -551,14 +536,15 @@ class GtkWebViewImpl final : public WebView {
 
   static void on_audio(GObject*, GParamSpec*, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
-    if (self->handlers_.on_audio) self->handlers_.on_audio(webkit_web_view_is_playing_audio(self->view_));
+    if (self->handlers_.on_audio)
+      self->handlers_.on_audio(webkit_web_view_is_playing_audio(self->view_.get()));
   }
 
   std::shared_ptr<GtkWebEngineImpl> engine_;
   GtkWindowImpl& window_;
   WebViewId id_;
   WebViewHandlers handlers_;
-  WebKitWebView* view_ = nullptr;
+  GObjectRef<WebKitWebView> view_;
   WebKitUserContentManager* content_ = nullptr;  // owned by the view
   bool filter_attached_ = false;
   std::vector<std::uint64_t> page_ids_;  // the view's pages, as the page processes know them
@@ -579,20 +565,18 @@ void GtkWebViewImpl::print_to_pdf(const std::string& path, std::function<void(St
     bool failed = false;
     std::string error;
   };
-  GtkPrintSettings* settings = gtk_print_settings_new();
+  g_autoptr(GtkPrintSettings) settings = gtk_print_settings_new();
   gtk_print_settings_set_printer(settings, "Print to File");
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-  char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  g_autofree char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   if (!uri) {
-    g_object_unref(settings);
     if (done) done(fail("not a file path: " + path));
     return;
   }
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
-  g_free(uri);
-  WebKitPrintOperation* operation = webkit_print_operation_new(view_);
+  // Its "finished" handler gives this reference back.
+  WebKitPrintOperation* operation = webkit_print_operation_new(view_.get());
   webkit_print_operation_set_print_settings(operation, settings);
-  g_object_unref(settings);
   auto* job = new Job;
   job->done = std::move(done);
   g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer data) {
@@ -613,22 +597,17 @@ void GtkWebViewImpl::print_to_pdf(const std::string& path, std::function<void(St
 
 void GtkWebViewImpl::snapshot(std::function<void(Result<WebSnapshot>)> done) {
   using Done = std::function<void(Result<WebSnapshot>)>;
-  auto* pending = new Pending<Done>(view_, std::move(done));
+  auto* pending = new Pending<Done>(view_.get(), std::move(done));
   webkit_web_view_get_snapshot(
-      view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      view_.get(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Pending<Done>> pending(static_cast<Pending<Done>*>(data));
-        GError* error = nullptr;
-        GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (!pending->done || !pending->alive()) {
-          if (texture) g_object_unref(texture);
-          if (error) g_error_free(error);
-          return;
-        }
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(GdkTexture) texture =
+            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!pending->done || !pending->alive()) return;
         if (!texture) {
-          std::string message = error ? error->message : "no snapshot";
-          if (error) g_error_free(error);
-          pending->done(fail(message));
+          pending->done(fail(error ? error->message : "no snapshot"));
           return;
         }
         WebSnapshot image;
@@ -638,7 +617,6 @@ void GtkWebViewImpl::snapshot(std::function<void(Result<WebSnapshot>)> done) {
         std::vector<std::uint8_t> bgra(stride * image.height);
         // The default memory format is B, G, R, A with premultiplied alpha.
         gdk_texture_download(texture, bgra.data(), stride);
-        g_object_unref(texture);
         image.rgba.resize(bgra.size());
         for (std::size_t i = 0; i < bgra.size(); i += 4) {
           image.rgba[i] = bgra[i + 2];

@@ -47,13 +47,13 @@ void set_child_bounds(GtkWidget* child, const Rect& bounds) {
 GtkWindowImpl::GtkWindowImpl(GtkEventLoop& loop, WindowId id, const WindowOptions& options,
                              bool desktop_prefers_dark)
     : loop_(loop), id_(id), desktop_prefers_dark_(desktop_prefers_dark), dark_(desktop_prefers_dark) {
-  window_ = GTK_WINDOW(gtk_window_new());
-  g_object_ref_sink(window_);
-  gtk_window_set_title(window_, options.title.c_str());
-  gtk_window_set_decorated(window_, options.decorated);
-  gtk_window_set_default_size(window_, static_cast<int>(options.inner_size.width),
+  // The handle owns the reference the sink takes.
+  window_.reset(GTK_WINDOW(g_object_ref_sink(gtk_window_new())));
+  gtk_window_set_title(window_.get(), options.title.c_str());
+  gtk_window_set_decorated(window_.get(), options.decorated);
+  gtk_window_set_default_size(window_.get(), static_cast<int>(options.inner_size.width),
                               static_cast<int>(options.inner_size.height));
-  if (!options.icon_name.empty()) gtk_window_set_icon_name(window_, options.icon_name.c_str());
+  if (!options.icon_name.empty()) gtk_window_set_icon_name(window_.get(), options.icon_name.c_str());
 
   // The overlay's main child only holds the minimum size; webviews float over
   // it at the bounds the shell gives them.
@@ -62,22 +62,22 @@ GtkWindowImpl::GtkWindowImpl(GtkEventLoop& loop, WindowId id, const WindowOption
   gtk_widget_set_size_request(base, static_cast<int>(options.min_size.width),
                               static_cast<int>(options.min_size.height));
   gtk_overlay_set_child(GTK_OVERLAY(overlay_), base);
-  gtk_window_set_child(window_, overlay_);
+  gtk_window_set_child(window_.get(), overlay_);
   g_signal_connect(overlay_, "get-child-position", G_CALLBACK(on_child_position), this);
 
   GtkEventController* pointer = gtk_event_controller_legacy_new();
   gtk_event_controller_set_propagation_phase(pointer, GTK_PHASE_CAPTURE);
   g_signal_connect(pointer, "event", G_CALLBACK(on_pointer_event), this);
-  gtk_widget_add_controller(GTK_WIDGET(window_), pointer);
+  gtk_widget_add_controller(GTK_WIDGET(window_.get()), pointer);
 
-  g_signal_connect(window_, "close-request", G_CALLBACK(on_close_request), this);
-  g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active_changed), this);
+  g_signal_connect(window_.get(), "close-request", G_CALLBACK(on_close_request), this);
+  g_signal_connect(window_.get(), "notify::is-active", G_CALLBACK(on_active_changed), this);
 
   // Shown on the loop's next turn, so that whatever the caller starts next
   // (the first page's web process) is not kept waiting behind the first frame.
-  gtk_widget_realize(GTK_WIDGET(window_));
+  gtk_widget_realize(GTK_WIDGET(window_.get()));
   present_source_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE, on_first_present, this, nullptr);
-  surface_ = gtk_native_get_surface(GTK_NATIVE(window_));
+  surface_ = gtk_native_get_surface(GTK_NATIVE(window_.get()));
   if (surface_) {
     g_signal_connect(surface_, "layout", G_CALLBACK(on_layout), this);
     g_signal_connect(surface_, "notify::scale-factor", G_CALLBACK(on_scale_changed), this);
@@ -92,10 +92,10 @@ GtkWindowImpl::~GtkWindowImpl() {
   clear_press();
   x11::stop_geometry_watch(surface_, geometry_watch_);
   if (surface_) g_signal_handlers_disconnect_by_data(surface_, this);
-  g_signal_handlers_disconnect_by_data(window_, this);
+  g_signal_handlers_disconnect_by_data(window_.get(), this);
   g_signal_handlers_disconnect_by_data(overlay_, this);
-  gtk_window_destroy(window_);
-  g_object_unref(window_);
+  gtk_window_destroy(window_.get());
+  window_.reset();
 }
 
 gboolean GtkWindowImpl::on_first_present(gpointer data) {
@@ -108,7 +108,7 @@ gboolean GtkWindowImpl::on_first_present(gpointer data) {
 // Placing or minimising an unmapped window would be undone when it maps.
 void GtkWindowImpl::present_now() {
   if (present_source_) g_source_remove(std::exchange(present_source_, 0));
-  gtk_window_present(window_);
+  gtk_window_present(window_.get());
 }
 
 void GtkWindowImpl::emit(decltype(WindowEvent::kind) kind) {
@@ -116,7 +116,6 @@ void GtkWindowImpl::emit(decltype(WindowEvent::kind) kind) {
 }
 
 void GtkWindowImpl::clear_press() {
-  if (press_ && press_->device) g_object_unref(press_->device);
   press_.reset();
 }
 
@@ -133,8 +132,8 @@ gboolean GtkWindowImpl::on_pointer_event(GtkEventControllerLegacy*, GdkEvent* ev
     const guint button = gdk_button_event_get_button(event);
     self->clear_press();
     GdkDevice* device = gdk_event_get_device(event);
-    self->press_ =
-        Press{device ? GDK_DEVICE(g_object_ref(device)) : nullptr, button, gdk_event_get_time(event), x, y};
+    self->press_ = Press{GObjectRef<GdkDevice>(device ? GDK_DEVICE(g_object_ref(device)) : nullptr), button,
+                         gdk_event_get_time(event), x, y};
     if (button == GDK_BUTTON_PRIMARY) self->primary_down_ = true;
   } else if (type == GDK_BUTTON_RELEASE) {
     if (gdk_button_event_get_button(event) == GDK_BUTTON_PRIMARY) self->primary_down_ = false;
@@ -151,7 +150,7 @@ gboolean GtkWindowImpl::on_close_request(GtkWindow*, gpointer data) {
 
 void GtkWindowImpl::on_active_changed(GObject*, GParamSpec*, gpointer data) {
   auto* self = static_cast<GtkWindowImpl*>(data);
-  self->emit(WindowFocusChanged{static_cast<bool>(gtk_window_is_active(self->window_))});
+  self->emit(WindowFocusChanged{static_cast<bool>(gtk_window_is_active(self->window_.get()))});
 }
 
 void GtkWindowImpl::on_layout(GdkSurface*, int width, int height, gpointer data) {
@@ -213,7 +212,7 @@ Size GtkWindowImpl::inner_size_physical() const {
   }
   int width = 0;
   int height = 0;
-  gtk_window_get_default_size(window_, &width, &height);
+  gtk_window_get_default_size(window_.get(), &width, &height);
   return {width * scale, height * scale};
 }
 
@@ -222,36 +221,36 @@ double GtkWindowImpl::scale_factor() const {
 }
 
 void GtkWindowImpl::set_title(const std::string& title) {
-  gtk_window_set_title(window_, title.c_str());
+  gtk_window_set_title(window_.get(), title.c_str());
 }
 
 bool GtkWindowImpl::is_maximized() const {
-  return gtk_window_is_maximized(window_);
+  return gtk_window_is_maximized(window_.get());
 }
 
 void GtkWindowImpl::set_maximized(bool maximized) {
   if (maximized) {
-    gtk_window_maximize(window_);
+    gtk_window_maximize(window_.get());
   } else {
-    gtk_window_unmaximize(window_);
+    gtk_window_unmaximize(window_.get());
   }
 }
 
 void GtkWindowImpl::minimize() {
   if (present_source_) present_now();
-  gtk_window_minimize(window_);
+  gtk_window_minimize(window_.get());
 }
 
 void GtkWindowImpl::set_fullscreen(bool fullscreen) {
   if (fullscreen) {
-    gtk_window_fullscreen(window_);
+    gtk_window_fullscreen(window_.get());
   } else {
-    gtk_window_unfullscreen(window_);
+    gtk_window_unfullscreen(window_.get());
   }
 }
 
 bool GtkWindowImpl::is_fullscreen() const {
-  return gtk_window_is_fullscreen(window_);
+  return gtk_window_is_fullscreen(window_.get());
 }
 
 void GtkWindowImpl::focus() {
@@ -265,18 +264,17 @@ void GtkWindowImpl::focus() {
 void GtkWindowImpl::set_color_scheme(ColorScheme scheme) {
   static GtkCssProvider* dark_theme = nullptr;
   dark_ = scheme == ColorScheme::Dark || (scheme == ColorScheme::System && desktop_prefers_dark_);
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_.get()));
   if (!dark_) {
     if (dark_theme) gtk_style_context_remove_provider_for_display(display, GTK_STYLE_PROVIDER(dark_theme));
     g_clear_object(&dark_theme);
     return;
   }
   if (dark_theme) return;
-  char* theme_name = nullptr;
+  g_autofree char* theme_name = nullptr;
   g_object_get(gtk_settings_get_for_display(display), "gtk-theme-name", &theme_name, nullptr);
   dark_theme = gtk_css_provider_new();
   gtk_css_provider_load_named(dark_theme, theme_name ? theme_name : "Adwaita", "dark");
-  g_free(theme_name);
   gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(dark_theme),
                                              GTK_STYLE_PROVIDER_PRIORITY_THEME + 1);
 }
@@ -293,14 +291,14 @@ std::optional<PointerState> GtkWindowImpl::pointer_state() const {
 
 Status GtkWindowImpl::begin_move() {
   if (!press_ || !primary_down_ || !surface_) return fail("no pointer press to move the window from");
-  gdk_toplevel_begin_move(GDK_TOPLEVEL(surface_), press_->device, static_cast<int>(press_->button), press_->x,
-                          press_->y, press_->time);
+  gdk_toplevel_begin_move(GDK_TOPLEVEL(surface_), press_->device.get(), static_cast<int>(press_->button),
+                          press_->x, press_->y, press_->time);
   return ok();
 }
 
 Status GtkWindowImpl::begin_resize(WindowEdge edge) {
   if (!press_ || !primary_down_ || !surface_) return fail("no pointer press to resize the window from");
-  gdk_toplevel_begin_resize(GDK_TOPLEVEL(surface_), to_gdk_edge(edge), press_->device,
+  gdk_toplevel_begin_resize(GDK_TOPLEVEL(surface_), to_gdk_edge(edge), press_->device.get(),
                             static_cast<int>(press_->button), press_->x, press_->y, press_->time);
   return ok();
 }

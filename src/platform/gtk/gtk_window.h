@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include "platform/gtk/glib_ref.h"
 #include "platform/window.h"
 
 namespace velmorin {
@@ -19,7 +20,7 @@ class GtkWindowImpl final : public Window {
   GtkWindowImpl(GtkEventLoop& loop, WindowId id, const WindowOptions& options, bool desktop_prefers_dark);
   ~GtkWindowImpl() override;
 
-  GtkWindow* native() const { return window_; }
+  GtkWindow* native() const { return window_.get(); }
   GtkWidget* overlay() const { return overlay_; }
   // The last pointer position over the window, logical pixels.
   std::optional<Point> last_pointer() const;
@@ -47,7 +48,7 @@ class GtkWindowImpl final : public Window {
 
  private:
   struct Press {
-    GdkDevice* device = nullptr;  // referenced
+    GObjectRef<GdkDevice> device;
     guint button = 0;
     guint32 time = 0;
     double x = 0;  // surface coordinates, logical pixels
@@ -72,7 +73,7 @@ class GtkWindowImpl final : public Window {
   WindowId id_;
   bool desktop_prefers_dark_;
   bool dark_;  // drawn dark now
-  GtkWindow* window_ = nullptr;
+  GObjectRef<GtkWindow> window_;
   GtkWidget* overlay_ = nullptr;
   GdkSurface* surface_ = nullptr;
   guint present_source_ = 0;  // the pending first present, until it runs

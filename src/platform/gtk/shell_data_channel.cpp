@@ -28,24 +28,18 @@ ShellDataChannel::ShellDataChannel(WebKitUserContentManager* content)
 
 ShellDataChannel::~ShellDataChannel() {
   g_signal_handlers_disconnect_by_data(content_, this);
-  if (open_) webkit_script_message_reply_unref(open_);
-  g_object_unref(values_);
 }
 
 void ShellDataChannel::deliver(std::string channel, std::string data) {
-  char* valid_channel = g_utf8_make_valid(channel.c_str(), static_cast<gssize>(channel.size()));
-  char* valid_data = g_utf8_make_valid(data.c_str(), static_cast<gssize>(data.size()));
+  g_autofree char* valid_channel = g_utf8_make_valid(channel.c_str(), static_cast<gssize>(channel.size()));
+  g_autofree char* valid_data = g_utf8_make_valid(data.c_str(), static_cast<gssize>(data.size()));
   std::pair<std::string, std::string> item{valid_channel, valid_data};
-  g_free(valid_channel);
-  g_free(valid_data);
   if (!open_) {
     waiting_.push_back(std::move(item));
     return;
   }
-  WebKitScriptMessageReply* reply = open_;
-  open_ = nullptr;
-  answer(reply, item);
-  webkit_script_message_reply_unref(reply);
+  const ReplyRef reply = std::move(open_);
+  answer(reply.get(), item);
 }
 
 gboolean ShellDataChannel::on_question(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply* reply,
@@ -58,17 +52,15 @@ gboolean ShellDataChannel::on_question(WebKitUserContentManager*, JSCValue*, Web
     return TRUE;
   }
   // A new document asks: the question of the one before it is never answered.
-  if (self->open_) webkit_script_message_reply_unref(self->open_);
-  self->open_ = webkit_script_message_reply_ref(reply);
+  self->open_.reset(webkit_script_message_reply_ref(reply));
   return TRUE;
 }
 
 void ShellDataChannel::answer(WebKitScriptMessageReply* reply,
                               const std::pair<std::string, std::string>& item) {
-  JSCValue* value = jsc_value_new_array(values_, G_TYPE_STRING, item.first.c_str(), G_TYPE_STRING,
-                                        item.second.c_str(), G_TYPE_NONE);
+  g_autoptr(JSCValue) value = jsc_value_new_array(values_.get(), G_TYPE_STRING, item.first.c_str(),
+                                                  G_TYPE_STRING, item.second.c_str(), G_TYPE_NONE);
   webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
 }
 
 }  // namespace velmorin

@@ -15,6 +15,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/gtk/glib_ref.h"
+
 namespace velmorin {
 
 class ShellDataChannel {
@@ -39,8 +41,10 @@ class ShellDataChannel {
   void answer(WebKitScriptMessageReply* reply, const std::pair<std::string, std::string>& item);
 
   WebKitUserContentManager* content_;
-  JSCContext* values_;                        // makes the answers' values
-  WebKitScriptMessageReply* open_ = nullptr;  // the newest document's question
+  using ReplyRef = GBoxedRef<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+
+  GObjectRef<JSCContext> values_;  // makes the answers' values
+  ReplyRef open_;                  // the newest document's question; given back before values_
   std::deque<std::pair<std::string, std::string>> waiting_;
 };
 

@@ -13,9 +13,8 @@ gboolean on_drop(GtkDropTarget*, const GValue* value, double, double, gpointer d
   if (G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) {
     auto* files = static_cast<GSList*>(g_value_get_boxed(value));
     if (files && files->data) {
-      char* uri = g_file_get_uri(G_FILE(files->data));
+      g_autofree char* uri = g_file_get_uri(G_FILE(files->data));
       url = uri ? uri : "";
-      g_free(uri);
     }
   } else if (G_VALUE_HOLDS_STRING(value)) {
     const char* text = g_value_get_string(value);
@@ -45,14 +44,13 @@ std::string dropped_address(const std::string& text) {
 GtkDropTarget* guard_shell_document_view(WebKitWebView* view, const DropSink* sink) {
   GtkWidget* widget = GTK_WIDGET(view);
   // The engine's own drop target would load a dropped link into the view.
-  GListModel* controllers = gtk_widget_observe_controllers(widget);
+  g_autoptr(GListModel) controllers = gtk_widget_observe_controllers(widget);
   for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
-    auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+    g_autoptr(GtkEventController) controller =
+        static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
     if (GTK_IS_DROP_TARGET_ASYNC(controller) || GTK_IS_DROP_TARGET(controller))
       gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_NONE);
-    g_object_unref(controller);
   }
-  g_object_unref(controllers);
 
   GtkDropTarget* target = gtk_drop_target_new(
       G_TYPE_INVALID, static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));

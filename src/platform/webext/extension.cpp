@@ -45,10 +45,9 @@ gboolean on_extension_message(WebKitWebProcessExtension*, WebKitUserMessage* mes
 extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_user_data(
     WebKitWebProcessExtension* extension, GVariant* user_data) {
   if (user_data && g_variant_is_of_type(user_data, G_VARIANT_TYPE(velmorin::webext::kInitType))) {
-    GVariant* allowed = nullptr;
+    g_autoptr(GVariant) allowed = nullptr;
     g_variant_get_child(user_data, 2, "@as", &allowed);
     velmorin::webext::allow_main_documents(allowed);
-    g_variant_unref(allowed);
   }
   // The guard's request hook goes first: a main document request it stops
   // must not reach the filter either.

@@ -36,15 +36,12 @@ void free_message_source(gpointer data) {
 std::string read_in_own_world(WebKitFrame* frame, const char* script) {
   static WebKitScriptWorld* world = webkit_script_world_new_with_name("velmorin-sender");
   std::string text;
-  if (JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world)) {
-    JSCValue* value = jsc_context_evaluate(context, script, -1);
+  if (g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world)) {
+    g_autoptr(JSCValue) value = jsc_context_evaluate(context, script, -1);
     if (value && jsc_value_is_string(value)) {
-      char* chars = jsc_value_to_string(value);
+      g_autofree char* chars = jsc_value_to_string(value);
       text = chars ? chars : "";
-      g_free(chars);
     }
-    if (value) g_object_unref(value);
-    g_object_unref(context);
   }
   return text;
 }
@@ -55,12 +52,12 @@ bool is_file_address(const std::string& text) {
 
 void post_page_message(JSCValue* value, gpointer data) {
   auto* source = static_cast<MessageSource*>(data);
-  auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&source->frame));
+  g_autoptr(WebKitFrame) frame = static_cast<WebKitFrame*>(g_weak_ref_get(&source->frame));
   if (!frame) return;
   WebKitWebPage* page = webkit_web_process_extension_get_page(the_extension, source->page_id);
   const auto current = current_documents().find(webkit_frame_get_id(frame));
   const bool still_current = current != current_documents().end() && current->second == source->document;
-  char* text = still_current && page ? jsc_value_to_string(value) : nullptr;
+  g_autofree char* text = still_current && page ? jsc_value_to_string(value) : nullptr;
   if (text && std::strlen(text) <= kMaxMessageBytes) {
     // The frame's document is the sender's (checked above); the main frame's
     // document says whether the tab shows a local file, which never speaks to
@@ -73,20 +70,16 @@ void post_page_message(JSCValue* value, gpointer data) {
     G_GNUC_END_IGNORE_DEPRECATIONS
     const std::string top_url = read_in_own_world(main_frame, "document.URL");
     if (!is_file_address(url) && !is_file_address(origin) && !is_file_address(top_url)) {
-      char* body = g_utf8_make_valid(text, -1);
-      char* address = g_utf8_make_valid(url.c_str(), -1);
-      char* sender_origin = g_utf8_make_valid(origin.c_str(), -1);
+      g_autofree char* body = g_utf8_make_valid(text, -1);
+      g_autofree char* address = g_utf8_make_valid(url.c_str(), -1);
+      g_autofree char* sender_origin = g_utf8_make_valid(origin.c_str(), -1);
+      // The message takes the floating parameters, and the page the floating message.
       GVariant* parameters =
           g_variant_new("(sssb)", body, address, sender_origin, webkit_frame_is_main_frame(frame));
       webkit_web_page_send_message_to_view(page, webkit_user_message_new(kPageMessage, parameters), nullptr,
                                            nullptr, nullptr);
-      g_free(body);
-      g_free(address);
-      g_free(sender_origin);
     }
   }
-  g_free(text);
-  g_object_unref(frame);
 }
 
 void forget_frame(gpointer frame_id, GObject*) {
@@ -95,7 +88,7 @@ void forget_frame(gpointer frame_id, GObject*) {
 
 // Every new document of every frame gets its own window.ipc, bound to that document.
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
   if (!context) return;
   static guint64 next_document = 1;
   const guint64 frame_id = webkit_frame_get_id(frame);
@@ -106,16 +99,13 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   g_weak_ref_init(&source->frame, frame);
   source->page_id = webkit_web_page_get_id(page);
   source->document = next_document++;
-  JSCValue* post = jsc_value_new_function(context, "postMessage", G_CALLBACK(post_page_message), source,
-                                          free_message_source, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
-  JSCValue* ipc = jsc_value_new_object(context, nullptr, nullptr);
+  g_autoptr(JSCValue) post =
+      jsc_value_new_function(context, "postMessage", G_CALLBACK(post_page_message), source,
+                             free_message_source, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
+  g_autoptr(JSCValue) ipc = jsc_value_new_object(context, nullptr, nullptr);
   jsc_value_object_set_property(ipc, "postMessage", post);
-  JSCValue* global = jsc_context_get_global_object(context);
+  g_autoptr(JSCValue) global = jsc_context_get_global_object(context);
   jsc_value_object_set_property(global, "ipc", ipc);
-  g_object_unref(global);
-  g_object_unref(ipc);
-  g_object_unref(post);
-  g_object_unref(context);
 }
 
 }  // namespace
