@@ -49,11 +49,7 @@ struct Asked {
 class HostilePages : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    SuitePlatform suite;
-    ASSERT_TRUE(start_suite_platform(suite));
-    display_ = suite.display;
-    platform_ = suite.platform;
-    engine_ = suite.engine;
+    ASSERT_TRUE(start_suite_platform(display_, platform_, engine_));
     server_ = new LoopbackHttpServer;
   }
   static void TearDownTestSuite() {

@@ -69,11 +69,7 @@ class PlatformEndToEnd : public ::testing::Test {
     downloads_ = new TempDir;
     WebEngineOptions options;
     options.download_dir = downloads_->path().string();
-    SuitePlatform suite;
-    ASSERT_TRUE(start_suite_platform(suite, options));
-    display_ = suite.display;
-    platform_ = suite.platform;
-    engine_ = suite.engine;
+    ASSERT_TRUE(start_suite_platform(display_, platform_, engine_, options));
     server_ = new LoopbackHttpServer;
     add_answers(*server_);
   }

@@ -32,11 +32,7 @@ std::string joined(const std::vector<std::string>& texts) {
 class RequestFilterEndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    SuitePlatform suite;
-    ASSERT_TRUE(start_suite_platform(suite));
-    display_ = suite.display;
-    platform_ = suite.platform;
-    engine_ = suite.engine;
+    ASSERT_TRUE(start_suite_platform(display_, platform_, engine_));
     site_a_ = new LoopbackHttpServer("127.0.0.1");
     site_b_ = new LoopbackHttpServer("127.0.0.2");
     tracker_ = new LoopbackHttpServer("127.0.0.3");

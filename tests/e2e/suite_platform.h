@@ -15,27 +15,23 @@
 
 namespace velmorin {
 
-struct SuitePlatform {
-  VirtualDisplay* display = nullptr;
-  Platform* platform = nullptr;
-  std::shared_ptr<WebEngine>* engine = nullptr;
-};
-
-inline ::testing::AssertionResult start_suite_platform(SuitePlatform& suite,
+// Fills the suite's three pointers; the suite deletes the engine when it ends.
+inline ::testing::AssertionResult start_suite_platform(VirtualDisplay*& display, Platform*& platform,
+                                                       std::shared_ptr<WebEngine>*& engine,
                                                        const WebEngineOptions& options = {}) {
-  suite.display = new VirtualDisplay;
+  display = new VirtualDisplay;
   std::string why;
-  if (!suite.display->start(&why)) return ::testing::AssertionFailure() << "no virtual display: " << why;
+  if (!display->start(&why)) return ::testing::AssertionFailure() << "no virtual display: " << why;
   // A virtual display has no GPU: software drawing without the engine's
   // compositing mode is what paints there (as scripts/test also sets).
   ::setenv("GSK_RENDERER", "cairo", 1);
   ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-  auto platform = make_gtk_platform();
-  if (!platform) return ::testing::AssertionFailure() << platform.error().message;
-  suite.platform = platform->release();
-  auto engine = suite.platform->create_web_engine(options);
-  if (!engine) return ::testing::AssertionFailure() << engine.error().message;
-  suite.engine = new std::shared_ptr<WebEngine>(*engine);
+  auto made = make_gtk_platform();
+  if (!made) return ::testing::AssertionFailure() << made.error().message;
+  platform = made->release();
+  auto started = platform->create_web_engine(options);
+  if (!started) return ::testing::AssertionFailure() << started.error().message;
+  engine = new std::shared_ptr<WebEngine>(*started);
   return ::testing::AssertionSuccess();
 }
 
