@@ -36,6 +36,17 @@ bool is_engine_loaded_url(std::string_view url) {
   return url.starts_with("http://") || url.starts_with("https://") || is_file_url(url);
 }
 
+}  // namespace
+
+bool is_inside_origin(std::string_view url, std::string_view origin) {
+  if (!url.starts_with(origin)) return false;
+  // "https://app.example.com.evil.net/" only begins like the origin.
+  const std::string_view after = url.substr(origin.size());
+  return after.empty() || after.front() == '/' || after.front() == '?' || after.front() == '#';
+}
+
+namespace {
+
 // The protections that act inside a finished web page, each when its setting is on.
 void run_privacy_scripts(ShellState& state, Tab& tab, const std::string& url) {
   if (!tab.webview) return;
@@ -84,7 +95,7 @@ void handle_navigation_started(ShellState& state, const user_event::NavigationSt
     tab->autofill = {};
     tab->https_stop_url.reset();
     tab->blocked_popups.clear();
-    const bool inside_answers_site = tab->qev_app && event.url.starts_with(*tab->qev_app);
+    const bool inside_answers_site = tab->qev_app && is_inside_origin(event.url, *tab->qev_app);
     if (!inside_answers_site) {
       tab->qev_app.reset();
       tab->qev_target.reset();
