@@ -98,9 +98,9 @@ TEST_F(ChromeUpdatesTest, RefreshSendsTheActiveTabsStateInOrder) {
   Tab& tab = *find_tab(state().window.tabs, 1);
   tab.zoom = 1.25;
   tab.blocked_popups = {"https://a.example/", "https://b.example/"};
-  push_nav_entry(tab.history, NavWeb, "https://first.example/");
-  push_nav_entry(tab.history, NavWeb, "https://docs.example/page");
-  push_nav_entry(tab.history, NavWeb, "https://third.example/");
+  push_nav_entry(tab.history, {NavEntryKind::Web, "https://first.example/"});
+  push_nav_entry(tab.history, {NavEntryKind::Web, "https://docs.example/page"});
+  push_nav_entry(tab.history, {NavEntryKind::Web, "https://third.example/"});
   tab.history.index = 1;  // one step back: both buttons on
   state().account = AccountState{{}, "id", "e@example.org", "", {}};
   take_chrome_scripts();

@@ -1,6 +1,7 @@
 #include "shell/tabs/navigation.h"
 
-#include "pages/address_rules.h"
+#include "base/unicode.h"
+#include "pages/address_input.h"
 #include "profile/file_access.h"
 #include "profile/file_urls.h"
 #include "shell/core/shell_state.h"
@@ -11,19 +12,17 @@
 namespace velmorin {
 
 void navigate_tab(ShellState& state, std::uint32_t tab_id, const std::string& text) {
-  const AddressInput input = classify_address_input(text, state.prefs.qev_first);
-  switch (input.kind) {
-    case AddressInput::Empty:
-      return;
-    case AddressInput::About:
-      show_about_page(state, tab_id, input.text);
-      return;
-    case AddressInput::Url:
-      navigate_tab_to(state, tab_id, input.text, std::nullopt);
-      return;
-    case AddressInput::Other:
-      show_not_an_address_page(state, tab_id, input.text);
-      return;
+  // Until the answers side is here, a bare host loads as a web address and the
+  // answers inputs show the not-an-address page.
+  const NavInput input = classify_address_input(text, state.prefs.qev_first);
+  if (const auto* about = std::get_if<nav_input::About>(&input)) {
+    show_about_page(state, tab_id, about->url);
+  } else if (const auto* url = std::get_if<nav_input::Url>(&input)) {
+    navigate_tab_to(state, tab_id, url->url, std::nullopt);
+  } else if (const auto* host = std::get_if<nav_input::BareHost>(&input)) {
+    navigate_tab_to(state, tab_id, "https://" + host->host, std::nullopt);
+  } else if (!std::holds_alternative<nav_input::Empty>(input)) {
+    show_not_an_address_page(state, tab_id, std::string(trim_unicode_whitespace(text)));
   }
 }
 

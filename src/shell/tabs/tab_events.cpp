@@ -105,9 +105,9 @@ void handle_navigation_started(ShellState& state, const user_event::NavigationSt
       // A redirect stands in for the address it came from: going back must
       // not land on an address that only sends the tab on again.
       if (event.redirect && !tab->history.entries.empty()) {
-        tab->history.entries[tab->history.index] = NavEntry{NavWeb, event.url};
+        tab->history.entries[tab->history.index] = NavEntry{NavEntryKind::Web, event.url};
       } else {
-        push_nav_entry(tab->history, NavWeb, event.url);
+        push_nav_entry(tab->history, {NavEntryKind::Web, event.url});
       }
     }
     tab->loading = true;
