@@ -6,6 +6,7 @@
 #include "base/escape.h"
 #include "base/unicode.h"
 #include "pages/placeholder_pages.h"
+#include "pages/url_origin.h"
 #include "profile/file_access.h"
 #include "profile/file_urls.h"
 #include "shell/core/shell_state.h"
@@ -35,7 +36,7 @@ void handle_navigation_started(ShellState& state, const user_event::NavigationSt
     tab->autofill = {};
     tab->https_stop_url.reset();
     tab->blocked_popups.clear();
-    const bool inside_answers_site = tab->qev_app && event.url.starts_with(*tab->qev_app);
+    const bool inside_answers_site = tab->qev_app && url_is_inside_origin(event.url, *tab->qev_app);
     if (!inside_answers_site) {
       tab->qev_app.reset();
       tab->qev_target.reset();
