@@ -237,10 +237,8 @@ TEST_F(TabsTest, OnlyTheAnswersSitesOwnOriginKeepsItsStateAcrossNavigations) {
     std::string url;
     bool stays;
   } cases[] = {
-      {"https://app.example.com/chat?x=1", true},
-      {"https://app.example.com", true},
-      {"https://app.example.com.evil.net/", false},
-      {"https://app.example.com@evil.net/", false},
+      {"https://app.example.com/chat?x=1", true},   {"https://app.example.com", true},
+      {"https://app.example.com.evil.net/", false}, {"https://app.example.com@evil.net/", false},
       {"https://app.example.com:8443/", false},
   };
   for (const Case& c : cases) {
