@@ -1,6 +1,8 @@
 // Tab operations: closing with the recently closed list, moving and pinning
 // around the pinned block, muting, duplicating, and tabs that pages open.
 
+#include <algorithm>
+
 #include "shell/chrome/commands.h"
 #include "shell/tabs/tab_operations.h"
 #include "shell/window/fullscreen.h"
@@ -110,8 +112,10 @@ TEST_F(TabOperationsTest, MovesKeepPinnedTabsInTheirBlockAndOthersAfterIt) {
       {5, 3, {1, 2, 3, 5, 4}},
       {2, 0, {2, 1, 3, 4, 5}},
   };
+  start_with_tabs(5);
   for (const Case& c : cases) {
-    start_with_tabs(5);
+    // The same five tabs, back in their first order.
+    std::ranges::sort(state().window.tabs, {}, &Tab::id);
     pin({1, 2});
     move_tab(state(), c.tab, c.index);
     EXPECT_EQ(order(), c.expected) << c.tab << " to " << c.index;
