@@ -1,10 +1,11 @@
 // What the chrome page's and the console panel's messages make the shell do,
 // on the fake backend.
 
+#include "shell/chrome/chrome_messages.h"
+
 #include <algorithm>
 
 #include "platform/fake/fake_platform.h"
-#include "shell/chrome/chrome_messages.h"
 #include "shell_fixture.h"
 #include "storage/storage.h"
 
@@ -26,8 +27,9 @@ class ChromeMessagesTest : public ShellTest {
 
   bool chrome_ran(std::string_view script) {
     const auto& evaluated = chrome().evaluated;
-    return std::any_of(evaluated.begin(), evaluated.end(),
-                       [&](const FakeWebView::Evaluated& e) { return e.script.find(script) != std::string::npos; });
+    return std::any_of(evaluated.begin(), evaluated.end(), [&](const FakeWebView::Evaluated& e) {
+      return e.script.find(script) != std::string::npos;
+    });
   }
 };
 
@@ -40,11 +42,8 @@ TEST_F(ChromeMessagesTest, TheMenuOpensLeftOfItsButtonOrAtThePointerAndTakesTheW
     std::string message;
     std::optional<Point> shown_at;
   } cases[] = {
-      {"menu:900,40", Point{650, 40}},
-      {"menu:100,40", Point{0, 40}},
-      {"menu:here", std::nullopt},
-      {"menu:nan,40", std::nullopt},
-      {"menu:1e999,40", std::nullopt},
+      {"menu:900,40", Point{650, 40}}, {"menu:100,40", Point{0, 40}},   {"menu:here", std::nullopt},
+      {"menu:nan,40", std::nullopt},   {"menu:1e999,40", std::nullopt},
   };
   for (const Case& c : cases) {
     state().focused_window_id = 2;
@@ -112,8 +111,9 @@ TEST_F(ChromeMessagesTest, MessagesForTabsThatDoNotExistChangeNothing) {
   chrome_says("tab-mute:1");
   const auto before = strip();
   const auto closed_before = state().closed_tabs;
-  for (const char* message : {"tab-select:99", "tab-close:99", "tab-move:99:0", "tab-mute:99", "tab-menu:99:1,1",
-                              "tab-select:-1", "tab-move:2", "tab-move:2:-1", "key:", "Ready", "ready "}) {
+  for (const char* message :
+       {"tab-select:99", "tab-close:99", "tab-move:99:0", "tab-mute:99", "tab-menu:99:1,1", "tab-select:-1",
+        "tab-move:2", "tab-move:2:-1", "key:", "Ready", "ready "}) {
     chrome_says(message);
     EXPECT_EQ(strip(), before) << message;
     EXPECT_EQ(state().closed_tabs, closed_before) << message;
@@ -150,7 +150,8 @@ TEST_F(ChromeMessagesTest, DroppedItemsOpenByTheirSchemeWithTheirSpellingKept) {
   EXPECT_EQ(platform_.opened_uris, std::vector<std::string>{"mailto:someone@example.org"});
 
   // The engine's own schemes and text are not opened from a drop.
-  for (const char* ignored : {"dropped:javascript:alert(1)", "dropped:data:text/html,x", "dropped:", "dropped:hello"})
+  for (const char* ignored :
+       {"dropped:javascript:alert(1)", "dropped:data:text/html,x", "dropped:", "dropped:hello"})
     chrome_says(ignored);
   EXPECT_EQ(state().window.tabs.size(), 3u);
   EXPECT_EQ(platform_.questions.size(), 1u);

@@ -1,8 +1,9 @@
 // Tab navigation: what typed text becomes for each input class, back and
 // forward on the tab's own list, reloading by the kind of page shown.
 
-#include "profile/search.h"
 #include "shell/tabs/navigation.h"
+
+#include "profile/search.h"
 #include "shell/tabs/tabs.h"
 #include "shell_fixture.h"
 
@@ -40,8 +41,8 @@ TEST_F(NavigationTest, EachInputClassGoesItsOwnWay) {
   struct Case {
     std::string typed;
     bool web_search;
-    std::string url;             // the tab's address afterwards
-    std::string loaded;          // the last address the webview was asked to load ("" for none)
+    std::string url;                    // the tab's address afterwards
+    std::string loaded;                 // the last address the webview was asked to load ("" for none)
     std::optional<NavEntryKind> entry;  // the kind of the tab's current history entry
   };
   Prefs search_prefs;

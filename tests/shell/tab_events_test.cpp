@@ -14,7 +14,9 @@ namespace {
 
 class TabEventsTest : public ShellTest {
  protected:
-  void request(std::uint32_t tab, TabRequest what) { post(user_event::TabRequestEvent{std::move(what), tab}); }
+  void request(std::uint32_t tab, TabRequest what) {
+    post(user_event::TabRequestEvent{std::move(what), tab});
+  }
   bool ran_in_tab(std::uint32_t tab, std::string_view script) {
     for (const auto& e : tab_view(tab).evaluated)
       if (e.script.find(script) != std::string::npos) return true;
@@ -85,10 +87,11 @@ TEST_F(TabEventsTest, AnHttpsOnlyStopShowsTheNoticeWithTheStoppedAddress) {
   EXPECT_FALSE(stopped.title);
   EXPECT_FALSE(stopped.loading);
   ASSERT_FALSE(stopped.history.entries.empty());
-  EXPECT_EQ(stopped.history.entries[stopped.history.index], (NavEntry{NavEntryKind::Web, "http://plain.example/page"}));
+  EXPECT_EQ(stopped.history.entries[stopped.history.index],
+            (NavEntry{NavEntryKind::Web, "http://plain.example/page"}));
   // The notice is written into the tab (queued until its blank document is there).
-  const std::string written = stopped.pending_scripts.empty() ? tab_view(1).evaluated.back().script
-                                                                : stopped.pending_scripts.back();
+  const std::string written =
+      stopped.pending_scripts.empty() ? tab_view(1).evaluated.back().script : stopped.pending_scripts.back();
   EXPECT_NE(written.find("plain.example"), std::string::npos);
   EXPECT_NE(written.find("https-allow"), std::string::npos);
 }
@@ -126,7 +129,10 @@ TEST_F(TabEventsTest, BlankTitlesAndInternalPagesKeepTheAddressTitle) {
     std::string title;
     std::optional<std::string> stored;
   } cases[] = {
-      {1, "  ", std::nullopt}, {1, "about:blank", std::nullopt}, {1, " Docs ", " Docs "}, {2, "Page", std::nullopt},
+      {1, "  ", std::nullopt},
+      {1, "about:blank", std::nullopt},
+      {1, " Docs ", " Docs "},
+      {2, "Page", std::nullopt},
   };
   for (const Case& c : cases) {
     find_tab(state().window.tabs, c.tab)->title.reset();

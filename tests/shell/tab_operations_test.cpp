@@ -1,10 +1,11 @@
 // Tab operations: closing with the recently closed list, moving and pinning
 // around the pinned block, muting, duplicating, and tabs that pages open.
 
+#include "shell/tabs/tab_operations.h"
+
 #include <algorithm>
 
 #include "shell/chrome/commands.h"
-#include "shell/tabs/tab_operations.h"
 #include "shell/window/fullscreen.h"
 #include "shell_fixture.h"
 
@@ -56,7 +57,8 @@ TEST_F(TabOperationsTest, ClosingTheActiveTabActivatesItsRightNeighbourOrTheNewL
 TEST_F(TabOperationsTest, TheClosedListKeepsThe25NewestPublicAddresses) {
   start_with_tabs(1);
   for (int i = 0; i < 30; ++i) {
-    const CreatedTab tab = create_content_webview(state(), "https://c" + std::to_string(i) + ".example/", false);
+    const CreatedTab tab =
+        create_content_webview(state(), "https://c" + std::to_string(i) + ".example/", false);
     close_tab(state(), tab.id);
   }
   ASSERT_EQ(state().closed_tabs.size(), 25u);
@@ -108,9 +110,7 @@ TEST_F(TabOperationsTest, MovesKeepPinnedTabsInTheirBlockAndOthersAfterIt) {
   } cases[] = {
       {4, 0, {1, 2, 4, 3, 5}},  // an unpinned tab stops after the pinned block
       {1, 5, {2, 1, 3, 4, 5}},  // a pinned tab stops at the block's end
-      {3, 99, {1, 2, 4, 5, 3}},
-      {5, 3, {1, 2, 3, 5, 4}},
-      {2, 0, {2, 1, 3, 4, 5}},
+      {3, 99, {1, 2, 4, 5, 3}}, {5, 3, {1, 2, 3, 5, 4}}, {2, 0, {2, 1, 3, 4, 5}},
   };
   start_with_tabs(5);
   for (const Case& c : cases) {
@@ -154,10 +154,14 @@ TEST_F(TabOperationsTest, OperationsOnAnUnknownTabChangeNothing) {
   pin({1});
   const auto before = order();
   for (auto operation : std::initializer_list<void (*)(ShellState&)>{
-           [](ShellState& s) { activate_tab(s, 42); },     [](ShellState& s) { select_tab(s, 42); },
-           [](ShellState& s) { close_tab(s, 42); },        [](ShellState& s) { move_tab(s, 42, 0); },
-           [](ShellState& s) { toggle_tab_pinned(s, 42); }, [](ShellState& s) { set_tab_muted(s, 42); },
-           [](ShellState& s) { duplicate_tab(s, 42); },    [](ShellState& s) { open_url_in_new_tab(s, 42, "https://x.example/"); },
+           [](ShellState& s) { activate_tab(s, 42); },
+           [](ShellState& s) { select_tab(s, 42); },
+           [](ShellState& s) { close_tab(s, 42); },
+           [](ShellState& s) { move_tab(s, 42, 0); },
+           [](ShellState& s) { toggle_tab_pinned(s, 42); },
+           [](ShellState& s) { set_tab_muted(s, 42); },
+           [](ShellState& s) { duplicate_tab(s, 42); },
+           [](ShellState& s) { open_url_in_new_tab(s, 42, "https://x.example/"); },
        }) {
     operation(state());
     EXPECT_EQ(order(), before);
@@ -206,8 +210,8 @@ TEST_F(TabOperationsTest, PagesOpenOnlyWebAddressesNextToThemAndFilesOnlyFromFil
   EXPECT_EQ(state().window.tabs[1].url, "https://popup.example/x");
   EXPECT_EQ(state().window.active_tab, state().window.tabs[1].id);
 
-  for (const char* refused : {"about:blank", "javascript:alert(1)", "data:text/html,x", "", "qev:weather",
-                              "file:///etc/passwd"})
+  for (const char* refused :
+       {"about:blank", "javascript:alert(1)", "data:text/html,x", "", "qev:weather", "file:///etc/passwd"})
     open_url_in_new_tab(state(), 1, refused);
   EXPECT_EQ(state().window.tabs.size(), 4u);
   EXPECT_TRUE(platform_.questions.empty());
