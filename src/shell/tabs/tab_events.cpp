@@ -43,7 +43,7 @@ void run_privacy_scripts(ShellState& state, Tab& tab, const std::string& url) {
   // TODO(cookie banners): the banner-answering script for reject_cookie_banners.
   if (state.prefs.strip_tracking_params) tab.webview->evaluate_script(build_link_cleaner_script());
   if (state.prefs.block_ads) {
-    // TODO(bookmark star): the strict http(s) host of the bookmark and autofill code.
+    // TODO(page host): the strict host of an http(s) address, shared with bookmarks and autofill.
     const auto host = request_url_host(url);
     if (!host || host->host.empty()) return;
     if (auto css = hiding_css_for_host(state.profile_dir, host->host))
