@@ -94,7 +94,7 @@ void handle_navigation_started(ShellState& state, const user_event::NavigationSt
       tab->url = event.url;
       // A redirect stands in for the address it came from: going back must
       // not land on an address that only sends the tab on again.
-      if (event.redirect && !tab->history.entries.empty()) {
+      if (event.redirect && tab->history.index < tab->history.entries.size()) {
         tab->history.entries[tab->history.index] = NavEntry{NavEntryKind::Web, event.url};
       } else {
         push_nav_entry(tab->history, {NavEntryKind::Web, event.url});
