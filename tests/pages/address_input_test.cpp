@@ -192,10 +192,19 @@ TEST(AddressTests, LooksLikeAddressAndLocalHosts) {
     bool address;
     bool local;
   } rows[] = {
-      {"example.com:8080", true, false}, {"localhost", true, true},         {"LOCALHOST:1/x", true, true},
-      {"255.255.255.255", true, true},   {"256.1.1.1", false, false},       {"1.1.1.01", true, true},
-      {"example.com:", false, false},    {"example.com:80a", false, false}, {"a.b", false, false},
-      {"a-b.example", true, false},      {"a_b.example", false, false},     {":80", false, false},
+      {"example.com:8080", true, false},
+      {"localhost", true, true},
+      {"LOCALHOST:1/x", true, true},
+      {"255.255.255.255", true, true},
+      {"256.1.1.1", false, false},
+      {"1.1.1.01", true, true},
+      {"example.com:", false, false},
+      {"example.com:80a", false, false},
+      {"a.b", false, false},
+      {"a-b.example", true, false},
+      {"a_b.example", false, false},
+      {"1.1.1.4294967297", false, false},
+      {":80", false, false},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(looks_like_address(row.text), row.address) << row.text;
