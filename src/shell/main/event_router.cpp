@@ -8,10 +8,12 @@
 #include "shell/answers/worker_results.h"
 #include "shell/chrome/chrome_messages.h"
 #include "shell/core/shell_state.h"
+#include "shell/main/instance_urls.h"
 #include "shell/sync/sync_rounds.h"
 #include "shell/tabs/open_window.h"
 #include "shell/tabs/tab_events.h"
 #include "shell/window/frame_state.h"
+#include "shell/window/quitting.h"
 #include "shell/window/window_layout.h"
 #include "shell/window/windows.h"
 
@@ -85,6 +87,7 @@ bool make_window_current(ShellState& state, std::uint32_t window_id) {
 }
 
 void handle_window_event(ShellState& state, const WindowEvent& event) {
+  if (state.quitting) return;
   if (!exchange_window_with_native_id(state, event.window)) return;
   BrowserWindow& window = state.window;
   std::visit(Overloaded{
@@ -123,6 +126,8 @@ void handle_window_event(ShellState& state, const WindowEvent& event) {
 }
 
 void route_user_event(ShellState& state, UserEvent event) {
+  // A quit is final, also while it waits for the engine to clear site data.
+  if (state.quitting) return;
   const EventTarget target = event_target(event);
   switch (target.kind) {
     case EventTarget::Window:
@@ -160,12 +165,13 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  [&](ue::Tick&) { sync_if_due(state, false); },
                  [&](ue::ShellPagesDue&) { ensure_shell_pages(state); },
                  [&](ue::QevFallbackUrl& e) { handle_qev_fallback_url(state, e); },
+                 [&](ue::InstanceUrls& e) { open_instance_urls(state, e.addresses); },
                  // TODO(page messages, downloads, commands, https-only stops,
-                 // list updates, hand-offs, answers, sign-in, sync and password
+                 // list updates, answers, sign-in, sync and password
                  // manager results): each case arrives with its capability;
                  // until then the event is released unhandled.
                  []<class Unhandled>(Unhandled&) requires OneOf<
-                     Unhandled, ue::PageMessage, ue::HttpsOnlyStop, ue::BlockListsUpdated, ue::InstanceUrls,
+                     Unhandled, ue::PageMessage, ue::HttpsOnlyStop, ue::BlockListsUpdated,
                      ue::DownloadStarted, ue::DownloadFinished, ue::MenuCommand, ue::QevPage, ue::QevAppUrl,
                      ue::QevLookupFailed, ue::QevAudit, ue::QevAnswer, ue::QevAnswerProgress,
                      ue::SignInResult, ue::OpenSignInTab, ue::SyncRoundDone, ue::SyncActivity,

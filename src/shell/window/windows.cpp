@@ -139,10 +139,4 @@ void eval_in_console_panel(ShellState& state, const std::string& script) {
   if (state.window.console) state.window.console->evaluate_script(script);
 }
 
-void request_close_window(ShellState& state) {
-  if (close_secondary_window(state)) return;
-  // TODO(quitting): ask before closing many tabs, save the session, clear on exit.
-  state.platform->loop().quit(0);
-}
-
 }  // namespace velmorin
