@@ -2,38 +2,29 @@
 
 #include <algorithm>
 
+#include "shell/core/list_helpers.h"
 #include "shell/core/shell_state.h"
 
 namespace velmorin {
 
 namespace {
 
-bool keeps_tab(const ShellState& state, const Tab& tab) {
-  return !tab.is_private && !tab.url.empty() && tab.url != "about:newtab" &&
-         !(state.sign_in_tab && *state.sign_in_tab == tab.id);
-}
-
-// The window's record, or the empty record when it keeps no tab.
+// The window's record; empty urls when it keeps no tab.
 SavedTabs saved_window(const ShellState& state, const BrowserWindow& window) {
+  const std::vector<const Tab*> kept = collect_session_tabs(window.tabs, state);
   SavedTabs record;
-  bool leading_pins = true;
-  for (const Tab& tab : window.tabs) {
-    if (!keeps_tab(state, tab)) continue;
-    if (tab.id == window.active_tab) record.active = record.urls.size();
-    leading_pins = leading_pins && tab.pinned;
-    if (leading_pins) ++record.pinned;
-    record.urls.push_back(tab.url);
-  }
+  record.urls = collect_tab_urls(kept);
+  for (std::size_t i = 0; i < kept.size(); ++i)
+    if (kept[i]->id == window.active_tab) record.active = i;
+  while (record.pinned < kept.size() && kept[record.pinned]->pinned) ++record.pinned;
   return record;
 }
 
 }  // namespace
 
 SavedTabs build_saved_tabs(const ShellState& state) {
-  std::vector<const BrowserWindow*> windows;
-  if (!state.window.is_private) windows.push_back(&state.window);
-  for (const BrowserWindow& window : state.windows)
-    if (!window.is_private) windows.push_back(&window);
+  std::vector<const BrowserWindow*> windows = collect_public_windows(&state.window, state.windows);
+  // Window ids grow as windows open: this is the order of opening.
   std::stable_sort(windows.begin(), windows.end(),
                    [](const BrowserWindow* a, const BrowserWindow* b) { return a->id < b->id; });
 
