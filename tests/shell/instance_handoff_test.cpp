@@ -125,6 +125,9 @@ TEST(HandoffRequest, TheInstanceAcceptsOnlyTheTokenAndAddressesItOpens) {
            "http:/\nfile:///tmp/x\nvelmorin://pair?c=1\njavascript:alert(1)\ndata:text/html,x\nftp://h/\n\n",
        std::vector<std::string>{"file:///tmp/x", "velmorin://pair?c=1"}},
       {head + seventeen + "\n", sixteen},
+      // Control characters inside an address: not an address.
+      {head + "https://a.example/\x01x\nhttps://b\x7f.example/\nhttps://c.ex\rample/\n\n",
+       std::vector<std::string>{}},
       {head + "https://a.example/\n\nhttps://after-the-end.example/\n",
        std::vector<std::string>{"https://a.example/"}},
       {"velmorin1 " + kToken + "\n\n", std::nullopt},  // the tag in lower case

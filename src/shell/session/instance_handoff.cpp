@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <array>
 
 #include "base/encoding.h"
@@ -33,6 +34,9 @@ bool first_line_accepted(std::string_view line, std::string_view token) {
 
 bool is_handed_address(std::string_view line) {
   if (line.size() < kMinAddressBytes || line.size() > kMaxHandoffAddressBytes) return false;
+  // No address holds control characters; one that does would reach the page loader as it is.
+  if (std::ranges::any_of(line, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+    return false;
   for (std::string_view scheme : kHandedSchemes)
     if (starts_with_ascii_nocase(line, scheme)) return true;
   return false;
