@@ -156,6 +156,17 @@ Status LoopbackConnection::write(std::string_view data) {
   return write_all(fd_, data, deadline_);
 }
 
+LoopbackConnection::LoopbackConnection(LoopbackConnection&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      deadline_(other.deadline_),
+      bytes_left_(other.bytes_left_),
+      buffered_(std::move(other.buffered_)),
+      ended_(other.ended_) {}
+
+LoopbackConnection::~LoopbackConnection() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 Result<LoopbackListener> LoopbackListener::open(std::uint16_t port, LoopbackLimits limits) {
   Socket fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (fd.get() < 0) return system_failure("cannot make a loopback socket");
@@ -200,28 +211,25 @@ Result<bool> LoopbackListener::serve_one(std::chrono::milliseconds wait, const L
   return true;
 }
 
-Result<bool> LoopbackListener::serve_connection(std::chrono::milliseconds wait,
-                                                const LoopbackConnectionHandler& handle) {
-  if (!VELMORIN_TRY(wait_for(fd_, POLLIN, Clock::now() + wait))) return false;
-  Socket connection(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-  if (connection.get() < 0) {
-    if (errno == EAGAIN || errno == ECONNABORTED || errno == EINTR) return false;
+Result<std::optional<LoopbackConnection>> LoopbackListener::accept_connection(
+    std::chrono::milliseconds wait) {
+  if (!VELMORIN_TRY(wait_for(fd_, POLLIN, Clock::now() + wait))) return std::nullopt;
+  const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (connection < 0) {
+    // The peer gave up between the wake-up and the accept: nothing came after all.
+    if (errno == EAGAIN || errno == ECONNABORTED || errno == EINTR) return std::nullopt;
     return system_failure("cannot accept a loopback connection");
   }
-  LoopbackConnection served(connection.get(), Clock::now() + limits_.per_connection,
-                            limits_.max_connection_bytes);
-  handle(served);
-  return true;
+  return LoopbackConnection(connection, Clock::now() + limits_.per_connection, limits_.max_connection_bytes);
 }
 
 Result<std::string> exchange_loopback_request(std::uint16_t port, std::string_view request,
                                               std::chrono::milliseconds connect_limit,
                                               std::chrono::milliseconds exchange_limit) {
-  Socket fd(VELMORIN_TRY(connect_loopback(port, Clock::now() + connect_limit)));
-  const auto deadline = Clock::now() + exchange_limit;
-  VELMORIN_TRY(write_all(fd.get(), request, deadline));
-  LoopbackConnection reply(fd.get(), deadline, 8192);
-  auto line = VELMORIN_TRY(reply.read_line());
+  const int fd = VELMORIN_TRY(connect_loopback(port, Clock::now() + connect_limit));
+  LoopbackConnection connection(fd, Clock::now() + exchange_limit, 8192);
+  VELMORIN_TRY(connection.write(request));
+  auto line = VELMORIN_TRY(connection.read_line());
   return line.value_or(std::string());
 }
 

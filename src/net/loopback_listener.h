@@ -21,18 +21,25 @@ struct LoopbackLimits {
   std::chrono::milliseconds per_connection{5000};
   // A longer line is refused before it ends.
   std::size_t max_line_bytes = 8192;
-  // For serve_connection: bytes read over the whole connection; what lies
-  // beyond reads as the end of the stream.
+  // For accepted connections: bytes read over the whole connection; what
+  // lies beyond reads as the end of the stream.
   std::size_t max_connection_bytes = 65536;
 };
 
-// One accepted connection, read line by line. Every read and write shares the
-// connection's one deadline, so a peer that trickles bytes cannot stretch it.
+// One connection, read line by line; closed when destroyed. Every read and
+// write shares the connection's one deadline, so a peer that trickles bytes
+// cannot stretch it.
 class LoopbackConnection {
  public:
-  // Reads and writes `fd` (not owned) until the deadline, reading at most `max_bytes`.
+  // Takes over `fd` (non-blocking), to read and write until the deadline,
+  // reading at most `max_bytes`.
   LoopbackConnection(int fd, std::chrono::steady_clock::time_point deadline, std::size_t max_bytes)
       : fd_(fd), deadline_(deadline), bytes_left_(max_bytes) {}
+  LoopbackConnection(LoopbackConnection&& other) noexcept;
+  LoopbackConnection& operator=(LoopbackConnection&&) = delete;
+  LoopbackConnection(const LoopbackConnection&) = delete;
+  LoopbackConnection& operator=(const LoopbackConnection&) = delete;
+  ~LoopbackConnection();
 
   // The next line without its line feed; a last line that the end of the
   // stream (or the byte cap) cuts off comes as it is. None once nothing is
@@ -47,7 +54,6 @@ class LoopbackConnection {
   std::string buffered_;
   bool ended_ = false;
 };
-using LoopbackConnectionHandler = std::function<void(LoopbackConnection& connection)>;
 
 // Given the line without its line end (and without a CR before it); gives the reply to write back.
 using LoopbackLineHandler = std::function<std::string(std::string_view line)>;
@@ -71,10 +77,10 @@ class LoopbackListener {
   // (the handler is not called); the listener stays usable.
   Result<bool> serve_one(std::chrono::milliseconds wait, const LoopbackLineHandler& handle);
 
-  // Waits up to `wait` for a connection and hands it to `handle`, which reads
-  // and writes within the connection's limits; the connection is closed when
-  // the handler returns. False when no connection came.
-  Result<bool> serve_connection(std::chrono::milliseconds wait, const LoopbackConnectionHandler& handle);
+  // Waits up to `wait` for a connection; none when none came. Its deadline
+  // and byte cap are the listener's limits, counted from now; it may be
+  // served on another thread.
+  Result<std::optional<LoopbackConnection>> accept_connection(std::chrono::milliseconds wait);
 
  private:
   LoopbackListener(int fd, std::uint16_t port, LoopbackLimits limits)

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "base/files.h"
@@ -276,6 +277,39 @@ TEST(InstanceHandoff, HostileClientsNeitherBlockNorForgeAHandoff) {
     EXPECT_EQ(client.read_to_end(), "OK\n");
     EXPECT_EQ(served.get().delivered, std::vector<std::string>{"https://honest.example/"});
   }
+}
+
+// The instance serves connections side by side: clients that stall cannot
+// keep a later start waiting past its own two seconds.
+TEST(InstanceHandoff, StallingClientsDoNotHoldBackAnHonestStart) {
+  TempDir dir;
+  auto listener = open_listener();
+  ASSERT_TRUE(write_instance_file(dir.path(), Lock{listener.port(), kToken}));
+  std::mutex mutex;
+  std::vector<std::vector<std::string>> delivered;
+  std::jthread server([&](std::stop_token stop) {
+    serve_instance_handoff(
+        listener, kToken,
+        [&](std::vector<std::string> addresses) {
+          std::lock_guard lock(mutex);
+          delivered.push_back(std::move(addresses));
+          return true;
+        },
+        stop);
+  });
+  std::vector<std::unique_ptr<RawClient>> stalling;
+  for (int i = 0; i < kMaxHandoffConnectionsAtOnce - 1; ++i) {
+    stalling.push_back(std::make_unique<RawClient>(listener.port()));
+    ASSERT_TRUE(stalling.back()->send("VELMORIN1 " + kToken + "\nhttps://stalled.example/"));
+  }
+  const auto began = Clock::now();
+  InstanceOutcome outcome =
+      connect_or_become_instance(dir.path(), std::vector<std::string>{"https://honest.example/"});
+  EXPECT_TRUE(std::holds_alternative<instance_outcome::HandedOff>(outcome));
+  EXPECT_LT(Clock::now() - began, milliseconds(1000));
+  server.request_stop();
+  server.join();  // returns once the stalled connections have timed out
+  EXPECT_EQ(delivered, (std::vector<std::vector<std::string>>{{"https://honest.example/"}}));
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <list>
+#include <memory>
+#include <thread>
 
 #include "base/encoding.h"
 #include "base/random.h"
@@ -97,12 +101,6 @@ std::string make_instance_token() {
   return hex_lower(random_bytes(16));
 }
 
-LoopbackLimits handoff_listener_limits() {
-  return LoopbackLimits{.per_connection = kHandoffExchangeLimit,
-                        .max_line_bytes = kMaxHandoffRequestBytes,
-                        .max_connection_bytes = kMaxHandoffRequestBytes};
-}
-
 InstanceOutcome connect_or_become_instance(const std::filesystem::path& profile_dir,
                                            std::span<const std::string> addresses) {
   if (const std::optional<Lock> lock = read_instance_file(profile_dir)) {
@@ -120,34 +118,68 @@ InstanceOutcome connect_or_become_instance(const std::filesystem::path& profile_
   return instance_outcome::Server{std::move(token), std::move(*listener)};
 }
 
+std::optional<std::vector<std::string>> read_handoff_connection(LoopbackConnection& connection,
+                                                                std::string_view token) {
+  HandoffRequestReader reader{std::string(token)};
+  for (;;) {
+    // A time-out or a socket failure ends the connection without an answer.
+    auto line = connection.read_line();
+    if (!line) return std::nullopt;
+    const auto step = *line ? reader.take_line(**line) : reader.take_end();
+    if (step == HandoffRequestReader::Step::Refused) return std::nullopt;
+    if (step == HandoffRequestReader::Step::Done) break;
+  }
+  (void)connection.write("OK\n");  // the addresses count even when the client left early
+  return reader.addresses();
+}
+
 bool serve_one_handoff(LoopbackListener& listener, std::string_view token, const HandoffDelivery& deliver,
                        std::chrono::milliseconds wait) {
-  std::optional<std::vector<std::string>> accepted;
-  auto served = listener.serve_connection(wait, [&](LoopbackConnection& connection) {
-    HandoffRequestReader reader{std::string(token)};
-    for (;;) {
-      // A time-out or a socket failure ends the connection without an answer.
-      auto line = connection.read_line();
-      if (!line) return;
-      const auto step = *line ? reader.take_line(**line) : reader.take_end();
-      if (step == HandoffRequestReader::Step::Refused) return;
-      if (step == HandoffRequestReader::Step::Done) break;
-    }
-    (void)connection.write("OK\n");  // the addresses count even when the client left early
-    accepted = reader.addresses();
-  });
-  if (!served || !*served) return false;
-  if (accepted) (void)deliver(std::move(*accepted));
+  auto connection = listener.accept_connection(wait);
+  if (!connection || !*connection) return false;
+  if (auto addresses = read_handoff_connection(**connection, token)) (void)deliver(std::move(*addresses));
   return true;
 }
 
-void run_instance_listener_thread(ShellProxy proxy, std::string token, LoopbackListener listener) {
-  bool loop_running = true;
-  const HandoffDelivery post = [&](std::vector<std::string> addresses) {
-    loop_running = proxy.post(user_event::InstanceUrls{std::move(addresses)});
-    return loop_running;
+void serve_instance_handoff(LoopbackListener& listener, const std::string& token,
+                            const HandoffDelivery& deliver, std::stop_token stop) {
+  struct Worker {
+    std::jthread thread;
+    std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
   };
-  while (loop_running) serve_one_handoff(listener, token, post, std::chrono::seconds(60));
+  std::list<Worker> workers;
+  std::atomic<bool> delivering = true;
+  constexpr auto kStopCheck = std::chrono::milliseconds(200);
+  while (!stop.stop_requested() && delivering) {
+    std::erase_if(workers, [](const Worker& w) { return w.done->load(); });  // joins the finished ones
+    if (static_cast<std::ptrdiff_t>(workers.size()) >= kMaxHandoffConnectionsAtOnce) {
+      // Every slot is taken; each frees itself within the connection's limit.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    auto connection = listener.accept_connection(kStopCheck);
+    if (!connection || !*connection) continue;  // nothing came, or a failed accept: go on
+    Worker& worker = workers.emplace_back();
+    worker.thread = std::jthread([&, done = worker.done, served = std::move(**connection)]() mutable {
+      if (auto addresses = read_handoff_connection(served, token))
+        if (!deliver(std::move(*addresses))) delivering = false;
+      *done = true;
+    });
+  }
+  workers.clear();
+}
+
+LoopbackLimits handoff_listener_limits() {
+  return LoopbackLimits{.per_connection = kHandoffExchangeLimit,
+                        .max_line_bytes = kMaxHandoffRequestBytes,
+                        .max_connection_bytes = kMaxHandoffRequestBytes};
+}
+
+void run_instance_listener_thread(ShellProxy proxy, std::string token, LoopbackListener listener) {
+  const HandoffDelivery post = [&proxy](std::vector<std::string> addresses) {
+    return proxy.post(user_event::InstanceUrls{std::move(addresses)});
+  };
+  serve_instance_handoff(listener, token, post, std::stop_token());
 }
 
 }  // namespace velmorin

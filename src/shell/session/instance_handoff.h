@@ -13,7 +13,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -78,20 +80,34 @@ using InstanceOutcome =
 InstanceOutcome connect_or_become_instance(const std::filesystem::path& profile_dir,
                                            std::span<const std::string> addresses);
 
-// Receives the accepted addresses of one request; false when they could not be delivered.
+// Receives the accepted addresses of one request; false when they could not
+// be delivered (the event loop has ended). Called on the serving thread.
 using HandoffDelivery = std::function<bool(std::vector<std::string> addresses)>;
 
-// Serves one connection, if one comes within `wait`: answers "OK" to a good
-// request and then delivers its addresses; anything else is closed without a
-// reply and delivers nothing. False when no connection came.
+// Reads one request from an accepted connection: answers "OK" and gives the
+// addresses of a good one; closes anything else without a reply and gives none.
+std::optional<std::vector<std::string>> read_handoff_connection(LoopbackConnection& connection,
+                                                                std::string_view token);
+
+// Serves one connection, if one comes within `wait`, on this thread. False
+// when no connection came.
 bool serve_one_handoff(LoopbackListener& listener, std::string_view token, const HandoffDelivery& deliver,
                        std::chrono::milliseconds wait);
+
+// How many connections are served at once. Each lasts two seconds at most, so
+// a few stalling local clients cannot keep a later start from handing off.
+inline constexpr std::ptrdiff_t kMaxHandoffConnectionsAtOnce = 8;
+
+// Serves hand-offs, each connection on a short thread of its own, until `stop`
+// is requested or a delivery fails; returns once every connection is done.
+void serve_instance_handoff(LoopbackListener& listener, const std::string& token,
+                            const HandoffDelivery& deliver, std::stop_token stop);
 
 // The limits the instance's listener is opened with.
 LoopbackLimits handoff_listener_limits();
 
-// Body of the listener thread: serves hand-offs one after the other, posting
-// InstanceUrls for each, until the event loop has ended.
+// Body of the listener thread: serves hand-offs, posting InstanceUrls for
+// each, until the event loop has ended.
 void run_instance_listener_thread(ShellProxy proxy, std::string token, LoopbackListener listener);
 
 }  // namespace velmorin
