@@ -3,7 +3,12 @@
 
 #include "shell/session/session.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
 
 #include "base/files.h"
 #include "shell/tabs/open_window.h"
@@ -283,6 +288,40 @@ TEST_F(SessionTest, ALinkInPlaceOfTheFileIsNotReadThrough) {
   EXPECT_TRUE(std::filesystem::is_symlink(profile_dir() / "tabs.json.broken"));
   EXPECT_FALSE(std::filesystem::is_symlink(tabs_file()));
   EXPECT_EQ(*read_file(elsewhere.path() / "target.json"), R"({"urls":["https://planted.example/"]})");
+}
+
+// A writer killed at any moment leaves either the old file or the new one,
+// never a torn one: the session is written to a temporary file and renamed.
+TEST(SessionFile, AWriterKilledMidWriteNeverLeavesAFileThatFailsToRead) {
+  TempDir dir;
+  std::mt19937 random(std::random_device{}());
+  for (int round = 0; round < 40; ++round) {
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::dup2(pipe_fds[1], STDOUT_FILENO);
+      ::close(pipe_fds[0]);
+      ::execl(SESSION_WRITE_LOOP, SESSION_WRITE_LOOP, dir.path().c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(pipe_fds[1]);
+    // Kill after a random number of finished writes, while the next one runs.
+    const int writes = std::uniform_int_distribution<int>(1, 60)(random);
+    int seen = 0;
+    char byte;
+    while (seen < writes && ::read(pipe_fds[0], &byte, 1) == 1) ++seen;
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(pipe_fds[0]);
+    ASSERT_EQ(seen, writes) << "the writer stopped on its own";
+    auto text = read_file(dir.path() / "tabs.json");
+    ASSERT_TRUE(text) << text.error().display();
+    auto record = deserialize_saved_tabs(*text);
+    ASSERT_TRUE(record) << "round " << round << ": " << record.error().display();
+  }
 }
 
 }  // namespace
