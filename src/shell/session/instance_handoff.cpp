@@ -158,7 +158,12 @@ void serve_instance_handoff(LoopbackListener& listener, const std::string& token
       continue;
     }
     auto connection = listener.accept_connection(kStopCheck);
-    if (!connection || !*connection) continue;  // nothing came, or a failed accept: go on
+    if (!connection) {
+      // A failed accept (out of descriptors, say) is passed over, without spinning on it.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    if (!*connection) continue;  // nothing came
     Worker& worker = workers.emplace_back();
     worker.thread = std::jthread([&, done = worker.done, served = std::move(**connection)]() mutable {
       if (auto addresses = read_handoff_connection(served, token))
