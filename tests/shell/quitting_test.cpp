@@ -185,19 +185,20 @@ TEST_F(QuittingTest, HistoryAndSiteDataAreClearedOnlyWhenClearingOnExitIsOn) {
 }
 
 TEST_F(QuittingTest, TheLoopEndsOnceSiteDataIsClearedOrItsTimeIsUp) {
-  start_with_windows(1, {}, R"({"clear_on_exit": true})");
+  start_with_windows(2, {}, R"({"clear_on_exit": true})");
   FakeWebEngine& engine = *platform_.engines()[0];
   engine.clear_never_ends = true;
   shutdown_browser(state());
   EXPECT_EQ(engine.clear_count, 1);
   run();
   EXPECT_FALSE(quit()) << "the loop waits for the engine";
-  // Meanwhile nothing is handled: neither a new window nor a close request.
-  post(user_event::OpenWindow{std::string("https://late.example/"), false});
+  // Meanwhile nothing is handled: neither a close request (which would ask
+  // about the two tabs) nor a new window.
   native_of(state().window).emit(WindowCloseRequested{});
   run();
-  EXPECT_EQ(open_windows(), 1u);
   EXPECT_TRUE(platform_.questions.empty());
+  post(user_event::OpenWindow{std::string("https://late.example/"), false});
+  EXPECT_EQ(open_windows(), 1u);
   platform_.fake_loop().advance(kClearSiteDataAtQuitLimit - std::chrono::milliseconds(1));
   EXPECT_FALSE(quit());
   platform_.fake_loop().advance(std::chrono::milliseconds(1));
