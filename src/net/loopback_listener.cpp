@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -95,7 +96,76 @@ Result<std::string> read_line(int fd, std::size_t max_bytes, Clock::time_point d
   return line;
 }
 
+// Connects to 127.0.0.1:`port` by the deadline; gives the connected descriptor.
+Result<int> connect_loopback(std::uint16_t port, Clock::time_point deadline) {
+  Socket fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (fd.get() < 0) return system_failure("cannot make a loopback socket");
+  sockaddr_in address = loopback_address(port);
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+      errno != EINPROGRESS)
+    return system_failure(fmt::format("cannot connect to 127.0.0.1:{}", port));
+  if (!VELMORIN_TRY(wait_for(fd.get(), POLLOUT, deadline)))
+    return fail(fmt::format("operation timed out connecting to 127.0.0.1:{}", port), ErrorKind::Transport);
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+    errno = error;
+    return system_failure(fmt::format("cannot connect to 127.0.0.1:{}", port));
+  }
+  return fd.release();
+}
+
+// Reads what has arrived into `out`, at most `max_bytes`; 0 at the end of the stream.
+Result<std::size_t> receive_some(int fd, std::string& out, std::size_t max_bytes,
+                                 Clock::time_point deadline) {
+  char buffer[8192];
+  for (;;) {
+    if (!VELMORIN_TRY(wait_for(fd, POLLIN, deadline)))
+      return fail("operation timed out reading a loopback connection", ErrorKind::Transport);
+    ssize_t got = ::recv(fd, buffer, std::min(sizeof buffer, max_bytes), 0);
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return system_failure("reading from a loopback connection");
+    }
+    out.append(buffer, std::size_t(got));
+    return std::size_t(got);
+  }
+}
+
 }  // namespace
+
+Result<std::optional<std::string>> LoopbackConnection::read_line() {
+  for (;;) {
+    if (std::size_t end = buffered_.find('\n'); end != std::string::npos) {
+      std::string line = buffered_.substr(0, end);
+      buffered_.erase(0, end + 1);
+      return line;
+    }
+    if (ended_ || bytes_left_ == 0) {
+      ended_ = true;
+      if (buffered_.empty()) return std::nullopt;
+      return std::exchange(buffered_, std::string());
+    }
+    const std::size_t got = VELMORIN_TRY(receive_some(fd_, buffered_, bytes_left_, deadline_));
+    bytes_left_ -= got;
+    if (got == 0) ended_ = true;
+  }
+}
+
+Status LoopbackConnection::write(std::string_view data) {
+  return write_all(fd_, data, deadline_);
+}
+
+LoopbackConnection::LoopbackConnection(LoopbackConnection&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      deadline_(other.deadline_),
+      bytes_left_(other.bytes_left_),
+      buffered_(std::move(other.buffered_)),
+      ended_(other.ended_) {}
+
+LoopbackConnection::~LoopbackConnection() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 Result<LoopbackListener> LoopbackListener::open(std::uint16_t port, LoopbackLimits limits) {
   Socket fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -141,23 +211,32 @@ Result<bool> LoopbackListener::serve_one(std::chrono::milliseconds wait, const L
   return true;
 }
 
+Result<std::optional<LoopbackConnection>> LoopbackListener::accept_connection(
+    std::chrono::milliseconds wait) {
+  if (!VELMORIN_TRY(wait_for(fd_, POLLIN, Clock::now() + wait))) return std::nullopt;
+  const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (connection < 0) {
+    // The peer gave up between the wake-up and the accept: nothing came after all.
+    if (errno == EAGAIN || errno == ECONNABORTED || errno == EINTR) return std::nullopt;
+    return system_failure("cannot accept a loopback connection");
+  }
+  return LoopbackConnection(connection, Clock::now() + limits_.per_connection, limits_.max_connection_bytes);
+}
+
+Result<std::string> exchange_loopback_request(std::uint16_t port, std::string_view request,
+                                              std::chrono::milliseconds connect_limit,
+                                              std::chrono::milliseconds exchange_limit) {
+  const int fd = VELMORIN_TRY(connect_loopback(port, Clock::now() + connect_limit));
+  LoopbackConnection connection(fd, Clock::now() + exchange_limit, 8192);
+  VELMORIN_TRY(connection.write(request));
+  auto line = VELMORIN_TRY(connection.read_line());
+  return line.value_or(std::string());
+}
+
 Result<std::string> send_loopback_line(std::uint16_t port, std::string_view line,
                                        std::chrono::milliseconds limit) {
   auto deadline = Clock::now() + limit;
-  Socket fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (fd.get() < 0) return system_failure("cannot make a loopback socket");
-  sockaddr_in address = loopback_address(port);
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
-      errno != EINPROGRESS)
-    return system_failure(fmt::format("cannot connect to 127.0.0.1:{}", port));
-  if (!VELMORIN_TRY(wait_for(fd.get(), POLLOUT, deadline)))
-    return fail(fmt::format("operation timed out connecting to 127.0.0.1:{}", port), ErrorKind::Transport);
-  int error = 0;
-  socklen_t length = sizeof error;
-  if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-    errno = error;
-    return system_failure(fmt::format("cannot connect to 127.0.0.1:{}", port));
-  }
+  Socket fd(VELMORIN_TRY(connect_loopback(port, deadline)));
   VELMORIN_TRY(write_all(fd.get(), std::string(line) + "\n", deadline));
   std::string reply;
   char buffer[1024];

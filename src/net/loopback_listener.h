@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,38 @@ struct LoopbackLimits {
   std::chrono::milliseconds per_connection{5000};
   // A longer line is refused before it ends.
   std::size_t max_line_bytes = 8192;
+  // For accepted connections: bytes read over the whole connection; what
+  // lies beyond reads as the end of the stream.
+  std::size_t max_connection_bytes = 65536;
+};
+
+// One connection, read line by line; closed when destroyed. Every read and
+// write shares the connection's one deadline, so a peer that trickles bytes
+// cannot stretch it.
+class LoopbackConnection {
+ public:
+  // Takes over `fd` (non-blocking), to read and write until the deadline,
+  // reading at most `max_bytes`.
+  LoopbackConnection(int fd, std::chrono::steady_clock::time_point deadline, std::size_t max_bytes)
+      : fd_(fd), deadline_(deadline), bytes_left_(max_bytes) {}
+  LoopbackConnection(LoopbackConnection&& other) noexcept;
+  LoopbackConnection& operator=(LoopbackConnection&&) = delete;
+  LoopbackConnection(const LoopbackConnection&) = delete;
+  LoopbackConnection& operator=(const LoopbackConnection&) = delete;
+  ~LoopbackConnection();
+
+  // The next line without its line feed; a last line that the end of the
+  // stream (or the byte cap) cuts off comes as it is. None once nothing is
+  // left. Fails when the deadline passes or the socket fails.
+  Result<std::optional<std::string>> read_line();
+  Status write(std::string_view data);
+
+ private:
+  int fd_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::size_t bytes_left_;
+  std::string buffered_;
+  bool ended_ = false;
 };
 
 // Given the line without its line end (and without a CR before it); gives the reply to write back.
@@ -44,6 +77,11 @@ class LoopbackListener {
   // (the handler is not called); the listener stays usable.
   Result<bool> serve_one(std::chrono::milliseconds wait, const LoopbackLineHandler& handle);
 
+  // Waits up to `wait` for a connection; none when none came. Its deadline
+  // and byte cap are the listener's limits, counted from now; it may be
+  // served on another thread.
+  Result<std::optional<LoopbackConnection>> accept_connection(std::chrono::milliseconds wait);
+
  private:
   LoopbackListener(int fd, std::uint16_t port, LoopbackLimits limits)
       : fd_(fd), port_(port), limits_(limits) {}
@@ -55,6 +93,14 @@ class LoopbackListener {
 
 // The other end: connects to 127.0.0.1:`port`, sends `line` and a line feed,
 // and gives everything the listener writes back before it closes, all within `limit`.
+// A request of several lines: connects within `connect_limit`, sends `request`
+// as it is, and gives the first line of the reply (without its line feed; up
+// to the end of the stream when none comes), all within `exchange_limit` after
+// connecting.
+Result<std::string> exchange_loopback_request(std::uint16_t port, std::string_view request,
+                                              std::chrono::milliseconds connect_limit,
+                                              std::chrono::milliseconds exchange_limit);
+
 Result<std::string> send_loopback_line(std::uint16_t port, std::string_view line,
                                        std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
 

@@ -171,4 +171,14 @@ NavInput classify_address_input(std::string_view text, bool qev_first) {
   return nav_input::Text{std::string(trimmed)};
 }
 
+bool is_velmorin_url(std::string_view text) {
+  constexpr std::string_view kScheme = "velmorin:";
+  std::string_view trimmed = trim_unicode_whitespace(text);
+  if (trimmed.size() < kScheme.size()) return false;
+  // The ninth byte must end a whole character.
+  if (trimmed.size() > kScheme.size() && (static_cast<unsigned char>(trimmed[kScheme.size()]) & 0xC0) == 0x80)
+    return false;
+  return equals_ascii_nocase(trimmed.substr(0, kScheme.size()), kScheme);
+}
+
 }  // namespace velmorin

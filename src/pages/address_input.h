@@ -77,4 +77,7 @@ bool is_localhost_or_ipv4(std::string_view text);
 // digits and "-", not starting or ending with "-", with at least one letter.
 bool is_qev_name_label(std::string_view text);
 
+// A product link: "velmorin:" (any letter case) after trimming white space.
+bool is_velmorin_url(std::string_view text);
+
 }  // namespace velmorin

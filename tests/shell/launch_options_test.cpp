@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "pages/address_input.h"
 #include "test_support/temp_dir.h"
 
 namespace velmorin {

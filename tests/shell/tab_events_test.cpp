@@ -107,15 +107,10 @@ TEST_F(TabEventsTest, ListUpdatesAreAuditedInOrder) {
   EXPECT_EQ(entries[0].kind, "lists");
 }
 
-TEST_F(TabEventsTest, HandedOverAddressesOpenTabsAndProductLinksGoToTheAccountPage) {
+TEST_F(TabEventsTest, HandedOverAddressesOpenTabsAndProductLinksOpenNone) {
   start({"https://one.example/"});
-  std::vector<std::string> account_links;
-  static std::vector<std::string>* links = nullptr;
-  links = &account_links;
-  state().hooks.open_account_link = [](ShellState&, const std::string& link) { links->push_back(link); };
   const int focus_before = native_of(state().window).focus_count;
   post(user_event::InstanceUrls{{"https://a.example/", "VELMORIN://pair?code=1", "qev://weather"}});
-  EXPECT_EQ(account_links, std::vector<std::string>{"VELMORIN://pair?code=1"});
   ASSERT_EQ(state().window.tabs.size(), 3u);
   EXPECT_EQ(state().window.tabs[1].url, "https://a.example/");
   EXPECT_EQ(state().window.tabs[2].url, "qev://weather");

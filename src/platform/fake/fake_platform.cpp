@@ -143,7 +143,7 @@ void FakeWebEngine::answer_permission(std::uint64_t id, bool allow) {
 
 void FakeWebEngine::clear_browsing_data(std::function<void(Status)> done) {
   ++clear_count;
-  if (!done) return;
+  if (!done || clear_never_ends) return;
   platform_.loop_.queue().post([done = std::move(done), result = clear_result] { done(result); });
 }
 

@@ -163,7 +163,8 @@ class FakeWebEngine final : public WebEngine {
   std::vector<Answer> answers;                 // answers to requests that were open
   std::map<std::uint64_t, WebViewId> pending;  // requests held open, by id
   int clear_count = 0;
-  Status clear_result;  // what clear_browsing_data reports
+  Status clear_result;            // what clear_browsing_data reports
+  bool clear_never_ends = false;  // clear_browsing_data never reports back
 
   // Asks the current rules (through the default decider) what a view would do
   // with a request: a stand-in for the page process's filter.

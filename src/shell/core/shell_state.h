@@ -58,6 +58,8 @@ struct ShellState {
   std::optional<std::string> instance_token;
   std::optional<std::uint32_t> sign_in_tab;
   FeatureHooks hooks;
+  // Set once the browser has begun to quit: from then on no event is handled.
+  bool quitting = false;
   // UI-thread side tables (closed window, permission queue, session text, menus).
   ShellSideTables tables;
   // The other windows, then the current one: the window the event being

@@ -25,6 +25,7 @@ struct ShellSideTables {
   std::vector<std::string> closed_window_urls;
   std::vector<std::pair<PermissionRequest, std::uint32_t>> permission_queue;  // (request, tab id)
   std::string last_session_text;
+  bool restoring_session = false;  // start-up is opening the saved tabs: no saving meanwhile
   std::unique_ptr<Menu> open_context_menu;
   std::unique_ptr<Menu> open_popups_menu;
 };

@@ -8,10 +8,12 @@
 #include "shell/answers/worker_results.h"
 #include "shell/chrome/chrome_messages.h"
 #include "shell/core/shell_state.h"
+#include "shell/main/instance_urls.h"
 #include "shell/sync/sync_rounds.h"
 #include "shell/tabs/open_window.h"
 #include "shell/tabs/tab_events.h"
 #include "shell/window/frame_state.h"
+#include "shell/window/quitting.h"
 #include "shell/window/window_layout.h"
 #include "shell/window/windows.h"
 
@@ -85,6 +87,7 @@ bool make_window_current(ShellState& state, std::uint32_t window_id) {
 }
 
 void handle_window_event(ShellState& state, const WindowEvent& event) {
+  if (state.quitting) return;
   if (!exchange_window_with_native_id(state, event.window)) return;
   BrowserWindow& window = state.window;
   std::visit(Overloaded{
@@ -123,6 +126,8 @@ void handle_window_event(ShellState& state, const WindowEvent& event) {
 }
 
 void route_user_event(ShellState& state, UserEvent event) {
+  // A quit is final, also while it waits for the engine to clear site data.
+  if (state.quitting) return;
   const EventTarget target = event_target(event);
   switch (target.kind) {
     case EventTarget::Window:
@@ -162,7 +167,7 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  [&](ue::QevFallbackUrl& e) { handle_qev_fallback_url(state, e); },
                  [&](ue::HttpsOnlyStop& e) { handle_https_only_stop(state, e); },
                  [&](ue::BlockListsUpdated& e) { handle_block_lists_updated(state, e); },
-                 [&](ue::InstanceUrls& e) { handle_instance_urls(state, e); },
+                 [&](ue::InstanceUrls& e) { open_instance_urls(state, e.addresses); },
                  // TODO(page messages, downloads, commands, answers, sign-in,
                  // sync and password manager results): each case arrives with its capability;
                  // until then the event is released unhandled.

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "base/unicode.h"
+#include "pages/address_input.h"
 #include "profile/file_urls.h"
 
 namespace velmorin {
@@ -89,16 +90,6 @@ LaunchOptions parse_launch_options(std::span<const std::string> args, const fs::
     if (auto address = read_address(arg, current_dir)) options.start_urls.push_back(std::move(*address));
   }
   return options;
-}
-
-bool is_velmorin_url(std::string_view text) {
-  constexpr std::string_view kScheme = "velmorin:";
-  std::string_view trimmed = trim_unicode_whitespace(text);
-  if (trimmed.size() < kScheme.size()) return false;
-  // The ninth byte must end a whole character.
-  if (trimmed.size() > kScheme.size() && (static_cast<unsigned char>(trimmed[kScheme.size()]) & 0xC0) == 0x80)
-    return false;
-  return equals_ascii_nocase(trimmed.substr(0, kScheme.size()), kScheme);
 }
 
 std::pair<std::vector<std::string>, std::vector<std::string>> split_pairing_links(

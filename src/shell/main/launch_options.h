@@ -28,8 +28,6 @@ LaunchOptions parse_launch_options(std::span<const std::string> args);
 LaunchOptions parse_launch_options(std::span<const std::string> args,
                                    const std::filesystem::path& current_dir);
 
-// A product link: "velmorin:" (any letter case) after trimming white space.
-bool is_velmorin_url(std::string_view text);
 // (product links, other addresses), copies in input order.
 std::pair<std::vector<std::string>, std::vector<std::string>> split_pairing_links(
     std::span<const std::string> urls);

@@ -15,6 +15,7 @@
 #include "shell/main/startup_tabs.h"
 #include "shell/main/webview_lock.h"
 #include "shell/privacy/blocker_wiring.h"
+#include "shell/session/instance_handoff.h"
 #include "shell/session/session.h"
 #include "shell/sync/sync_rounds.h"
 #include "shell/window/windows.h"
@@ -30,9 +31,6 @@ constexpr std::chrono::milliseconds kShellPagesLatest{1000};
 }  // namespace
 
 Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& options) {
-  // TODO(single instance): hand the addresses to a running instance, or
-  // become the instance and serve later hand-offs; until then every start
-  // runs standalone.
   ShellProxy proxy(platform.loop().proxy());
 
   // TODO(application menu): the menu and its signin/signout items.
@@ -80,7 +78,10 @@ Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& o
 
   apply_shell_blocker_lists(*state);
   start_shell_blocker_list_update(*state);
+  // One save after all the start-up tabs, not one per tab opened.
+  state->tables.restoring_session = true;
   open_startup_tabs(*state, options.start_urls);
+  state->tables.restoring_session = false;
   if (state->window.tabs.empty()) {
     if (auto loaded = load_shell_pages(state->window, state->proxy, *state->web_context); !loaded)
       return std::unexpected(loaded.error());
@@ -95,9 +96,22 @@ Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& o
 
 Result<int> browser_main(Platform& platform, const std::vector<std::string>& args) {
   const LaunchOptions options = parse_launch_options(args);
+  InstanceOutcome instance = instance_outcome::Standalone{};
+  if (!options.new_instance) instance = connect_or_become_instance(resolve_profile_dir(), options.start_urls);
+  if (std::holds_alternative<instance_outcome::HandedOff>(instance)) return 0;
+
   auto assembled = assemble_shell(platform, options);
   if (!assembled) return std::unexpected(assembled.error());
   ShellState& state = *assembled->state;
+
+  if (auto* server = std::get_if<instance_outcome::Server>(&instance)) {
+    state.instance_token = server->token;
+    // The thread's work must be copyable; the listener moves in once.
+    auto listener = std::make_shared<LoopbackListener>(std::move(server->listener));
+    spawn_detached([proxy = state.proxy, token = server->token, listener] {
+      run_instance_listener_thread(proxy, token, std::move(*listener));
+    });
+  }
 
   spawn_detached([channel = &platform.menu_events(), proxy = state.proxy] {
     run_menu_forwarder_thread(*channel, proxy);

@@ -8,9 +8,11 @@ namespace velmorin {
 
 struct ShellState;
 
-// Opens the start-up tabs: the addresses from the command line in order, or
-// a new-tab page. TODO(session restore): tabs.json is restored first when
-// restore_session is on.
+// Opens what the browser shows after start: the command-line addresses in
+// order; else, with restore_session on, the saved windows of tabs.json (with
+// their active and pinned tabs); else a new-tab page. Product links from the
+// command line go to the account page last. Called once, by start-up, which
+// holds session saving off meanwhile.
 void open_startup_tabs(ShellState& state, const std::vector<std::string>& start_urls);
 
 }  // namespace velmorin

@@ -9,7 +9,6 @@
 #include "profile/file_urls.h"
 #include "profile/search.h"
 #include "shell/core/shell_state.h"
-#include "shell/main/launch_options.h"
 #include "shell/tabs/internal_pages.h"
 #include "shell/window/chrome_updates.h"
 #include "storage/storage.h"

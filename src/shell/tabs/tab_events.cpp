@@ -16,7 +16,6 @@
 #include "profile/file_access.h"
 #include "profile/file_urls.h"
 #include "shell/core/shell_state.h"
-#include "shell/main/launch_options.h"
 #include "shell/privacy/blocker_wiring.h"
 #include "shell/tabs/external_links.h"
 #include "shell/tabs/tab_operations.h"
@@ -229,18 +228,6 @@ void handle_block_lists_updated(ShellState& state, const user_event::BlockListsU
   if (!event.update.updated) return;
   reset_hiding_map();
   apply_shell_blocker_lists(state);
-}
-
-void handle_instance_urls(ShellState& state, const user_event::InstanceUrls& event) {
-  for (const std::string& address : event.addresses) {
-    if (is_velmorin_url(address)) {
-      if (state.hooks.open_account_link) state.hooks.open_account_link(state, address);
-    } else {
-      create_content_webview(state, address, false);
-    }
-  }
-  // TODO(single instance): bring the window to the front past focus-stealing prevention.
-  if (state.window.native_window) state.window.native_window->focus();
 }
 
 }  // namespace velmorin

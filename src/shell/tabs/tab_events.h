@@ -17,7 +17,5 @@ void show_load_failure(ShellState& state, std::uint32_t tab_id, const tab_reques
 void handle_https_only_stop(ShellState& state, const user_event::HttpsOnlyStop& event);
 // The audit lines of a tracker-list update; rewritten lists are applied again.
 void handle_block_lists_updated(ShellState& state, const user_event::BlockListsUpdated& event);
-// Addresses handed over by a second launch: tabs here, product links to the account page.
-void handle_instance_urls(ShellState& state, const user_event::InstanceUrls& event);
 
 }  // namespace velmorin

@@ -12,6 +12,7 @@
 #include "shell/tabs/external_links.h"
 #include "shell/tabs/navigation.h"
 #include "shell/window/chrome_updates.h"
+#include "shell/window/quitting.h"
 #include "shell/window/windows.h"
 
 namespace velmorin {

@@ -5,6 +5,7 @@
 #include "base/json.h"
 #include "shell/core/shell_state.h"
 #include "shell/window/chrome_updates.h"
+#include "shell/window/quitting.h"
 #include "shell/window/windows.h"
 
 namespace velmorin {

@@ -139,14 +139,4 @@ void eval_in_console_panel(ShellState& state, const std::string& script) {
   if (state.window.console) state.window.console->evaluate_script(script);
 }
 
-void request_close_window(ShellState& state) {
-  if (close_secondary_window(state)) return;
-  // TODO(quitting): ask before closing many tabs.
-  shutdown_browser(state);
-}
-
-void shutdown_browser(ShellState& state) {
-  state.platform->loop().quit(0);
-}
-
 }  // namespace velmorin

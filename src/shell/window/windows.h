@@ -44,12 +44,4 @@ bool close_secondary_window(ShellState& state);
 void toggle_dev_console(ShellState& state);
 void eval_in_console_panel(ShellState& state, const std::string& script);
 
-// A close request for the current window. TODO(quitting): the questions
-// before closing and the session save and clearing at quit.
-void request_close_window(ShellState& state);
-
-// Ends the browser: the event loop stops. TODO(quitting): save the session,
-// clear what the settings say, remove the instance file.
-void shutdown_browser(ShellState& state);
-
 }  // namespace velmorin

@@ -1,0 +1,316 @@
+// The single-instance hand-off: the request a later start sends, what the
+// instance accepts from it, instance.json, and the listener against local
+// clients that stall, trickle, guess the token or flood it.
+
+#include "shell/session/instance_handoff.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "base/files.h"
+#include "shell/session/instance_file.h"
+#include "test_support/temp_dir.h"
+
+namespace velmorin {
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+const std::string kToken = "00112233445566778899aabbccddeeff";
+
+// A raw local client: connects and sends what it is given, nothing more.
+class RawClient {
+ public:
+  explicit RawClient(std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~RawClient() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool connected() const { return fd_ >= 0; }
+  bool send(std::string_view bytes) {
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+  // Everything the other end writes until it closes.
+  std::string read_to_end() {
+    std::string all;
+    char buffer[256];
+    for (ssize_t got; (got = ::recv(fd_, buffer, sizeof buffer, 0)) > 0;)
+      all.append(buffer, std::size_t(got));
+    return all;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Served {
+  bool connection = false;
+  std::optional<std::vector<std::string>> delivered;
+  Clock::duration took{};
+};
+
+// Serves one connection on a thread of its own, as the listener thread does.
+std::future<Served> serve_in_background(LoopbackListener& listener, std::string token = kToken) {
+  return std::async(std::launch::async, [&listener, token] {
+    Served served;
+    const auto began = Clock::now();
+    served.connection = serve_one_handoff(
+        listener, token,
+        [&](std::vector<std::string> addresses) {
+          served.delivered = std::move(addresses);
+          return true;
+        },
+        milliseconds(10000));
+    served.took = Clock::now() - began;
+    return served;
+  });
+}
+
+LoopbackListener open_listener() {
+  auto listener = LoopbackListener::open(0, handoff_listener_limits());
+  if (!listener) throw std::runtime_error(listener.error().display());
+  return std::move(*listener);
+}
+
+TEST(HandoffRequest, CarriesTheFirstSixteenTrimmedAddressesOnLinesOfTheirOwn) {
+  std::vector<std::string> addresses;
+  for (int i = 0; i < 17; ++i) addresses.push_back("https://a.example/" + std::to_string(i));
+  addresses[0] = " \u00a0https://a.example/0\t";
+  addresses[1] = "https://a.example/1\nVELMORIN1 forged";  // a line break would add lines
+  const std::string request = build_handoff_request(kToken, addresses);
+  std::string expected = "VELMORIN1 " + kToken + "\nhttps://a.example/0\n";
+  for (int i = 2; i < 16; ++i) expected += "https://a.example/" + std::to_string(i) + "\n";
+  EXPECT_EQ(request, expected + "\n");
+  EXPECT_EQ(build_handoff_request(kToken, {}), "VELMORIN1 " + kToken + "\n\n");
+}
+
+TEST(HandoffRequest, TheInstanceAcceptsOnlyTheTokenAndAddressesItOpens) {
+  const std::string head = "VELMORIN1 " + kToken + "\n";
+  const std::string long_line = "https://a.example/" + std::string(4097 - 18, 'x');
+  std::string seventeen;
+  for (int i = 0; i < 17; ++i) seventeen += "http://h/" + std::to_string(i) + "\n";
+  std::vector<std::string> sixteen;
+  for (int i = 0; i < 16; ++i) sixteen.push_back("http://h/" + std::to_string(i));
+  struct Case {
+    std::string request;
+    std::optional<std::vector<std::string>> accepted;
+  };
+  const Case cases[] = {
+      {head + "https://a.example/\nqev://b.example\n\n",
+       std::vector<std::string>{"https://a.example/", "qev://b.example"}},
+      {head + "\n", std::vector<std::string>{}},
+      {head, std::vector<std::string>{}},  // the end of the stream ends the request too
+      {"  VELMORIN1   " + kToken + " \r\nHTTPS://A.EXAMPLE/\r\n\r\n",
+       std::vector<std::string>{"HTTPS://A.EXAMPLE/"}},
+      {head + long_line + "\nhttps://after.example/\n\n", std::vector<std::string>{"https://after.example/"}},
+      {head +
+           "http:/\nfile:///tmp/x\nvelmorin://pair?c=1\njavascript:alert(1)\ndata:text/html,x\nftp://h/\n\n",
+       std::vector<std::string>{"file:///tmp/x", "velmorin://pair?c=1"}},
+      {head + seventeen + "\n", sixteen},
+      // Control characters inside an address: not an address.
+      {head + "https://a.example/\x01x\nhttps://b\x7f.example/\nhttps://c.ex\rample/\n\n",
+       std::vector<std::string>{}},
+      {head + "https://a.example/\n\nhttps://after-the-end.example/\n",
+       std::vector<std::string>{"https://a.example/"}},
+      {"velmorin1 " + kToken + "\n\n", std::nullopt},  // the tag in lower case
+      {"VELMORIN2 " + kToken + "\n\n", std::nullopt},
+      {"VELMORIN1 " + kToken.substr(0, 31) + "0\n\n", std::nullopt},
+      {"VELMORIN1 " + kToken + "0\n\n", std::nullopt},
+      {"VELMORIN1\n\n", std::nullopt},
+      {"\n" + head + "\n", std::nullopt},
+      {head + "https://a.example/\xff\n\n", std::nullopt},  // not UTF-8: nothing at all
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(read_handoff_request(c.request, kToken), c.accepted) << c.request.substr(0, 80);
+}
+
+TEST(InstanceFile, IsCompactPrivateAndReadInBothForms) {
+  TempDir dir;
+  ASSERT_TRUE(write_instance_file(dir.path() / "Velmorin", Lock{5123, kToken}));
+  const auto path = dir.path() / "Velmorin" / "instance.json";
+  EXPECT_EQ(*read_file(path), R"({"port":5123,"token":")" + kToken + R"("})");
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(read_instance_file(dir.path() / "Velmorin"), (Lock{5123, kToken}));
+
+  struct Case {
+    const char* text;
+    std::optional<Lock> lock;
+  };
+  const Case cases[] = {
+      {R"({"token":"t","extra":[1],"port":65535})", Lock{65535, "t"}},
+      {R"([80,"t"])", Lock{80, "t"}},
+      {R"({"port":65536,"token":"t"})", std::nullopt},
+      {R"({"port":-1,"token":"t"})", std::nullopt},
+      {R"({"port":80})", std::nullopt},
+      {R"([80])", std::nullopt},
+      {R"({"port":"80","token":"t"})", std::nullopt},
+      {"{\"port\":80,\"token\":\"\xff\"}", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_instance_lock(c.text), c.lock) << c.text;
+}
+
+TEST(InstanceHandoff, ASecondStartHandsItsAddressesToTheFirstAndAStaleFileIsTakenOver) {
+  TempDir dir;
+  const auto profile = dir.path() / "Velmorin";
+  // A file left by a crashed instance names a port nobody listens on.
+  {
+    auto gone = LoopbackListener::open();
+    ASSERT_TRUE(gone);
+    ASSERT_TRUE(write_instance_file(profile, Lock{gone->port(), kToken}));
+  }
+  const std::vector<std::string> none;
+  InstanceOutcome first = connect_or_become_instance(profile, none);
+  auto* server = std::get_if<instance_outcome::Server>(&first);
+  ASSERT_NE(server, nullptr);
+  EXPECT_EQ(server->token.size(), 32u);
+  EXPECT_EQ(server->token.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(read_instance_file(profile), (Lock{server->listener.port(), server->token}));
+
+  auto served = serve_in_background(server->listener, server->token);
+  const std::vector<std::string> addresses{"https://opened.example/", "velmorin://pair?code=1"};
+  InstanceOutcome second = connect_or_become_instance(profile, addresses);
+  EXPECT_TRUE(std::holds_alternative<instance_outcome::HandedOff>(second));
+  Served result = served.get();
+  EXPECT_EQ(result.delivered, addresses);
+  // The second start left the file alone.
+  EXPECT_EQ(read_instance_file(profile), (Lock{server->listener.port(), server->token}));
+}
+
+TEST(InstanceHandoff, AnInstanceThatRefusesMakesTheNewStartAnInstanceOfItsOwn) {
+  TempDir dir;
+  auto listener = open_listener();
+  ASSERT_TRUE(write_instance_file(dir.path(), Lock{listener.port(), kToken}));
+  // The instance is given another token: the request is closed without a reply.
+  auto served = serve_in_background(listener, "ffffffffffffffffffffffffffffffff");
+  InstanceOutcome outcome =
+      connect_or_become_instance(dir.path(), std::vector<std::string>{"https://a.example/"});
+  auto* server = std::get_if<instance_outcome::Server>(&outcome);
+  ASSERT_NE(server, nullptr);
+  EXPECT_NE(server->listener.port(), listener.port());
+  EXPECT_EQ(read_instance_file(dir.path())->port, server->listener.port());
+  EXPECT_FALSE(served.get().delivered);
+}
+
+// Local clients that cannot hold the listener longer than the connection's
+// two seconds in all, nor get anything delivered.
+TEST(InstanceHandoff, HostileClientsNeitherBlockNorForgeAHandoff) {
+  auto listener = open_listener();
+  const std::string head = "VELMORIN1 " + kToken + "\n";
+  const auto limit = milliseconds(3000);  // two seconds and scheduling room
+
+  {  // Silent: connects and sends nothing.
+    auto served = serve_in_background(listener);
+    RawClient client(listener.port());
+    ASSERT_TRUE(client.connected());
+    Served result = served.get();
+    EXPECT_LT(result.took, limit);
+    EXPECT_FALSE(result.delivered);
+    EXPECT_EQ(client.read_to_end(), "");
+  }
+  {  // Trickling: a byte every 100 ms, each read alone well within any per-read wait.
+    auto served = serve_in_background(listener);
+    RawClient client(listener.port());
+    std::atomic<bool> stop = false;
+    std::thread trickle([&] {
+      const std::string request = head + "https://slow.example/" + std::string(200, 'x');
+      for (char c : request) {
+        if (stop || !client.send(std::string_view(&c, 1))) return;
+        std::this_thread::sleep_for(milliseconds(100));
+      }
+    });
+    Served result = served.get();
+    stop = true;
+    trickle.join();
+    EXPECT_LT(result.took, limit);
+    EXPECT_FALSE(result.delivered);
+  }
+  {  // Guessing: the wrong token gets no reply and no effect.
+    auto served = serve_in_background(listener);
+    RawClient client(listener.port());
+    ASSERT_TRUE(client.send("VELMORIN1 " + std::string(32, '0') + "\nhttps://forged.example/\n\n"));
+    EXPECT_EQ(client.read_to_end(), "");
+    EXPECT_FALSE(served.get().delivered);
+  }
+  {  // Flooding: far more than the request may hold; only the capped part is read.
+    auto served = serve_in_background(listener);
+    RawClient client(listener.port());
+    std::thread flood([&] {
+      client.send(head);
+      const std::string line = "https://flood.example/" + std::string(4000, 'y') + "\n";
+      for (int i = 0; i < 200 && client.send(line); ++i) {
+      }
+    });
+    Served result = served.get();
+    flood.join();
+    EXPECT_LT(result.took, limit);
+    ASSERT_TRUE(result.delivered);
+    EXPECT_LE(result.delivered->size(), kMaxHandoffAddresses);
+    for (const std::string& address : *result.delivered) EXPECT_LE(address.size(), kMaxHandoffAddressBytes);
+  }
+  {  // And the next honest start is served at once.
+    auto served = serve_in_background(listener);
+    RawClient client(listener.port());
+    ASSERT_TRUE(client.send(head + "https://honest.example/\n\n"));
+    EXPECT_EQ(client.read_to_end(), "OK\n");
+    EXPECT_EQ(served.get().delivered, std::vector<std::string>{"https://honest.example/"});
+  }
+}
+
+// The instance serves connections side by side: clients that stall cannot
+// keep a later start waiting past its own two seconds.
+TEST(InstanceHandoff, StallingClientsDoNotHoldBackAnHonestStart) {
+  TempDir dir;
+  auto listener = open_listener();
+  ASSERT_TRUE(write_instance_file(dir.path(), Lock{listener.port(), kToken}));
+  std::mutex mutex;
+  std::vector<std::vector<std::string>> delivered;
+  std::jthread server([&](std::stop_token stop) {
+    serve_instance_handoff(
+        listener, kToken,
+        [&](std::vector<std::string> addresses) {
+          std::lock_guard lock(mutex);
+          delivered.push_back(std::move(addresses));
+          return true;
+        },
+        stop);
+  });
+  std::vector<std::unique_ptr<RawClient>> stalling;
+  for (int i = 0; i < kMaxHandoffConnectionsAtOnce - 1; ++i) {
+    stalling.push_back(std::make_unique<RawClient>(listener.port()));
+    ASSERT_TRUE(stalling.back()->send("VELMORIN1 " + kToken + "\nhttps://stalled.example/"));
+  }
+  const auto began = Clock::now();
+  InstanceOutcome outcome =
+      connect_or_become_instance(dir.path(), std::vector<std::string>{"https://honest.example/"});
+  EXPECT_TRUE(std::holds_alternative<instance_outcome::HandedOff>(outcome));
+  EXPECT_LT(Clock::now() - began, milliseconds(1000));
+  server.request_stop();
+  server.join();  // returns once the stalled connections have timed out
+  EXPECT_EQ(delivered, (std::vector<std::vector<std::string>>{{"https://honest.example/"}}));
+}
+
+}  // namespace
+}  // namespace velmorin
