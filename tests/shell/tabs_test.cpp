@@ -144,13 +144,16 @@ TEST_F(TabsTest, ShortcutAndWindowMessagesComeOnlyFromTheShellWorld) {
   view.post_message("key:closetab", "https://docs.example/");
   view.post_message("win:resize:s", "https://docs.example/");
   view.post_message("console-log:{}", "https://docs.example/");
+  view.post_message("console-result:{\"ok\":true,\"value\":\"forged\"}", "https://docs.example/");
   // The shell world carries only the bridge's messages, and none from local files.
   view.post_shell_message("key:newtab", "https://docs.example/");
   view.post_shell_message("win:edge-hello", "https://docs.example/");
   view.post_shell_message("console-log:{}", "https://docs.example/");
   view.post_shell_message("key:print", "file:///home/u/page.html");
+  view.post_shell_message("console-result:{}", "https://docs.example/");
   run();
-  EXPECT_EQ(page_messages, (std::vector<std::string>{"console-log:{}", "key:newtab", "win:edge-hello"}));
+  EXPECT_EQ(page_messages, (std::vector<std::string>{"console-log:{}", "key:newtab", "win:edge-hello",
+                                                     "console-result:{}"}));
 }
 
 TEST_F(TabsTest, TheContentScriptGuardsFilePagesAndBridgesTheRest) {

@@ -72,8 +72,9 @@ struct PageMessage {  // 1
   std::string page_url;
   std::string body;
   std::uint32_t tab = 0;
-  std::string origin;      // of the sending document, "null" when opaque
-  bool main_frame = true;  // the sender is the tab's main frame
+  std::string origin;        // of the sending document, "null" when opaque
+  bool main_frame = true;    // the sender is the tab's main frame
+  bool shell_world = false;  // posted by the shell's own scripts, out of the page's reach
 };
 struct ConsolePanelMessage {  // 2
   std::string body;

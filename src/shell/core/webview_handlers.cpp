@@ -1,5 +1,7 @@
 #include "shell/core/webview_handlers.h"
 
+#include "base/unicode.h"
+#include "pages/url_schemes.h"
 #include "profile/file_access.h"
 #include "profile/file_urls.h"
 
@@ -7,22 +9,34 @@ namespace velmorin {
 
 namespace {
 
-// "scheme://authority" of an address; the address itself when it has no authority.
-std::string origin_of(const std::string& url) {
-  const auto scheme_end = url.find("://");
-  if (scheme_end == std::string::npos) return url;
-  const auto path = url.find_first_of("/?#", scheme_end + 3);
-  return url.substr(0, path);
+// Messages of every document of a content page go out as the same event; the
+// world they came from travels with them, so that trust can be checked again
+// where they are acted on.
+user_event::PageMessage page_message_event(const WebMessage& message, std::uint32_t tab_id,
+                                           bool shell_world) {
+  return user_event::PageMessage{message.frame_url, message.body,       tab_id,
+                                 message.origin,    message.main_frame, shell_world};
 }
 
 }  // namespace
 
-bool is_bridge_message(std::string_view body) {
-  return body.starts_with("key:") || body.starts_with("win:");
+bool is_shell_world_message(std::string_view body) {
+  return body.starts_with("key:") || body.starts_with("win:") || body.starts_with("console-result:");
 }
 
-bool is_shell_page_address(std::string_view url) {
-  return url.empty() || url.starts_with("about:") || url.starts_with("data:");
+std::string permission_origin_text(std::string_view uri) {
+  const auto scheme_end = uri.find("://");
+  if (scheme_end == std::string_view::npos) return {};
+  const auto authority_start = scheme_end + 3;
+  const auto authority_end = uri.find_first_of("/?#", authority_start);
+  std::string_view authority =
+      uri.substr(authority_start, authority_end == std::string_view::npos ? std::string_view::npos
+                                                                          : authority_end - authority_start);
+  // User information never reaches the prompt: "bank.example@evil.example"
+  // must not read as the bank.
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (authority.empty()) return {};
+  return ascii_lower(uri.substr(0, scheme_end)) + "://" + ascii_lower(authority);
 }
 
 bool is_from_shell_document(const WebMessage& message) {
@@ -64,23 +78,40 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
     // A local file never speaks to the browser, whatever its page scripts did
     // to the guard that the init script installed.
     if (is_file_url(message.frame_url)) return;
-    // Shortcuts and window edges are the shell world's bridge's to report.
-    if (is_bridge_message(message.body)) return;
-    proxy.post(
-        user_event::PageMessage{message.frame_url, message.body, tab_id, message.origin, message.main_frame});
+    // Shortcuts, window edges and console results are the shell world's to report.
+    if (is_shell_world_message(message.body)) return;
+    proxy.post(page_message_event(message, tab_id, false));
   };
   handlers.on_shell_message = [proxy, tab_id](const WebMessage& message) {
-    if (is_file_url(message.frame_url) || !is_bridge_message(message.body)) return;
-    proxy.post(
-        user_event::PageMessage{message.frame_url, message.body, tab_id, message.origin, message.main_frame});
+    if (is_file_url(message.frame_url) || !is_shell_world_message(message.body)) return;
+    proxy.post(page_message_event(message, tab_id, true));
   };
-  // TODO(content navigation): HTTPS-only stops (https_only), scheme hand-off
-  // and qev: addresses are decided here once those rules exist.
   handlers.on_navigation = [proxy, tab_id, https_only, file_access](const WebNavigation& navigation) {
-    if (is_file_url(navigation.url) && !take_file_navigation_grant(*file_access)) return false;
-    if (!is_shell_page_address(navigation.url))
-      proxy.post(user_event::NavigationStarted{navigation.url, tab_id, navigation.redirect});
-    return true;
+    const std::string& url = navigation.url;
+    if (is_file_url(url) && !take_file_navigation_grant(*file_access)) return false;
+    // Stopped before anything is sent; the tab shows the notice instead.
+    if (https_only && should_upgrade_to_https(*https_only, url)) {
+      proxy.post(user_event::HttpsOnlyStop{url, tab_id});
+      return false;
+    }
+    const SchemeClass scheme = classify_url_scheme(url);
+    switch (scheme.kind) {
+      case SchemeClass::Web:
+        // The shell's own pages are written into about:blank; neither they nor
+        // data: documents change the tab's address or history. The test is
+        // exact: "ABOUT:BLANK" is an address like any other.
+        if (!url.empty() && url != "about:blank" && !url.starts_with("data:"))
+          proxy.post(user_event::NavigationStarted{url, tab_id, navigation.redirect});
+        return true;
+      case SchemeClass::Qev:
+        proxy.post(user_event::TabRequestEvent{tab_request::QevAddress{scheme.text}, tab_id});
+        return false;
+      case SchemeClass::External:
+      case SchemeClass::Blocked:
+        proxy.post(user_event::TabRequestEvent{tab_request::ExternalLink{url}, tab_id});
+        return false;
+    }
+    return false;
   };
   handlers.on_load = [proxy, tab_id](const WebLoadEvent& load) {
     proxy.post(user_event::PageLoad{load.url, tab_id, load.finished ? 1u : 0u});
@@ -93,9 +124,10 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
     proxy.post(user_event::TabRequestEvent{tab_request::NewWindow{request.url}, tab_id});
   };
   handlers.on_permission = [proxy, tab_id](const WebPermissionRequest& request) {
-    proxy.post(user_event::TabRequestEvent{
-        tab_request::Permission{PermissionRequest{origin_of(request.url), request.kinds, request.id}},
-        tab_id});
+    proxy.post(
+        user_event::TabRequestEvent{tab_request::Permission{PermissionRequest{
+                                        permission_origin_text(request.url), request.kinds, request.id}},
+                                    tab_id});
   };
   handlers.on_fullscreen = [proxy, tab_id](bool on) {
     proxy.post(user_event::TabRequestEvent{tab_request::Fullscreen{on}, tab_id});

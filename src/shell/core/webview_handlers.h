@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/webview.h"
 #include "privacy/https_only.h"
@@ -15,13 +17,15 @@ namespace velmorin {
 // The address the chrome and console documents are loaded under.
 inline constexpr char kShellDocumentAddress[] = "about:blank";
 
-// Addresses the shell's internal pages of a tab are written into; a content
-// tab loads them without reporting a navigation.
-bool is_shell_page_address(std::string_view url);
+// Messages of the keyboard bridge ("key:", "win:") and of the console wrapper
+// ("console-result:"): taken only from the shell's script world, never from a
+// page's own scripts.
+bool is_shell_world_message(std::string_view body);
 
-// Messages of the keyboard bridge ("key:", "win:"): taken only from the
-// shell's script world, never from a page's own scripts.
-bool is_bridge_message(std::string_view body);
+// The origin a permission prompt names: scheme "://" authority, both in ASCII
+// lower case, without user information ("user@"), path, query or fragment;
+// empty without "://" or an authority.
+std::string permission_origin_text(std::string_view uri);
 
 // A page-world message of the chrome or console document itself, not of a
 // frame or of another document.

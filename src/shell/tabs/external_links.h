@@ -6,20 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "pages/url_schemes.h"
+
 namespace velmorin {
 
 struct ShellState;
-
-// What the scheme of an address means to the browser.
-struct SchemeClass {
-  enum Kind { Web, Qev, External, Blocked } kind = Web;
-  std::string text;  // Qev: the query; External and Blocked: the address
-};
-
-// TODO(url schemes): the full scheme tables; this knows the web engine's own
-// schemes, qev:, a short list of dangerous schemes, and treats any other
-// well-formed scheme as another application's.
-SchemeClass classify_url_scheme(std::string_view url);
 
 // External: asks "Open in another app?" and on yes hands the address to the
 // system. Blocked: a notice in the tab. Anything else does nothing. Never

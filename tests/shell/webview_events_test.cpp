@@ -1,0 +1,153 @@
+// What a content webview's engine events become: the user events the shell
+// acts on, and the navigations it lets go ahead.
+
+#include <variant>
+
+#include "base/overloaded.h"
+#include "shell/core/webview_handlers.h"
+#include "shell_fixture.h"
+
+namespace velmorin {
+namespace {
+
+// One line per event, enough to tell kinds and payloads apart.
+std::string describe(const UserEvent& event) {
+  namespace ue = user_event;
+  namespace tr = tab_request;
+  const auto request_text = [](const TabRequest& request) {
+    return std::visit(
+        Overloaded{
+            [](const tr::Fullscreen& r) { return std::string("fullscreen ") + (r.on ? "on" : "off"); },
+            [](const tr::QevAddress& r) { return "qev " + r.address; },
+            [](const tr::ExternalLink& r) { return "external " + r.url; },
+            [](const tr::NewWindow& r) { return "new-window " + r.url; },
+            [](const tr::Permission& r) { return "permission " + r.request.origin; },
+            [](const tr::PermissionQueue&) { return std::string("permission-queue"); },
+            [](const tr::AudioChanged& r) { return std::string("audio ") + (r.audible ? "on" : "off"); },
+            [](const tr::LoadFailed& r) {
+              return "load-failed " + r.url + " " + std::to_string(static_cast<int>(r.kind));
+            },
+        },
+        request);
+  };
+  return std::visit(
+      Overloaded{
+          [](const ue::NavigationStarted& e) { return "started " + e.url; },
+          [](const ue::HttpsOnlyStop& e) { return "https-stop " + e.url; },
+          [](const ue::PageLoad& e) { return "load " + std::to_string(e.phase) + " " + e.url; },
+          [](const ue::TitleChanged& e) { return "title " + e.title; },
+          [&](const ue::TabRequestEvent& e) { return request_text(e.request); },
+          [](const ue::DownloadStarted& e) { return "download " + e.url + " " + e.destination; },
+          [](const ue::DownloadFinished& e) {
+            return "downloaded " + e.url + " " + e.path + (e.success ? " ok" : " failed");
+          },
+          [](const ue::PageMessage& e) { return "message " + e.body; },
+          [](const auto&) { return std::string("other"); },
+      },
+      event.kind);
+}
+
+class WebviewEventsTest : public ShellTest {
+ protected:
+  // Starts with one web tab and records, from then on, what its webview posts.
+  void start_recording() {
+    start({"https://docs.example/"});
+    ShellState& s = state();
+    s.https_only->enabled = true;
+    s.proxy.set_handler([this](UserEvent event) { events.push_back(describe(event)); });
+  }
+  std::vector<std::string> take_events() {
+    run();
+    return std::exchange(events, {});
+  }
+  std::vector<std::string> events;
+};
+
+TEST_F(WebviewEventsTest, EachNavigationIsAllowedOrRefusedAndReportedAsItsKind) {
+  start_recording();
+  struct Case {
+    std::string url;
+    bool allowed;
+    std::vector<std::string> posted;
+  } cases[] = {
+      {"https://a.example/x", true, {"started https://a.example/x", "load 0 https://a.example/x"}},
+      // The shell's blank document and data: documents change neither address nor history.
+      {"about:blank", true, {"load 0 about:blank"}},
+      {"data:text/html,hi", true, {"load 0 data:text/html,hi"}},
+      // Exact, case-sensitive: another spelling is an ordinary navigation.
+      {"ABOUT:BLANK", true, {"started ABOUT:BLANK", "load 0 ABOUT:BLANK"}},
+      // Stopped before any request leaves; loopback hosts are exempt.
+      {"http://plain.example/", false, {"https-stop http://plain.example/"}},
+      {"http://127.0.0.1:8080/", true, {"started http://127.0.0.1:8080/", "load 0 http://127.0.0.1:8080/"}},
+      {"qev://answers.example/", false, {"qev answers.example"}},
+      {"mailto:someone@example.com", false, {"external mailto:someone@example.com"}},
+      {"vbscript:msgbox(1)", false, {"external vbscript:msgbox(1)"}},
+      // No grant: refused without a word.
+      {"file:///etc/passwd", false, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tab_view(1).navigate_from_page(c.url), c.allowed) << c.url;
+    EXPECT_EQ(take_events(), c.posted) << c.url;
+  }
+}
+
+TEST_F(WebviewEventsTest, WithHttpsOnlyOffAPlainAddressLoads) {
+  start_recording();
+  state().https_only->enabled = false;
+  EXPECT_TRUE(tab_view(1).navigate_from_page("http://plain.example/"));
+  EXPECT_EQ(take_events(),
+            (std::vector<std::string>{"started http://plain.example/", "load 0 http://plain.example/"}));
+}
+
+TEST_F(WebviewEventsTest, EngineEventsBecomeTabRequestsAndPageEvents) {
+  start_recording();
+  FakeWebView& view = tab_view(1);
+  view.post_new_window("https://popup.example/", false);  // no gesture: refused without a trace
+  view.post_new_window("https://wanted.example/", true);
+  view.post_fullscreen(true);
+  view.post_audio(true);
+  view.post_audio(false);
+  view.post_load_failed("https://gone.example/", WebLoadError::NotFound);
+  view.post_load_failed("http://slow.example/", WebLoadError::TimedOut);
+  view.post_load_failed("file:///missing.txt", WebLoadError::NotFound);  // only web pages get the error page
+  view.post_title("Docs");
+  view.post_load("https://docs.example/", true);
+  view.post_download_started("https://docs.example/a.zip", "/home/u/Downloads/a.zip");
+  view.post_download_finished("https://docs.example/a.zip", "", false);
+  EXPECT_EQ(take_events(), (std::vector<std::string>{
+                               "new-window https://wanted.example/",
+                               "fullscreen on",
+                               "audio on",
+                               "audio off",
+                               "load-failed https://gone.example/ 0",
+                               "load-failed http://slow.example/ 1",
+                               "title Docs",
+                               "load 1 https://docs.example/",
+                               "download https://docs.example/a.zip /home/u/Downloads/a.zip",
+                               "downloaded https://docs.example/a.zip  failed",
+                           }));
+}
+
+TEST_F(WebviewEventsTest, APermissionRequestNamesTheLowerCasedOriginWithoutUserInformation) {
+  start_recording();
+  tab_view(1).post_permission("HTTPS://Bank.Example@Evil.Example:8443/path?q#f", {WebPermissionKind::Camera});
+  EXPECT_EQ(take_events(), std::vector<std::string>{"permission https://evil.example:8443"});
+}
+
+TEST(PermissionOriginText, KeepsSchemeAndHostAndPortOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"HTTPS://Cam.EXAMPLE/Path?x=1#y", "https://cam.example"},
+      {"http://cam.example:8080", "http://cam.example:8080"},
+      {"https://user:pw@cam.example/", "https://cam.example"},
+      {"https://a@b@cam.example/", "https://cam.example"},
+      {"https://cam.example/@evil.example", "https://cam.example"},
+      {"https://user@/", ""},
+      {"https:///path", ""},
+      {"cam.example/path", ""},
+      {"", ""},
+  };
+  for (const auto& [uri, origin] : cases) EXPECT_EQ(permission_origin_text(uri), origin) << uri;
+}
+
+}  // namespace
+}  // namespace velmorin
