@@ -4,6 +4,7 @@
 #include "shell/tabs/tabs.h"
 
 #include "shell/core/assets.h"
+#include "shell/core/page_seal.h"
 #include "shell/window/chrome_updates.h"
 #include "shell_fixture.h"
 
@@ -46,9 +47,11 @@ TEST_F(TabsTest, TheNewTabPageIsWrittenIntoTheBlankDocumentOnceItHasLoaded) {
   EXPECT_TRUE(tab.ready);
   EXPECT_TRUE(tab.pending_scripts.empty());
   ASSERT_EQ(view.evaluated.size(), 1u);
-  EXPECT_TRUE(view.evaluated[0].script.starts_with(
-      "document.open();document.write(\"<!doctype html><html lang=\\\"en\\\" "
-      "data-theme=\\\"dark\\\">"));
+  // The page is sealed with the tab's secret before any of its own scripts runs.
+  EXPECT_TRUE(view.evaluated[0].script.starts_with("document.open();" +
+                                                   shell_page_seal_script(tab.shell_page_secret) +
+                                                   "document.write(\"<!doctype html><html lang=\\\"en\\\" "
+                                                   "data-theme=\\\"dark\\\">"));
   EXPECT_TRUE(view.evaluated[0].script.ends_with(");document.close();"));
   EXPECT_EQ(view.background, (Color{0x07, 0x08, 0x0f, 255}));
 }

@@ -7,6 +7,7 @@
 #include "base/overloaded.h"
 #include "shell/answers/worker_results.h"
 #include "shell/chrome/chrome_messages.h"
+#include "shell/chrome/page_messages.h"
 #include "shell/core/shell_state.h"
 #include "shell/main/instance_urls.h"
 #include "shell/sync/sync_rounds.h"
@@ -168,14 +169,15 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  [&](ue::HttpsOnlyStop& e) { handle_https_only_stop(state, e); },
                  [&](ue::BlockListsUpdated& e) { handle_block_lists_updated(state, e); },
                  [&](ue::InstanceUrls& e) { open_instance_urls(state, e.addresses); },
-                 // TODO(page messages, downloads, commands, answers, sign-in,
+                 [&](ue::PageMessage& e) { handle_page_message(state, e); },
+                 // TODO(downloads, commands, answers, sign-in,
                  // sync and password manager results): each case arrives with its capability;
                  // until then the event is released unhandled.
                  []<class Unhandled>(Unhandled&) requires OneOf<
-                     Unhandled, ue::PageMessage, ue::DownloadStarted, ue::DownloadFinished, ue::MenuCommand,
-                     ue::QevPage, ue::QevAppUrl, ue::QevLookupFailed, ue::QevAudit, ue::QevAnswer,
-                     ue::QevAnswerProgress, ue::SignInResult, ue::OpenSignInTab, ue::SyncRoundDone,
-                     ue::SyncActivity, ue::LockwenSuggestions, ue::LockwenFill, ue::LockwenPaired>{},
+                     Unhandled, ue::DownloadStarted, ue::DownloadFinished, ue::MenuCommand, ue::QevPage,
+                     ue::QevAppUrl, ue::QevLookupFailed, ue::QevAudit, ue::QevAnswer, ue::QevAnswerProgress,
+                     ue::SignInResult, ue::OpenSignInTab, ue::SyncRoundDone, ue::SyncActivity,
+                     ue::LockwenSuggestions, ue::LockwenFill, ue::LockwenPaired>{},
              },
              event.kind);
 }

@@ -83,6 +83,7 @@ void handle_navigation_started(ShellState& state, const user_event::NavigationSt
   if (Tab* tab = find_tab(state.window.tabs, event.tab)) {
     tab->autofill = {};
     tab->https_stop_url.reset();
+    tab->shell_page_secret.clear();
     tab->blocked_popups.clear();
     const bool inside_answers_site = tab->qev_app && url_is_inside_origin(event.url, *tab->qev_app);
     if (!inside_answers_site) {

@@ -6,6 +6,7 @@
 #include "passwords/autofill_state.h"
 #include "profile/file_access.h"
 #include "shell/core/assets.h"
+#include "shell/core/page_seal.h"
 #include "shell/core/shell_state.h"
 #include "shell/core/webview_handlers.h"
 #include "shell/privacy/blocker_wiring.h"
@@ -144,7 +145,11 @@ void write_internal_page(ShellState& state, std::uint32_t tab_id, const std::str
   const std::string page = insert_page_theme(html, state.prefs.theme);
   const Color background = state.prefs.theme == "light" ? kLightPage : kDarkPage;
   std::vector<Tab>& tabs = state.window.tabs;
-  if (Tab* tab = find_tab(tabs, tab_id); tab && tab->webview) {
+  Tab* tab = find_tab(tabs, tab_id);
+  if (!tab) return;
+  // A fresh secret per page: a document written earlier speaks for the tab no more.
+  tab->shell_page_secret = make_shell_page_secret();
+  if (tab->webview) {
     tab->webview->set_background(background);
     if (!tab->blank_pending) {
       const std::string source = tab->webview->url();
@@ -158,8 +163,8 @@ void write_internal_page(ShellState& state, std::uint32_t tab_id, const std::str
     }
   }
   eval_in_tab(tabs, tab_id,
-              "document.open();document.write(" + quote_js_string(page) + ");document.close();" +
-                  keyboard_bridge_script());
+              "document.open();" + shell_page_seal_script(tab->shell_page_secret) + "document.write(" +
+                  quote_js_string(page) + ");document.close();" + keyboard_bridge_script());
 }
 
 }  // namespace velmorin

@@ -48,7 +48,9 @@ void schedule_window_sync(ShellState& state) {
   });
 }
 
-void handle_window_message(ShellState& state, const std::string& message, WindowMessageSource) {
+void handle_window_message(ShellState& state, const std::string& message, WindowMessageSource source) {
+  // Nothing a content page's bridge sends moves, closes or resizes the window yet.
+  if (source == WindowMessageSource::ContentPage) return;
   BrowserWindow& window = state.window;
   Window* native = window.native_window.get();
   if (message == "frame-hello") {

@@ -27,7 +27,9 @@ void schedule_window_sync(ShellState& state);
 // flyout messages.
 // The console panel sends the same messages for its own resize edge.
 // TODO(window frame): the panel's own rules for its edge.
-enum class WindowMessageSource { Chrome, ConsolePanel };
+// A content page's keyboard bridge may only resize the window from its edges.
+// TODO(window frame): the edge messages of content pages.
+enum class WindowMessageSource { Chrome, ConsolePanel, ContentPage };
 void handle_window_message(ShellState& state, const std::string& message,
                            WindowMessageSource source = WindowMessageSource::Chrome);
 
