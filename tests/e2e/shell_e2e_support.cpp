@@ -209,4 +209,22 @@ Screenshot take_screenshot(Display* display) {
   return shot;
 }
 
+bool click_browser_close_button(const PrivateDisplay& screen) {
+  TopLevel window;
+  const bool found = wait_until(
+      [&] {
+        for (const TopLevel& top : top_levels(screen.display()))
+          if (top.name.ends_with("Velmorin") && top.width > 500) {
+            window = top;
+            return true;
+          }
+        return false;
+      },
+      std::chrono::seconds(30));
+  if (!found) return false;
+  return run_to_end({"/usr/bin/xdotool", "mousemove", "--sync", std::to_string(window.x + window.width - 23),
+                     std::to_string(window.y + 19), "click", "1"},
+                    {{"DISPLAY", screen.name()}}) == 0;
+}
+
 }  // namespace velmorin::e2e

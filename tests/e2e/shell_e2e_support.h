@@ -67,6 +67,10 @@ struct TopLevel {
 };
 std::vector<TopLevel> top_levels(Display* display);
 
+// Clicks the close button of the browser's window (found by its title, within
+// 30 s) on the display; false when there is no window or the click failed.
+bool click_browser_close_button(const PrivateDisplay& screen);
+
 // The window's WM_CLASS: instance name and class name.
 struct WindowClass {
   std::string instance;

@@ -85,6 +85,10 @@ TEST_F(PageMessagesE2E, AHostilePageCannotCloseQuitOrSpeakForTheShell) {
   ASSERT_TRUE(prefs);
   EXPECT_EQ(prefs->find("light"), std::string::npos) << *prefs;
   EXPECT_FALSE(server_.received("/forged"));
+  // The user can still close it, and it ends cleanly.
+  ASSERT_TRUE(click_browser_close_button(screen_));
+  ASSERT_TRUE(wait_until([&] { return !browser.running(); }, seconds(30))) << "the browser did not quit";
+  EXPECT_EQ(browser.exit_status(), 0);
 }
 
 }  // namespace

@@ -83,22 +83,7 @@ TEST_F(SessionE2E, ASecondStartHandsOffAndQuittingSavesWhatTheNextStartRestores)
       << "tabs.json never held both tabs";
 
   // The chrome's Close button, at the right end of the title bar.
-  TopLevel window;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        for (const TopLevel& top : top_levels(screen_.display()))
-          if (top.name.ends_with("Velmorin") && top.width > 500) {
-            window = top;
-            return true;
-          }
-        return false;
-      },
-      seconds(30)));
-  ASSERT_EQ(
-      run_to_end({"/usr/bin/xdotool", "mousemove", "--sync", std::to_string(window.x + window.width - 23),
-                  std::to_string(window.y + 19), "click", "1"},
-                 {{"DISPLAY", screen_.name()}}),
-      0);
+  ASSERT_TRUE(click_browser_close_button(screen_));
   ASSERT_TRUE(wait_until([&] { return !first->running(); }, seconds(30))) << "the browser did not quit";
   EXPECT_EQ(first->exit_status(), 0);
   ASSERT_TRUE(saved_tabs());
