@@ -10,6 +10,7 @@ std::optional<ChromeMessage> parse_chrome_message(std::string_view text) {
   if (text.starts_with("win:")) return WindowMessage{std::string(text.substr(4))};
   if (text.starts_with("nav:")) return Navigate{std::string(text.substr(4))};
   if (text.starts_with("dropped:")) return Dropped{std::string(text.substr(8))};
+  if (text.starts_with("site-info:")) return SiteInfo{std::string(text.substr(10))};
   if (text.starts_with("tab-select:")) {
     if (auto id = parse_message_id(text.substr(11))) return SelectTab{*id};
     return std::nullopt;

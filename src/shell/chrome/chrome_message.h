@@ -24,11 +24,14 @@ struct SelectTab {  // tab-select:<id>
 struct Dropped {  // dropped:<address>, a link or file dropped on the chrome
   std::string address;
 };
+struct SiteInfo {  // site-info:<left edge>, the identity chip was clicked
+  std::string position;
+};
 }  // namespace chrome_message
 
 using ChromeMessage = std::variant<chrome_message::Ready, chrome_message::WindowMessage,
                                    chrome_message::Navigate, chrome_message::SelectTab,
-                                   chrome_message::Dropped>;
+                                   chrome_message::Dropped, chrome_message::SiteInfo>;
 
 // None for text outside the vocabulary or an argument that does not parse.
 // Prefixes and whole texts match byte for byte; nothing is trimmed.

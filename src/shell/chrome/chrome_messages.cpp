@@ -4,6 +4,7 @@
 #include "base/unicode.h"
 #include "shell/core/shell_state.h"
 #include "shell/tabs/navigation.h"
+#include "shell/tabs/site_info.h"
 #include "shell/tabs/tabs.h"
 #include "shell/window/chrome_updates.h"
 #include "shell/window/frame_state.h"
@@ -64,6 +65,7 @@ void act_on_chrome_message(ShellState& state, ChromeMessage message) {
                  },
                  [&](SelectTab& m) { activate_tab(state, m.tab); },
                  [&](Dropped& m) { open_dropped_item(state, m.address); },
+                 [&](SiteInfo& m) { toggle_site_info_panel(state, m.position); },
              },
              message);
 }

@@ -10,6 +10,7 @@
 #include "shell/core/shell_state.h"
 #include "shell/sync/sync_rounds.h"
 #include "shell/tabs/open_window.h"
+#include "shell/tabs/page_messages.h"
 #include "shell/tabs/tab_events.h"
 #include "shell/window/frame_state.h"
 #include "shell/window/window_layout.h"
@@ -146,6 +147,7 @@ void handle_user_event(ShellState& state, UserEvent event) {
   namespace ue = user_event;
   std::visit(Overloaded{
                  [&](ue::ChromeMessage& e) { handle_chrome_message(state, e.body); },
+                 [&](ue::PageMessage& e) { handle_page_message(state, e); },
                  [&](ue::ConsolePanelMessage& e) { handle_console_panel_message(state, e.body); },
                  [&](ue::NavigationStarted& e) { handle_navigation_started(state, e); },
                  [&](ue::PageLoad& e) { handle_page_load(state, e); },
@@ -160,12 +162,12 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  [&](ue::Tick&) { sync_if_due(state, false); },
                  [&](ue::ShellPagesDue&) { ensure_shell_pages(state); },
                  [&](ue::QevFallbackUrl& e) { handle_qev_fallback_url(state, e); },
-                 // TODO(page messages, downloads, commands, https-only stops,
+                 // TODO(downloads, commands, https-only stops,
                  // list updates, hand-offs, answers, sign-in, sync and password
                  // manager results): each case arrives with its capability;
                  // until then the event is released unhandled.
                  []<class Unhandled>(Unhandled&) requires OneOf<
-                     Unhandled, ue::PageMessage, ue::HttpsOnlyStop, ue::BlockListsUpdated, ue::InstanceUrls,
+                     Unhandled, ue::HttpsOnlyStop, ue::BlockListsUpdated, ue::InstanceUrls,
                      ue::DownloadStarted, ue::DownloadFinished, ue::MenuCommand, ue::QevPage, ue::QevAppUrl,
                      ue::QevLookupFailed, ue::QevAudit, ue::QevAnswer, ue::QevAnswerProgress,
                      ue::SignInResult, ue::OpenSignInTab, ue::SyncRoundDone, ue::SyncActivity,

@@ -5,7 +5,9 @@
 
 #include "base/escape.h"
 #include "base/unicode.h"
-#include "pages/placeholder_pages.h"
+#include "shell/answers/qev_address.h"
+#include "shell/tabs/external_links.h"
+#include "shell/tabs/internal_pages.h"
 #include "profile/file_access.h"
 #include "profile/file_urls.h"
 #include "shell/core/shell_state.h"
@@ -120,24 +122,18 @@ void handle_tab_request(ShellState& state, user_event::TabRequestEvent& event) {
   }
   if (auto* failed = std::get_if<tab_request::LoadFailed>(&event.request)) {
     ensure_shell_pages(state);
-    ++state.nav_serial;
-    Tab* tab = find_tab(state.window.tabs, event.tab);
-    if (!tab) return;
-    tab->load_serial = state.nav_serial;
-    tab->page_serial = state.nav_serial;
-    tab->qev_target.reset();
-    tab->qev_endpoint.reset();
-    tab->qev_listing.reset();
-    tab->qev_app.reset();
-    tab->title.reset();
-    tab->loading = false;
-    tab->url = failed->url;
-    write_internal_page(state, event.tab, render_load_error_page(failed->url, failed->kind));
-    refresh_chrome_for_tab(state, event.tab);
+    show_load_error_page(state, event.tab, failed->url, failed->kind);
     return;
   }
-  // TODO(tab requests): fullscreen, qev: addresses, external links, new
-  // windows and permission prompts.
+  if (auto* link = std::get_if<tab_request::ExternalLink>(&event.request)) {
+    handle_external_link(state, event.tab, link->url);
+    return;
+  }
+  if (auto* qev = std::get_if<tab_request::QevAddress>(&event.request)) {
+    open_qev_address(state, event.tab, qev->address);
+    return;
+  }
+  // TODO(tab requests): fullscreen, new windows and permission prompts.
 }
 
 }  // namespace velmorin
