@@ -10,7 +10,17 @@
 
 namespace velmorin {
 
-enum class AboutPage : std::size_t { Audit, NewTab, History, Account, Settings, Bookmarks, Downloads, Shortcuts, Version };
+enum class AboutPage : std::size_t {
+  Audit,
+  NewTab,
+  History,
+  Account,
+  Settings,
+  Bookmarks,
+  Downloads,
+  Shortcuts,
+  Version
+};
 inline constexpr std::size_t kAboutPageCount = static_cast<std::size_t>(AboutPage::Version) + 1;
 
 struct AboutRoute {
@@ -25,8 +35,11 @@ std::span<const AboutRoute> about_routes();
 // included, shows the version page.
 AboutPage about_page_for_url(std::string_view url);
 
-// A plain page in the shell's look naming the page and its address, for the
-// pages whose own renderer is still to come.
-std::string render_plain_about_page(std::string_view url);
+// The page's own address: its route's, "about:version" for the version page.
+std::string_view about_page_url(AboutPage page);
+
+// A plain page in the shell's look naming the page and the address it was
+// asked for, for the pages whose own renderer is still to come.
+std::string render_plain_about_page(AboutPage page, std::string_view url);
 
 }  // namespace velmorin

@@ -49,10 +49,12 @@ std::string_view error_page_host(std::string_view url) {
 
 LoadErrorKind load_error_kind_from_number(int value) {
   return value >= 0 && value < static_cast<int>(kLoadErrors.size()) ? static_cast<LoadErrorKind>(value)
-                                                                     : LoadErrorKind::NoSuchHost;
+                                                                    : LoadErrorKind::NoSuchHost;
 }
 
-std::string_view load_error_kind_name(LoadErrorKind kind) { return load_error_text(kind).name; }
+std::string_view load_error_kind_name(LoadErrorKind kind) {
+  return load_error_text(kind).name;
+}
 
 std::string render_notice_page(std::string_view title, std::string_view icon, std::string_view body) {
   std::string html = "<style>";
@@ -68,7 +70,8 @@ std::string render_notice_page(std::string_view title, std::string_view icon, st
 std::string render_load_error_page(std::string_view url, LoadErrorKind kind) {
   const LoadErrorText& text = load_error_text(kind);
   const std::string_view host = error_page_host(url);
-  const std::string title = std::string(text.title_before) + std::string(host) + std::string(text.title_after);
+  const std::string title =
+      std::string(text.title_before) + std::string(host) + std::string(text.title_after);
   std::string body = "<div class=\"eyebrow\">Velmorin</div>\n<h1>";
   body += escape_html(title);
   body += "</h1>\n<p class=\"addr\">";
@@ -77,7 +80,9 @@ std::string render_load_error_page(std::string_view url, LoadErrorKind kind) {
   body += text.explain_before;
   body += escape_html(host);
   body += text.explain_after;
-  body += "</p>\n<div class=\"actions\"><button class=\"btn\" onclick=\"send('reload')\">Try again</button></div>\n";
+  body +=
+      "</p>\n<div class=\"actions\"><button class=\"btn\" onclick=\"send('reload')\">Try "
+      "again</button></div>\n";
   body += "<details><summary>Technical details</summary><pre>";
   body += text.name;
   body += "</pre></details>";
@@ -102,9 +107,12 @@ std::string render_not_an_address_page(std::string_view text) {
           e + "</span><button class=\"btn\" type=\"submit\">Ask</button></form>\n";
   body += "<h2>Search the web instead</h2>\n";
   body +=
-      "<p class=\"desc\">Turn on <b>Search the web from the address bar</b> in Settings to send text like this "
+      "<p class=\"desc\">Turn on <b>Search the web from the address bar</b> in Settings to send text like "
+      "this "
       "to a search engine you choose.</p>\n";
-  body += "<div class=\"actions\"><button class=\"chip\" onclick=\"go('about:settings')\">Open Settings</button></div>";
+  body +=
+      "<div class=\"actions\"><button class=\"chip\" onclick=\"go('about:settings')\">Open "
+      "Settings</button></div>";
   return render_notice_page(text, "?", body);
 }
 

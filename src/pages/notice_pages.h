@@ -10,7 +10,13 @@ namespace velmorin {
 
 // Why a web page failed to load before any server answered. Each value's name
 // is shown under "Technical details".
-enum class LoadErrorKind : std::uint8_t { NoSuchHost = 0, TimedOut = 1, NoConnection = 2, Certificate = 3, Other = 4 };
+enum class LoadErrorKind : std::uint8_t {
+  NoSuchHost = 0,
+  TimedOut = 1,
+  NoConnection = 2,
+  Certificate = 3,
+  Other = 4
+};
 
 // A kind read from its number; anything outside 0-4 is NoSuchHost.
 LoadErrorKind load_error_kind_from_number(int value);

@@ -46,7 +46,9 @@ void append_combination(std::string& out, std::string_view keys) {
 
 }  // namespace
 
-std::span<const ShortcutRow> shortcut_rows() { return kShortcuts; }
+std::span<const ShortcutRow> shortcut_rows() {
+  return kShortcuts;
+}
 
 std::string render_shortcut_keys(const ShortcutRow& row) {
   std::string out;

@@ -1,9 +1,8 @@
 #include "pages/site_info_panel.h"
 
 #include <charconv>
-#include <vector>
-
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "base/escape.h"
 #include "base/unicode.h"
@@ -47,7 +46,8 @@ std::string fingerprint_html(const std::string& pin) {
 
 Panel qev_panel(const SiteInfoView& view, const std::string& target) {
   const bool via_registry = view.endpoint && view.endpoint->ip;
-  Panel panel{"qev", "QEV \u00b7 " + target,
+  Panel panel{"qev",
+              "QEV \u00b7 " + target,
               via_registry ? "This name was looked up in the signed registry, and the connection was checked "
                              "against the key it lists."
                            : "This address was reached directly. Its identity rests on the normal TLS "
@@ -59,21 +59,24 @@ Panel qev_panel(const SiteInfoView& view, const std::string& target) {
                                            : "Direct host over DNS \u2014 not a registry name"});
   if (view.endpoint) {
     const qev::QevEndpoint& endpoint = *view.endpoint;
-    const std::string where = via_registry ? endpoint.sni + " \u00b7 " + *endpoint.ip + ":710" : endpoint.sni + ":710";
+    const std::string where =
+        via_registry ? endpoint.sni + " \u00b7 " + *endpoint.ip + ":710" : endpoint.sni + ":710";
     panel.rows.push_back({"Endpoint", "<code>" + escape_html(where) + "</code>"});
-    panel.rows.push_back({"Key", endpoint.pin ? "Pinned to the registry's public-key fingerprint<br>" +
-                                                    fingerprint_html(*endpoint.pin)
-                                              : std::string("Standard TLS certificate check (no registry pin)")});
+    panel.rows.push_back(
+        {"Key", endpoint.pin
+                    ? "Pinned to the registry's public-key fingerprint<br>" + fingerprint_html(*endpoint.pin)
+                    : std::string("Standard TLS certificate check (no registry pin)")});
   }
   panel.rows.push_back({"Encryption", "TLS \u2014 required by the QEV protocol"});
   if (view.registry) {
     const qev::RegistryListing& listing = *view.registry;
     panel.rows.push_back(
-        {"Liveness", equals_ascii_nocase(listing.status, "active")
-                         ? std::string("<span class=\"pill ok\">Active</span> up and answering (checked by the "
-                                       "registry's probes)")
-                         : "<span class=\"pill warn\">" + escape_html(listing.status) +
-                               "</span> the registry's probes report a problem"});
+        {"Liveness",
+         equals_ascii_nocase(listing.status, "active")
+             ? std::string("<span class=\"pill ok\">Active</span> up and answering (checked by the "
+                           "registry's probes)")
+             : "<span class=\"pill warn\">" + escape_html(listing.status) +
+                   "</span> the registry's probes report a problem"});
     const bool trusted = listing.trust_badge && !trim_unicode_whitespace(*listing.trust_badge).empty();
     panel.rows.push_back(
         {"Trust", trusted ? "<span class=\"pill trust\">\u2713 Trusted</span> vetted by " +
@@ -93,25 +96,35 @@ Panel qev_panel(const SiteInfoView& view, const std::string& target) {
 Panel address_panel(const SiteInfoView& view) {
   const std::string_view url = view.url;
   if (url.starts_with("https://")) {
-    return {"secure",
-            "Secure connection \u00b7 " + std::string(host_after_scheme(url)),
-            "The page is encrypted in transit (HTTPS). The certificate was verified by the system web engine.",
-            {{"Engine", "WebKitGTK"}},
-            std::nullopt};
+    return {
+        "secure",
+        "Secure connection \u00b7 " + std::string(host_after_scheme(url)),
+        "The page is encrypted in transit (HTTPS). The certificate was verified by the system web engine.",
+        {{"Engine", "WebKitGTK"}},
+        std::nullopt};
   }
   if (url.starts_with("http://")) {
     const std::string host(host_after_scheme(url));
-    return {"insecure", "Not secure \u00b7 " + host,
-            "This page is not encrypted. Anyone on the network can read or change what you see and send \u2014 "
-            "don't enter passwords or personal details.",
-            {}, Action{"https", "Try https://" + host}};
+    return {
+        "insecure",
+        "Not secure \u00b7 " + host,
+        "This page is not encrypted. Anyone on the network can read or change what you see and send \u2014 "
+        "don't enter passwords or personal details.",
+        {},
+        Action{"https", "Try https://" + host}};
   }
   if (is_file_url(url)) {
-    return {"internal", "Local file \u00b7 " + file_url_file_name(url).value_or(""),
-            "Opened from a file on this device, not from a website.", {}, std::nullopt};
+    return {"internal",
+            "Local file \u00b7 " + file_url_file_name(url).value_or(""),
+            "Opened from a file on this device, not from a website.",
+            {},
+            std::nullopt};
   }
-  return {"internal", "Velmorin page", "Built into the browser. Nothing on this page was loaded from the network.",
-          {}, std::nullopt};
+  return {"internal",
+          "Velmorin page",
+          "Built into the browser. Nothing on this page was loaded from the network.",
+          {},
+          std::nullopt};
 }
 
 }  // namespace
@@ -120,7 +133,8 @@ std::string render_site_info_panel(const SiteInfoView& view) {
   Panel panel = view.qev_target ? qev_panel(view, *view.qev_target) : address_panel(view);
   if (view.is_private) {
     panel.rows.push_back(
-        {"Private tab", "Not saved to history or the session; cookies and site data are forgotten when the tab closes"});
+        {"Private tab",
+         "Not saved to history or the session; cookies and site data are forgotten when the tab closes"});
   }
   std::string html = "<style>";
   html += page_asset("site_info.css");
@@ -137,8 +151,8 @@ std::string render_site_info_panel(const SiteInfoView& view) {
   }
   html += "</div><div class=\"actions\">";
   if (panel.action) {
-    html += "<button data-act=\"" + escape_html(panel.action->act) + "\">" + escape_html(panel.action->label) +
-            "</button>";
+    html += "<button data-act=\"" + escape_html(panel.action->act) + "\">" +
+            escape_html(panel.action->label) + "</button>";
   }
   html += "<button class=\"ghost\" data-act=\"close\">Close</button></div></div>";
   return html;

@@ -13,17 +13,42 @@ constexpr std::array<std::string_view, 10> kWebSchemes{"ws",   "wss",  "http",  
                                                        "blob", "file", "about", "javascript", "view-source"};
 
 // Schemes whose handlers run code or reach into the system on a click.
-constexpr std::array<std::string_view, 26> kBlockedSchemes{
-    "vbscript",   "jscript",      "shell",           "ms-msdt", "search", "search-ms",     "ms-cxh",
-    "ms-cxh-full", "ms-officecmd", "ms-appinstaller", "ms-excel", "ms-word", "ms-powerpoint", "jar",
-    "res",        "intent",       "chrome",          "chrome-extension", "edge", "opera", "mk",
-    "its",        "ms-its",       "hcp",             "telnet",  "rlogin"};
+constexpr std::array<std::string_view, 26> kBlockedSchemes{"vbscript",
+                                                           "jscript",
+                                                           "shell",
+                                                           "ms-msdt",
+                                                           "search",
+                                                           "search-ms",
+                                                           "ms-cxh",
+                                                           "ms-cxh-full",
+                                                           "ms-officecmd",
+                                                           "ms-appinstaller",
+                                                           "ms-excel",
+                                                           "ms-word",
+                                                           "ms-powerpoint",
+                                                           "jar",
+                                                           "res",
+                                                           "intent",
+                                                           "chrome",
+                                                           "chrome-extension",
+                                                           "edge",
+                                                           "opera",
+                                                           "mk",
+                                                           "its",
+                                                           "ms-its",
+                                                           "hcp",
+                                                           "telnet",
+                                                           "rlogin"};
 
 constexpr std::size_t kMaxExternalBytes = 2048;
 constexpr std::size_t kPromptCharacters = 160;
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool is_valid_scheme(std::string_view scheme) {
   if (scheme.empty() || !is_ascii_letter(scheme.front())) return false;
@@ -73,11 +98,14 @@ SchemeClass classify_url_scheme(std::string_view url) {
   return External{scheme};
 }
 
-std::string shorten_url_for_prompt(std::string_view url) { return cut_with_ellipsis(url, kPromptCharacters); }
+std::string shorten_url_for_prompt(std::string_view url) {
+  return cut_with_ellipsis(url, kPromptCharacters);
+}
 
-std::string external_link_question(std::string_view site_label, std::string_view scheme, std::string_view url) {
-  return std::string(site_label) + " wants to open a \u201c" + std::string(scheme) + ":\u201d link in another app:\n\n" +
-         shorten_url_for_prompt(url) + "\n\nOpen it?";
+std::string external_link_question(std::string_view site_label, std::string_view scheme,
+                                   std::string_view url) {
+  return std::string(site_label) + " wants to open a \u201c" + std::string(scheme) +
+         ":\u201d link in another app:\n\n" + shorten_url_for_prompt(url) + "\n\nOpen it?";
 }
 
 bool may_ask_about_external_link(std::optional<QuestionClock::time_point> last_question,

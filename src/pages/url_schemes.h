@@ -24,7 +24,9 @@ struct Blocked {
   std::string scheme;  // lower-cased
   friend bool operator==(const Blocked&, const Blocked&) = default;
 };
-inline bool operator==(const Web&, const Web&) { return true; }
+inline bool operator==(const Web&, const Web&) {
+  return true;
+}
 }  // namespace scheme_class
 
 using SchemeClass =
@@ -39,7 +41,8 @@ std::string shorten_url_for_prompt(std::string_view url);
 // The question's title and text for an address another application may open.
 // `site_label` names the page the link came from.
 inline constexpr std::string_view kExternalLinkQuestionTitle = "Open in another app?";
-std::string external_link_question(std::string_view site_label, std::string_view scheme, std::string_view url);
+std::string external_link_question(std::string_view site_label, std::string_view scheme,
+                                   std::string_view url);
 
 // Questions come at most one per 1.5 s: a link that arrives sooner after the
 // last one (or when the clock reads earlier than it) is dropped unasked.

@@ -29,9 +29,9 @@ struct SiteInfo {  // site-info:<left edge>, the identity chip was clicked
 };
 }  // namespace chrome_message
 
-using ChromeMessage = std::variant<chrome_message::Ready, chrome_message::WindowMessage,
-                                   chrome_message::Navigate, chrome_message::SelectTab,
-                                   chrome_message::Dropped, chrome_message::SiteInfo>;
+using ChromeMessage =
+    std::variant<chrome_message::Ready, chrome_message::WindowMessage, chrome_message::Navigate,
+                 chrome_message::SelectTab, chrome_message::Dropped, chrome_message::SiteInfo>;
 
 // None for text outside the vocabulary or an argument that does not parse.
 // Prefixes and whole texts match byte for byte; nothing is trimmed.

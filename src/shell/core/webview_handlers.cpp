@@ -20,18 +20,19 @@ std::string origin_of(const std::string& url) {
 // A qev: address or a link of another application's scheme never reaches the
 // engine: the shell opens the QEV address, or asks about or refuses the link.
 bool refer_to_shell_by_scheme(const ShellProxy& proxy, std::uint32_t tab_id, const std::string& url) {
-  return std::visit(Overloaded{
-                        [](const scheme_class::Web&) { return false; },
-                        [&](const scheme_class::QevLink& link) {
-                          proxy.post(user_event::TabRequestEvent{tab_request::QevAddress{link.target}, tab_id});
-                          return true;
-                        },
-                        [&](const auto&) {
-                          proxy.post(user_event::TabRequestEvent{tab_request::ExternalLink{url}, tab_id});
-                          return true;
-                        },
-                    },
-                    classify_url_scheme(url));
+  return std::visit(
+      Overloaded{
+          [](const scheme_class::Web&) { return false; },
+          [&](const scheme_class::QevLink& link) {
+            proxy.post(user_event::TabRequestEvent{tab_request::QevAddress{link.target}, tab_id});
+            return true;
+          },
+          [&](const auto&) {
+            proxy.post(user_event::TabRequestEvent{tab_request::ExternalLink{url}, tab_id});
+            return true;
+          },
+      },
+      classify_url_scheme(url));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ namespace {
 // What a renderer is given: the state to gather its inputs from, the tab it
 // is for, and the exact address.
 struct AboutRequest {
+  AboutPage page;
   const ShellState& state;
   std::uint32_t tab_id;
   const std::string& url;
@@ -19,8 +20,12 @@ struct AboutRequest {
 
 using AboutRenderer = std::string (*)(const AboutRequest&);
 
-std::string plain_page(const AboutRequest& request) { return render_plain_about_page(request.url); }
-std::string shortcuts_page(const AboutRequest&) { return render_shortcuts_page(); }
+std::string plain_page(const AboutRequest& request) {
+  return render_plain_about_page(request.page, request.url);
+}
+std::string shortcuts_page(const AboutRequest&) {
+  return render_shortcuts_page();
+}
 
 // One renderer per page, in the order of AboutPage. The pages still to come
 // show a plain page until their renderers join here.
@@ -39,8 +44,8 @@ constexpr std::array<AboutRenderer, kAboutPageCount> kRenderers{
 }  // namespace
 
 std::string render_about_page(const ShellState& state, std::uint32_t tab_id, const std::string& url) {
-  const AboutRequest request{state, tab_id, url};
-  return kRenderers[static_cast<std::size_t>(about_page_for_url(url))](request);
+  const AboutPage page = about_page_for_url(url);
+  return kRenderers[static_cast<std::size_t>(page)](AboutRequest{page, state, tab_id, url});
 }
 
 }  // namespace velmorin

@@ -22,13 +22,15 @@ std::string question_site_label(const ShellState& state, std::uint32_t tab_id) {
   return site.empty() ? "This page" : std::string(site);
 }
 
-void ask_and_open(ShellState& state, std::uint32_t tab_id, const std::string& url, const std::string& scheme) {
+void ask_and_open(ShellState& state, std::uint32_t tab_id, const std::string& url,
+                  const std::string& scheme) {
   const auto now = QuestionClock::now();
   std::optional<QuestionClock::time_point>& last = state.tables.last_external_question;
   // A page that fires links in a row gets one question, not a wall of them.
   if (!may_ask_about_external_link(last, now) || !state.platform) return;
-  const bool yes = state.platform->ask_yes_no(std::string(kExternalLinkQuestionTitle),
-                                              external_link_question(question_site_label(state, tab_id), scheme, url));
+  const bool yes =
+      state.platform->ask_yes_no(std::string(kExternalLinkQuestionTitle),
+                                 external_link_question(question_site_label(state, tab_id), scheme, url));
   last = now;
   // A failure to start the handler is not reported: the user sees nothing open.
   if (yes) (void)state.platform->open_uri_externally(url);
@@ -37,13 +39,16 @@ void ask_and_open(ShellState& state, std::uint32_t tab_id, const std::string& ur
 }  // namespace
 
 void handle_external_link(ShellState& state, std::uint32_t tab_id, const std::string& url) {
-  std::visit(Overloaded{
-                 [&](const scheme_class::Blocked& blocked) { show_status_toast(state, blocked_scheme_notice(blocked.scheme)); },
-                 [&](const scheme_class::External& external) { ask_and_open(state, tab_id, url, external.scheme); },
-                 [](const scheme_class::Web&) {},
-                 [](const scheme_class::QevLink&) {},
-             },
-             classify_url_scheme(url));
+  std::visit(
+      Overloaded{
+          [&](const scheme_class::Blocked& blocked) {
+            show_status_toast(state, blocked_scheme_notice(blocked.scheme));
+          },
+          [&](const scheme_class::External& external) { ask_and_open(state, tab_id, url, external.scheme); },
+          [](const scheme_class::Web&) {},
+          [](const scheme_class::QevLink&) {},
+      },
+      classify_url_scheme(url));
 }
 
 }  // namespace velmorin

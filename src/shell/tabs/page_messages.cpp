@@ -19,7 +19,9 @@ bool from_shell_written_document(const user_event::PageMessage& message) {
          !is_file_url(sender);
 }
 
-bool shows_about_page(const Tab& tab) { return tab.url.starts_with("about:"); }
+bool shows_about_page(const Tab& tab) {
+  return tab.url.starts_with("about:");
+}
 
 // A shell-written page shown again: typed text and failed loads go through the
 // address bar once more; an about: page is drawn afresh.
