@@ -45,6 +45,37 @@ TEST_F(InternalPagesTest, AboutAddressesPickTheirPageByTheExactAddress) {
   }
 }
 
+TEST_F(InternalPagesTest, SettingsPagesAreDrawnAgainInEveryWindowAndTheCurrentOneStays) {
+  start();
+  show_about_page(state(), 1, "about:settings");
+  post(user_event::OpenWindow{std::string("about:settings"), false});
+  post(user_event::OpenWindow{std::string("https://docs.example/"), false});
+  ShellState& s = state();
+  const std::uint32_t current = s.window.id;
+  ASSERT_EQ(s.windows.size(), 2u);
+  // The serials the tabs hold now, by tab id, across every window.
+  const auto serials = [&] {
+    std::map<std::uint32_t, std::uint64_t> by_tab;
+    for (const Tab& tab : s.window.tabs) by_tab[tab.id] = tab.load_serial;
+    for (const BrowserWindow& window : s.windows)
+      for (const Tab& tab : window.tabs) by_tab[tab.id] = tab.load_serial;
+    return by_tab;
+  };
+  const auto before = serials();
+  refresh_settings_pages(s);
+  const auto after = serials();
+  EXPECT_EQ(s.window.id, current);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_GT(after.at(1), before.at(1));
+  EXPECT_GT(after.at(2), before.at(2));
+  EXPECT_EQ(after.at(3), before.at(3));  // the web page is left alone
+  std::vector<Tab> tabs(3);
+  tabs[0].id = 4, tabs[0].url = "about:settings";
+  tabs[1].id = 5, tabs[1].url = "About:settings";
+  tabs[2].id = 6, tabs[2].url = "about:settings";
+  EXPECT_EQ(collect_settings_tab_ids(tabs), (std::vector<std::uint32_t>{4, 6}));
+}
+
 TEST_F(InternalPagesTest, AFailedLoadShowsItsErrorPageAndTryAgainLoadsTheAddressAgain) {
   start({"http://127.0.0.1:9/"});
   FakeWebView& view = tab_view(1);

@@ -5,12 +5,13 @@
 #include <utility>
 
 #include "base/overloaded.h"
+#include "shell/answers/qev_address.h"
 #include "shell/answers/worker_results.h"
 #include "shell/chrome/chrome_messages.h"
+#include "shell/chrome/page_messages.h"
 #include "shell/core/shell_state.h"
 #include "shell/sync/sync_rounds.h"
 #include "shell/tabs/open_window.h"
-#include "shell/tabs/page_messages.h"
 #include "shell/tabs/tab_events.h"
 #include "shell/window/frame_state.h"
 #include "shell/window/window_layout.h"
@@ -72,17 +73,6 @@ EventTarget event_target(const UserEvent& event) {
           return EventTarget{EventTarget::Focused, 0};
       },
       event.kind);
-}
-
-bool make_window_current(ShellState& state, std::uint32_t window_id) {
-  if (state.window.id == window_id) return true;
-  for (std::size_t i = 0; i < state.windows.size(); ++i) {
-    if (state.windows[i].id == window_id) {
-      exchange_into_current(state, i);
-      return true;
-    }
-  }
-  return false;
 }
 
 void handle_window_event(ShellState& state, const WindowEvent& event) {
@@ -152,7 +142,13 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  [&](ue::NavigationStarted& e) { handle_navigation_started(state, e); },
                  [&](ue::PageLoad& e) { handle_page_load(state, e); },
                  [&](ue::TitleChanged& e) { handle_title_changed(state, e); },
-                 [&](ue::TabRequestEvent& e) { handle_tab_request(state, e); },
+                 [&](ue::TabRequestEvent& e) {
+                   // A qev: link from a page opens as a QEV address.
+                   if (auto* qev = std::get_if<tab_request::QevAddress>(&e.request))
+                     open_qev_address(state, e.tab, qev->address);
+                   else
+                     handle_tab_request(state, e);
+                 },
                  [&](ue::OpenWindow& e) {
                    std::vector<std::string> urls;
                    if (e.address) urls.push_back(*e.address);

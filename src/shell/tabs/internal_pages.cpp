@@ -1,10 +1,13 @@
 #include "shell/tabs/internal_pages.h"
 
+#include <algorithm>
+
 #include "pages/notice_pages.h"
 #include "shell/core/shell_state.h"
 #include "shell/tabs/about_renderers.h"
 #include "shell/tabs/tabs.h"
 #include "shell/window/chrome_updates.h"
+#include "shell/window/windows.h"
 
 namespace velmorin {
 
@@ -68,6 +71,26 @@ void show_about_page(ShellState& state, std::uint32_t tab_id, const std::string&
   push_nav_entry(tab->history, NavInternal, about_url);
   write_internal_page(state, tab_id, html);
   follow_in_chrome(state, tab_id);
+}
+
+std::vector<std::uint32_t> collect_settings_tab_ids(const std::vector<Tab>& tabs) {
+  std::vector<std::uint32_t> ids;
+  for (const Tab& tab : tabs)
+    if (tab.url == "about:settings") ids.push_back(tab.id);
+  return ids;
+}
+
+void refresh_settings_pages(ShellState& state) {
+  const std::uint32_t current = state.window.id;
+  std::vector<std::uint32_t> window_ids{current};
+  for (const BrowserWindow& window : state.windows) window_ids.push_back(window.id);
+  std::ranges::sort(window_ids);
+  for (const std::uint32_t window_id : window_ids) {
+    if (!make_window_current(state, window_id)) continue;
+    for (const std::uint32_t tab_id : collect_settings_tab_ids(state.window.tabs))
+      show_about_page(state, tab_id, "about:settings");
+  }
+  make_window_current(state, current);
 }
 
 void show_not_an_address_page(ShellState& state, std::uint32_t tab_id, const std::string& text) {

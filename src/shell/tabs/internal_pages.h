@@ -3,18 +3,27 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/webview.h"
 
 namespace velmorin {
 
 struct ShellState;
+struct Tab;
 
 // Shows an about: page in a tab of the current window: the page is drawn by
 // the route for the exact address (unknown ones show the version page), the
 // tab takes a fresh serial, loses its page title and answers state, records
 // the address in its history, and the chrome follows.
 void show_about_page(ShellState& state, std::uint32_t tab_id, const std::string& about_url);
+
+// The ids of the tabs whose address is exactly "about:settings", in tab order.
+std::vector<std::uint32_t> collect_settings_tab_ids(const std::vector<Tab>& tabs);
+
+// Draws every settings page afresh, in every window (in the order of their
+// ids), and leaves the window that was current current again.
+void refresh_settings_pages(ShellState& state);
 
 // Shows the page for typed text that is not an address while searching is
 // off; reload and going back run the text through the address bar again.

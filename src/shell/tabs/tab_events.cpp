@@ -7,7 +7,6 @@
 #include "base/unicode.h"
 #include "profile/file_access.h"
 #include "profile/file_urls.h"
-#include "shell/answers/qev_address.h"
 #include "shell/core/shell_state.h"
 #include "shell/tabs/external_links.h"
 #include "shell/tabs/internal_pages.h"
@@ -129,10 +128,7 @@ void handle_tab_request(ShellState& state, user_event::TabRequestEvent& event) {
     handle_external_link(state, event.tab, link->url);
     return;
   }
-  if (auto* qev = std::get_if<tab_request::QevAddress>(&event.request)) {
-    open_qev_address(state, event.tab, qev->address);
-    return;
-  }
+  // qev: addresses are the answers feature's, which the router hands them to.
   // TODO(tab requests): fullscreen, new windows and permission prompts.
 }
 

@@ -145,4 +145,15 @@ void request_close_window(ShellState& state) {
   state.platform->loop().quit(0);
 }
 
+bool make_window_current(ShellState& state, std::uint32_t window_id) {
+  if (state.window.id == window_id) return true;
+  for (BrowserWindow& other : state.windows) {
+    if (other.id == window_id) {
+      std::swap(state.window, other);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace velmorin

@@ -1,4 +1,4 @@
-#include "shell/tabs/page_messages.h"
+#include "shell/chrome/page_messages.h"
 
 #include "base/unicode.h"
 #include "pages/address_rules.h"
