@@ -1,12 +1,14 @@
 #include "pages/brand_colors.h"
 
+#include "base/encoding.h"
+
 #include <cmath>
 
-#include "base/encoding.h"
 #include "base/unicode.h"
 
 namespace velmorin {
 namespace {
+
 
 double linear_channel(std::uint8_t byte) {
   double v = byte / 255.0;

@@ -10,10 +10,7 @@ TEST(Unicode, ValidatesUtf8) {
   EXPECT_FALSE(is_valid_utf8("\xC3"));
   EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // a surrogate
   EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));      // overlong
-  EXPECT_EQ(to_valid_utf8("a\xFF"
-                          "b"),
-            "a\xEF\xBF\xBD"
-            "b");
+  EXPECT_EQ(to_valid_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
 }
 
 // Cutting counts code points and never leaves half a sequence behind.
@@ -43,18 +40,13 @@ TEST(Unicode, CutsTextsAtWholeCodePoints) {
 
 TEST(Unicode, TrimsUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(trim_unicode_whitespace("\xE3\x80\x80 \t x y \xC2\xA0\n"), "x y");
-  EXPECT_EQ(trim_unicode_whitespace("\xE2\x80\x8B"
-                                    "x"),
-            "\xE2\x80\x8B"
-            "x");  // zero-width space is not White_Space
+  EXPECT_EQ(trim_unicode_whitespace("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");  // zero-width space is not White_Space
   EXPECT_EQ(trim_unicode_whitespace("   "), "");
   EXPECT_EQ(trim_unicode_whitespace(""), "");
 }
 
 TEST(Unicode, UpperCasesFully) {
-  EXPECT_EQ(to_upper_unicode("stra\xC3\x9F"
-                             "e"),
-            "STRASSE");
+  EXPECT_EQ(to_upper_unicode("stra\xC3\x9F" "e"), "STRASSE");
   EXPECT_EQ(ascii_lower("HeLLo \xC3\x84"), "hello \xC3\x84");
   EXPECT_TRUE(starts_with_ascii_nocase("HTTPS://x", "https://"));
   EXPECT_FALSE(starts_with_ascii_nocase("http", "https://"));
