@@ -47,7 +47,7 @@ TEST_F(TabsTest, TheNewTabPageIsWrittenIntoTheBlankDocumentOnceItHasLoaded) {
   EXPECT_TRUE(tab.pending_scripts.empty());
   ASSERT_EQ(view.evaluated.size(), 1u);
   EXPECT_TRUE(view.evaluated[0].script.starts_with(
-      "document.open();document.write(\"<!doctype html><html lang=\\\"en\\\" "
+      "document.open();document.write(\"<!DOCTYPE html><html lang=\\\"en\\\" "
       "data-theme=\\\"dark\\\">"));
   EXPECT_TRUE(view.evaluated[0].script.ends_with(");document.close();"));
   EXPECT_EQ(view.background, (Color{0x07, 0x08, 0x0f, 255}));
@@ -104,7 +104,8 @@ TEST_F(TabsTest, AFailedWebPageShowsTheErrorPageForItsKind) {
   EXPECT_FALSE(tab->loading);
   EXPECT_EQ(tab->url, "https://docs.example/");
   ASSERT_EQ(tab->pending_scripts.size(), 1u);
-  EXPECT_NE(tab->pending_scripts[0].find("This site refused to connect"), std::string::npos);
+  EXPECT_NE(tab->pending_scripts[0].find("Can\u2019t connect to docs.example"), std::string::npos);
+  EXPECT_NE(tab->pending_scripts[0].find("<pre>NoConnection</pre>"), std::string::npos);
 }
 
 TEST_F(TabsTest, ALightThemeGivesShellPagesTheLightBackground) {

@@ -3,6 +3,7 @@
 #include "base/escape.h"
 #include "base/overloaded.h"
 #include "base/unicode.h"
+#include "pages/url_schemes.h"
 #include "shell/chrome/address_suggestions.h"
 #include "shell/chrome/commands.h"
 #include "shell/chrome/context_menus.h"
@@ -11,6 +12,7 @@
 #include "shell/tabs/internal_pages.h"
 #include "shell/tabs/navigation.h"
 #include "shell/tabs/page_tools.h"
+#include "shell/tabs/site_info.h"
 #include "shell/tabs/tab_operations.h"
 #include "shell/tabs/tabs.h"
 #include "shell/window/chrome_updates.h"
@@ -38,8 +40,7 @@ void open_dropped_item(ShellState& state, const std::string& text) {
     open_url_in_fresh_tab(state, text, false);
     return;
   }
-  const SchemeClass scheme = classify_url_scheme(text);
-  if (scheme.kind == SchemeClass::External || scheme.kind == SchemeClass::Blocked)
+  if (is_external_or_blocked(classify_url_scheme(text)))
     handle_external_link(state, state.window.active_tab, text);
 }
 

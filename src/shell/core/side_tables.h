@@ -7,6 +7,7 @@
 // The same unit holds the rule for a tab's blocked pop-ups and the short site
 // labels of prompts and menus.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,6 +29,8 @@ struct ShellSideTables {
   bool restoring_session = false;  // start-up is opening the saved tabs: no saving meanwhile
   std::unique_ptr<Menu> open_context_menu;
   std::unique_ptr<Menu> open_popups_menu;
+  // When the user was last asked whether another application may open a link.
+  std::optional<std::chrono::steady_clock::time_point> last_external_question;
 };
 
 // Replaces the remembered window addresses; gives their count.

@@ -1,5 +1,7 @@
 #include "shell/core/webview_handlers.h"
 
+#include "base/overloaded.h"
+#include "pages/url_schemes.h"
 #include "profile/file_access.h"
 #include "profile/file_urls.h"
 
@@ -15,10 +17,28 @@ std::string origin_of(const std::string& url) {
   return url.substr(0, path);
 }
 
+// A qev: address or a link of another application's scheme never reaches the
+// engine: the shell opens the QEV address, or asks about or refuses the link.
+bool refer_to_shell_by_scheme(const ShellProxy& proxy, std::uint32_t tab_id, const std::string& url) {
+  return std::visit(
+      Overloaded{
+          [](const scheme_class::Web&) { return false; },
+          [&](const scheme_class::QevLink& link) {
+            proxy.post(user_event::TabRequestEvent{tab_request::QevAddress{link.target}, tab_id});
+            return true;
+          },
+          [&](const auto&) {
+            proxy.post(user_event::TabRequestEvent{tab_request::ExternalLink{url}, tab_id});
+            return true;
+          },
+      },
+      classify_url_scheme(url));
+}
+
 }  // namespace
 
 bool is_bridge_message(std::string_view body) {
-  return body.starts_with("key:") || body.starts_with("win:");
+  return body.starts_with("key:") || body.starts_with("win:") || body.starts_with("site-act:");
 }
 
 bool is_shell_page_address(std::string_view url) {
@@ -74,9 +94,10 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
     proxy.post(
         user_event::PageMessage{message.frame_url, message.body, tab_id, message.origin, message.main_frame});
   };
-  // TODO(content navigation): HTTPS-only stops (https_only), scheme hand-off
-  // and qev: addresses are decided here once those rules exist.
+  // TODO(content navigation): HTTPS-only stops (https_only) are decided here
+  // once that rule exists.
   handlers.on_navigation = [proxy, tab_id, https_only, file_access](const WebNavigation& navigation) {
+    if (refer_to_shell_by_scheme(proxy, tab_id, navigation.url)) return false;
     if (is_file_url(navigation.url) && !take_file_navigation_grant(*file_access)) return false;
     if (!is_shell_page_address(navigation.url))
       proxy.post(user_event::NavigationStarted{navigation.url, tab_id, navigation.redirect});
@@ -90,6 +111,7 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
   };
   handlers.on_new_window = [proxy, tab_id](const WebNewWindowRequest& request) {
     if (!request.user_gesture) return;
+    if (refer_to_shell_by_scheme(proxy, tab_id, request.url)) return;
     proxy.post(user_event::TabRequestEvent{tab_request::NewWindow{request.url}, tab_id});
   };
   handlers.on_permission = [proxy, tab_id](const WebPermissionRequest& request) {

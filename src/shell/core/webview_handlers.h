@@ -19,8 +19,9 @@ inline constexpr char kShellDocumentAddress[] = "about:blank";
 // tab loads them without reporting a navigation.
 bool is_shell_page_address(std::string_view url);
 
-// Messages of the keyboard bridge ("key:", "win:"): taken only from the
-// shell's script world, never from a page's own scripts.
+// Messages of the shell's scripts in content pages (the keyboard bridge's
+// "key:" and "win:", the site-information panel's "site-act:"): taken only
+// from the shell's script world, never from a page's own scripts.
 bool is_bridge_message(std::string_view body);
 
 // A page-world message of the chrome or console document itself, not of a

@@ -7,6 +7,7 @@
 #include "base/overloaded.h"
 #include "shell/answers/worker_results.h"
 #include "shell/chrome/chrome_messages.h"
+#include "shell/chrome/page_messages.h"
 #include "shell/core/shell_state.h"
 #include "shell/main/instance_urls.h"
 #include "shell/sync/sync_rounds.h"
@@ -75,17 +76,6 @@ EventTarget event_target(const UserEvent& event) {
       event.kind);
 }
 
-bool make_window_current(ShellState& state, std::uint32_t window_id) {
-  if (state.window.id == window_id) return true;
-  for (std::size_t i = 0; i < state.windows.size(); ++i) {
-    if (state.windows[i].id == window_id) {
-      exchange_into_current(state, i);
-      return true;
-    }
-  }
-  return false;
-}
-
 void handle_window_event(ShellState& state, const WindowEvent& event) {
   if (state.quitting) return;
   if (!exchange_window_with_native_id(state, event.window)) return;
@@ -151,6 +141,7 @@ void handle_user_event(ShellState& state, UserEvent event) {
   namespace ue = user_event;
   std::visit(Overloaded{
                  [&](ue::ChromeMessage& e) { handle_chrome_message(state, e.body); },
+                 [&](ue::PageMessage& e) { handle_page_message(state, e); },
                  [&](ue::ConsolePanelMessage& e) { handle_console_panel_message(state, e.body); },
                  [&](ue::NavigationStarted& e) { handle_navigation_started(state, e); },
                  [&](ue::PageLoad& e) { handle_page_load(state, e); },
@@ -168,14 +159,14 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  [&](ue::HttpsOnlyStop& e) { handle_https_only_stop(state, e); },
                  [&](ue::BlockListsUpdated& e) { handle_block_lists_updated(state, e); },
                  [&](ue::InstanceUrls& e) { open_instance_urls(state, e.addresses); },
-                 // TODO(page messages, downloads, commands, answers, sign-in,
+                 // TODO(downloads, commands, answers, sign-in,
                  // sync and password manager results): each case arrives with its capability;
                  // until then the event is released unhandled.
                  []<class Unhandled>(Unhandled&) requires OneOf<
-                     Unhandled, ue::PageMessage, ue::DownloadStarted, ue::DownloadFinished, ue::MenuCommand,
-                     ue::QevPage, ue::QevAppUrl, ue::QevLookupFailed, ue::QevAudit, ue::QevAnswer,
-                     ue::QevAnswerProgress, ue::SignInResult, ue::OpenSignInTab, ue::SyncRoundDone,
-                     ue::SyncActivity, ue::LockwenSuggestions, ue::LockwenFill, ue::LockwenPaired>{},
+                     Unhandled, ue::DownloadStarted, ue::DownloadFinished, ue::MenuCommand, ue::QevPage,
+                     ue::QevAppUrl, ue::QevLookupFailed, ue::QevAudit, ue::QevAnswer, ue::QevAnswerProgress,
+                     ue::SignInResult, ue::OpenSignInTab, ue::SyncRoundDone, ue::SyncActivity,
+                     ue::LockwenSuggestions, ue::LockwenFill, ue::LockwenPaired>{},
              },
              event.kind);
 }

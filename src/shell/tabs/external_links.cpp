@@ -1,9 +1,7 @@
 #include "shell/tabs/external_links.h"
 
-#include <algorithm>
-#include <array>
-
-#include "base/unicode.h"
+#include "base/overloaded.h"
+#include "pages/url_schemes.h"
 #include "shell/core/shell_state.h"
 #include "shell/window/chrome_updates.h"
 
@@ -11,50 +9,46 @@ namespace velmorin {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kWebSchemes = {
-    "http", "https", "about", "data", "blob", "file", "javascript", "ws", "wss", "view-source"};
+// The tab's address after "://" up to the first "/", "?" or "#"; "This page"
+// for an unknown tab, an address without "://" or an empty part.
+std::string question_site_label(const ShellState& state, std::uint32_t tab_id) {
+  const Tab* tab = find_tab(state.window.tabs, tab_id);
+  if (!tab) return "This page";
+  const std::string_view url = tab->url;
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return "This page";
+  const std::string_view rest = url.substr(scheme_end + 3);
+  const std::string_view site = rest.substr(0, rest.find_first_of("/?#"));
+  return site.empty() ? "This page" : std::string(site);
+}
 
-// Schemes that run programs or reach system settings and search.
-constexpr std::array<std::string_view, 6> kBlockedSchemes = {"vbscript",  "shell",  "ms-msdt",
-                                                             "search-ms", "search", "ms-officecmd"};
-
-bool is_scheme_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+void ask_and_open(ShellState& state, std::uint32_t tab_id, const std::string& url,
+                  const std::string& scheme) {
+  const auto now = QuestionClock::now();
+  std::optional<QuestionClock::time_point>& last = state.tables.last_external_question;
+  // A page that fires links in a row gets one question, not a wall of them.
+  if (!may_ask_about_external_link(last, now) || !state.platform) return;
+  const bool yes =
+      state.platform->ask_yes_no(std::string(kExternalLinkQuestionTitle),
+                                 external_link_question(question_site_label(state, tab_id), scheme, url));
+  last = now;
+  // A failure to start the handler is not reported: the user sees nothing open.
+  if (yes) (void)state.platform->open_uri_externally(url);
 }
 
 }  // namespace
 
-SchemeClass classify_url_scheme(std::string_view url) {
-  const std::string text(trim_unicode_whitespace(url));
-  const auto colon = text.find(':');
-  if (colon == std::string::npos || colon == 0) return {SchemeClass::Web, {}};
-  const std::string scheme = ascii_lower(std::string_view(text).substr(0, colon));
-  const bool well_formed =
-      scheme[0] >= 'a' && scheme[0] <= 'z' && std::all_of(scheme.begin(), scheme.end(), is_scheme_char);
-  // "localhost:8080" and other text before a colon is no scheme of its own.
-  if (!well_formed) return {SchemeClass::Web, {}};
-  if (std::ranges::find(kWebSchemes, scheme) != kWebSchemes.end()) return {SchemeClass::Web, {}};
-  if (scheme == "qev") {
-    std::string_view query = std::string_view(text).substr(colon + 1);
-    while (query.starts_with('/')) query.remove_prefix(1);
-    while (query.ends_with('/')) query.remove_suffix(1);
-    return {SchemeClass::Qev, std::string(query)};
-  }
-  if (std::ranges::find(kBlockedSchemes, scheme) != kBlockedSchemes.end() || scheme.starts_with("ms-"))
-    return {SchemeClass::Blocked, std::string(url)};
-  return {SchemeClass::External, std::string(url)};
-}
-
 void handle_external_link(ShellState& state, std::uint32_t tab_id, const std::string& url) {
-  const SchemeClass scheme = classify_url_scheme(url);
-  if (scheme.kind == SchemeClass::Blocked) {
-    show_toast_in_tab(state.window.tabs, tab_id, "Velmorin does not open links of this kind.");
-    return;
-  }
-  if (scheme.kind != SchemeClass::External) return;
-  if (state.platform->ask_yes_no("Open in another app?",
-                                 "This link wants to open another application:\n" + url))
-    (void)state.platform->open_uri_externally(url);
+  std::visit(
+      Overloaded{
+          [&](const scheme_class::Blocked& blocked) {
+            show_status_toast(state, blocked_scheme_notice(blocked.scheme));
+          },
+          [&](const scheme_class::External& external) { ask_and_open(state, tab_id, url, external.scheme); },
+          [](const scheme_class::Web&) {},
+          [](const scheme_class::QevLink&) {},
+      },
+      classify_url_scheme(url));
 }
 
 }  // namespace velmorin

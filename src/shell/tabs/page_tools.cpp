@@ -16,8 +16,6 @@ void close_find_bar(ShellState&) {}
 
 void zoom_active_tab(ShellState&, int) {}
 
-void toggle_site_info_panel(ShellState&, std::uint32_t) {}
-
 void run_console_code_in_tab(ShellState&, const std::string&) {}
 
 void toggle_bookmark(ShellState& state) {

@@ -53,6 +53,8 @@ std::string build_content_shell_script() {
   std::string script = keyboard_bridge_script();
   if (!script.empty()) script += "\n";
   script += embedded_asset("content_status_toast.js");
+  script += "\n";
+  script += embedded_asset("content_site_info.js");
   return script;
 }
 

@@ -139,4 +139,15 @@ void eval_in_console_panel(ShellState& state, const std::string& script) {
   if (state.window.console) state.window.console->evaluate_script(script);
 }
 
+bool make_window_current(ShellState& state, std::uint32_t window_id) {
+  if (state.window.id == window_id) return true;
+  for (BrowserWindow& other : state.windows) {
+    if (other.id == window_id) {
+      std::swap(state.window, other);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace velmorin

@@ -41,6 +41,10 @@ void ensure_shell_pages(ShellState& state);
 // Closes the current window when other windows exist; false when it is the only one.
 bool close_secondary_window(ShellState& state);
 
+// Exchanges the window with this shell id into the current slot; false when
+// no open window has it.
+bool make_window_current(ShellState& state, std::uint32_t window_id);
+
 void toggle_dev_console(ShellState& state);
 void eval_in_console_panel(ShellState& state, const std::string& script);
 
