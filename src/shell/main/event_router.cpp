@@ -158,7 +158,6 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  },
                  [&](ue::OpenWindowUrls& e) { open_browser_window(state, false, e.addresses, 0); },
                  [&](ue::Tick&) { sync_if_due(state, false); },
-                 [&](ue::ShellPagesDue&) { ensure_shell_pages(state); },
                  [&](ue::QevFallbackUrl& e) { handle_qev_fallback_url(state, e); },
                  // TODO(page messages, downloads, commands, https-only stops,
                  // list updates, hand-offs, answers, sign-in, sync and password

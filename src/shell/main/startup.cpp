@@ -21,13 +21,6 @@
 
 namespace velmorin {
 
-namespace {
-
-// When the first tab has not reported a load by then, the chrome loads anyway.
-constexpr std::chrono::milliseconds kShellPagesLatest{1000};
-
-}  // namespace
-
 Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& options) {
   // TODO(single instance): hand the addresses to a running instance, or
   // become the instance and serve later hand-offs; until then every start
@@ -75,18 +68,15 @@ Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& o
   state->sync = open_sync_controller();
   state->prefs = std::move(prefs);
   state->window = std::move(*window);
+  apply_window_theme(*state);
 
   apply_shell_blocker_lists(*state);
   start_shell_blocker_list_update(*state);
+  // The tabs' web processes start first: the chrome's own start holds the UI
+  // thread for a moment, and the pages the user asked for come first. Right
+  // behind them it still paints with the first page, not a second later.
   open_startup_tabs(*state, options.start_urls);
-  if (state->window.tabs.empty()) {
-    if (auto loaded = load_shell_pages(state->window, state->proxy, *state->web_context); !loaded)
-      return std::unexpected(loaded.error());
-  } else {
-    platform.loop().post_after(kShellPagesLatest, [proxy = state->proxy, window = state->window.id] {
-      proxy.post(user_event::ShellPagesDue{window});
-    });
-  }
+  if (auto loaded = load_shell_pages(*state); !loaded) return std::unexpected(loaded.error());
   save_session_if_changed(*state);
   return AssembledShell{std::move(state), std::move(held)};
 }

@@ -28,9 +28,6 @@ bool is_engine_loaded_url(std::string_view url) {
 }  // namespace
 
 void handle_navigation_started(ShellState& state, const user_event::NavigationStarted& event) {
-  // The tab's page has been let through and its request is going out: the
-  // start-up window's chrome may load now.
-  ensure_shell_pages(state);
   if (Tab* tab = find_tab(state.window.tabs, event.tab)) {
     tab->autofill = {};
     tab->https_stop_url.reset();
@@ -61,9 +58,6 @@ void handle_navigation_started(ShellState& state, const user_event::NavigationSt
 void handle_page_load(ShellState& state, const user_event::PageLoad& event) {
   const bool finished = event.phase == 1;
   Tab* tab = find_tab(state.window.tabs, event.tab);
-  // A page the shell writes itself is on its way once the empty document it
-  // goes into is there: the start-up window's chrome may load then.
-  if (finished && tab && !is_engine_loaded_url(tab->url)) ensure_shell_pages(state);
   if (tab && finished && !tab->ready && !is_file_url(event.url) &&
       !(tab->blank_pending && !event.url.starts_with("about:"))) {
     tab->ready = true;
@@ -119,7 +113,6 @@ void handle_tab_request(ShellState& state, user_event::TabRequestEvent& event) {
     return;
   }
   if (auto* failed = std::get_if<tab_request::LoadFailed>(&event.request)) {
-    ensure_shell_pages(state);
     ++state.nav_serial;
     Tab* tab = find_tab(state.window.tabs, event.tab);
     if (!tab) return;
