@@ -76,8 +76,9 @@ TEST(ShellStartAddresses, EveryAddressOpensInItsOwnTabTheLastActive) {
 }
 
 TEST(ShellStartAddresses, ALoadOnARefusedPortEndsOnTheErrorPage) {
-  constexpr std::uint32_t kErrorText = 0xe6ebf4;                    // the dark theme's text on shell pages
-  constexpr std::uint32_t kAccent = 0x818cf8, kAccent2 = 0x22d3ee;  // the loading bar's colours
+  // The dark theme's colours of the shell's own pages, and of the loading bar.
+  constexpr std::uint32_t kErrorBackground = 0x07080f, kErrorText = 0xe6ebf4;
+  constexpr std::uint32_t kAccent = 0x818cf8, kAccent2 = 0x22d3ee;
   PrivateDisplay screen(1400, 900);
   ASSERT_NE(screen.display(), nullptr) << "Xvfb did not start";
   TempDir home;
@@ -90,15 +91,20 @@ TEST(ShellStartAddresses, ALoadOnARefusedPortEndsOnTheErrorPage) {
                          std::chrono::seconds(60)))
       << "no browser window";
 
-  // The error page's heading, light text in the middle of the page band.
+  // The error page: its dark background over the page band, with its light
+  // heading in the middle (an engine's blank page is white, with no text).
   Screenshot shot;
+  const int band_x = window->x + kContentMargin, band_y = window->y + kContentTop;
+  const int band_w = window->width - 2 * kContentMargin,
+            band_h = window->height - kContentTop - kContentMargin;
   const int center_x = window->x + window->width / 2;
-  const int center_y = window->y + kContentTop + (window->height - kContentTop) / 2;
+  const int center_y = band_y + band_h / 2;
   const bool error_shown = wait_until(
       [&] {
         shot = take_screenshot(screen.display());
         return shot.width > 0 &&
-               shot.share_near(center_x - 300, center_y - 60, 600, 120, kErrorText, 40) > 0.01;
+               shot.share_near(band_x, band_y, band_w, band_h, kErrorBackground, 10) > 0.8 &&
+               shot.share_near(center_x - 300, center_y - 60, 600, 120, kErrorText, 16) > 0.01;
       },
       std::chrono::seconds(60));
   const auto saved = std::filesystem::temp_directory_path() / "velmorin-refused-port.ppm";
