@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/escape.h"
+
 namespace velmorin {
 
 // Generated from assets/ at build time.
@@ -30,10 +32,12 @@ std::string_view embedded_asset(std::string_view name) {
   return text;
 }
 
-std::string chrome_page_html() {
+std::string chrome_page_html(std::string_view first_state) {
+  std::string script(embedded_asset("chrome.js"));
+  replace_once(script, "/*CHROME_STATE*/", script_for_html_element(first_state));
   std::string page(embedded_asset("chrome.html"));
   replace_once(page, "/*CHROME_CSS*/", embedded_asset("chrome.css"));
-  replace_once(page, "/*CHROME_JS*/", embedded_asset("chrome.js"));
+  replace_once(page, "/*CHROME_JS*/", script);
   return page;
 }
 

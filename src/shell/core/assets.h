@@ -11,7 +11,9 @@ namespace velmorin {
 std::string_view embedded_asset(std::string_view name);
 
 // The chrome page with its style sheet and script put inline.
-std::string chrome_page_html();
+// `first_state` is a script of the shell's own (hook calls whose every "<"
+// stands inside a string literal), run before the page reports that it is ready.
+std::string chrome_page_html(std::string_view first_state = {});
 // The console panel page. TODO(console panel): a placeholder page for now.
 std::string console_page_html();
 

@@ -154,7 +154,6 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  },
                  [&](ue::OpenWindowUrls& e) { open_browser_window(state, false, e.addresses, 0); },
                  [&](ue::Tick&) { sync_if_due(state, false); },
-                 [&](ue::ShellPagesDue&) { ensure_shell_pages(state); },
                  [&](ue::QevFallbackUrl& e) { handle_qev_fallback_url(state, e); },
                  [&](ue::HttpsOnlyStop& e) { handle_https_only_stop(state, e); },
                  [&](ue::BlockListsUpdated& e) { handle_block_lists_updated(state, e); },

@@ -23,13 +23,6 @@
 
 namespace velmorin {
 
-namespace {
-
-// When the first tab has not reported a load by then, the chrome loads anyway.
-constexpr std::chrono::milliseconds kShellPagesLatest{1000};
-
-}  // namespace
-
 Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& options) {
   ShellProxy proxy(platform.loop().proxy());
 
@@ -75,21 +68,18 @@ Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& o
   state->prefs = std::move(prefs);
   state->window = std::move(*window);
   install_feature_hooks(*state);
+  apply_window_theme(*state);
 
   apply_shell_blocker_lists(*state);
   start_shell_blocker_list_update(*state);
-  // One save after all the start-up tabs, not one per tab opened.
+  // The tabs' web processes start first: the chrome's own start holds the UI
+  // thread for a moment, and the pages the user asked for come first. Right
+  // behind them it still paints with the first page, not a second later.
+  // One session save after all the start-up tabs, not one per tab opened.
   state->tables.restoring_session = true;
   open_startup_tabs(*state, options.start_urls);
   state->tables.restoring_session = false;
-  if (state->window.tabs.empty()) {
-    if (auto loaded = load_shell_pages(state->window, state->proxy, *state->web_context); !loaded)
-      return std::unexpected(loaded.error());
-  } else {
-    platform.loop().post_after(kShellPagesLatest, [proxy = state->proxy, window = state->window.id] {
-      proxy.post(user_event::ShellPagesDue{window});
-    });
-  }
+  if (auto loaded = load_shell_pages(*state); !loaded) return std::unexpected(loaded.error());
   save_session_if_changed(*state);
   return AssembledShell{std::move(state), std::move(held)};
 }

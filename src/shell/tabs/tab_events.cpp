@@ -77,9 +77,6 @@ void handle_fullscreen_request(ShellState& state, std::uint32_t tab_id, bool on)
 }  // namespace
 
 void handle_navigation_started(ShellState& state, const user_event::NavigationStarted& event) {
-  // The tab's page has been let through and its request is going out: the
-  // start-up window's chrome may load now.
-  ensure_shell_pages(state);
   if (Tab* tab = find_tab(state.window.tabs, event.tab)) {
     tab->autofill = {};
     tab->https_stop_url.reset();
@@ -110,9 +107,6 @@ void handle_navigation_started(ShellState& state, const user_event::NavigationSt
 void handle_page_load(ShellState& state, const user_event::PageLoad& event) {
   const bool finished = event.phase == 1;
   Tab* tab = find_tab(state.window.tabs, event.tab);
-  // A page the shell writes itself is on its way once the empty document it
-  // goes into is there: the start-up window's chrome may load then.
-  if (finished && tab && !is_engine_loaded_url(tab->url)) ensure_shell_pages(state);
   if (tab && finished && !tab->ready && !is_file_url(event.url) &&
       !(tab->blank_pending && !event.url.starts_with("about:"))) {
     tab->ready = true;
@@ -183,10 +177,7 @@ void handle_tab_request(ShellState& state, user_event::TabRequestEvent& event) {
                    if (Tab* tab = find_tab(state.window.tabs, tab_id)) tab->audible = r.audible;
                    push_tab_strip(state);
                  },
-                 [&](tr::LoadFailed& r) {
-                   ensure_shell_pages(state);
-                   show_load_error_page(state, tab_id, r.url, r.kind);
-                 },
+                 [&](tr::LoadFailed& r) { show_load_error_page(state, tab_id, r.url, r.kind); },
              },
              event.request);
 }

@@ -12,6 +12,7 @@
 #include "shell/core/side_tables.h"
 #include "shell/core/webview_handlers.h"
 #include "shell/privacy/blocker_wiring.h"
+#include "shell/window/chrome_updates.h"
 #include "shell/window/window_layout.h"
 
 namespace velmorin {
@@ -28,9 +29,16 @@ std::string initial_window_title(bool private_window) {
 
 namespace {
 
-// The chrome page's title bar in its first (dark) paint: the colour its band
-// shows until the page has loaded.
-constexpr Color kChromeStrip{0x0a, 0x0c, 0x17, 255};
+// The chrome page's title bar in each look (chrome.css --strip): what the
+// window and the chrome's band show before the chrome page has painted.
+constexpr Color kChromeStripDark{0x0a, 0x0c, 0x17, 255};
+constexpr Color kChromeStripLight{0xe9, 0xeb, 0xf3, 255};
+
+ColorScheme scheme_for_theme(const std::string& theme) {
+  if (theme == "dark") return ColorScheme::Dark;
+  if (theme == "light") return ColorScheme::Light;
+  return ColorScheme::System;
+}
 
 // The shell's own pages get the keyboard bridge in the shell's script world.
 std::vector<UserScript> shell_page_scripts() {
@@ -68,8 +76,8 @@ Result<BrowserWindow> build_main_window(Platform& platform, const ShellProxy& pr
   WebViewOptions chrome_options;
   chrome_options.bounds = layout.chrome;
   chrome_options.scripts = shell_page_scripts();
-  chrome_options.url.clear();  // its page comes with load_shell_pages
-  chrome_options.background = kChromeStrip;
+  chrome_options.url.clear();                    // its page comes with load_shell_pages
+  chrome_options.background = kChromeStripDark;  // until apply_window_theme
   chrome_options.shell_document = true;
   auto chrome = window.native_window->create_webview(web_context, std::move(chrome_options),
                                                      make_chrome_handlers(proxy, id));
@@ -78,10 +86,22 @@ Result<BrowserWindow> build_main_window(Platform& platform, const ShellProxy& pr
   return window;
 }
 
-Status load_shell_pages(BrowserWindow& window, const ShellProxy& proxy, WebEngine& web_context) {
-  if (window.shell_pages_loaded) return ok();
+void apply_window_theme(ShellState& state) {
+  BrowserWindow& window = state.window;
+  if (!window.native_window) return;
+  window.native_window->set_color_scheme(scheme_for_theme(state.prefs.theme));
+  const Color strip = window.native_window->uses_dark_colors() ? kChromeStripDark : kChromeStripLight;
+  window.native_window->set_background(strip);
+  if (window.chrome) window.chrome->set_background(strip);
+}
+
+Status load_shell_pages(ShellState& state) {
+  BrowserWindow& window = state.window;
+  if (window.shell_pages_loaded || !state.web_context) return ok();
   window.shell_pages_loaded = true;
-  window.chrome->load_html(chrome_page_html(), kShellDocumentAddress);
+  const ShellProxy& proxy = state.proxy;
+  WebEngine& web_context = *state.web_context;
+  window.chrome->load_html(chrome_page_html(chrome_first_state_script(state)), kShellDocumentAddress);
 
   WebViewOptions console_options;
   console_options.bounds =
@@ -101,8 +121,7 @@ Status load_shell_pages(BrowserWindow& window, const ShellProxy& proxy, WebEngin
 }
 
 void ensure_shell_pages(ShellState& state) {
-  if (state.window.shell_pages_loaded || !state.web_context) return;
-  if (auto loaded = load_shell_pages(state.window, state.proxy, *state.web_context); !loaded)
+  if (auto loaded = load_shell_pages(state); !loaded)
     trace_warning("velmorin_shell", "console panel: " + loaded.error().display());
 }
 
