@@ -12,7 +12,8 @@ std::string_view embedded_asset(std::string_view name);
 
 // The chrome page with its style sheet and script put inline.
 std::string chrome_page_html();
-// The console panel page. TODO(console panel): a placeholder page for now.
+// The console panel page: the shell feeds it entries through __addEntry and
+// __shellResult and it asks for code to run with "shell-eval:<code>".
 std::string console_page_html();
 
 // The keyboard-shortcut bridge loaded into every webview.
