@@ -64,16 +64,26 @@ std::optional<Rect> snap_layout_rect(std::string_view layout, const Rect& work_a
   const double t1 = std::round(L + W / 3);
   const double t2 = std::round(L + 2 * W / 3);
   std::optional<Rect> rect;
-  if (layout == "max") rect = Rect{L, T, W, H};
-  else if (layout == "left") rect = Rect{L, T, mx - L, H};
-  else if (layout == "right") rect = Rect{mx, T, R - mx, H};
-  else if (layout == "tl") rect = Rect{L, T, mx - L, my - T};
-  else if (layout == "tr") rect = Rect{mx, T, R - mx, my - T};
-  else if (layout == "bl") rect = Rect{L, my, mx - L, B - my};
-  else if (layout == "br") rect = Rect{mx, my, R - mx, B - my};
-  else if (layout == "l3") rect = Rect{L, T, t1 - L, H};
-  else if (layout == "c3") rect = Rect{t1, T, t2 - t1, H};
-  else if (layout == "r3") rect = Rect{t2, T, R - t2, H};
+  if (layout == "max")
+    rect = Rect{L, T, W, H};
+  else if (layout == "left")
+    rect = Rect{L, T, mx - L, H};
+  else if (layout == "right")
+    rect = Rect{mx, T, R - mx, H};
+  else if (layout == "tl")
+    rect = Rect{L, T, mx - L, my - T};
+  else if (layout == "tr")
+    rect = Rect{mx, T, R - mx, my - T};
+  else if (layout == "bl")
+    rect = Rect{L, my, mx - L, B - my};
+  else if (layout == "br")
+    rect = Rect{mx, my, R - mx, B - my};
+  else if (layout == "l3")
+    rect = Rect{L, T, t1 - L, H};
+  else if (layout == "c3")
+    rect = Rect{t1, T, t2 - t1, H};
+  else if (layout == "r3")
+    rect = Rect{t2, T, R - t2, H};
   if (rect) {
     rect->x = clamp_to_int32(rect->x);
     rect->y = clamp_to_int32(rect->y);
@@ -88,9 +98,8 @@ std::optional<SnapOpenRequest> parse_snap_open(std::string_view text) {
   if (first == std::string_view::npos) return std::nullopt;
   const auto second = text.find(',', first + 1);
   const auto x = parse_decimal(text.substr(0, first));
-  const auto y = parse_decimal(text.substr(first + 1, second == std::string_view::npos
-                                                          ? std::string_view::npos
-                                                          : second - first - 1));
+  const auto y = parse_decimal(
+      text.substr(first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1));
   if (!x || !y) return std::nullopt;
   const bool keyboard = second != std::string_view::npos && text.substr(second + 1) == "k";
   return SnapOpenRequest{*x, *y, keyboard};
