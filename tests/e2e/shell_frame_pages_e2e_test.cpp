@@ -20,7 +20,11 @@ using namespace std::chrono_literals;
 
 class ShellPage : public ::testing::Test {
  protected:
-  void open(const std::string& html, Rect bounds, const std::string& first_message) {
+  // Opens the page and waits until it is ready: it posted `first_message`, or
+  // (for a page that says nothing at load) its hook `ready_hook` exists, which
+  // the empty document before it never has.
+  void open(const std::string& html, Rect bounds, const std::string& first_message,
+            const std::string& ready_hook = {}) {
     WebViewOptions options;
     options.bounds = bounds;
     options.html = html;
@@ -32,8 +36,9 @@ class ShellPage : public ::testing::Test {
     if (!first_message.empty()) {
       ASSERT_TRUE(wait_for_message(first_message)) << "the page never started";
     } else {
+      const std::string probe = "typeof window." + ready_hook;
       ASSERT_TRUE(run_loop_until(
-          *real_.platform, [&] { return eval("document.readyState") == "\"complete\""; }, 60s));
+          *real_.platform, [&] { return eval(probe) == "\"function\""; }, 60s));
     }
   }
 
@@ -95,7 +100,7 @@ TEST_F(ShellPage, FlyoutZonesPostTheirLayoutsAndTheKeysMoveAmongThem) {
 }
 
 TEST_F(ShellPage, ConsoleShowsHostileLogsAsTextAndPostsInput) {
-  open(console_page_html(), Rect{0, 0, 1000, 260}, "");
+  open(console_page_html(), Rect{0, 0, 1000, 260}, "", "__addEntry");
   const std::string hostile = "<img src=x onerror=\"window.ipc.postMessage('shell-eval:pwned')\"><b>bold</b>";
   eval(chrome_hook_script("__addEntry", "log", hostile) + "1");
   eval(chrome_hook_script("__addEntry", "net", "GET /a") + chrome_hook_script("__addEntry", "info", "fyi") +
