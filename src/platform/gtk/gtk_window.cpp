@@ -334,12 +334,9 @@ std::optional<Rect> GtkWindowImpl::work_area() const {
   if (!surface_) return std::nullopt;
   GdkMonitor* monitor = gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface_), surface_);
   if (!monitor) return std::nullopt;
-  GdkRectangle area;
-  if (x11::ScreenRect work; x11::monitor_workarea(monitor, &work)) {
-    area = GdkRectangle{work.x, work.y, work.width, work.height};
-  } else {
-    gdk_monitor_get_geometry(monitor, &area);
-  }
+  // Only X11 tells where panels leave room; elsewhere snapping would guess.
+  x11::ScreenRect area;
+  if (!x11::monitor_workarea(monitor, &area)) return std::nullopt;
   const double scale = gdk_monitor_get_scale_factor(monitor);
   return Rect{area.x * scale, area.y * scale, area.width * scale, area.height * scale};
 }

@@ -14,7 +14,8 @@ std::string_view embedded_asset(std::string_view name);
 // `first_state` is a script of the shell's own (hook calls whose every "<"
 // stands inside a string literal), run before the page reports that it is ready.
 std::string chrome_page_html(std::string_view first_state = {});
-// The console panel page. TODO(console panel): a placeholder page for now.
+// The console panel page: the shell feeds it entries through __addEntry and
+// __shellResult and it asks for code to run with "shell-eval:<code>".
 std::string console_page_html();
 
 // The keyboard-shortcut bridge loaded into every webview.
