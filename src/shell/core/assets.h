@@ -15,8 +15,10 @@ std::string chrome_page_html();
 // The console panel page. TODO(console panel): a placeholder page for now.
 std::string console_page_html();
 
-// The keyboard-shortcut bridge loaded into every webview.
-// TODO(keyboard bridge): empty until the bridge exists.
+// The keyboard-shortcut bridge and the window-edge bands loaded into every
+// webview, for the shell's script world.
 std::string keyboard_bridge_script();
+// Data on this shell-script channel installs the bridge's listeners again.
+inline constexpr std::string_view kBridgeRearmChannel = "bridge-rearm";
 
 }  // namespace velmorin

@@ -5,6 +5,7 @@
 #include "base/json.h"
 #include "shell/core/shell_state.h"
 #include "shell/window/chrome_updates.h"
+#include "shell/window/fullscreen.h"
 #include "shell/window/quitting.h"
 #include "shell/window/windows.h"
 
@@ -66,6 +67,8 @@ void handle_window_message(ShellState& state, const std::string& message, Window
   } else if (message == "close") {
     close_snap_flyout(state);
     request_close_window(state);
+  } else if (message == "fullscreen") {
+    set_window_fullscreen(state, !window.fullscreen);
   }
 }
 

@@ -41,6 +41,10 @@ void ensure_shell_pages(ShellState& state);
 // Closes the current window when other windows exist; false when it is the only one.
 bool close_secondary_window(ShellState& state);
 
+// Makes the window holding this tab current (the current window is searched
+// first, then the others in list order); false when no window holds it.
+bool make_tab_window_current(ShellState& state, std::uint32_t tab_id);
+
 void toggle_dev_console(ShellState& state);
 void eval_in_console_panel(ShellState& state, const std::string& script);
 
