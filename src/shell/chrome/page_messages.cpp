@@ -4,6 +4,7 @@
 #include "pages/address_input.h"
 #include "profile/file_urls.h"
 #include "shell/answers/qev_address.h"
+#include "shell/chrome/commands.h"
 #include "shell/core/shell_state.h"
 #include "shell/tabs/internal_pages.h"
 #include "shell/tabs/navigation.h"
@@ -53,6 +54,11 @@ void handle_page_message(ShellState& state, const user_event::PageMessage& messa
   const Tab* tab = find_tab(state.window.tabs, message.tab);
   if (!tab) return;
   const std::string_view body = message.body;
+  // Only the keyboard bridge in the shell's world gets "key:" this far.
+  if (body.starts_with("key:")) {
+    run_command(state, body.substr(4));
+    return;
+  }
   if (body.starts_with("site-act:")) {
     if (message.main_frame) act_on_site_info(state, message.tab, std::string(body.substr(9)));
     return;

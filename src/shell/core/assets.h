@@ -18,8 +18,10 @@ std::string chrome_page_html(std::string_view first_state = {});
 // __shellResult and it asks for code to run with "shell-eval:<code>".
 std::string console_page_html();
 
-// The keyboard-shortcut bridge loaded into every webview.
-// TODO(keyboard bridge): empty until the bridge exists.
+// The keyboard-shortcut bridge and the window-edge bands loaded into every
+// webview, for the shell's script world.
 std::string keyboard_bridge_script();
+// Data on this shell-script channel installs the bridge's listeners again.
+inline constexpr std::string_view kBridgeRearmChannel = "bridge-rearm";
 
 }  // namespace velmorin

@@ -9,6 +9,7 @@
 #include "profile/prefs.h"
 #include "profile/profile_dir.h"
 #include "shell/account/account_link.h"
+#include "shell/chrome/context_menus.h"
 #include "shell/core/shell_state.h"
 #include "shell/main/event_router.h"
 #include "shell/main/feature_hooks.h"
@@ -25,8 +26,6 @@ namespace velmorin {
 
 Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& options) {
   ShellProxy proxy(platform.loop().proxy());
-
-  // TODO(application menu): the menu and its signin/signout items.
 
   const std::filesystem::path profile_dir = resolve_profile_dir();
   (void)ensure_profile_dir();  // later file operations report their own failures
@@ -67,6 +66,7 @@ Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& o
   state->sync = open_sync_controller();
   state->prefs = std::move(prefs);
   state->window = std::move(*window);
+  state->app_menu = platform.create_menu(app_menu_entries());
   install_feature_hooks(*state);
   apply_window_theme(*state);
 

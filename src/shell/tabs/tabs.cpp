@@ -160,8 +160,8 @@ void write_internal_page(ShellState& state, std::uint32_t tab_id, const std::str
     }
   }
   eval_in_tab(tabs, tab_id,
-              "document.open();document.write(" + quote_js_string(page) + ");document.close();" +
-                  keyboard_bridge_script());
+              "document.open();document.write(" + quote_js_string(page) + ");document.close();");
+  deliver_to_tab(tabs, tab_id, ShellScriptData{std::string(kBridgeRearmChannel), {}});
 }
 
 }  // namespace velmorin

@@ -41,11 +41,11 @@ ColorScheme scheme_for_theme(const std::string& theme) {
 }
 
 // The shell's own pages get the keyboard bridge in the shell's script world.
-std::vector<UserScript> shell_page_scripts() {
-  std::vector<UserScript> scripts;
-  if (std::string script = keyboard_bridge_script(); !script.empty())
-    scripts.push_back(UserScript{std::move(script), ScriptWorld::Shell, false});
-  return scripts;
+// The chrome holds the window's top edge, every other view its bottom edge.
+std::vector<UserScript> shell_page_scripts(bool holds_top_edge) {
+  std::string script = holds_top_edge ? "window.__qevEdgeSide='top';\n" : "";
+  script += keyboard_bridge_script();
+  return {UserScript{std::move(script), ScriptWorld::Shell, false}};
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ Result<BrowserWindow> build_main_window(Platform& platform, const ShellProxy& pr
 
   WebViewOptions chrome_options;
   chrome_options.bounds = layout.chrome;
-  chrome_options.scripts = shell_page_scripts();
+  chrome_options.scripts = shell_page_scripts(true);
   chrome_options.url.clear();                    // its page comes with load_shell_pages
   chrome_options.background = kChromeStripDark;  // until apply_window_theme
   chrome_options.shell_document = true;
@@ -106,7 +106,7 @@ Status load_shell_pages(ShellState& state) {
   WebViewOptions console_options;
   console_options.bounds =
       Rect{0, std::max(window.height - kConsoleHeight, 0.0), window.width, kConsoleHeight};
-  console_options.scripts = shell_page_scripts();
+  console_options.scripts = shell_page_scripts(false);
   console_options.html = console_page_html();
   console_options.html_base_url = kShellDocumentAddress;
   console_options.shell_document = true;
@@ -123,6 +123,17 @@ Status load_shell_pages(ShellState& state) {
 void ensure_shell_pages(ShellState& state) {
   if (auto loaded = load_shell_pages(state); !loaded)
     trace_warning("velmorin_shell", "console panel: " + loaded.error().display());
+}
+
+bool make_tab_window_current(ShellState& state, std::uint32_t tab_id) {
+  if (find_tab(state.window.tabs, tab_id)) return true;
+  for (BrowserWindow& other : state.windows) {
+    if (find_tab(other.tabs, tab_id)) {
+      std::swap(state.window, other);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool close_secondary_window(ShellState& state) {

@@ -46,6 +46,10 @@ bool close_secondary_window(ShellState& state);
 // no open window has it.
 bool make_window_current(ShellState& state, std::uint32_t window_id);
 
+// Makes the window holding this tab current (the current window is searched
+// first, then the others in list order); false when no window holds it.
+bool make_tab_window_current(ShellState& state, std::uint32_t tab_id);
+
 void toggle_dev_console(ShellState& state);
 void eval_in_console_panel(ShellState& state, const std::string& script);
 
