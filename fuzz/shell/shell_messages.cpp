@@ -11,7 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "pages/address_rules.h"
+#include "pages/address_input.h"
+#include "pages/tab_titles.h"
 #include "platform/fake/fake_platform.h"
 #include "shell/chrome/message_parsing.h"
 #include "shell/core/list_helpers.h"

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "base/escape.h"
-#include "pages/address_rules.h"
+#include "pages/tab_titles.h"
 
 namespace velmorin {
 

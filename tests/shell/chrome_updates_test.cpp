@@ -98,9 +98,9 @@ TEST_F(ChromeUpdatesTest, RefreshSendsTheActiveTabsStateInOrder) {
   Tab& tab = *find_tab(state().window.tabs, 1);
   tab.zoom = 1.25;
   tab.blocked_popups = {"https://a.example/", "https://b.example/"};
-  push_nav_entry(tab.history, NavWeb, "https://first.example/");
-  push_nav_entry(tab.history, NavWeb, "https://docs.example/page");
-  push_nav_entry(tab.history, NavWeb, "https://third.example/");
+  push_nav_entry(tab.history, {NavEntryKind::Web, "https://first.example/"});
+  push_nav_entry(tab.history, {NavEntryKind::Web, "https://docs.example/page"});
+  push_nav_entry(tab.history, {NavEntryKind::Web, "https://third.example/"});
   tab.history.index = 1;  // one step back: both buttons on
   state().account = AccountState{{}, "id", "e@example.org", "", {}};
   take_chrome_scripts();
@@ -124,13 +124,14 @@ TEST_F(ChromeUpdatesTest, ToastsAreDeliveredOnceThePageIsReadyAndNeverRunAsScrip
   ASSERT_EQ(tab.pending_shell_data.size(), 1u);
   EXPECT_TRUE(tab.pending_scripts.empty());
   EXPECT_TRUE(tab_view(1).deliveries.empty());
-  const auto scripts_before = tab_view(1).evaluated.size();
   tab_view(1).post_load("https://docs.example/", true);
   run();
   EXPECT_TRUE(find_tab(state().window.tabs, 1)->pending_shell_data.empty());
   using Delivery = std::pair<std::string, std::string>;
   EXPECT_EQ(tab_view(1).deliveries, (std::vector<Delivery>{{"toast", "Saved"}}));
-  EXPECT_EQ(tab_view(1).evaluated.size(), scripts_before);
+  // The finished page runs the privacy scripts, but the toast text is never script.
+  for (const auto& evaluated : tab_view(1).evaluated)
+    EXPECT_EQ(evaluated.script.find("Saved"), std::string::npos) << evaluated.script;
 
   show_toast_in_tab(state().window.tabs, 99, "never");
   show_status_toast(state(), "Again");

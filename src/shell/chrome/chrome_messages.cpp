@@ -1,9 +1,17 @@
 #include "shell/chrome/chrome_messages.h"
 
+#include "base/escape.h"
 #include "base/overloaded.h"
 #include "base/unicode.h"
+#include "shell/chrome/address_suggestions.h"
+#include "shell/chrome/commands.h"
+#include "shell/chrome/context_menus.h"
 #include "shell/core/shell_state.h"
+#include "shell/tabs/external_links.h"
+#include "shell/tabs/internal_pages.h"
 #include "shell/tabs/navigation.h"
+#include "shell/tabs/page_tools.h"
+#include "shell/tabs/tab_operations.h"
 #include "shell/tabs/tabs.h"
 #include "shell/window/chrome_updates.h"
 #include "shell/window/frame_state.h"
@@ -26,8 +34,19 @@ void open_dropped_item(ShellState& state, const std::string& text) {
     create_content_webview(state, text, false);
     return;
   }
-  // TODO(dropped items): file: addresses to a fresh tab and other schemes to
-  // the external-link handling, once those exist; until then they are ignored.
+  if (lower.starts_with("file:")) {
+    open_url_in_fresh_tab(state, text, false);
+    return;
+  }
+  const SchemeClass scheme = classify_url_scheme(text);
+  if (scheme.kind == SchemeClass::External || scheme.kind == SchemeClass::Blocked)
+    handle_external_link(state, state.window.active_tab, text);
+}
+
+void offer_completion(ShellState& state, const std::string& typed) {
+  const auto completion = suggest_for_address(state, typed);
+  if (!completion) return;
+  call_chrome_hook(state, "__autofill", typed, *completion);
 }
 
 }  // namespace
@@ -49,21 +68,43 @@ void apply_theme(ShellState& state) {
 
 void act_on_chrome_message(ShellState& state, ChromeMessage message) {
   using namespace chrome_message;
+  BrowserWindow& window = state.window;
   std::visit(Overloaded{
                  [&](Ready&) {
-                   state.window.chrome_ready = true;
+                   window.chrome_ready = true;
                    apply_theme(state);
                    refresh_chrome_state(state);
                  },
-                 [&](WindowMessage& m) { handle_window_message(state, m.rest); },
+                 [&](WindowMessage& m) { handle_window_message(state, m.rest, WindowMessageSource::Chrome); },
                  [&](Navigate& m) {
-                   const std::uint32_t active = state.window.active_tab;
+                   const std::uint32_t active = window.active_tab;
                    navigate_tab(state, active, m.text);
-                   if (Tab* tab = find_tab(state.window.tabs, active); tab && tab->webview)
-                     tab->webview->focus();
+                   // The page takes the keys now, not the address field.
+                   if (Tab* tab = find_tab(state.window.tabs, active); tab && tab->webview) tab->webview->focus();
                  },
-                 [&](SelectTab& m) { activate_tab(state, m.tab); },
+                 [&](TabMenu& m) { show_tab_menu(state, m.tab, m.position); },
+                 [&](MuteTab& m) { set_tab_muted(state, m.tab); },
                  [&](Dropped& m) { open_dropped_item(state, m.address); },
+                 [&](SiteInfo& m) { toggle_site_info_panel(state, m.left); },
+                 [&](PopupsMenu& m) { show_popups_menu(state, m.position); },
+                 [&](Suggest& m) { offer_completion(state, m.text); },
+                 [&](Find& m) { find_in_page(state, m.text, true, true); },
+                 [&](Key& m) { run_command(state, m.name); },
+                 [&](SelectTab& m) { select_tab(state, m.tab); },
+                 [&](CloseTab& m) { close_tab(state, m.tab); },
+                 [&](MoveTab& m) { move_tab(state, m.tab, m.index); },
+                 [&](AppMenu& m) { show_app_menu(state, m.position); },
+                 [&](Reload&) { reload_tab(state); },
+                 [&](NewTab&) { run_command(state, "newtab"); },
+                 [&](Account&) { show_about_page(state, window.active_tab, "about:account"); },
+                 [&](GoBackForward& m) { go_back_forward(state, m.delta); },
+                 [&](ToggleBookmark&) { toggle_bookmark(state); },
+                 [&](FindAgain& m) {
+                   const std::string query = window.find_text;
+                   find_in_page(state, query, m.forward, false);
+                 },
+                 [&](FindClose&) { close_find_bar(state); },
+                 [&](ZoomReset&) { zoom_active_tab(state, 0); },
              },
              message);
 }
@@ -72,8 +113,17 @@ void handle_chrome_message(ShellState& state, const std::string& body) {
   if (auto message = parse_chrome_message(body)) act_on_chrome_message(state, std::move(*message));
 }
 
-void handle_console_panel_message(ShellState&, const std::string&) {
-  // TODO(console panel): the panel's messages.
+void handle_console_panel_message(ShellState& state, const std::string& body) {
+  auto message = parse_console_panel_message(body);
+  if (!message) return;
+  std::visit(Overloaded{
+                 [&](console_message::Evaluate& m) { run_console_code_in_tab(state, m.code); },
+                 [&](chrome_message::Key& m) { run_command(state, m.name); },
+                 [&](chrome_message::WindowMessage& m) {
+                   handle_window_message(state, m.rest, WindowMessageSource::ConsolePanel);
+                 },
+             },
+             *message);
 }
 
 }  // namespace velmorin

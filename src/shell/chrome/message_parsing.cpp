@@ -1,6 +1,9 @@
 #include "shell/chrome/message_parsing.h"
 
+#include <charconv>
+#include <cmath>
 #include <limits>
+#include <system_error>
 
 #include "shell/core/tab.h"
 
@@ -37,6 +40,16 @@ std::optional<std::uint32_t> parse_message_id(std::string_view text) {
 
 std::optional<std::size_t> parse_message_index(std::string_view text) {
   return parse_unsigned<std::size_t>(text);
+}
+
+std::optional<double> parse_message_coordinate(std::string_view text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
+  // from_chars reports a value beyond the range of a double as out of range;
+  // its "nan" and "inf" spellings parse and are refused here.
+  if (error != std::errc() || stop != end || !std::isfinite(value)) return std::nullopt;
+  return value;
 }
 
 std::optional<std::string> page_may_navigate_tab(std::string text, const std::vector<Tab>& tabs,

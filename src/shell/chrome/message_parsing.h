@@ -23,6 +23,9 @@ std::optional<std::pair<std::string_view, std::string_view>> split_at_delimiter(
 std::optional<std::uint32_t> parse_message_id(std::string_view text);
 // An index: the same form, machine-word sized.
 std::optional<std::size_t> parse_message_index(std::string_view text);
+// A coordinate: a plain decimal number ("-12.5", "3e2"); no blanks, no "+",
+// and never NaN, an infinity or beyond the range of a double.
+std::optional<double> parse_message_coordinate(std::string_view text);
 
 // The text back when the tab exists and still shows the page that may move it
 // (the HTTPS-only notice, or the shell page of its current load).

@@ -19,6 +19,7 @@
 #include "privacy/https_only.h"
 #include "profile/prefs.h"
 #include "shell/core/browser_window.h"
+#include "shell/core/feature_hooks.h"
 #include "shell/core/side_tables.h"
 #include "shell/core/user_event.h"
 #include "storage/storage.h"
@@ -56,6 +57,7 @@ struct ShellState {
   std::vector<std::string> closed_tabs;  // at most 25, newest last
   std::optional<std::string> instance_token;
   std::optional<std::uint32_t> sign_in_tab;
+  FeatureHooks hooks;
   // UI-thread side tables (closed window, permission queue, session text, menus).
   ShellSideTables tables;
   // The other windows, then the current one: the window the event being

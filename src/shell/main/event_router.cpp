@@ -160,13 +160,14 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  [&](ue::Tick&) { sync_if_due(state, false); },
                  [&](ue::ShellPagesDue&) { ensure_shell_pages(state); },
                  [&](ue::QevFallbackUrl& e) { handle_qev_fallback_url(state, e); },
-                 // TODO(page messages, downloads, commands, https-only stops,
-                 // list updates, hand-offs, answers, sign-in, sync and password
-                 // manager results): each case arrives with its capability;
+                 [&](ue::HttpsOnlyStop& e) { handle_https_only_stop(state, e); },
+                 [&](ue::BlockListsUpdated& e) { handle_block_lists_updated(state, e); },
+                 [&](ue::InstanceUrls& e) { handle_instance_urls(state, e); },
+                 // TODO(page messages, downloads, commands, answers, sign-in,
+                 // sync and password manager results): each case arrives with its capability;
                  // until then the event is released unhandled.
                  []<class Unhandled>(Unhandled&) requires OneOf<
-                     Unhandled, ue::PageMessage, ue::HttpsOnlyStop, ue::BlockListsUpdated, ue::InstanceUrls,
-                     ue::DownloadStarted, ue::DownloadFinished, ue::MenuCommand, ue::QevPage, ue::QevAppUrl,
+                     Unhandled, ue::PageMessage, ue::DownloadStarted, ue::DownloadFinished, ue::MenuCommand, ue::QevPage, ue::QevAppUrl,
                      ue::QevLookupFailed, ue::QevAudit, ue::QevAnswer, ue::QevAnswerProgress,
                      ue::SignInResult, ue::OpenSignInTab, ue::SyncRoundDone, ue::SyncActivity,
                      ue::LockwenSuggestions, ue::LockwenFill, ue::LockwenPaired>{},

@@ -11,6 +11,7 @@
 #include "shell/account/account_link.h"
 #include "shell/core/shell_state.h"
 #include "shell/main/event_router.h"
+#include "shell/main/feature_hooks.h"
 #include "shell/main/startup_tabs.h"
 #include "shell/main/webview_lock.h"
 #include "shell/privacy/blocker_wiring.h"
@@ -75,6 +76,7 @@ Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& o
   state->sync = open_sync_controller();
   state->prefs = std::move(prefs);
   state->window = std::move(*window);
+  install_feature_hooks(*state);
 
   apply_shell_blocker_lists(*state);
   start_shell_blocker_list_update(*state);

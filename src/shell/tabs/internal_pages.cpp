@@ -16,7 +16,7 @@ void show_about_page(ShellState& state, std::uint32_t tab_id, const std::string&
   tab->qev_app.reset();
   tab->loading = false;
   tab->url = about_url;
-  push_nav_entry(tab->history, NavInternal, about_url);
+  push_nav_entry(tab->history, {NavEntryKind::About, about_url});
   write_internal_page(state, tab_id, render_about_page(about_url));
   if (state.window.active_tab == tab_id) {
     refresh_chrome_state(state);
@@ -36,7 +36,7 @@ void show_not_an_address_page(ShellState& state, std::uint32_t tab_id, const std
   tab->qev_app.reset();
   tab->loading = false;
   tab->url.clear();
-  push_nav_entry(tab->history, NavNotAnAddress, text);
+  push_nav_entry(tab->history, {NavEntryKind::NotAnAddress, text});
   write_internal_page(state, tab_id, render_not_an_address_page(text));
   refresh_chrome_for_tab(state, tab_id);
 }

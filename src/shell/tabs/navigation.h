@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmorin {
 
@@ -19,5 +20,22 @@ void navigate_tab(ShellState& state, std::uint32_t tab_id, const std::string& te
 // stop state cleared, the note kept for when the page has loaded.
 void navigate_tab_to(ShellState& state, std::uint32_t tab_id, const std::string& url,
                      std::optional<std::string> note);
+
+// Walks the active tab's own back/forward list: −1 back, +1 forward. The
+// engine's history is never used.
+void go_back_forward(ShellState& state, int delta);
+
+// Reloads the active tab: a conversation asks afresh, an internal page is
+// rendered anew, a page the shell wrote classifies its text again, and a web
+// page reloads.
+void reload_tab(ShellState& state);
+
+// Records a visit unless the tab is private; a store failure is ignored.
+void record_tab_visit(ShellState& state, std::uint32_t tab_id, const std::string& url, const std::string& title);
+
+// The address of a site action a shell page offers ("https": the secure
+// version of a plain page; "web": the web site of an answers site).
+struct Tab;
+std::optional<std::string> build_site_action_url(std::string_view kind, const Tab& tab);
 
 }  // namespace velmorin

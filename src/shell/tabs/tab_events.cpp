@@ -4,8 +4,19 @@
 #include <limits>
 
 #include "base/escape.h"
+#include "base/overloaded.h"
 #include "base/unicode.h"
 #include "pages/placeholder_pages.h"
+#include "privacy/ad_hiding.h"
+#include "privacy/https_stop_page.h"
+#include "privacy/tracking_params.h"
+#include "privacy/url_host.h"
+#include "profile/audit_log.h"
+#include "shell/main/launch_options.h"
+#include "shell/privacy/blocker_wiring.h"
+#include "shell/tabs/external_links.h"
+#include "shell/tabs/tab_operations.h"
+#include "shell/window/fullscreen.h"
 #include "profile/file_access.h"
 #include "profile/file_urls.h"
 #include "shell/core/shell_state.h"
@@ -27,6 +38,55 @@ bool is_engine_loaded_url(std::string_view url) {
 
 }  // namespace
 
+bool is_inside_origin(std::string_view url, std::string_view origin) {
+  if (!url.starts_with(origin)) return false;
+  // "https://app.example.com.evil.net/" only begins like the origin.
+  const std::string_view after = url.substr(origin.size());
+  return after.empty() || after.front() == '/' || after.front() == '?' || after.front() == '#';
+}
+
+namespace {
+
+// The protections that act inside a finished web page, each when its setting is on.
+void run_privacy_scripts(ShellState& state, Tab& tab, const std::string& url) {
+  if (!tab.webview) return;
+  // TODO(cookie banners): the banner-answering script for reject_cookie_banners.
+  if (state.prefs.strip_tracking_params) tab.webview->evaluate_script(build_link_cleaner_script());
+  if (state.prefs.block_ads) {
+    // TODO(bookmark star): the strict http(s) host of the bookmark and autofill code.
+    const auto host = request_url_host(url);
+    if (!host || host->host.empty()) return;
+    if (auto css = hiding_css_for_host(state.profile_dir, host->host))
+      tab.webview->evaluate_script(build_hiding_style_script(*css));
+  }
+}
+
+void handle_fullscreen_request(ShellState& state, std::uint32_t tab_id, bool on) {
+  BrowserWindow& window = state.window;
+  if (on) {
+    if (window.active_tab != tab_id) {
+      // A background tab cannot hold the window: its page is told to leave.
+      if (Tab* tab = find_tab(window.tabs, tab_id); tab && tab->webview)
+        tab->webview->evaluate_script(kExitFullscreenScript);
+      return;
+    }
+    const bool already = window.page_fullscreen_tab.has_value();
+    window.page_fullscreen_tab = tab_id;
+    if (already) return;
+    window.fullscreen_before_page = window.fullscreen;
+    if (!window.fullscreen) set_window_fullscreen(state, true);
+    return;
+  }
+  if (window.page_fullscreen_tab == tab_id) {
+    window.page_fullscreen_tab.reset();
+    apply_page_fullscreen(state);
+  } else if (window.fullscreen && window.native_window) {
+    window.native_window->set_fullscreen(true);
+  }
+}
+
+}  // namespace
+
 void handle_navigation_started(ShellState& state, const user_event::NavigationStarted& event) {
   // The tab's page has been let through and its request is going out: the
   // start-up window's chrome may load now.
@@ -35,7 +95,7 @@ void handle_navigation_started(ShellState& state, const user_event::NavigationSt
     tab->autofill = {};
     tab->https_stop_url.reset();
     tab->blocked_popups.clear();
-    const bool inside_answers_site = tab->qev_app && event.url.starts_with(*tab->qev_app);
+    const bool inside_answers_site = tab->qev_app && is_inside_origin(event.url, *tab->qev_app);
     if (!inside_answers_site) {
       tab->qev_app.reset();
       tab->qev_target.reset();
@@ -45,9 +105,9 @@ void handle_navigation_started(ShellState& state, const user_event::NavigationSt
       // A redirect stands in for the address it came from: going back must
       // not land on an address that only sends the tab on again.
       if (event.redirect && !tab->history.entries.empty()) {
-        tab->history.entries[tab->history.index] = NavEntry{NavWeb, event.url};
+        tab->history.entries[tab->history.index] = NavEntry{NavEntryKind::Web, event.url};
       } else {
-        push_nav_entry(tab->history, NavWeb, event.url);
+        push_nav_entry(tab->history, {NavEntryKind::Web, event.url});
       }
     }
     tab->loading = true;
@@ -92,7 +152,7 @@ void handle_page_load(ShellState& state, const user_event::PageLoad& event) {
     std::optional<std::string> note = std::move(tab->pending_note);
     tab->pending_note.reset();
     if (!tab->is_private) (void)record_visit(state.storage, tab->url, tab_display_title(*tab));
-    // TODO(privacy scripts): cookie banners, link cleaning and ad hiding run here.
+    if (!is_file_url(event.url)) run_privacy_scripts(state, *tab, event.url);
     if (note) show_toast_in_tab(state.window.tabs, event.tab, *note);
     if (tab->webview && std::abs(tab->zoom - 1.0) > std::numeric_limits<double>::epsilon())
       tab->webview->set_zoom(tab->zoom);
@@ -113,31 +173,84 @@ void handle_title_changed(ShellState& state, const user_event::TitleChanged& eve
 }
 
 void handle_tab_request(ShellState& state, user_event::TabRequestEvent& event) {
-  if (auto* audio = std::get_if<tab_request::AudioChanged>(&event.request)) {
-    if (Tab* tab = find_tab(state.window.tabs, event.tab)) tab->audible = audio->audible;
-    push_tab_strip(state);
-    return;
-  }
-  if (auto* failed = std::get_if<tab_request::LoadFailed>(&event.request)) {
-    ensure_shell_pages(state);
-    ++state.nav_serial;
-    Tab* tab = find_tab(state.window.tabs, event.tab);
-    if (!tab) return;
+  namespace tr = tab_request;
+  const std::uint32_t tab_id = event.tab;
+  std::visit(Overloaded{
+                 [&](tr::Fullscreen& r) { handle_fullscreen_request(state, tab_id, r.on); },
+                 [&](tr::QevAddress& r) {
+                   if (state.hooks.open_qev_address) state.hooks.open_qev_address(state, tab_id, r.address);
+                 },
+                 [&](tr::ExternalLink& r) { handle_external_link(state, tab_id, r.url); },
+                 [&](tr::NewWindow& r) { open_url_in_new_tab(state, tab_id, r.url); },
+                 [&](tr::Permission& r) {
+                   // TODO(permission prompts): ask once per site and kind and remember the
+                   // answer; until the prompt exists a page gets nothing it asks for.
+                   if (state.web_context) state.web_context->answer_permission(r.request.request_id, false);
+                 },
+                 [&](tr::PermissionQueue&) {
+                   // TODO(permission prompts): the queued requests' prompt pass.
+                 },
+                 [&](tr::AudioChanged& r) {
+                   if (Tab* tab = find_tab(state.window.tabs, tab_id)) tab->audible = r.audible;
+                   push_tab_strip(state);
+                 },
+                 [&](tr::LoadFailed& r) { show_load_failure(state, tab_id, r); },
+             },
+             event.request);
+}
+
+void show_load_failure(ShellState& state, std::uint32_t tab_id, const tab_request::LoadFailed& failed) {
+  ensure_shell_pages(state);
+  ++state.nav_serial;
+  Tab* tab = find_tab(state.window.tabs, tab_id);
+  if (!tab) return;
+  tab->load_serial = state.nav_serial;
+  tab->page_serial = state.nav_serial;
+  tab->qev_target.reset();
+  tab->qev_endpoint.reset();
+  tab->qev_listing.reset();
+  tab->qev_app.reset();
+  tab->title.reset();
+  tab->loading = false;
+  tab->url = failed.url;
+  write_internal_page(state, tab_id, render_load_error_page(failed.url, failed.kind));
+  refresh_chrome_for_tab(state, tab_id);
+}
+
+void handle_https_only_stop(ShellState& state, const user_event::HttpsOnlyStop& event) {
+  ++state.nav_serial;
+  if (Tab* tab = find_tab(state.window.tabs, event.tab)) {
     tab->load_serial = state.nav_serial;
-    tab->page_serial = state.nav_serial;
+    tab->https_stop_url = event.url;
     tab->qev_target.reset();
     tab->qev_endpoint.reset();
-    tab->qev_listing.reset();
     tab->qev_app.reset();
     tab->title.reset();
     tab->loading = false;
-    tab->url = failed->url;
-    write_internal_page(state, event.tab, render_load_error_page(failed->url, failed->kind));
-    refresh_chrome_for_tab(state, event.tab);
-    return;
+    tab->url = event.url;
+    push_nav_entry(tab->history, NavWeb, event.url);
   }
-  // TODO(tab requests): fullscreen, qev: addresses, external links, new
-  // windows and permission prompts.
+  write_internal_page(state, event.tab, render_https_stop_page(event.url));
+  refresh_chrome_for_tab(state, event.tab);
+}
+
+void handle_block_lists_updated(ShellState& state, const user_event::BlockListsUpdated& event) {
+  for (const std::string& line : event.update.lines) append_audit_entry("lists", line);
+  if (!event.update.updated) return;
+  reset_hiding_map();
+  apply_shell_blocker_lists(state);
+}
+
+void handle_instance_urls(ShellState& state, const user_event::InstanceUrls& event) {
+  for (const std::string& address : event.addresses) {
+    if (is_velmorin_url(address)) {
+      if (state.hooks.open_account_link) state.hooks.open_account_link(state, address);
+    } else {
+      create_content_webview(state, address, false);
+    }
+  }
+  // TODO(single instance): bring the window to the front past focus-stealing prevention.
+  if (state.window.native_window) state.window.native_window->focus();
 }
 
 }  // namespace velmorin

@@ -1,15 +1,29 @@
 #pragma once
 // What a tab's webview reports, applied to the tab record and the chrome.
 
+#include <string_view>
+
 #include "shell/core/user_event.h"
 
 namespace velmorin {
 
 struct ShellState;
 
+// Whether the address belongs to the origin: it begins with it and "/", "?",
+// "#" or nothing follows.
+bool is_inside_origin(std::string_view url, std::string_view origin);
+
 void handle_navigation_started(ShellState& state, const user_event::NavigationStarted& event);
 void handle_page_load(ShellState& state, const user_event::PageLoad& event);
 void handle_title_changed(ShellState& state, const user_event::TitleChanged& event);
 void handle_tab_request(ShellState& state, user_event::TabRequestEvent& event);
+// The shell's error page for a load the engine could not make.
+void show_load_failure(ShellState& state, std::uint32_t tab_id, const tab_request::LoadFailed& failed);
+// A plain http page stopped by HTTPS-only mode: the tab shows the notice instead.
+void handle_https_only_stop(ShellState& state, const user_event::HttpsOnlyStop& event);
+// The audit lines of a tracker-list update; rewritten lists are applied again.
+void handle_block_lists_updated(ShellState& state, const user_event::BlockListsUpdated& event);
+// Addresses handed over by a second launch: tabs here, product links to the account page.
+void handle_instance_urls(ShellState& state, const user_event::InstanceUrls& event);
 
 }  // namespace velmorin

@@ -12,6 +12,7 @@
 #include "shell/privacy/blocker_wiring.h"
 #include "shell/core/shell_state.h"
 #include "shell/core/webview_handlers.h"
+#include "shell/window/fullscreen.h"
 #include "shell/window/window_layout.h"
 
 namespace velmorin {
@@ -107,9 +108,16 @@ void open_tabs_for_urls(ShellState& state, const std::vector<std::string>& urls,
 }
 
 void activate_tab(ShellState& state, std::uint32_t tab_id) {
-  // TODO(tab operations): find-bar, fullscreen and snap handling on switching.
   BrowserWindow& window = state.window;
   if (!find_tab(window.tabs, tab_id)) return;
+  // Only the shown tab may hold fullscreen: a page that has it lets go first.
+  if (window.page_fullscreen_tab && *window.page_fullscreen_tab != tab_id) {
+    const std::uint32_t holder = *window.page_fullscreen_tab;
+    window.page_fullscreen_tab.reset();
+    if (Tab* tab = find_tab(window.tabs, holder); tab && tab->webview)
+      tab->webview->evaluate_script(kExitFullscreenScript);
+    apply_page_fullscreen(state);
+  }
   window.active_tab = tab_id;
   for (Tab& tab : window.tabs)
     if (tab.webview) tab.webview->set_visible(tab.id == tab_id);

@@ -7,7 +7,7 @@
 #include "base/escape.h"
 #include "base/json.h"
 #include "base/unicode.h"
-#include "pages/address_rules.h"
+#include "pages/tab_titles.h"
 #include "shell/core/shell_state.h"
 #include "shell/session/session.h"
 
@@ -68,7 +68,7 @@ std::string build_tab_list_json(const std::vector<Tab>& tabs) {
     entry["audio"] = tab.audible;
     // The chrome fetches icons through the profile's session, which a
     // private tab's sites must never see: its tabs show no remote icon.
-    entry["icon"] = tab.is_private ? std::string() : favicon_url_for(tab.url);
+    entry["icon"] = tab.is_private ? std::string() : favicon_url_for(tab.url).value_or("");
     entry["id"] = tab.id;
     entry["internal"] = starts_with(tab.url, "about:");
     entry["loading"] = tab.loading;

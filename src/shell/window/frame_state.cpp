@@ -47,7 +47,7 @@ void schedule_window_sync(ShellState& state) {
   });
 }
 
-void handle_window_message(ShellState& state, const std::string& message) {
+void handle_window_message(ShellState& state, const std::string& message, WindowMessageSource) {
   BrowserWindow& window = state.window;
   Window* native = window.native_window.get();
   if (message == "frame-hello") {

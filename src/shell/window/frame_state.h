@@ -25,6 +25,10 @@ void schedule_window_sync(ShellState& state);
 // minimising and closing the window, and the frame-state handshake.
 // TODO(window frame): edge resizing, fullscreen, the about tab and the snap
 // flyout messages.
-void handle_window_message(ShellState& state, const std::string& message);
+// The console panel sends the same messages for its own resize edge.
+// TODO(window frame): the panel's own rules for its edge.
+enum class WindowMessageSource { Chrome, ConsolePanel };
+void handle_window_message(ShellState& state, const std::string& message,
+                           WindowMessageSource source = WindowMessageSource::Chrome);
 
 }  // namespace velmorin

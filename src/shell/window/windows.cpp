@@ -141,7 +141,11 @@ void eval_in_console_panel(ShellState& state, const std::string& script) {
 
 void request_close_window(ShellState& state) {
   if (close_secondary_window(state)) return;
-  // TODO(quitting): ask before closing many tabs, save the session, clear on exit.
+  // TODO(quitting): ask before closing many tabs.
+  shutdown_browser(state);
+}
+
+void shutdown_browser(ShellState& state) {
   state.platform->loop().quit(0);
 }
 

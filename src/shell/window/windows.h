@@ -48,4 +48,8 @@ void eval_in_console_panel(ShellState& state, const std::string& script);
 // before closing and the session save and clearing at quit.
 void request_close_window(ShellState& state);
 
+// Ends the browser: the event loop stops. TODO(quitting): save the session,
+// clear what the settings say, remove the instance file.
+void shutdown_browser(ShellState& state);
+
 }  // namespace velmorin

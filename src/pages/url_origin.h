@@ -1,0 +1,18 @@
+#pragma once
+// The origin of an address, and whether an address stays inside one.
+
+#include <string_view>
+
+namespace velmorin {
+
+// The address up to, not including, the first "/", "?" or "#" after its
+// "://"; the whole address when nothing follows or it has no "://".
+std::string_view url_origin(std::string_view url);
+
+// Whether the address belongs to the origin: its own origin equals the given
+// one byte for byte. "https://app.example.com.evil.net/" and
+// "https://app.example.com@evil.net/" are not inside "https://app.example.com".
+// An empty origin holds nothing.
+bool url_is_inside_origin(std::string_view url, std::string_view origin);
+
+}  // namespace velmorin

@@ -1,0 +1,25 @@
+#pragma once
+// The answers-first probe: a typed host name is asked whether it offers
+// answers before its web page is opened.
+
+#include <cstdint>
+#include <string>
+
+#include "shell/core/user_event.h"
+
+namespace velmorin {
+
+struct ShellState;
+
+// Starts the probe of the host for the tab's load with that serial.
+void start_qev_probe(ShellState& state, std::uint32_t tab_id, const std::string& host, std::uint64_t serial);
+
+// Body of the probe's worker thread: posts exactly one event carrying the
+// serial: the site's application address, its answers page, or the fallback
+// to the web page when the host has no answers site.
+void run_qev_probe_thread(ShellProxy proxy, std::string host, std::uint32_t tab_id, std::uint64_t serial);
+
+// An application link of a site joined to the site's address.
+std::string resolve_site_link(std::string_view base, std::string_view link);
+
+}  // namespace velmorin

@@ -1,0 +1,17 @@
+#include "shell/main/feature_hooks.h"
+
+#include "shell/account/account_link.h"
+#include "shell/answers/qev_address.h"
+#include "shell/answers/qev_probe.h"
+#include "shell/core/shell_state.h"
+
+namespace velmorin {
+
+void install_feature_hooks(ShellState& state) {
+  state.hooks.open_qev_address = &open_qev_address;
+  state.hooks.start_qev_lookup = &start_qev_lookup;
+  state.hooks.start_qev_probe = &start_qev_probe;
+  state.hooks.open_account_link = &open_account_page_with_link;
+}
+
+}  // namespace velmorin

@@ -1,0 +1,36 @@
+#pragma once
+// Tools the chrome and the console panel use on the active tab's page: find,
+// zoom, the site-information panel, console code and the bookmark star.
+
+#include <cstdint>
+#include <string>
+
+namespace velmorin {
+
+struct ShellState;
+
+// TODO(find bar): opens the find bar and focuses its field.
+void show_find_bar(ShellState& state);
+// Searches the active page; a new query replaces the window's find text.
+// TODO(find bar): the engine's search with its match count.
+void find_in_page(ShellState& state, const std::string& query, bool forward, bool new_query);
+// TODO(find bar): hides the bar and clears the page's highlights.
+void close_find_bar(ShellState& state);
+
+// Zooms the active tab one level in (+1), out (−1), or back to 100 % (0).
+// TODO(zoom): the thirteen levels.
+void zoom_active_tab(ShellState& state, int step);
+
+// Opens the page-information panel in the active tab at that left edge, or
+// closes it when open. TODO(site info panel): no panel yet.
+void toggle_site_info_panel(ShellState& state, std::uint32_t left);
+
+// Runs console input in the active page and answers the panel.
+// TODO(console code): the result's way back to the panel.
+void run_console_code_in_tab(ShellState& state, const std::string& code);
+
+// Bookmarks the active tab's address, or removes its bookmark; the star and a
+// toast follow.
+void toggle_bookmark(ShellState& state);
+
+}  // namespace velmorin

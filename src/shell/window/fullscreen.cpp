@@ -1,0 +1,52 @@
+#include "shell/window/fullscreen.h"
+
+#include "shell/core/shell_state.h"
+#include "shell/window/chrome_updates.h"
+#include "shell/window/frame_state.h"
+#include "shell/window/window_layout.h"
+
+namespace velmorin {
+
+namespace {
+
+void focus_active_tab(ShellState& state) {
+  if (Tab* tab = find_tab(state.window.tabs, state.window.active_tab); tab && tab->webview)
+    tab->webview->focus();
+}
+
+}  // namespace
+
+void set_window_fullscreen(ShellState& state, bool on) {
+  BrowserWindow& window = state.window;
+  if (window.fullscreen == on) return;
+  close_snap_flyout(state);
+  window.fullscreen = on;
+  if (window.native_window) window.native_window->set_fullscreen(on);
+  layout_webviews(state);
+  if (!on) return;
+  focus_active_tab(state);
+  show_status_toast(state, "Full screen \u2014 press F11 or Esc to exit");
+}
+
+void apply_page_fullscreen(ShellState& state) {
+  BrowserWindow& window = state.window;
+  if (window.fullscreen_before_page) {
+    // The window was fullscreen before the page: it stays so.
+    if (window.native_window) window.native_window->set_fullscreen(true);
+  } else if (window.fullscreen) {
+    close_snap_flyout(state);
+    window.fullscreen = false;
+    if (window.native_window) window.native_window->set_fullscreen(false);
+    layout_webviews(state);
+  }
+  focus_active_tab(state);
+}
+
+void exit_page_fullscreen(ShellState& state) {
+  const auto holder = state.window.page_fullscreen_tab;
+  if (!holder) return;
+  if (Tab* tab = find_tab(state.window.tabs, *holder); tab && tab->webview)
+    tab->webview->evaluate_script(kExitFullscreenScript);
+}
+
+}  // namespace velmorin

@@ -1,0 +1,25 @@
+#pragma once
+// The window's own fullscreen, and giving it back when a page leaves the
+// fullscreen it asked for.
+
+namespace velmorin {
+
+struct ShellState;
+
+// Puts the current window into borderless fullscreen or takes it out; the
+// chrome hides while it is on (but for an open find bar).
+void set_window_fullscreen(ShellState& state, bool on);
+
+// After a page has left fullscreen, or another tab was activated: the window
+// goes back to what it was before the page took it over.
+void apply_page_fullscreen(ShellState& state);
+
+// The escape key while a page holds fullscreen: the page is asked to leave it.
+void exit_page_fullscreen(ShellState& state);
+
+// Makes a page leave fullscreen; the engine reports the change back.
+inline constexpr const char* kExitFullscreenScript =
+    "try{var d=document;if(d.fullscreenElement&&d.exitFullscreen)d.exitFullscreen();"
+    "else if(d.webkitFullscreenElement&&d.webkitExitFullscreen)d.webkitExitFullscreen();}catch(e){}";
+
+}  // namespace velmorin
