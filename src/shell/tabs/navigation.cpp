@@ -1,9 +1,14 @@
 #include "shell/tabs/navigation.h"
 
+#include "base/escape.h"
+#include "base/overloaded.h"
 #include "base/unicode.h"
 #include "pages/address_input.h"
 #include "profile/file_access.h"
 #include "profile/file_urls.h"
+#include "profile/search.h"
+#include "privacy/tracking_params.h"
+#include "shell/main/launch_options.h"
 #include "shell/core/shell_state.h"
 #include "shell/tabs/internal_pages.h"
 #include "shell/window/chrome_updates.h"
@@ -11,24 +16,78 @@
 
 namespace velmorin {
 
-void navigate_tab(ShellState& state, std::uint32_t tab_id, const std::string& text) {
-  // Until the answers side is here, a bare host loads as a web address and the
-  // answers inputs show the not-an-address page.
-  const NavInput input = classify_address_input(text, state.prefs.qev_first);
-  if (const auto* about = std::get_if<nav_input::About>(&input)) {
-    show_about_page(state, tab_id, about->url);
-  } else if (const auto* url = std::get_if<nav_input::Url>(&input)) {
-    navigate_tab_to(state, tab_id, url->url, std::nullopt);
-  } else if (const auto* host = std::get_if<nav_input::BareHost>(&input)) {
-    navigate_tab_to(state, tab_id, "https://" + host->host, std::nullopt);
-  } else if (!std::holds_alternative<nav_input::Empty>(input)) {
-    show_not_an_address_page(state, tab_id, std::string(trim_unicode_whitespace(text)));
-  }
+namespace {
+
+void open_qev(ShellState& state, std::uint32_t tab_id, const std::string& target) {
+  if (state.hooks.open_qev_address) state.hooks.open_qev_address(state, tab_id, target);
 }
 
-void navigate_tab_to(ShellState& state, std::uint32_t tab_id, const std::string& url,
+// A host name typed while answers come first: the tab shows the host as
+// loading while the probe asks it; its result carries this load's serial.
+void probe_bare_host(ShellState& state, std::uint32_t tab_id, const std::string& host) {
+  const std::uint64_t serial = ++state.nav_serial;
+  if (Tab* tab = find_tab(state.window.tabs, tab_id)) {
+    tab->load_serial = serial;
+    tab->url = host;
+    tab->loading = true;
+  }
+  push_tab_strip(state);
+  refresh_chrome_for_tab(state, tab_id);
+  if (state.hooks.start_qev_probe) state.hooks.start_qev_probe(state, tab_id, host, serial);
+}
+
+// "@site question": asked in place when the tab already shows that site's
+// conversation, else the site opens and the question waits for its page.
+void ask_site(ShellState& state, std::uint32_t tab_id, const nav_input::Ask& ask) {
+  const Tab* tab = find_tab(state.window.tabs, tab_id);
+  if (tab && !tab->qev_app && !tab->https_stop_url && tab->qev_target &&
+      ascii_lower(*tab->qev_target) == ascii_lower(ask.site)) {
+    eval_in_tab(state.window.tabs, tab_id, "window.askText&&askText(" + quote_js_string(ask.question) + ");");
+    return;
+  }
+  open_qev(state, tab_id, ask.site);
+  if (Tab* opened = find_tab(state.window.tabs, tab_id)) opened->pending_question = ask.question;
+}
+
+std::string about_page_or_new_tab(std::string_view text) {
+  return std::string(canonical_about_url(text).value_or("about:newtab"));
+}
+
+void open_other_text(ShellState& state, std::uint32_t tab_id, const std::string& text) {
+  if (state.prefs.web_search)
+    navigate_tab_to(state, tab_id, build_search_url(state.prefs, text), std::nullopt);
+  else
+    show_not_an_address_page(state, tab_id, text);
+}
+
+}  // namespace
+
+void navigate_tab(ShellState& state, std::uint32_t tab_id, const std::string& text) {
+  if (is_velmorin_url(text)) {
+    if (state.hooks.open_account_link) state.hooks.open_account_link(state, text);
+    return;
+  }
+  using namespace nav_input;
+  std::visit(Overloaded{
+                 [](const Empty&) {},
+                 [&](const About& about) { show_about_page(state, tab_id, about.url); },
+                 [&](const QevAddress& qev) { open_qev(state, tab_id, qev.target); },
+                 [&](const Url& url) { navigate_tab_to(state, tab_id, url.url, std::nullopt); },
+                 [&](const BareHost& host) { probe_bare_host(state, tab_id, host.host); },
+                 [&](const Ask& ask) { ask_site(state, tab_id, ask); },
+                 [&](const QevName& name) {
+                   if (state.hooks.start_qev_lookup) state.hooks.start_qev_lookup(state, tab_id, name.name, true);
+                 },
+                 [&](const Text& other) { open_other_text(state, tab_id, other.text); },
+             },
+             classify_address_input(text, state.prefs.qev_first));
+}
+
+void navigate_tab_to(ShellState& state, std::uint32_t tab_id, const std::string& requested,
                      std::optional<std::string> note) {
-  // TODO(tracking parameters): strip_tracking_params when its setting is on.
+  std::string url = requested;
+  if (state.prefs.strip_tracking_params)
+    if (auto stripped = strip_tracking_params(url)) url = std::move(*stripped);
   ++state.nav_serial;
   if (Tab* tab = find_tab(state.window.tabs, tab_id)) {
     tab->pending_question.reset();
@@ -46,40 +105,29 @@ void navigate_tab_to(ShellState& state, std::uint32_t tab_id, const std::string&
   refresh_chrome_for_tab(state, tab_id);
 }
 
-namespace {
-
-void open_qev(ShellState& state, std::uint32_t tab_id, const std::string& target) {
-  if (state.hooks.open_qev_address) state.hooks.open_qev_address(state, tab_id, target);
-}
-
-}  // namespace
-
 void go_back_forward(ShellState& state, int delta) {
   Tab* tab = find_tab(state.window.tabs, state.window.active_tab);
   if (!tab) return;
-  NavHistory& history = tab->history;
-  const auto j = static_cast<std::int64_t>(history.index) + delta;
-  if (j < 0 || j >= static_cast<std::int64_t>(history.entries.size())) return;
-  history.index = static_cast<std::size_t>(j);
-  // The entry about to load is already in the list: its push is swallowed.
-  history.skip_next = true;
-  const NavEntry entry = history.entries[history.index];
+  // The entry about to open is already listed: the move sets the skip flag
+  // so that its push is swallowed.
+  const auto entry = move_in_nav_history(tab->history, delta);
+  if (!entry) return;
   const std::uint32_t id = tab->id;
-  switch (entry.kind) {
-    case NavAnswers:
-      open_qev(state, id, entry.text);
+  switch (entry->kind) {
+    case NavEntryKind::Qev:
+      open_qev(state, id, entry->text);
       return;
-    case NavWeb:
-      navigate_tab_to(state, id, entry.text, std::nullopt);
+    case NavEntryKind::Web:
+      navigate_tab_to(state, id, entry->text, std::nullopt);
       return;
-    case NavInternal:
+    case NavEntryKind::About:
       // The skip flag takes this push; show_about_page's own push repeats the
       // current entry and adds nothing.
-      push_nav_entry(history, NavInternal, entry.text);
-      show_about_page(state, id, canonical_about_url(entry.text).value_or("about:newtab"));
+      push_nav_entry(tab->history, {NavEntryKind::About, entry->text});
+      show_about_page(state, id, about_page_or_new_tab(entry->text));
       return;
-    case NavNotAnAddress:
-      navigate_tab(state, id, entry.text);
+    case NavEntryKind::NotAnAddress:
+      navigate_tab(state, id, entry->text);
       return;
   }
 }
@@ -93,7 +141,7 @@ void reload_tab(ShellState& state) {
     const std::string target = *tab->qev_target;
     open_qev(state, id, target);
   } else if (tab->url.starts_with("about:")) {
-    show_about_page(state, id, canonical_about_url(tab->url).value_or("about:newtab"));
+    show_about_page(state, id, about_page_or_new_tab(tab->url));
   } else if (tab->page_serial && *tab->page_serial == tab->load_serial) {
     const std::string text = tab->url;
     navigate_tab(state, id, text);

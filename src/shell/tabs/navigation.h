@@ -10,14 +10,16 @@ namespace velmorin {
 
 struct ShellState;
 
-// Address-bar navigation: the text is classified and the tab shows an
-// internal page, loads an address, or shows what to do with other text.
-// TODO(tab navigation): answers sites, bare hosts, questions, names, searches
-// and product links join once their subsystems exist.
+// Address-bar navigation: a product link goes to the account page; other
+// text is classified and the tab shows an internal page or an answers site,
+// loads an address, probes a host name for answers first, asks a site a
+// question, looks an answers name up, searches the web, or shows what to do
+// with text that is no address.
 void navigate_tab(ShellState& state, std::uint32_t tab_id, const std::string& text);
 
-// Loads an address into a tab unclassified: a fresh serial, the answers and
-// stop state cleared, the note kept for when the page has loaded.
+// Loads an address into a tab unclassified (without its tracking parameters
+// when that setting is on): a fresh serial, the answers and stop state
+// cleared, the note kept for when the page has loaded.
 void navigate_tab_to(ShellState& state, std::uint32_t tab_id, const std::string& url,
                      std::optional<std::string> note);
 

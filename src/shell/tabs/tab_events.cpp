@@ -7,6 +7,7 @@
 #include "base/overloaded.h"
 #include "base/unicode.h"
 #include "pages/placeholder_pages.h"
+#include "pages/url_origin.h"
 #include "privacy/ad_hiding.h"
 #include "privacy/https_stop_page.h"
 #include "privacy/tracking_params.h"
@@ -35,17 +36,6 @@ constexpr Color kWhite{255, 255, 255, 255};
 bool is_engine_loaded_url(std::string_view url) {
   return url.starts_with("http://") || url.starts_with("https://") || is_file_url(url);
 }
-
-}  // namespace
-
-bool is_inside_origin(std::string_view url, std::string_view origin) {
-  if (!url.starts_with(origin)) return false;
-  // "https://app.example.com.evil.net/" only begins like the origin.
-  const std::string_view after = url.substr(origin.size());
-  return after.empty() || after.front() == '/' || after.front() == '?' || after.front() == '#';
-}
-
-namespace {
 
 // The protections that act inside a finished web page, each when its setting is on.
 void run_privacy_scripts(ShellState& state, Tab& tab, const std::string& url) {
@@ -95,7 +85,7 @@ void handle_navigation_started(ShellState& state, const user_event::NavigationSt
     tab->autofill = {};
     tab->https_stop_url.reset();
     tab->blocked_popups.clear();
-    const bool inside_answers_site = tab->qev_app && is_inside_origin(event.url, *tab->qev_app);
+    const bool inside_answers_site = tab->qev_app && url_is_inside_origin(event.url, *tab->qev_app);
     if (!inside_answers_site) {
       tab->qev_app.reset();
       tab->qev_target.reset();
@@ -228,7 +218,7 @@ void handle_https_only_stop(ShellState& state, const user_event::HttpsOnlyStop& 
     tab->title.reset();
     tab->loading = false;
     tab->url = event.url;
-    push_nav_entry(tab->history, NavWeb, event.url);
+    push_nav_entry(tab->history, {NavEntryKind::Web, event.url});
   }
   write_internal_page(state, event.tab, render_https_stop_page(event.url));
   refresh_chrome_for_tab(state, event.tab);

@@ -1,17 +1,11 @@
 #pragma once
 // What a tab's webview reports, applied to the tab record and the chrome.
 
-#include <string_view>
-
 #include "shell/core/user_event.h"
 
 namespace velmorin {
 
 struct ShellState;
-
-// Whether the address belongs to the origin: it begins with it and "/", "?",
-// "#" or nothing follows.
-bool is_inside_origin(std::string_view url, std::string_view origin);
 
 void handle_navigation_started(ShellState& state, const user_event::NavigationStarted& event);
 void handle_page_load(ShellState& state, const user_event::PageLoad& event);
