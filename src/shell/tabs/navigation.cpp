@@ -4,12 +4,12 @@
 #include "base/overloaded.h"
 #include "base/unicode.h"
 #include "pages/address_input.h"
+#include "privacy/tracking_params.h"
 #include "profile/file_access.h"
 #include "profile/file_urls.h"
 #include "profile/search.h"
-#include "privacy/tracking_params.h"
-#include "shell/main/launch_options.h"
 #include "shell/core/shell_state.h"
+#include "shell/main/launch_options.h"
 #include "shell/tabs/internal_pages.h"
 #include "shell/window/chrome_updates.h"
 #include "storage/storage.h"
@@ -76,7 +76,8 @@ void navigate_tab(ShellState& state, std::uint32_t tab_id, const std::string& te
                  [&](const BareHost& host) { probe_bare_host(state, tab_id, host.host); },
                  [&](const Ask& ask) { ask_site(state, tab_id, ask); },
                  [&](const QevName& name) {
-                   if (state.hooks.start_qev_lookup) state.hooks.start_qev_lookup(state, tab_id, name.name, true);
+                   if (state.hooks.start_qev_lookup)
+                     state.hooks.start_qev_lookup(state, tab_id, name.name, true);
                  },
                  [&](const Text& other) { open_other_text(state, tab_id, other.text); },
              },
@@ -100,6 +101,12 @@ void navigate_tab_to(ShellState& state, std::uint32_t tab_id, const std::string&
     tab->pending_note = std::move(note);
     tab->loading = true;
     grant_file_navigation(*tab->file_access, is_file_url(url));
+    // A shell page still waiting for the tab's blank document would be
+    // written over this load once that document is there (document.open ends
+    // a navigation in progress): an address typed into a brand-new tab got
+    // lost that way. The load replaces the page it waited to show.
+    tab->pending_scripts.clear();
+    tab->blank_pending = false;
     if (tab->webview) tab->webview->load_url(url);
   }
   refresh_chrome_for_tab(state, tab_id);
@@ -150,7 +157,8 @@ void reload_tab(ShellState& state) {
   }
 }
 
-void record_tab_visit(ShellState& state, std::uint32_t tab_id, const std::string& url, const std::string& title) {
+void record_tab_visit(ShellState& state, std::uint32_t tab_id, const std::string& url,
+                      const std::string& title) {
   const Tab* tab = find_tab(state.window.tabs, tab_id);
   if (!tab || tab->is_private) return;
   (void)record_visit(state.storage, url, title);
