@@ -87,6 +87,16 @@ class Browsing : public ::testing::Test {
                                                  {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}});
   }
 
+  // Starts the browser and waits until its window is titled `title` and its
+  // chrome page is drawn, which is when a person can use it.
+  void open_browser(const std::string& settings, const std::vector<std::string>& addresses,
+                    const std::string& title) {
+    start_browser(settings, addresses);
+    ASSERT_TRUE(wait_for_window_title(title))
+        << "no browser window titled " << title << ": " << window_title();
+    ASSERT_TRUE(wait_for_address_field(1)) << "the chrome page is not drawn";
+  }
+
   // The browser's main window once its title is `title` (the active tab's
   // title and the product name, or the product name alone for a new tab).
   bool wait_for_window_title(const std::string& title, std::chrono::milliseconds limit = 60s) {
@@ -118,7 +128,7 @@ class Browsing : public ::testing::Test {
   }
 
   // The chrome page is drawn once the address field shows something (an
-  // address or its placeholder): it loads after the first tab's page.
+  // address or its placeholder): the page loads after the first tab's.
   bool wait_for_address_field(int tab_count) {
     const auto box = chrome_layout().box("#url", tab_count);
     if (!box) return false;
@@ -136,7 +146,6 @@ class Browsing : public ::testing::Test {
   // Clicks into the address field, selects what it shows and types the text
   // key by key, then Enter.
   void type_into_address_bar(const std::string& text, int tab_count) {
-    ASSERT_TRUE(wait_for_address_field(tab_count)) << "the chrome page is not drawn";
     click("#url", tab_count);
     ASSERT_EQ(run_xdotool(screen_.name(), {"key", "--clearmodifiers", "ctrl+a"}), 0);
     ASSERT_EQ(run_xdotool(screen_.name(), {"type", "--delay", "15", text}), 0);
@@ -187,8 +196,7 @@ class Browsing : public ::testing::Test {
 };
 
 TEST_F(Browsing, TypedAddressesLoadAreRecordedAndBackAndForwardWalkThem) {
-  start_browser("");
-  ASSERT_TRUE(wait_for_window_title("Velmorin")) << "no browser window with a new tab";
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {}, "Velmorin"));
 
   const std::string first = server_.url("/first"), second = server_.url("/second");
   type_into_address_bar(first, 1);
@@ -225,8 +233,7 @@ TEST_F(Browsing, TypedAddressesLoadAreRecordedAndBackAndForwardWalkThem) {
 }
 
 TEST_F(Browsing, PlusOpensASecondTabAndItsCrossClosesIt) {
-  start_browser("", {server_.url("/first")});
-  ASSERT_TRUE(wait_for_window_title("First page \u2014 Velmorin")) << window_title();
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/first")}, "First page \u2014 Velmorin"));
   move_pointer_to_page();
   const std::vector<std::uint8_t> one_tab = settled_title_bar();
   ASSERT_FALSE(one_tab.empty());
@@ -251,9 +258,9 @@ TEST_F(Browsing, PlusOpensASecondTabAndItsCrossClosesIt) {
 }
 
 TEST_F(Browsing, TypedSearchTextGoesToTheChosenEngine) {
-  start_browser("\"web_search\": true, \"search_engine\": \"custom\", \"search_custom\": \"" +
-                server_.url("/search") + "?q=%s\"");
-  ASSERT_TRUE(wait_for_window_title("Velmorin")) << "no browser window with a new tab";
+  const std::string engine = "\"web_search\": true, \"search_engine\": \"custom\", \"search_custom\": \"" +
+                             server_.url("/search") + "?q=%s\"";
+  ASSERT_NO_FATAL_FAILURE(open_browser(engine, {}, "Velmorin"));
 
   type_into_address_bar("red shoes & 50%", 1);
   EXPECT_TRUE(server_.wait_for_request("/search?q=red+shoes+%26+50%25", 60s))
