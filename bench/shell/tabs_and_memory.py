@@ -26,6 +26,8 @@ Xvfb and xdotool.
 
 import argparse
 import contextlib
+import ctypes
+import ctypes.util
 import os
 import statistics
 import subprocess
@@ -83,6 +85,39 @@ class Window:
         self.xdotool("mousemove", "--sync", str(self.x + x + width // 2), str(self.y + y + height // 2))
 
 
+class FakeInput:
+    """A press of a mouse button or of keys sent straight through XTest on the
+    screen's connection, so that the clock starts when the input leaves (an
+    xdotool process takes 30 - 80 ms to start on a busy machine)."""
+
+    def __init__(self, screen):
+        self.x11, self.display = screen.x11, screen.display
+        self.xtst = ctypes.CDLL(ctypes.util.find_library("Xtst"))
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+
+    def click(self):
+        self.xtst.XTestFakeButtonEvent(self.display, 1, 1, 0)
+        self.xtst.XTestFakeButtonEvent(self.display, 1, 0, 0)
+        self.x11.XFlush(self.display)
+
+    def keys(self, combination):
+        """Keys as xdotool names them: "ctrl+t"."""
+        names = {"ctrl": "Control_L", "shift": "Shift_L", "alt": "Alt_L"}
+        codes = [self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(names.get(k, k).encode()))
+                 for k in combination.split("+")]
+        for code in codes:
+            self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+        for code in reversed(codes):
+            self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+        self.x11.XFlush(self.display)
+
+
 class ChromeControls:
     """Velmorin's chrome controls with 1 to 10 tabs, read once from its chrome page."""
 
@@ -136,9 +171,8 @@ def settled(screen, region, quiet, limit):
     return None
 
 
-def until_changed(screen, region, before, limit):
-    """Seconds until the region differs from `before`, or None."""
-    started = time.monotonic()
+def until_changed(screen, region, before, started, limit):
+    """Seconds from `started` until the region differs from `before`, or None."""
     while time.monotonic() - started < limit:
         if screen.grab(*region) != before:
             return time.monotonic() - started
@@ -150,7 +184,7 @@ def wait_for_requests(server, count, limit):
         return server.arrived.wait_for(lambda: len(server.arrivals) >= count, timeout=limit)
 
 
-def time_new_tabs(args, browser, window, screen, controls):
+def time_new_tabs(args, browser, window, screen, fake_input, controls):
     """New-tab latencies: request to the first change of the chrome on screen."""
     chrome = (window.x, window.y, window.width, CHROME_HEIGHT)
     latencies = []
@@ -171,10 +205,12 @@ def time_new_tabs(args, browser, window, screen, controls):
             return latencies
         if controls:
             window.point_at(plus)
-            window.xdotool("click", "1")
+            started = time.monotonic()
+            fake_input.click()
         else:
-            window.xdotool("key", browser.new_tab_key)
-        latency = until_changed(screen, region, before, args.limit)
+            started = time.monotonic()
+            fake_input.keys(browser.new_tab_key)
+        latency = until_changed(screen, region, before, started, args.limit)
         if latency is None:
             print("  no chrome change within %.0f s" % args.limit)
             return latencies
@@ -235,7 +271,7 @@ def one_run(args, browser, display, screen, server, run, controls):
         window = Window(display, process.pid, args.limit)
         time.sleep(args.settle)
 
-        latencies = time_new_tabs(args, browser, window, screen, controls)
+        latencies = time_new_tabs(args, browser, window, screen, FakeInput(screen), controls)
         memory = {1: tree_pss_kib(process.pid)}
         tabs = 1
         for target in TAB_COUNTS[1:]:
