@@ -45,7 +45,7 @@ void check_input(const NavInput& input, std::string_view text, bool qev_first, b
     require(!valid || is_valid_utf8(url->url));
   } else if (const auto* host = std::get_if<nav_input::BareHost>(&input)) {
     require(qev_first && looks_like_address(host->host) && !has_blank(host->host));
-    require(!host->host.ends_with('/') && host->host.find("://") == std::string::npos);
+    require(!host->host.ends_with('/') && !host->host.starts_with('.'));
     require(!is_localhost_or_ipv4(host->host) && from_input(host->host));
   } else if (const auto* ask = std::get_if<nav_input::Ask>(&input)) {
     require(!ask->site.empty() && ascii_lower(ask->site) == ask->site && from_input(ask->site));

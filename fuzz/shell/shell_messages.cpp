@@ -88,9 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       state.proxy.post(user_event::ChromeMessage{std::string(text), state.window.id});
       break;
     case 2:
-      state.proxy.post(
-          user_event::PageMessage{"https://start.example/", std::string(text), state.window.active_tab,
-                                  "https://start.example", true});
+      state.proxy.post(user_event::PageMessage{"https://start.example/", std::string(text),
+                                               state.window.active_tab, "https://start.example", true});
       break;
     case 3:
       state.proxy.post(user_event::TitleChanged{std::string(text), state.window.active_tab});

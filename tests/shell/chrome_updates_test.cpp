@@ -40,7 +40,7 @@ TEST(TabListJson, WritesEveryKeyInAlphabeticalOrder) {
             "\"loading\":false,\"muted\":false,\"pinned\":false,\"private\":false,\"qev\":true,\"title\":"
             "\"Weather\"},"
             "{\"audio\":false,\"icon\":\"\",\"id\":6,\"internal\":false,\"loading\":false,\"muted\":false,"
-            "\"pinned\":false,\"private\":false,\"qev\":false,\"title\":\"localhost\"}]");
+            "\"pinned\":false,\"private\":false,\"qev\":false,\"title\":\"localhost:8000\"}]");
   EXPECT_EQ(build_tab_list_json({}), "[]");
 }
 

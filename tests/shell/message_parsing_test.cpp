@@ -39,37 +39,97 @@ TEST(ChromeMessages, ParseExactlyAndKeepTheirArgumentAsSent) {
     std::string_view text;
     std::optional<ChromeMessage> expected;
   };
-  const auto same = [](const ChromeMessage& a, const ChromeMessage& b) {
-    if (a.index() != b.index()) return false;
-    if (auto* w = std::get_if<WindowMessage>(&a)) return w->rest == std::get<WindowMessage>(b).rest;
-    if (auto* n = std::get_if<Navigate>(&a)) return n->text == std::get<Navigate>(b).text;
-    if (auto* t = std::get_if<SelectTab>(&a)) return t->tab == std::get<SelectTab>(b).tab;
-    if (auto* d = std::get_if<Dropped>(&a)) return d->address == std::get<Dropped>(b).address;
-    return true;
-  };
   const Case cases[] = {
       {"ready", Ready{}},
       {"Ready", std::nullopt},
       {"ready ", std::nullopt},
+      {"reload", Reload{}},
+      {"tab-new", NewTab{}},
+      {"account", Account{}},
+      {"back", GoBackForward{-1}},
+      {"forward", GoBackForward{+1}},
+      {"bookmark", ToggleBookmark{}},
+      {"find-next", FindAgain{true}},
+      {"find-prev", FindAgain{false}},
+      {"find-close", FindClose{}},
+      {"zoom-reset", ZoomReset{}},
+      {"zoom-reset ", std::nullopt},
       {"win:resize:n", WindowMessage{"resize:n"}},
       {"win:", WindowMessage{""}},
       {"nav:  Example.COM ", Navigate{"  Example.COM "}},
+      {"nav:", Navigate{""}},
       {"tab-select:+5", SelectTab{5}},
       {"tab-select:-5", std::nullopt},
       {"tab-select: 5", std::nullopt},
       {"tab-select:5x", std::nullopt},
       {"tab-select:4294967296", std::nullopt},
+      {"tab-close:7", CloseTab{7}},
+      {"tab-close:", std::nullopt},
+      {"tab-mute:3", MuteTab{3}},
+      {"tab-mute:3.0", std::nullopt},
+      {"tab-move:7:2", MoveTab{7, 2}},
+      {"tab-move:7", std::nullopt},
+      {"tab-move:7:-1", std::nullopt},
+      {"tab-move::2", std::nullopt},
+      {"tab-move:7:2:1", std::nullopt},
+      {"tab-menu:4:10.5,20", TabMenu{4, Point{10.5, 20}}},
+      {"tab-menu:4:here", TabMenu{4, std::nullopt}},  // at the pointer
+      {"tab-menu:4", std::nullopt},
+      {"tab-menu:x:1,2", std::nullopt},
       {"dropped:HTTPS://a.test/x?y", Dropped{"HTTPS://a.test/x?y"}},
+      {"dropped:", Dropped{""}},
+      {"site-info:300", SiteInfo{300}},
+      {"site-info:left", SiteInfo{120}},
+      {"site-info:-3", SiteInfo{120}},
+      {"site-info:4294967296", SiteInfo{120}},
+      {"popups-menu:12,34", PopupsMenu{Point{12, 34}}},
+      {"popups-menu:12", PopupsMenu{std::nullopt}},
+      {"menu:900,40", AppMenu{Point{900, 40}}},
+      {"menu:here", AppMenu{std::nullopt}},
+      {"menu:1e3,-2.5", AppMenu{Point{1000, -2.5}}},
+      {"suggest:exa", Suggest{"exa"}},
+      {"find:abc", Find{"abc"}},
+      {"find:", Find{""}},
+      {"key:newtab", Key{"newtab"}},
       {"key:", std::nullopt},
+      {"Key:newtab", std::nullopt},
       {"", std::nullopt},
+      {"tab-selected:1", std::nullopt},
   };
-  for (const Case& c : cases) {
-    const auto parsed = parse_chrome_message(c.text);
-    ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.text;
-    if (parsed) {
-      EXPECT_TRUE(same(*parsed, *c.expected)) << c.text;
-    }
+  for (const Case& c : cases) EXPECT_EQ(parse_chrome_message(c.text), c.expected) << c.text;
+}
+
+TEST(ChromeMessages, PositionsThatAreNoFiniteNumberOpenAtThePointer) {
+  using chrome_message::AppMenu;
+  // Each coordinate that is not a finite double leaves the whole position out.
+  for (std::string_view bad : {"nan", "NaN", "inf", "-inf", "infinity", "1e400", "-1e400", "+5", " 5", "5 ",
+                               "0x10", "5px", "", "1,2"}) {
+    const std::string first = "menu:" + std::string(bad) + ",40";
+    const std::string second = "menu:40," + std::string(bad);
+    EXPECT_EQ(parse_chrome_message(first), ChromeMessage(AppMenu{std::nullopt})) << first;
+    EXPECT_EQ(parse_chrome_message(second), ChromeMessage(AppMenu{std::nullopt})) << second;
+    EXPECT_EQ(parse_message_coordinate(bad), std::nullopt) << bad;
   }
+  EXPECT_EQ(parse_message_coordinate("-0.5"), -0.5);
+  EXPECT_EQ(parse_message_coordinate("1.7976931348623157e308"), 1.7976931348623157e308);
+}
+
+TEST(ConsolePanelMessages, OnlyCodeCommandsAndWindowMessages) {
+  struct Case {
+    std::string_view text;
+    std::optional<ConsolePanelMessage> expected;
+  };
+  const Case cases[] = {
+      {"shell-eval:1+1", console_message::Evaluate{"1+1"}},
+      {"shell-eval:", console_message::Evaluate{""}},
+      {"key:devconsole", chrome_message::Key{"devconsole"}},
+      {"key:", std::nullopt},
+      {"win:resize:n", chrome_message::WindowMessage{"resize:n"}},
+      {"ready", std::nullopt},  // the chrome's vocabulary is not the panel's
+      {"nav:https://a.example/", std::nullopt},
+      {"tab-close:1", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_console_panel_message(c.text), c.expected) << c.text;
 }
 
 TEST(SplitAtDelimiter, SplitsAtTheFirstOccurrence) {

@@ -259,5 +259,28 @@ TEST(ChromePage, DefinesEveryHookAndPostsReadyAndFrameHello) {
   EXPECT_EQ(page.find("</script>"), page.rfind("</script>"));  // the script cannot end early
 }
 
+TEST_F(TabsTest, OnlyTheAnswersSitesOwnOriginKeepsItsStateAcrossNavigations) {
+  start({"https://start.example/"});
+  struct Case {
+    std::string url;
+    bool stays;
+  } cases[] = {
+      {"https://app.example.com/chat?x=1", true},   {"https://app.example.com", true},
+      {"https://app.example.com.evil.net/", false}, {"https://app.example.com@evil.net/", false},
+      {"https://app.example.com:8443/", false},
+  };
+  for (const Case& c : cases) {
+    Tab& tab = *find_tab(state().window.tabs, 1);
+    tab.qev_app = "https://app.example.com";
+    tab.qev_target = "app.example.com";
+    tab.url = "qev://app.example.com";
+    post(user_event::NavigationStarted{c.url, 1});
+    const Tab& after = *find_tab(state().window.tabs, 1);
+    EXPECT_EQ(after.qev_app.has_value(), c.stays) << c.url;
+    EXPECT_EQ(after.qev_target.has_value(), c.stays) << c.url;
+    EXPECT_EQ(after.url, c.stays ? "qev://app.example.com" : c.url) << c.url;
+  }
+}
+
 }  // namespace
 }  // namespace velmorin

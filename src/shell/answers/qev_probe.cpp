@@ -1,7 +1,8 @@
 #include "shell/answers/qev_probe.h"
 
-#include <chrono>
 #include <fmt/core.h>
+
+#include <chrono>
 #include <utility>
 
 #include "base/thread.h"
@@ -13,14 +14,16 @@ namespace velmorin {
 void start_qev_probe(ShellState& state, std::uint32_t tab_id, const std::string& host, std::uint64_t serial) {
   // The thread gets copies only; spawn_detached ends the program when no
   // thread can be made.
-  spawn_detached([proxy = state.proxy, host, tab_id, serial] { run_qev_probe_thread(proxy, host, tab_id, serial); });
+  spawn_detached(
+      [proxy = state.proxy, host, tab_id, serial] { run_qev_probe_thread(proxy, host, tab_id, serial); });
 }
 
 void run_qev_probe_thread(ShellProxy proxy, std::string host, std::uint32_t tab_id, std::uint64_t serial) {
   const auto started = std::chrono::steady_clock::now();
   auto metadata = qev::discover_qev_site(host, HttpTimeLimit::total(qev::kQevProbeTimeLimit));
   const auto elapsed =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+          .count();
   if (!metadata) {
     (void)proxy.post(user_event::QevFallbackUrl{std::move(host), serial, tab_id});
     return;

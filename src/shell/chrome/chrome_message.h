@@ -108,11 +108,11 @@ using ChromeMessage =
     std::variant<chrome_message::Ready, chrome_message::WindowMessage, chrome_message::Navigate,
                  chrome_message::TabMenu, chrome_message::MuteTab, chrome_message::Dropped,
                  chrome_message::SiteInfo, chrome_message::PopupsMenu, chrome_message::Suggest,
-                 chrome_message::Find, chrome_message::Key, chrome_message::SelectTab, chrome_message::CloseTab,
-                 chrome_message::MoveTab, chrome_message::AppMenu, chrome_message::Reload,
-                 chrome_message::NewTab, chrome_message::Account, chrome_message::GoBackForward,
-                 chrome_message::ToggleBookmark, chrome_message::FindAgain, chrome_message::FindClose,
-                 chrome_message::ZoomReset>;
+                 chrome_message::Find, chrome_message::Key, chrome_message::SelectTab,
+                 chrome_message::CloseTab, chrome_message::MoveTab, chrome_message::AppMenu,
+                 chrome_message::Reload, chrome_message::NewTab, chrome_message::Account,
+                 chrome_message::GoBackForward, chrome_message::ToggleBookmark, chrome_message::FindAgain,
+                 chrome_message::FindClose, chrome_message::ZoomReset>;
 
 // None for text outside the vocabulary or an argument that does not parse.
 // Prefixes and whole texts match byte for byte; nothing is trimmed.

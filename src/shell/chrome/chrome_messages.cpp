@@ -80,7 +80,8 @@ void act_on_chrome_message(ShellState& state, ChromeMessage message) {
                    const std::uint32_t active = window.active_tab;
                    navigate_tab(state, active, m.text);
                    // The page takes the keys now, not the address field.
-                   if (Tab* tab = find_tab(state.window.tabs, active); tab && tab->webview) tab->webview->focus();
+                   if (Tab* tab = find_tab(state.window.tabs, active); tab && tab->webview)
+                     tab->webview->focus();
                  },
                  [&](TabMenu& m) { show_tab_menu(state, m.tab, m.position); },
                  [&](MuteTab& m) { set_tab_muted(state, m.tab); },

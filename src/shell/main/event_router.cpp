@@ -167,10 +167,10 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  // sync and password manager results): each case arrives with its capability;
                  // until then the event is released unhandled.
                  []<class Unhandled>(Unhandled&) requires OneOf<
-                     Unhandled, ue::PageMessage, ue::DownloadStarted, ue::DownloadFinished, ue::MenuCommand, ue::QevPage, ue::QevAppUrl,
-                     ue::QevLookupFailed, ue::QevAudit, ue::QevAnswer, ue::QevAnswerProgress,
-                     ue::SignInResult, ue::OpenSignInTab, ue::SyncRoundDone, ue::SyncActivity,
-                     ue::LockwenSuggestions, ue::LockwenFill, ue::LockwenPaired>{},
+                     Unhandled, ue::PageMessage, ue::DownloadStarted, ue::DownloadFinished, ue::MenuCommand,
+                     ue::QevPage, ue::QevAppUrl, ue::QevLookupFailed, ue::QevAudit, ue::QevAnswer,
+                     ue::QevAnswerProgress, ue::SignInResult, ue::OpenSignInTab, ue::SyncRoundDone,
+                     ue::SyncActivity, ue::LockwenSuggestions, ue::LockwenFill, ue::LockwenPaired>{},
              },
              event.kind);
 }

@@ -15,7 +15,7 @@ constexpr std::array<std::string_view, 10> kWebSchemes = {
     "http", "https", "about", "data", "blob", "file", "javascript", "ws", "wss", "view-source"};
 
 // Schemes that run programs or reach system settings and search.
-constexpr std::array<std::string_view, 6> kBlockedSchemes = {"vbscript", "shell", "ms-msdt",
+constexpr std::array<std::string_view, 6> kBlockedSchemes = {"vbscript",  "shell",  "ms-msdt",
                                                              "search-ms", "search", "ms-officecmd"};
 
 bool is_scheme_char(char c) {
@@ -29,8 +29,8 @@ SchemeClass classify_url_scheme(std::string_view url) {
   const auto colon = text.find(':');
   if (colon == std::string::npos || colon == 0) return {SchemeClass::Web, {}};
   const std::string scheme = ascii_lower(std::string_view(text).substr(0, colon));
-  const bool well_formed = scheme[0] >= 'a' && scheme[0] <= 'z' &&
-                           std::all_of(scheme.begin(), scheme.end(), is_scheme_char);
+  const bool well_formed =
+      scheme[0] >= 'a' && scheme[0] <= 'z' && std::all_of(scheme.begin(), scheme.end(), is_scheme_char);
   // "localhost:8080" and other text before a colon is no scheme of its own.
   if (!well_formed) return {SchemeClass::Web, {}};
   if (std::ranges::find(kWebSchemes, scheme) != kWebSchemes.end()) return {SchemeClass::Web, {}};

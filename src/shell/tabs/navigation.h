@@ -33,7 +33,8 @@ void go_back_forward(ShellState& state, int delta);
 void reload_tab(ShellState& state);
 
 // Records a visit unless the tab is private; a store failure is ignored.
-void record_tab_visit(ShellState& state, std::uint32_t tab_id, const std::string& url, const std::string& title);
+void record_tab_visit(ShellState& state, std::uint32_t tab_id, const std::string& url,
+                      const std::string& title);
 
 // The address of a site action a shell page offers ("https": the secure
 // version of a plain page; "web": the web site of an answers site).

@@ -13,16 +13,16 @@
 #include "privacy/tracking_params.h"
 #include "privacy/url_host.h"
 #include "profile/audit_log.h"
+#include "profile/file_access.h"
+#include "profile/file_urls.h"
+#include "shell/core/shell_state.h"
 #include "shell/main/launch_options.h"
 #include "shell/privacy/blocker_wiring.h"
 #include "shell/tabs/external_links.h"
 #include "shell/tabs/tab_operations.h"
-#include "shell/window/fullscreen.h"
-#include "profile/file_access.h"
-#include "profile/file_urls.h"
-#include "shell/core/shell_state.h"
 #include "shell/tabs/tabs.h"
 #include "shell/window/chrome_updates.h"
+#include "shell/window/fullscreen.h"
 #include "shell/window/windows.h"
 #include "storage/storage.h"
 
@@ -43,7 +43,7 @@ void run_privacy_scripts(ShellState& state, Tab& tab, const std::string& url) {
   // TODO(cookie banners): the banner-answering script for reject_cookie_banners.
   if (state.prefs.strip_tracking_params) tab.webview->evaluate_script(build_link_cleaner_script());
   if (state.prefs.block_ads) {
-    // TODO(bookmark star): the strict http(s) host of the bookmark and autofill code.
+    // TODO(page host): the strict host of an http(s) address, shared with bookmarks and autofill.
     const auto host = request_url_host(url);
     if (!host || host->host.empty()) return;
     if (auto css = hiding_css_for_host(state.profile_dir, host->host))

@@ -97,7 +97,8 @@ void move_tab(ShellState& state, std::uint32_t tab_id, std::size_t index) {
   tabs.erase(tabs.begin() + static_cast<std::ptrdiff_t>(*at));
   const std::size_t others = tabs.size();
   const auto pinned = static_cast<std::size_t>(std::ranges::count(tabs, true, &Tab::pinned));
-  const std::size_t target = moving.pinned ? std::min(pinned, index) : std::min(others, std::max(index, pinned));
+  const std::size_t target =
+      moving.pinned ? std::min(pinned, index) : std::min(others, std::max(index, pinned));
   tabs.insert(tabs.begin() + static_cast<std::ptrdiff_t>(target), std::move(moving));
   push_tab_strip(state);
 }
@@ -106,9 +107,8 @@ void toggle_tab_pinned(ShellState& state, std::uint32_t tab_id) {
   Tab* tab = find_tab(state.window.tabs, tab_id);
   if (!tab) return;
   tab->pinned = !tab->pinned;
-  const auto pinned = std::ranges::count_if(state.window.tabs, [&](const Tab& t) {
-    return t.pinned && t.id != tab_id;
-  });
+  const auto pinned =
+      std::ranges::count_if(state.window.tabs, [&](const Tab& t) { return t.pinned && t.id != tab_id; });
   move_tab(state, tab_id, static_cast<std::size_t>(pinned));
 }
 
@@ -180,7 +180,8 @@ void open_url_in_new_tab(ShellState& state, std::uint32_t opener_id, const std::
       break;
     case OpenedUrlClass::OpenLocalFile:
       // A web page never reaches local files, not even through a new window.
-      if (file_links_allowed(*opener.file_access)) created = open_url_in_fresh_tab(state, opened.url, is_private);
+      if (file_links_allowed(*opener.file_access))
+        created = open_url_in_fresh_tab(state, opened.url, is_private);
       break;
     case OpenedUrlClass::OpenElsewhere:
       handle_external_link(state, opener_id, opened.url);
@@ -192,7 +193,8 @@ void open_url_in_new_tab(ShellState& state, std::uint32_t opener_id, const std::
 }
 
 void print_tab(ShellState& state) {
-  if (Tab* tab = find_tab(state.window.tabs, state.window.active_tab); tab && tab->webview) tab->webview->print();
+  if (Tab* tab = find_tab(state.window.tabs, state.window.active_tab); tab && tab->webview)
+    tab->webview->print();
 }
 
 }  // namespace velmorin

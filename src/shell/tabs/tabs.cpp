@@ -3,15 +3,15 @@
 #include <algorithm>
 
 #include "base/escape.h"
+#include "passwords/autofill_state.h"
 #include "profile/file_access.h"
 #include "shell/core/assets.h"
-#include "shell/window/chrome_updates.h"
-#include "shell/tabs/navigation.h"
-#include "passwords/autofill_state.h"
-#include "shell/tabs/internal_pages.h"
-#include "shell/privacy/blocker_wiring.h"
 #include "shell/core/shell_state.h"
 #include "shell/core/webview_handlers.h"
+#include "shell/privacy/blocker_wiring.h"
+#include "shell/tabs/internal_pages.h"
+#include "shell/tabs/navigation.h"
+#include "shell/window/chrome_updates.h"
 #include "shell/window/fullscreen.h"
 #include "shell/window/window_layout.h"
 
@@ -70,11 +70,11 @@ CreatedTab create_content_webview(ShellState& state, const std::optional<std::st
   options.background = kDarkPage;
   options.scripts.push_back(UserScript{build_content_init_script(), ScriptWorld::Page, false});
   options.scripts.push_back(UserScript{build_content_shell_script(), ScriptWorld::Shell, false});
-  auto built =
-      window.native_window && state.web_context
-          ? window.native_window->create_webview(*state.web_context, std::move(options),
-                                                 make_content_handlers(state.proxy, id, state.https_only, file_access))
-          : Result<std::unique_ptr<WebView>>(fail("no window to hold the tab"));
+  auto built = window.native_window && state.web_context
+                   ? window.native_window->create_webview(
+                         *state.web_context, std::move(options),
+                         make_content_handlers(state.proxy, id, state.https_only, file_access))
+                   : Result<std::unique_ptr<WebView>>(fail("no window to hold the tab"));
   if (!built) return CreatedTab{false, id};
 
   std::unique_ptr<WebView> webview = std::move(*built);
@@ -148,8 +148,8 @@ void write_internal_page(ShellState& state, std::uint32_t tab_id, const std::str
     tab->webview->set_background(background);
     if (!tab->blank_pending) {
       const std::string source = tab->webview->url();
-      const bool must_blank =
-          tab_on_file_page(*tab->file_access) || (tab->ready && !source.empty() && !source.starts_with("about:"));
+      const bool must_blank = tab_on_file_page(*tab->file_access) ||
+                              (tab->ready && !source.empty() && !source.starts_with("about:"));
       if (must_blank) {
         tab->ready = false;
         tab->blank_pending = true;

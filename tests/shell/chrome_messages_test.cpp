@@ -1,0 +1,206 @@
+// What the chrome page's and the console panel's messages make the shell do,
+// on the fake backend.
+
+#include "shell/chrome/chrome_messages.h"
+
+#include <algorithm>
+
+#include "platform/fake/fake_platform.h"
+#include "shell_fixture.h"
+#include "storage/storage.h"
+
+namespace velmorin {
+namespace {
+
+class ChromeMessagesTest : public ShellTest {
+ protected:
+  void chrome_says(const std::string& text) { post(user_event::ChromeMessage{text, state().window.id}); }
+  void panel_says(const std::string& text) { post(user_event::ConsolePanelMessage{text, state().window.id}); }
+
+  // The tabs of the current window as (id, active, muted, pinned) in strip order.
+  std::vector<std::tuple<std::uint32_t, bool, bool, bool>> strip() {
+    std::vector<std::tuple<std::uint32_t, bool, bool, bool>> tabs;
+    for (const Tab& tab : state().window.tabs)
+      tabs.emplace_back(tab.id, tab.id == state().window.active_tab, tab.muted, tab.pinned);
+    return tabs;
+  }
+
+  bool chrome_ran(std::string_view script) {
+    const auto& evaluated = chrome().evaluated;
+    return std::any_of(evaluated.begin(), evaluated.end(), [&](const FakeWebView::Evaluated& e) {
+      return e.script.find(script) != std::string::npos;
+    });
+  }
+};
+
+TEST_F(ChromeMessagesTest, TheMenuOpensLeftOfItsButtonOrAtThePointerAndTakesTheWindow) {
+  start({"https://one.example/"});
+  post(user_event::OpenWindow{std::string("https://two.example/"), false});
+  state().app_menu = platform_.create_menu({MenuEntry::item("new-tab", "New tab")});
+  auto& menu = static_cast<FakeMenu&>(*state().app_menu);
+  struct Case {
+    std::string message;
+    std::optional<Point> shown_at;
+  } cases[] = {
+      {"menu:900,40", Point{650, 40}}, {"menu:100,40", Point{0, 40}},   {"menu:here", std::nullopt},
+      {"menu:nan,40", std::nullopt},   {"menu:1e999,40", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    state().focused_window_id = 2;
+    post(user_event::ChromeMessage{c.message, 1});  // the first window's chrome
+    ASSERT_FALSE(menu.shown.empty()) << c.message;
+    EXPECT_EQ(menu.shown.back().position, c.shown_at) << c.message;
+    EXPECT_EQ(menu.shown.back().window, native_of(*window_with_id(1)).id()) << c.message;
+    EXPECT_EQ(state().focused_window_id, 1u) << c.message;  // the chosen command goes there
+  }
+}
+
+TEST_F(ChromeMessagesTest, TheNewTabButtonOpensAnActiveNewTabAndFocusesTheAddressField) {
+  start({"https://one.example/"});
+  const int focus_before = chrome().focus_count;
+  chrome().evaluated.clear();
+  chrome_says("tab-new");
+  ASSERT_EQ(state().window.tabs.size(), 2u);
+  const Tab& added = state().window.tabs.back();
+  EXPECT_EQ(state().window.active_tab, added.id);
+  EXPECT_EQ(added.url, "about:newtab");
+  EXPECT_GT(chrome().focus_count, focus_before);
+  EXPECT_EQ(chrome().evaluated.back().script, "window.__focusUrl&&__focusUrl();");
+  // The keyboard's command is the same one.
+  chrome_says("key:newtab");
+  EXPECT_EQ(state().window.tabs.size(), 3u);
+}
+
+TEST_F(ChromeMessagesTest, TypedTextNavigatesTheActiveTabAndGivesItTheKeyboard) {
+  start({"https://one.example/"});
+  const int focus_before = tab_view(1).focus_count;
+  chrome_says("nav:https://two.example/page");
+  EXPECT_EQ(tab_view(1).loaded_urls.back(), "https://two.example/page");
+  EXPECT_EQ(find_tab(state().window.tabs, 1)->url, "https://two.example/page");
+  EXPECT_GT(tab_view(1).focus_count, focus_before);
+}
+
+TEST_F(ChromeMessagesTest, TabButtonsSelectCloseAndMuteByIdAndOnlyInTheirWindow) {
+  start({"https://one.example/", "https://two.example/", "https://three.example/"});
+  chrome_says("tab-select:+1");
+  EXPECT_EQ(state().window.active_tab, 1u);
+  EXPECT_GE(tab_view(1).focus_count, 1);
+
+  chrome().evaluated.clear();
+  chrome_says("tab-mute:2");
+  EXPECT_TRUE(find_tab(state().window.tabs, 2)->muted);
+  EXPECT_TRUE(tab_view(2).muted);
+  EXPECT_TRUE(chrome_ran("__setTabs"));
+
+  // A tab of another window is not this chrome's to mute or close.
+  post(user_event::OpenWindow{std::string("https://four.example/"), false});
+  const std::uint32_t other_window_tab = state().window.tabs[0].id;
+  post(user_event::ChromeMessage{"tab-mute:" + std::to_string(other_window_tab), 1});
+  post(user_event::ChromeMessage{"tab-close:" + std::to_string(other_window_tab), 1});
+  ASSERT_NE(window_with_id(2), nullptr);
+  ASSERT_EQ(window_with_id(2)->tabs.size(), 1u);
+  EXPECT_FALSE(window_with_id(2)->tabs[0].muted);
+
+  post(user_event::ChromeMessage{"tab-close:1", 1});
+  EXPECT_EQ(window_with_id(1)->tabs.size(), 2u);
+  EXPECT_EQ(window_with_id(1)->active_tab, 2u);  // the right-hand neighbour
+}
+
+TEST_F(ChromeMessagesTest, MessagesForTabsThatDoNotExistChangeNothing) {
+  start({"https://one.example/", "https://two.example/"});
+  chrome_says("tab-mute:1");
+  const auto before = strip();
+  const auto closed_before = state().closed_tabs;
+  for (const char* message :
+       {"tab-select:99", "tab-close:99", "tab-move:99:0", "tab-mute:99", "tab-menu:99:1,1", "tab-select:-1",
+        "tab-move:2", "tab-move:2:-1", "key:", "Ready", "ready "}) {
+    chrome_says(message);
+    EXPECT_EQ(strip(), before) << message;
+    EXPECT_EQ(state().closed_tabs, closed_before) << message;
+  }
+  EXPECT_FALSE(platform_.fake_loop().exit_code());
+}
+
+TEST_F(ChromeMessagesTest, TabMoveMovesByIdToTheIndex) {
+  start({"https://one.example/", "https://two.example/", "https://three.example/"});
+  chrome_says("tab-move:3:0");
+  EXPECT_EQ(state().window.tabs[0].id, 3u);
+  chrome_says("tab-move:3:+9");  // past the end: the last place
+  EXPECT_EQ(state().window.tabs.back().id, 3u);
+}
+
+TEST_F(ChromeMessagesTest, DroppedItemsOpenByTheirSchemeWithTheirSpellingKept) {
+  start({"https://one.example/"});
+  chrome_says("dropped:HTTPS://Dropped.example/Link");
+  ASSERT_EQ(state().window.tabs.size(), 2u);
+  EXPECT_EQ(view_of(state().window.tabs.back().webview).loaded_urls.back(), "HTTPS://Dropped.example/Link");
+
+  chrome_says("dropped:FILE:///tmp/Report.PDF");
+  ASSERT_EQ(state().window.tabs.size(), 3u);
+  const Tab& file_tab = state().window.tabs.back();
+  EXPECT_EQ(view_of(file_tab.webview).loaded_urls.back(), "FILE:///tmp/Report.PDF");  // unclassified
+  EXPECT_TRUE(file_tab.history.entries.empty());
+  EXPECT_TRUE(file_tab.pending_scripts.empty());  // the new-tab page is not written over it
+
+  platform_.answers = {true};
+  chrome_says("dropped:mailto:someone@example.org");
+  EXPECT_EQ(state().window.tabs.size(), 3u);
+  ASSERT_EQ(platform_.questions.size(), 1u);
+  EXPECT_EQ(platform_.questions[0].title, "Open in another app?");
+  EXPECT_EQ(platform_.opened_uris, std::vector<std::string>{"mailto:someone@example.org"});
+
+  // The engine's own schemes and text are not opened from a drop.
+  for (const char* ignored :
+       {"dropped:javascript:alert(1)", "dropped:data:text/html,x", "dropped:", "dropped:hello"})
+    chrome_says(ignored);
+  EXPECT_EQ(state().window.tabs.size(), 3u);
+  EXPECT_EQ(platform_.questions.size(), 1u);
+}
+
+TEST_F(ChromeMessagesTest, TheStarBookmarksAndUnbookmarksTheActivePage) {
+  start({"https://docs.example/"});
+  post(user_event::TitleChanged{"Docs", 1});
+  chrome().evaluated.clear();
+  chrome_says("bookmark");
+  EXPECT_TRUE(*is_bookmarked(state().storage, "https://docs.example/"));
+  EXPECT_TRUE(chrome_ran("window.__setStar&&__setStar(true);"));
+  chrome_says("bookmark");
+  EXPECT_FALSE(*is_bookmarked(state().storage, "https://docs.example/"));
+  EXPECT_TRUE(chrome_ran("window.__setStar&&__setStar(false);"));
+  EXPECT_EQ(tab_view(1).deliveries.size() + find_tab(state().window.tabs, 1)->pending_shell_data.size(), 2u);
+}
+
+TEST_F(ChromeMessagesTest, TheAccountButtonShowsTheAccountPageAndReadyRefreshesTheChrome) {
+  start({"https://one.example/"});
+  chrome_says("account");
+  EXPECT_EQ(find_tab(state().window.tabs, 1)->url, "about:account");
+  state().window.chrome_ready = false;
+  chrome().evaluated.clear();
+  chrome_says("ready");
+  EXPECT_TRUE(state().window.chrome_ready);
+  EXPECT_TRUE(chrome_ran("__setTheme"));
+  EXPECT_TRUE(chrome_ran("window.__setUrl&&__setUrl(\"about:account\");"));
+}
+
+TEST_F(ChromeMessagesTest, TheFindBarKeepsItsQueryForNextAndPrevious) {
+  start({"https://one.example/"});
+  chrome_says("find:abc");
+  chrome_says("find-next");
+  chrome_says("find-prev");
+  EXPECT_EQ(state().window.find_text, "abc");
+}
+
+TEST_F(ChromeMessagesTest, TheConsolePanelRunsCommandsButNotTheChromesVocabulary) {
+  start({"https://one.example/"});
+  panel_says("key:devconsole");
+  EXPECT_TRUE(state().window.console_open);
+  panel_says("tab-new");
+  panel_says("nav:https://elsewhere.example/");
+  EXPECT_EQ(state().window.tabs.size(), 1u);
+  EXPECT_EQ(find_tab(state().window.tabs, 1)->url, "https://one.example/");
+  panel_says("key:devconsole");  // its close button
+  EXPECT_FALSE(state().window.console_open);
+}
+
+}  // namespace
+}  // namespace velmorin

@@ -1,0 +1,168 @@
+// What a tab's webview and the engine hooks report, turned into tab state:
+// page fullscreen, new windows, external links, HTTPS-only stops, list
+// updates, handed-over addresses, titles and finished loads.
+
+#include "privacy/tracking_params.h"
+#include "profile/audit_log.h"
+#include "shell/tabs/tabs.h"
+#include "shell/window/fullscreen.h"
+#include "shell_fixture.h"
+#include "storage/storage.h"
+
+namespace velmorin {
+namespace {
+
+class TabEventsTest : public ShellTest {
+ protected:
+  void request(std::uint32_t tab, TabRequest what) {
+    post(user_event::TabRequestEvent{std::move(what), tab});
+  }
+  bool ran_in_tab(std::uint32_t tab, std::string_view script) {
+    for (const auto& e : tab_view(tab).evaluated)
+      if (e.script.find(script) != std::string::npos) return true;
+    return false;
+  }
+};
+
+TEST_F(TabEventsTest, OnlyTheShownTabTakesFullscreenAndLeavingGivesTheWindowBack) {
+  start({"https://one.example/", "https://two.example/"});
+  activate_tab(state(), 2);
+  FakeWindow& native = native_of(state().window);
+
+  request(1, tab_request::Fullscreen{true});  // a background tab
+  EXPECT_FALSE(native.fullscreen);
+  EXPECT_FALSE(state().window.page_fullscreen_tab);
+  EXPECT_TRUE(ran_in_tab(1, kExitFullscreenScript));
+
+  request(2, tab_request::Fullscreen{true});
+  EXPECT_TRUE(native.fullscreen);
+  EXPECT_EQ(state().window.page_fullscreen_tab, 2u);
+  request(2, tab_request::Fullscreen{false});
+  EXPECT_FALSE(native.fullscreen);
+  EXPECT_FALSE(state().window.fullscreen);
+  EXPECT_FALSE(state().window.page_fullscreen_tab);
+
+  // A window that was fullscreen before the page stays so.
+  set_window_fullscreen(state(), true);
+  request(2, tab_request::Fullscreen{true});
+  request(2, tab_request::Fullscreen{false});
+  EXPECT_TRUE(native.fullscreen);
+  EXPECT_TRUE(state().window.fullscreen);
+}
+
+TEST_F(TabEventsTest, ANewWindowRequestOpensATabNextToItsOpener) {
+  start({"https://one.example/", "https://two.example/"});
+  request(1, tab_request::NewWindow{"https://popup.example/"});
+  ASSERT_EQ(state().window.tabs.size(), 3u);
+  EXPECT_EQ(state().window.tabs[1].url, "https://popup.example/");
+  request(1, tab_request::NewWindow{"javascript:alert(1)"});
+  EXPECT_EQ(state().window.tabs.size(), 3u);
+}
+
+TEST_F(TabEventsTest, ExternalLinksAskFirstAndBlockedSchemesOnlyShowANotice) {
+  start({"https://one.example/"});
+  platform_.answers = {false};
+  request(1, tab_request::ExternalLink{"mailto:a@example.org"});
+  ASSERT_EQ(platform_.questions.size(), 1u);
+  EXPECT_TRUE(platform_.opened_uris.empty());  // the user said no
+  request(1, tab_request::ExternalLink{"vbscript:msgbox(1)"});
+  EXPECT_EQ(platform_.questions.size(), 1u);
+  EXPECT_TRUE(platform_.opened_uris.empty());
+  EXPECT_EQ(state().window.tabs.size(), 1u);
+}
+
+TEST_F(TabEventsTest, AnHttpsOnlyStopShowsTheNoticeWithTheStoppedAddress) {
+  start({"https://one.example/"});
+  Tab& tab = *find_tab(state().window.tabs, 1);
+  tab.qev_target = "old.example";
+  tab.title = "Old";
+  tab.loading = true;
+  const auto serial_before = state().nav_serial;
+  post(user_event::HttpsOnlyStop{"http://plain.example/page", 1});
+  const Tab& stopped = *find_tab(state().window.tabs, 1);
+  EXPECT_EQ(stopped.https_stop_url, "http://plain.example/page");
+  EXPECT_EQ(stopped.url, "http://plain.example/page");
+  EXPECT_EQ(stopped.load_serial, serial_before + 1);
+  EXPECT_FALSE(stopped.qev_target);
+  EXPECT_FALSE(stopped.title);
+  EXPECT_FALSE(stopped.loading);
+  ASSERT_FALSE(stopped.history.entries.empty());
+  EXPECT_EQ(stopped.history.entries[stopped.history.index],
+            (NavEntry{NavEntryKind::Web, "http://plain.example/page"}));
+  // The notice is written into the tab (queued until its blank document is there).
+  const std::string written =
+      stopped.pending_scripts.empty() ? tab_view(1).evaluated.back().script : stopped.pending_scripts.back();
+  EXPECT_NE(written.find("plain.example"), std::string::npos);
+  EXPECT_NE(written.find("https-allow"), std::string::npos);
+}
+
+TEST_F(TabEventsTest, ListUpdatesAreAuditedInOrder) {
+  start();
+  post(user_event::BlockListsUpdated{BlockerListUpdate{{"first line", "second line"}, false}});
+  const auto entries = read_recent_audit_entries(10);
+  ASSERT_EQ(entries.size(), 2u);
+  // Newest first.
+  EXPECT_EQ(entries[0].detail, "second line");
+  EXPECT_EQ(entries[1].detail, "first line");
+  EXPECT_EQ(entries[0].kind, "lists");
+}
+
+TEST_F(TabEventsTest, HandedOverAddressesOpenTabsAndProductLinksGoToTheAccountPage) {
+  start({"https://one.example/"});
+  std::vector<std::string> account_links;
+  static std::vector<std::string>* links = nullptr;
+  links = &account_links;
+  state().hooks.open_account_link = [](ShellState&, const std::string& link) { links->push_back(link); };
+  const int focus_before = native_of(state().window).focus_count;
+  post(user_event::InstanceUrls{{"https://a.example/", "VELMORIN://pair?code=1", "qev://weather"}});
+  EXPECT_EQ(account_links, std::vector<std::string>{"VELMORIN://pair?code=1"});
+  ASSERT_EQ(state().window.tabs.size(), 3u);
+  EXPECT_EQ(state().window.tabs[1].url, "https://a.example/");
+  EXPECT_EQ(state().window.tabs[2].url, "qev://weather");
+  EXPECT_GT(native_of(state().window).focus_count, focus_before);
+}
+
+TEST_F(TabEventsTest, BlankTitlesAndInternalPagesKeepTheAddressTitle) {
+  start({"https://one.example/", "about:settings"});
+  struct Case {
+    std::uint32_t tab;
+    std::string title;
+    std::optional<std::string> stored;
+  } cases[] = {
+      {1, "  ", std::nullopt},
+      {1, "about:blank", std::nullopt},
+      {1, " Docs ", " Docs "},
+      {2, "Page", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    find_tab(state().window.tabs, c.tab)->title.reset();
+    post(user_event::TitleChanged{c.title, c.tab});
+    EXPECT_EQ(find_tab(state().window.tabs, c.tab)->title, c.stored) << c.title;
+  }
+}
+
+TEST_F(TabEventsTest, AFinishedWebPageIsRecordedAndCleanedButAFilePageOnlyRecorded) {
+  start({"https://one.example/?utm_source=x"});
+  Tab& tab = *find_tab(state().window.tabs, 1);
+  EXPECT_EQ(tab.url, "https://one.example/");  // loaded without the tracking parameter
+  tab_view(1).post_load(tab.url, true);
+  run();
+  EXPECT_TRUE(ran_in_tab(1, build_link_cleaner_script()));
+  EXPECT_TRUE(find_tab(state().window.tabs, 1)->ready);
+
+  const CreatedTab file = create_content_webview(state(), "file:///tmp/page.html", false);
+  tab_view(file.id).evaluated.clear();
+  tab_view(file.id).post_load("file:///tmp/page.html", true);
+  run();
+  EXPECT_FALSE(find_tab(state().window.tabs, file.id)->ready);
+  EXPECT_FALSE(ran_in_tab(file.id, build_link_cleaner_script()));
+  const auto visits = list_recent_visits(state().storage, 10);
+  ASSERT_TRUE(visits);
+  std::vector<std::string> urls;
+  for (const Visit& visit : *visits) urls.push_back(visit.url);
+  EXPECT_NE(std::find(urls.begin(), urls.end(), "file:///tmp/page.html"), urls.end());
+  EXPECT_NE(std::find(urls.begin(), urls.end(), "https://one.example/"), urls.end());
+}
+
+}  // namespace
+}  // namespace velmorin
