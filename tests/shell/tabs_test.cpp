@@ -4,6 +4,7 @@
 #include "shell/tabs/tabs.h"
 
 #include "shell/core/assets.h"
+#include "shell/tabs/navigation.h"
 #include "shell/window/chrome_updates.h"
 #include "shell_fixture.h"
 
@@ -84,6 +85,33 @@ TEST_F(TabsTest, WritingOverAWebPageLoadsBlankFirstAndTheLastPageWins) {
   write_internal_page(state(), 1, "<html lang=\"en\">third</html>");
   EXPECT_EQ(std::count(view.loaded_urls.begin(), view.loaded_urls.end(), "about:blank"), 1);
   EXPECT_NE(view.evaluated.back().script.find("third"), std::string::npos);
+}
+
+// An address loaded before the tab's blank document is there wins over the
+// shell page that waited for that document, in a brand-new tab and in a tab
+// whose web page was being replaced by a shell page.
+TEST_F(TabsTest, ALoadStartedBeforeTheBlankDocumentDropsThePageThatWaitedForIt) {
+  start();
+  FakeWebView& view = tab_view(1);
+  navigate_tab_to(state(), 1, "https://typed.example/", std::nullopt);
+  view.post_load("about:blank", true);
+  run();
+  EXPECT_TRUE(view.evaluated.empty()) << "a page was written over the load";
+  EXPECT_EQ(view.loaded_urls.back(), "https://typed.example/");
+  view.post_load("https://typed.example/", true);
+  run();
+  EXPECT_TRUE(find_tab(state().window.tabs, 1)->ready);
+
+  view.current_url = "https://typed.example/";
+  write_internal_page(state(), 1, "<html lang=\"en\">waiting</html>");
+  ASSERT_TRUE(find_tab(state().window.tabs, 1)->blank_pending);
+  navigate_tab_to(state(), 1, "https://next.example/", std::nullopt);
+  view.post_load("https://next.example/", true);
+  run();
+  const Tab& tab = *find_tab(state().window.tabs, 1);
+  EXPECT_TRUE(tab.ready) << "the tab kept waiting for a blank document that never comes";
+  EXPECT_TRUE(tab.pending_scripts.empty());
+  for (const auto& e : view.evaluated) EXPECT_EQ(e.script.find("waiting"), std::string::npos);
 }
 
 // A web page that cannot be loaded gets the error page for its kind of
