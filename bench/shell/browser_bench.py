@@ -161,6 +161,34 @@ class Screen:
         return data
 
 
+def descendants(root_pid):
+    """The process and all its descendants: pid -> (name, CPU clock ticks)."""
+    parents = {}
+    stats = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                text = f.read()
+        except OSError:
+            continue
+        name = text[text.index("(") + 1:text.rindex(")")]
+        fields = text[text.rindex(")") + 2:].split()
+        pid = int(entry)
+        parents[pid] = int(fields[1])
+        stats[pid] = (name, int(fields[11]) + int(fields[12]))  # utime + stime
+    tree = {root_pid}
+    grew = True
+    while grew:
+        grew = False
+        for pid, parent in parents.items():
+            if parent in tree and pid not in tree:
+                tree.add(pid)
+                grew = True
+    return {pid: stats[pid] for pid in tree if pid in stats}
+
+
 def near(color, target, tolerance=8):
     return all(abs(a - b) <= tolerance for a, b in zip(color, target))
 

@@ -32,8 +32,8 @@ import subprocess
 import sys
 import time
 
-from browser_bench import (SCREEN, Screen, argument_parser, fresh_profile, near, page_and_display, parse_arguments,
-                           start_browser, stop)
+from browser_bench import (SCREEN, Screen, argument_parser, descendants, fresh_profile, near, page_and_display,
+                           parse_arguments, start_browser, stop)
 
 # An orange page with one large white text field in the middle; the caret is
 # transparent so that its blinking does not count as a change.
@@ -70,34 +70,6 @@ def find_field(screen):
                 if near(rgb(left + FIELD_SIZE[0] // 2, top + FIELD_SIZE[1] // 2), (255, 255, 255)):
                     return left, top
     return None
-
-
-def descendants(root_pid):
-    """The process and all its descendants: pid -> (name, CPU clock ticks)."""
-    parents = {}
-    stats = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                text = f.read()
-        except OSError:
-            continue
-        name = text[text.index("(") + 1:text.rindex(")")]
-        fields = text[text.rindex(")") + 2:].split()
-        pid = int(entry)
-        parents[pid] = int(fields[1])
-        stats[pid] = (name, int(fields[11]) + int(fields[12]))  # utime + stime
-    tree = {root_pid}
-    grew = True
-    while grew:
-        grew = False
-        for pid, parent in parents.items():
-            if parent in tree and pid not in tree:
-                tree.add(pid)
-                grew = True
-    return {pid: stats[pid] for pid in tree if pid in stats}
 
 
 def tree_cpu_seconds(root_pid):

@@ -36,8 +36,7 @@ import tempfile
 import threading
 import time
 
-from idle_and_typing import Screen, descendants
-from startup_to_first_request import PageServer, start_display, stop
+from browser_bench import PageServer, Screen, descendants, start_display, stop
 
 PAGE = (b"<!doctype html><html><head><title>Bench</title></head>"
         b"<body style=\"margin:0;background:#ff7a00\"><h1>bench</h1></body></html>")
