@@ -463,6 +463,8 @@
 
   // ---- start -----------------------------------------------------------------
   window.__setTabs([], 0);
+  // The shell writes the window's state here, so that the first paint shows it.
+  /*CHROME_STATE*/
   post('ready');
   post('win:frame-hello');
 })();

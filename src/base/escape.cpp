@@ -121,4 +121,16 @@ std::string quote_js_string(std::string_view input) {
   return out;
 }
 
+std::string script_for_html_element(std::string_view script) {
+  std::string out;
+  out.reserve(script.size());
+  for (const char c : script) {
+    if (c == '<')
+      out += "\\u003c";
+    else
+      out += c;
+  }
+  return out;
+}
+
 }  // namespace velmorin

@@ -22,4 +22,10 @@ std::string quote_js_attr_string(std::string_view text);
 // JSON, never placed inside an HTML script element.
 std::string quote_js_string(std::string_view text);
 
+// A script of the browser's own, whose every "<" stands inside a string
+// literal (quote_js_string literals and JSON are such), made fit to stand
+// inside an HTML script element: each "<" becomes \u003c, so that no
+// "</script" or "<!--" can end or bend the element.
+std::string script_for_html_element(std::string_view script);
+
 }  // namespace velmorin

@@ -24,6 +24,18 @@ void append_utf8(char32_t c, std::string& out) {
   out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(len));
 }
 
+std::string_view first_code_points(std::string_view text, std::size_t limit) {
+  std::size_t pos = 0;
+  for (std::size_t count = 0; count < limit && pos < text.size(); ++count) next_code_point(text, pos);
+  return text.substr(0, pos);
+}
+
+std::string cut_with_ellipsis(std::string_view text, std::size_t limit) {
+  const std::string_view head = first_code_points(text, limit);
+  if (head.size() == text.size()) return std::string(text);
+  return std::string(head) + "\u2026";
+}
+
 bool is_valid_utf8(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -45,7 +57,9 @@ std::string to_valid_utf8(std::string_view text) {
   return out;
 }
 
-bool is_unicode_whitespace(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
+bool is_unicode_whitespace(char32_t c) {
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+}
 
 bool is_unicode_alphanumeric(char32_t c) {
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) || u_isdigit(static_cast<UChar32>(c));

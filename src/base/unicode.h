@@ -27,6 +27,13 @@ std::string ascii_lower(std::string_view text);
 bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix);
 bool equals_ascii_nocase(std::string_view a, std::string_view b);
 
+// The longest prefix of at most `limit` code points; never splits a UTF-8
+// sequence (a stray byte counts as one code point, as next_code_point reads it).
+std::string_view first_code_points(std::string_view text, std::size_t limit);
+// The text when it has at most `limit` code points, else its first `limit`
+// code points followed by "…".
+std::string cut_with_ellipsis(std::string_view text, std::size_t limit);
+
 // Decodes the code point at `pos` and advances it; invalid bytes give U+FFFD and advance by one.
 char32_t next_code_point(std::string_view text, std::size_t& pos);
 void append_utf8(char32_t c, std::string& out);

@@ -62,6 +62,8 @@ class Window {
   virtual void set_color_scheme(ColorScheme scheme) = 0;
   // Whether the window is drawn dark now (the desktop's preference for System).
   virtual bool uses_dark_colors() const = 0;
+  // What the window shows where no webview has drawn yet, from its first frame.
+  virtual void set_background(Color color) = 0;
 
   // None when the pointer is not over the window or its state is unknown.
   virtual std::optional<PointerState> pointer_state() const = 0;

@@ -53,4 +53,17 @@ TEST(QuoteJsString, ReadsBackAsJson) {
 }
 
 }  // namespace
+// Every "<" of a script of the browser's own stands inside a string literal,
+// where \u003c means the same; nothing else changes.
+TEST(ScriptForHtmlElement, NoMarkupCanEndTheElement) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {R"(f("</script><script>x()</script>");)", R"(f("\u003c/script>\u003cscript>x()\u003c/script>");)"},
+      {R"(f("<!--");)", R"(f("\u003c!--");)"},
+      {R"(f("a\\<b", {"k":"<"});)", R"(f("a\\\u003cb", {"k":"\u003c"});)"},
+      {"f(1);", "f(1);"},
+      {"", ""},
+  };
+  for (const auto& [script, expected] : cases) EXPECT_EQ(script_for_html_element(script), expected) << script;
+}
+
 }  // namespace velmorin

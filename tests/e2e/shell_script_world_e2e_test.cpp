@@ -170,7 +170,11 @@ TEST_F(ShellScriptWorld, APageCannotSpeakForTheKeyboardBridge) {
                    "https://keys.test/"));
   // The page's own messages still arrive: the channel was open the whole time.
   ASSERT_TRUE(wait_for_page_message("done", 20s));
+  // The shell world's own bridge says hello once per document; the page's
+  // forged hello must not make it two.
+  int hellos = 0;
   for (const std::string& body : page_messages_) {
+    if (body == "win:edge-hello" && ++hellos == 1) continue;
     EXPECT_FALSE(body.starts_with("key:")) << body;
     EXPECT_FALSE(body.starts_with("win:")) << body;
   }

@@ -105,15 +105,22 @@ TEST_F(ChromeUpdatesTest, RefreshSendsTheActiveTabsStateInOrder) {
   state().account = AccountState{{}, "id", "e@example.org", "", {}};
   take_chrome_scripts();
   refresh_chrome_state(state());
+  // One script, so that the chrome never paints half of the change.
   const auto scripts = take_chrome_scripts();
-  ASSERT_EQ(scripts.size(), 6u);
-  EXPECT_NE(scripts[0].find("window.__setNav&&__setNav(true,true);window.__setLoading&&__setLoading(true);"),
-            std::string::npos);
-  EXPECT_EQ(scripts[1], "window.__setUrl&&__setUrl(\"https://docs.example/page\");");
-  EXPECT_EQ(scripts[2], "window.__setStar&&__setStar(true);");
-  EXPECT_EQ(scripts[3], "window.__setZoom&&__setZoom(125);");
-  EXPECT_EQ(scripts[4], "window.__setPopups&&__setPopups(2);");
-  EXPECT_EQ(scripts[5], "window.__setAccount&&__setAccount(true,\"e@example.org\");");
+  ASSERT_EQ(scripts.size(), 1u);
+  const std::string& script = scripts[0];
+  std::size_t at = 0;
+  for (const std::string_view part :
+       {"window.__setTabs&&__setTabs([",
+        "window.__setNav&&__setNav(true,true);window.__setLoading&&__setLoading(true);",
+        "window.__setUrl&&__setUrl(\"https://docs.example/page\");", "window.__setStar&&__setStar(true);",
+        "window.__setZoom&&__setZoom(125);", "window.__setPopups&&__setPopups(2);",
+        "window.__setAccount&&__setAccount(true,\"e@example.org\");"}) {
+    const std::size_t found = script.find(part, at);
+    ASSERT_NE(found, std::string::npos) << part << " not after position " << at << " in " << script;
+    at = found + part.size();
+  }
+  EXPECT_EQ(at, script.size());
   EXPECT_EQ(native_of(state().window).title, "docs.example \u2014 Velmorin");
 }
 

@@ -55,7 +55,7 @@ TEST_F(NavigationTest, EachInputClassGoesItsOwnWay) {
       {"qev://weather.example/", false, "qev://weather.example", "", std::nullopt},
       {"weather", false, "qev://weather", "", std::nullopt},  // an answers name is looked up
       {"what is a browser", true, search, search, std::nullopt},
-      {"what is a browser", false, "", "", NavEntryKind::NotAnAddress},
+      {"what is a browser", false, "what is a browser", "", NavEntryKind::NotAnAddress},
   };
   start_recording();
   state().prefs.qev_first = false;
@@ -209,8 +209,8 @@ TEST_F(NavigationTest, ReloadDependsOnWhatTheTabShows) {
   type("what is a browser");
   const Tab& page = tab1();
   ASSERT_TRUE(page.page_serial);
+  EXPECT_EQ(page.url, "what is a browser");  // the text the page stands for
   state().prefs.web_search = true;
-  tab1().url = "what is a browser";  // the text the page stands for
   post(user_event::ChromeMessage{"reload", 1});
   EXPECT_EQ(tab_view(1).loaded_urls.back(), build_search_url(state().prefs, "what is a browser"));
 

@@ -3,6 +3,8 @@
 
 #include "shell/window/quitting.h"
 
+#include <ostream>
+
 #include "base/files.h"
 #include "shell/session/instance_file.h"
 #include "shell/session/session_file.h"
@@ -56,6 +58,10 @@ struct CloseCase {
   std::size_t windows_after;
   bool quit_after;
 };
+
+// Test listings show the case's name instead of its bytes (which hold pointers
+// and would change the listed name from build to build).
+void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
 
 class CloseQuestions : public QuittingTest, public ::testing::WithParamInterface<CloseCase> {};
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/fake/fake_platform.h"
-#include "shell/main/event_router.h"
 #include "shell/core/shell_state.h"
+#include "shell/main/event_router.h"
 #include "shell/main/startup.h"
 #include "shell/window/windows.h"
 #include "test_support/scoped_env.h"
@@ -41,14 +41,9 @@ class ShellTest : public ::testing::Test {
 
   // Start-up with these command-line addresses, then the loop installed and
   // run until idle (the fake loop returns when nothing is waiting).
-  void start(std::vector<std::string> start_urls = {}) {
-    assemble(std::move(start_urls));
-    // The engine would report the first tab's load, which brings the chrome
-    // and console pages.
-    ensure_shell_pages(*shell_.state);
-  }
+  void start(std::vector<std::string> start_urls = {}) { assemble(std::move(start_urls)); }
 
-  // Start-up as far as the event loop, before the chrome and console pages.
+  // Start-up as far as the event loop.
   void assemble(std::vector<std::string> start_urls = {}) {
     LaunchOptions options;
     options.start_urls = std::move(start_urls);

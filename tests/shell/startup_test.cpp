@@ -75,77 +75,75 @@ TEST_F(ShellTest, StartupAssemblesTheStateWithItsFirstWindow) {
   EXPECT_EQ(tab.pending_scripts.size(), 1u);
 }
 
-// The chrome's web process would hold the UI thread while it starts, so the
-// start-up window's own pages wait until the first tab's page is on its way.
-class ShellPagesTest : public ShellTest {
- protected:
-  void expect_pages_wait_for(const std::function<void(FakeWebView& tab)>& report) {
-    assemble({"https://one.example/"});
-    ShellState& s = state();
-    EXPECT_EQ(tab_view(1).loaded_urls, std::vector<std::string>{"https://one.example/"});
-    EXPECT_TRUE(chrome().loaded_html.empty());
-    EXPECT_TRUE(chrome().loaded_urls.empty());
-    EXPECT_FALSE(s.window.console);
-
-    // The tab's placeholder document is not its page. (The engine reports
-    // the page's own start under the placeholder's address, so a load start
-    // says nothing either.)
-    tab_view(1).post_load("", false);
-    tab_view(1).post_load("about:blank", true);
-    tab_view(1).post_load("about:blank", false);
-    run();
-    EXPECT_TRUE(chrome().loaded_html.empty());
-    post(user_event::ShellPagesDue{7});  // no such window
-    EXPECT_TRUE(chrome().loaded_html.empty());
-
-    report(tab_view(1));
-    run();
-    EXPECT_EQ(chrome().loaded_html.size(), 1u);
-    ASSERT_TRUE(s.window.console);
-    EXPECT_EQ(view_of(s.window.console).options.share_process_with, s.window.chrome.get());
-
-    // Once per window.
-    tab_view(1).post_load("https://one.example/", true);
-    post(user_event::ShellPagesDue{1});
-    EXPECT_EQ(chrome().loaded_html.size(), 1u);
-  }
+// The chrome page comes right behind the start-up tabs, with the window's
+// state written into it, so its first paint already shows the tabs and the
+// address; a hostile address cannot end the page's script element.
+struct FirstStateCase {
+  const char* name;
+  const char* url;
+  const char* in_state;  // how the address stands in the chrome's script
 };
 
-TEST_F(ShellPagesTest, TheyLoadWhenTheFirstTabsPageIsLetThrough) {
-  expect_pages_wait_for([this](FakeWebView&) {
-    post(user_event::NavigationStarted{"https://one.example/", 1});
-  });
-}
+class ChromeFirstStateTest : public ShellTest, public ::testing::WithParamInterface<FirstStateCase> {};
 
-TEST_F(ShellPagesTest, TheyLoadWhenTheFirstTabFails) {
-  expect_pages_wait_for(
-      [](FakeWebView& tab) { tab.post_load_failed("https://one.example/", WebLoadError::NotFound); });
-}
+TEST_P(ChromeFirstStateTest, TheChromePageLoadsBehindTheFirstTabsWithTheirStateInIt) {
+  assemble({GetParam().url});
+  ShellState& s = state();
+  EXPECT_EQ(tab_view(1).loaded_urls, std::vector<std::string>{GetParam().url});
+  ASSERT_EQ(chrome().loaded_html.size(), 1u);
+  ASSERT_TRUE(s.window.console);
+  EXPECT_EQ(view_of(s.window.console).options.share_process_with, s.window.chrome.get());
 
-// The new-tab page is written into the tab's empty document once it is there.
-TEST_F(ShellPagesTest, TheyLoadWithTheNewTabPagesEmptyDocument) {
-  assemble();
-  tab_view(1).post_load("about:blank", false);
-  run();
-  EXPECT_TRUE(chrome().loaded_html.empty());
-  tab_view(1).post_load("about:blank", true);
-  run();
+  const std::string& html = chrome().loaded_html[0].first;
+  const auto state_at = html.find(GetParam().in_state);
+  ASSERT_NE(state_at, std::string::npos);
+  EXPECT_NE(html.find(R"(window.__setTheme&&__setTheme("dark");)"), std::string::npos);
+  EXPECT_NE(html.find(R"(window.__setTabs&&__setTabs([{"audio":false,)"), std::string::npos);
+  EXPECT_LT(state_at, html.find("post('ready');"));  // before the chrome says it is ready
+  EXPECT_EQ(html.find("alert(1)</script>"), std::string::npos);
+  // Once per window.
+  post(user_event::NavigationStarted{GetParam().url, 1});
   EXPECT_EQ(chrome().loaded_html.size(), 1u);
-  EXPECT_TRUE(state().window.console);
 }
 
-TEST_F(ShellPagesTest, TheyLoadAtTheLatestMoment) {
-  expect_pages_wait_for([this](FakeWebView&) { post(user_event::ShellPagesDue{1}); });
-}
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, ChromeFirstStateTest,
+    ::testing::Values(
+        FirstStateCase{"Plain", "https://one.example/",
+                       R"(window.__setUrl&&__setUrl("https://one.example/");)"},
+        FirstStateCase{
+            "Hostile", "https://one.example/?q=</script><script>alert(1)</script><!--",
+            R"(__setUrl("https://one.example/?q=\u003c/script>\u003cscript>alert(1)\u003c/script>\u003c!--");)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ShellPagesTest, TheLatestMomentComesOnItsOwn) {
+// From the first frame the window and the chrome's band are in the chrome
+// title bar's colour of the theme, not the toolkit's grey.
+struct WindowColourCase {
+  const char* theme;
+  Color strip;
+  ColorScheme scheme;
+};
+
+class WindowColourTest : public ShellTest, public ::testing::WithParamInterface<WindowColourCase> {};
+
+TEST_P(WindowColourTest, TheWindowStartsInTheChromesColourOfTheTheme) {
+  ASSERT_TRUE(create_dirs(profile_dir()));
+  ASSERT_TRUE(write_file_atomically(profile_dir() / "prefs.json",
+                                    std::string(R"({"theme": ")") + GetParam().theme + "\"}"));
   assemble({"https://one.example/"});
-  platform_.fake_loop().advance(std::chrono::milliseconds(999));
-  EXPECT_FALSE(state().window.shell_pages_loaded);
-  platform_.fake_loop().advance(std::chrono::milliseconds(1));
-  EXPECT_TRUE(state().window.shell_pages_loaded);
-  EXPECT_EQ(chrome().loaded_html.size(), 1u);
+  const FakeWindow& window = native_of(state().window);
+  EXPECT_EQ(window.color_scheme, GetParam().scheme);
+  EXPECT_EQ(window.background, GetParam().strip);
+  EXPECT_EQ(chrome().background, GetParam().strip);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Themes, WindowColourTest,
+    ::testing::Values(WindowColourCase{"dark", Color{0x0a, 0x0c, 0x17, 255}, ColorScheme::Dark},
+                      WindowColourCase{"light", Color{0xe9, 0xeb, 0xf3, 255}, ColorScheme::Light},
+                      // the fake desktop is dark
+                      WindowColourCase{"system", Color{0x0a, 0x0c, 0x17, 255}, ColorScheme::System}),
+    [](const auto& info) { return std::string(info.param.theme); });
 
 TEST_F(ShellTest, StartupTakesTheSavedSettings) {
   ASSERT_TRUE(create_dirs(profile_dir()));
@@ -183,11 +181,14 @@ TEST_F(ShellTest, TheChromesReadyMessageBringsTheWholeState) {
   take_chrome_scripts();
   post(user_event::ChromeMessage{"ready", 1});
   EXPECT_TRUE(state().window.chrome_ready);
+  // The theme, then the tabs and the active tab's state in one script, so
+  // that the chrome never paints half of it.
   const auto scripts = take_chrome_scripts();
-  ASSERT_GE(scripts.size(), 7u);
+  ASSERT_EQ(scripts.size(), 2u);
   EXPECT_EQ(scripts[0], "window.__setTheme&&__setTheme(\"dark\");");
   EXPECT_TRUE(scripts[1].starts_with("window.__setTabs&&__setTabs([{\"audio\":false,"));
-  EXPECT_EQ(scripts[2], "window.__setUrl&&__setUrl(\"https://one.example/\");");
+  EXPECT_NE(scripts[1].find("window.__setUrl&&__setUrl(\"https://one.example/\");"), std::string::npos);
+  EXPECT_NE(scripts[1].find("window.__setAccount&&__setAccount(false,\"\");"), std::string::npos);
   EXPECT_EQ(native_of(state().window).title, "one.example \u2014 Velmorin");
 }
 

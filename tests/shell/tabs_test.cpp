@@ -5,6 +5,7 @@
 
 #include "shell/core/assets.h"
 #include "shell/core/page_seal.h"
+#include "shell/tabs/navigation.h"
 #include "shell/window/chrome_updates.h"
 #include "shell_fixture.h"
 
@@ -50,7 +51,7 @@ TEST_F(TabsTest, TheNewTabPageIsWrittenIntoTheBlankDocumentOnceItHasLoaded) {
   // The page is sealed with the tab's secret before any of its own scripts runs.
   EXPECT_TRUE(view.evaluated[0].script.starts_with("document.open();" +
                                                    shell_page_seal_script(tab.shell_page_secret) +
-                                                   "document.write(\"<!doctype html><html lang=\\\"en\\\" "
+                                                   "document.write(\"<!DOCTYPE html><html lang=\\\"en\\\" "
                                                    "data-theme=\\\"dark\\\">"));
   EXPECT_TRUE(view.evaluated[0].script.ends_with(");document.close();"));
   EXPECT_EQ(view.background, (Color{0x07, 0x08, 0x0f, 255}));
@@ -89,6 +90,33 @@ TEST_F(TabsTest, WritingOverAWebPageLoadsBlankFirstAndTheLastPageWins) {
   EXPECT_NE(view.evaluated.back().script.find("third"), std::string::npos);
 }
 
+// An address loaded before the tab's blank document is there wins over the
+// shell page that waited for that document, in a brand-new tab and in a tab
+// whose web page was being replaced by a shell page.
+TEST_F(TabsTest, ALoadStartedBeforeTheBlankDocumentDropsThePageThatWaitedForIt) {
+  start();
+  FakeWebView& view = tab_view(1);
+  navigate_tab_to(state(), 1, "https://typed.example/", std::nullopt);
+  view.post_load("about:blank", true);
+  run();
+  EXPECT_TRUE(view.evaluated.empty()) << "a page was written over the load";
+  EXPECT_EQ(view.loaded_urls.back(), "https://typed.example/");
+  view.post_load("https://typed.example/", true);
+  run();
+  EXPECT_TRUE(find_tab(state().window.tabs, 1)->ready);
+
+  view.current_url = "https://typed.example/";
+  write_internal_page(state(), 1, "<html lang=\"en\">waiting</html>");
+  ASSERT_TRUE(find_tab(state().window.tabs, 1)->blank_pending);
+  navigate_tab_to(state(), 1, "https://next.example/", std::nullopt);
+  view.post_load("https://next.example/", true);
+  run();
+  const Tab& tab = *find_tab(state().window.tabs, 1);
+  EXPECT_TRUE(tab.ready) << "the tab kept waiting for a blank document that never comes";
+  EXPECT_TRUE(tab.pending_scripts.empty());
+  for (const auto& e : view.evaluated) EXPECT_EQ(e.script.find("waiting"), std::string::npos);
+}
+
 // A web page that cannot be loaded gets the error page for its kind of
 // failure; a failed load of anything else leaves the tab as it is.
 TEST_F(TabsTest, AFailedWebPageShowsTheErrorPageForItsKind) {
@@ -107,7 +135,8 @@ TEST_F(TabsTest, AFailedWebPageShowsTheErrorPageForItsKind) {
   EXPECT_FALSE(tab->loading);
   EXPECT_EQ(tab->url, "https://docs.example/");
   ASSERT_EQ(tab->pending_scripts.size(), 1u);
-  EXPECT_NE(tab->pending_scripts[0].find("This site refused to connect"), std::string::npos);
+  EXPECT_NE(tab->pending_scripts[0].find("Can\u2019t connect to docs.example"), std::string::npos);
+  EXPECT_NE(tab->pending_scripts[0].find("<pre>NoConnection</pre>"), std::string::npos);
 }
 
 TEST_F(TabsTest, ALightThemeGivesShellPagesTheLightBackground) {

@@ -199,6 +199,7 @@ class FakeWindow final : public Window {
   int minimize_count = 0;
   int focus_count = 0;
   ColorScheme color_scheme = ColorScheme::System;
+  std::optional<Color> background;
   bool desktop_dark = true;  // what System resolves to
   std::optional<PointerState> pointer;
   int move_count = 0;
@@ -224,6 +225,7 @@ class FakeWindow final : public Window {
   void focus() override { ++focus_count; }
   void set_color_scheme(ColorScheme scheme) override { color_scheme = scheme; }
   bool uses_dark_colors() const override;
+  void set_background(Color color) override { background = color; }
   std::optional<PointerState> pointer_state() const override { return pointer; }
   Status begin_move() override;
   Status begin_resize(WindowEdge edge) override;

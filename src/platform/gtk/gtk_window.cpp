@@ -1,6 +1,9 @@
 #include "platform/gtk/gtk_window.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "platform/gtk/gtk_event_loop.h"
@@ -279,6 +282,23 @@ void GtkWindowImpl::set_color_scheme(ColorScheme scheme) {
                                              GTK_STYLE_PROVIDER_PRIORITY_THEME + 1);
 }
 
+// A style provider of this window alone: the toolkit's theme paints windows
+// grey, and a webview draws nothing before its web process has started.
+void GtkWindowImpl::set_background(Color color) {
+  if (!background_) {
+    background_.reset(gtk_css_provider_new());
+    // The widget-level call is the only per-window one GTK 4.8 has.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_.get())),
+                                   GTK_STYLE_PROVIDER(background_.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+  const std::string css =
+      fmt::format("window {{ background-color: #{:02x}{:02x}{:02x}; }}", color.red, color.green, color.blue);
+  gtk_css_provider_load_from_data(background_.get(), css.c_str(), -1);
+}
+
 bool GtkWindowImpl::uses_dark_colors() const {
   return dark_;
 }
@@ -314,12 +334,9 @@ std::optional<Rect> GtkWindowImpl::work_area() const {
   if (!surface_) return std::nullopt;
   GdkMonitor* monitor = gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface_), surface_);
   if (!monitor) return std::nullopt;
-  GdkRectangle area;
-  if (x11::ScreenRect work; x11::monitor_workarea(monitor, &work)) {
-    area = GdkRectangle{work.x, work.y, work.width, work.height};
-  } else {
-    gdk_monitor_get_geometry(monitor, &area);
-  }
+  // Only X11 tells where panels leave room; elsewhere snapping would guess.
+  x11::ScreenRect area;
+  if (!x11::monitor_workarea(monitor, &area)) return std::nullopt;
   const double scale = gdk_monitor_get_scale_factor(monitor);
   return Rect{area.x * scale, area.y * scale, area.width * scale, area.height * scale};
 }

@@ -37,6 +37,7 @@ class GtkWindowImpl final : public Window {
   void focus() override;
   void set_color_scheme(ColorScheme scheme) override;
   bool uses_dark_colors() const override;
+  void set_background(Color color) override;
   std::optional<PointerState> pointer_state() const override;
   Status begin_move() override;
   Status begin_resize(WindowEdge edge) override;
@@ -76,7 +77,8 @@ class GtkWindowImpl final : public Window {
   GObjectRef<GtkWindow> window_;
   GtkWidget* overlay_ = nullptr;
   GdkSurface* surface_ = nullptr;
-  guint present_source_ = 0;  // the pending first present, until it runs
+  guint present_source_ = 0;               // the pending first present, until it runs
+  GObjectRef<GtkCssProvider> background_;  // the window's own colour, once set
   std::optional<Press> press_;
   bool primary_down_ = false;
   std::optional<Point> pointer_;

@@ -3,6 +3,7 @@
 #include "base/escape.h"
 #include "base/overloaded.h"
 #include "base/unicode.h"
+#include "pages/url_schemes.h"
 #include "shell/chrome/address_suggestions.h"
 #include "shell/chrome/commands.h"
 #include "shell/chrome/context_menus.h"
@@ -11,20 +12,16 @@
 #include "shell/tabs/internal_pages.h"
 #include "shell/tabs/navigation.h"
 #include "shell/tabs/page_tools.h"
+#include "shell/tabs/site_info.h"
 #include "shell/tabs/tab_operations.h"
 #include "shell/tabs/tabs.h"
 #include "shell/window/chrome_updates.h"
 #include "shell/window/frame_state.h"
+#include "shell/window/windows.h"
 
 namespace velmorin {
 
 namespace {
-
-ColorScheme scheme_for_theme(const std::string& theme) {
-  if (theme == "dark") return ColorScheme::Dark;
-  if (theme == "light") return ColorScheme::Light;
-  return ColorScheme::System;
-}
 
 // A link or file dropped on the chrome. The text is the address as dropped,
 // its spelling kept; only its scheme is compared without regard to case.
@@ -38,8 +35,7 @@ void open_dropped_item(ShellState& state, const std::string& text) {
     open_url_in_fresh_tab(state, text, false);
     return;
   }
-  const SchemeClass scheme = classify_url_scheme(text);
-  if (scheme.kind == SchemeClass::External || scheme.kind == SchemeClass::Blocked)
+  if (is_external_or_blocked(classify_url_scheme(text)))
     handle_external_link(state, state.window.active_tab, text);
 }
 
@@ -52,17 +48,9 @@ void offer_completion(ShellState& state, const std::string& typed) {
 }  // namespace
 
 void apply_theme(ShellState& state) {
-  const ColorScheme scheme = scheme_for_theme(state.prefs.theme);
-  BrowserWindow& window = state.window;
-  if (window.native_window) window.native_window->set_color_scheme(scheme);
-  // The theme is the chrome's and the shell's own pages'; web pages are left
-  // alone. The engine offers every page the light look, so the chrome learns
-  // what "follow the system" means from the window.
-  const std::string chrome_theme = scheme != ColorScheme::System ? state.prefs.theme
-                                   : window.native_window && window.native_window->uses_dark_colors()
-                                       ? "dark"
-                                       : "light";
-  call_chrome_hook(state, "__setTheme", chrome_theme);
+  apply_window_theme(state);
+  // The theme is the chrome's and the shell's own pages'; web pages are left alone.
+  call_chrome_hook(state, "__setTheme", chrome_theme_name(state));
   // TODO(theme): shell-written pages that are showing take the theme script.
 }
 

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "base/trace.h"
+#include "shell/answers/qev_address.h"
 #include "shell/chrome/message_parsing.h"
 #include "shell/core/shell_state.h"
 #include "shell/core/side_tables.h"
@@ -13,11 +15,15 @@
 #include "shell/window/chrome_updates.h"
 #include "shell/window/frame_state.h"
 #include "shell/window/fullscreen.h"
+#include "shell/window/quitting.h"
 #include "shell/window/windows.h"
 
 namespace velmorin {
 
 namespace {
+
+// The product's own site, opened as an answers address by the menu's "Home".
+constexpr char kHomeSite[] = "velmorin.org";
 
 void open_new_tab(ShellState& state, bool force_private) {
   create_content_webview(state, std::nullopt, force_private);
@@ -37,17 +43,15 @@ void reopen_closed_tab(ShellState& state) {
   create_content_webview(state, url, false);
 }
 
-// "tab1" … "tab8" pick a position, "tab9" the last tab; true when the name
-// is of that form, whether or not such a tab exists.
-bool select_tab_by_number(ShellState& state, std::string_view name) {
-  if (name.size() < 4 || !name.starts_with("tab")) return false;
+// The tab-number rule: "tab1" … "tab8" pick a position of the tab strip,
+// "tab9" the last tab; a number past the tabs does nothing.
+void select_tab_by_number(ShellState& state, std::string_view name) {
+  if (name.size() < 4 || !name.starts_with("tab")) return;
   const auto number = parse_message_id(name.substr(3));
-  if (!number) return false;
   const std::vector<Tab>& tabs = state.window.tabs;
-  if (tabs.empty() || *number == 0) return true;
+  if (!number || *number == 0 || tabs.empty()) return;
   const std::size_t index = *number == 9 ? tabs.size() - 1 : *number - 1;
   if (index < tabs.size()) select_tab(state, tabs[index].id);
-  return true;
 }
 
 void show_about_in_active_tab(ShellState& state, const char* address) {
@@ -73,7 +77,50 @@ void escape(ShellState& state) {
     close_snap_flyout(state);
 }
 
+// clang-format off
+constexpr Command kCommands[] = {
+    {"newtab",        "new-tab",        [](ShellState& s) { open_new_tab(s, false); }},
+    {"privatetab",    "private-tab",    [](ShellState& s) { open_new_tab(s, true); }},
+    {"newwindow",     "new-window",     [](ShellState& s) { (void)s.proxy.post(user_event::OpenWindow{std::nullopt, false}); }},
+    {"privatewindow", "private-window", [](ShellState& s) { (void)s.proxy.post(user_event::OpenWindow{std::nullopt, true}); }},
+    {"closetab",      "close-tab",      [](ShellState& s) { close_tab(s, s.window.active_tab); }},
+    {"reopentab",     "reopen-tab",     reopen_closed_tab},
+    {"nexttab",       "",               [](ShellState& s) { select_tab_relative(s, +1); }},
+    {"prevtab",       "",               [](ShellState& s) { select_tab_relative(s, -1); }},
+    {"focusurl",      "",               focus_address_field},
+    {"ask",           "",               focus_question_or_address},
+    {"reload",        "",               reload_tab},
+    {"back",          "",               [](ShellState& s) { go_back_forward(s, -1); }},
+    {"forward",       "",               [](ShellState& s) { go_back_forward(s, +1); }},
+    {"find",          "find",           show_find_bar},
+    {"print",         "print",          print_tab},
+    {"bookmark",      "",               toggle_bookmark},
+    {"zoomin",        "zoom-in",        [](ShellState& s) { zoom_active_tab(s, +1); }},
+    {"zoomout",       "zoom-out",       [](ShellState& s) { zoom_active_tab(s, -1); }},
+    {"zoomreset",     "zoom-reset",     [](ShellState& s) { zoom_active_tab(s, 0); }},
+    {"fullscreen",    "",               [](ShellState& s) { set_window_fullscreen(s, !s.window.fullscreen); }},
+    {"devconsole",    "devconsole",     toggle_dev_console},
+    {"history",       "history",        [](ShellState& s) { show_about_in_active_tab(s, "about:history"); }},
+    {"",              "bookmarks",      [](ShellState& s) { show_about_in_active_tab(s, "about:bookmarks"); }},
+    {"downloads",     "downloads",      [](ShellState& s) { show_about_in_active_tab(s, "about:downloads"); }},
+    {"settings",      "settings",       [](ShellState& s) { show_about_in_active_tab(s, "about:settings"); }},
+    {"shortcuts",     "shortcuts",      [](ShellState& s) { show_about_in_active_tab(s, "about:shortcuts"); }},
+    {"",              "about",          [](ShellState& s) { show_about_in_active_tab(s, "about:version"); }},
+    {"",              "signin",         [](ShellState& s) { show_about_in_active_tab(s, "about:account"); }},
+    // TODO(sign-in session): signing out forgets the session; until sessions
+    // exist the item stays disabled and choosing it is impossible.
+    {"",              "signout",        [](ShellState&) {}},
+    {"",              "home",           [](ShellState& s) { open_qev_address(s, s.window.active_tab, kHomeSite); }},
+    {"",              "quit",           request_quit},
+    {"escape",        "",               escape},
+};
+// clang-format on
+
 }  // namespace
+
+std::span<const Command> command_table() {
+  return kCommands;
+}
 
 void focus_address_field(ShellState& state) {
   if (!state.window.chrome) return;
@@ -82,35 +129,24 @@ void focus_address_field(ShellState& state) {
 }
 
 void run_command(ShellState& state, std::string_view name) {
-  if (name == "newtab") return open_new_tab(state, false);
-  if (name == "privatetab") return open_new_tab(state, true);
-  if (name == "newwindow" || name == "privatewindow") {
-    (void)state.proxy.post(user_event::OpenWindow{std::nullopt, name == "privatewindow"});
-    return;
+  if (name.empty()) return;
+  trace_debug("velmorin_shell::commands", "command " + std::string(name));
+  for (const Command& command : kCommands) {
+    if (command.key_name == name) return command.run(state);
   }
-  if (name == "closetab") return close_tab(state, state.window.active_tab);
-  if (name == "reopentab") return reopen_closed_tab(state);
-  if (name == "nexttab") return select_tab_relative(state, +1);
-  if (name == "prevtab") return select_tab_relative(state, -1);
-  if (name == "focusurl") return focus_address_field(state);
-  if (name == "ask") return focus_question_or_address(state);
-  if (name == "reload") return reload_tab(state);
-  if (name == "back") return go_back_forward(state, -1);
-  if (name == "forward") return go_back_forward(state, +1);
-  if (name == "find") return show_find_bar(state);
-  if (name == "print") return print_tab(state);
-  if (name == "bookmark") return toggle_bookmark(state);
-  if (name == "zoomin") return zoom_active_tab(state, +1);
-  if (name == "zoomout") return zoom_active_tab(state, -1);
-  if (name == "zoomreset") return zoom_active_tab(state, 0);
-  if (name == "fullscreen") return set_window_fullscreen(state, !state.window.fullscreen);
-  if (name == "devconsole") return toggle_dev_console(state);
-  if (name == "history") return show_about_in_active_tab(state, "about:history");
-  if (name == "downloads") return show_about_in_active_tab(state, "about:downloads");
-  if (name == "settings") return show_about_in_active_tab(state, "about:settings");
-  if (name == "shortcuts") return show_about_in_active_tab(state, "about:shortcuts");
-  if (name == "escape") return escape(state);
-  (void)select_tab_by_number(state, name);
+  select_tab_by_number(state, name);
+}
+
+bool run_app_menu_command(ShellState& state, std::string_view menu_id) {
+  if (menu_id.empty()) return false;
+  trace_debug("velmorin_shell::commands", "menu " + std::string(menu_id));
+  for (const Command& command : kCommands) {
+    if (command.menu_id == menu_id) {
+      command.run(state);
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace velmorin

@@ -14,14 +14,15 @@
 #include "profile/audit_log.h"
 #include "profile/file_urls.h"
 #include "profile/site_permissions.h"
-#include "shell/chrome/blocked_popups.h"
 #include "shell/chrome/commands.h"
+#include "shell/chrome/context_menus.h"
 #include "shell/chrome/message_parsing.h"
 #include "shell/chrome/pref_changes.h"
 #include "shell/core/page_seal.h"
 #include "shell/core/shell_state.h"
 #include "shell/tabs/internal_pages.h"
 #include "shell/tabs/navigation.h"
+#include "shell/tabs/site_info.h"
 #include "shell/window/chrome_updates.h"
 #include "shell/window/frame_state.h"
 #include "storage/storage.h"
@@ -89,12 +90,6 @@ void show_find_count(ShellState& state, const Sender& sender, std::string_view a
   eval_in_chrome(state, "window.__findCount&&__findCount(" + std::to_string(count) + ");");
 }
 
-void act_on_site_action(ShellState& state, const Sender& sender, std::string_view kind) {
-  const Tab* tab = find_tab(state.window.tabs, sender.tab);
-  if (!tab) return;
-  if (auto url = build_site_action_url(kind, *tab)) navigate_tab_to(state, sender.tab, *url, std::nullopt);
-}
-
 // "ask:<number>:<question>" from an answers page.
 void ask_question(ShellState&, std::string_view argument) {
   const auto parts = split_at_delimiter(argument, ':');
@@ -113,6 +108,20 @@ void open_target(ShellState& state, const Sender& sender, std::string_view argum
     navigate_tab_to(state, sender.tab, target, std::nullopt);
   } else if (sender.about_tab && is_file_url(target)) {
     navigate_tab_to(state, sender.tab, target, std::nullopt);
+  }
+}
+
+// A shell-written page shown again: typed text and failed loads go through the
+// address bar once more; an about: page is drawn afresh.
+void reload_shell_page(ShellState& state, std::uint32_t tab_id) {
+  const Tab* tab = find_tab(state.window.tabs, tab_id);
+  if (!tab) return;
+  if (shows_generated_page(state, tab_id)) {
+    navigate_tab(state, tab_id, std::string(tab->url));
+  } else if (const auto canonical = canonical_about_url(tab->url)) {
+    show_about_page(state, tab_id, std::string(*canonical));
+  } else {
+    reload_tab(state);
   }
 }
 
@@ -150,7 +159,8 @@ void reveal_download(ShellState& state, std::string_view argument) {
 // Any page: the injected scripts' reports and the shell world's bridges.
 bool handle_any_page_message(ShellState& state, const Sender& sender, std::string_view body) {
   if (auto arg = argument_of(body, "win:")) {
-    if (sender.shell_world) handle_window_message(state, std::string(*arg), WindowMessageSource::ContentPage);
+    if (sender.shell_world)
+      handle_window_message(state, std::string(*arg), WindowMessageSource::from_tab(sender.tab));
   } else if (auto arg = argument_of(body, "key:")) {
     if (sender.shell_world) run_command(state, *arg);
   } else if (auto arg = argument_of(body, "console-log:")) {
@@ -158,7 +168,9 @@ bool handle_any_page_message(ShellState& state, const Sender& sender, std::strin
   } else if (auto arg = argument_of(body, "console-result:")) {
     if (sender.shell_world) show_console_result(state, *arg);
   } else if (auto arg = argument_of(body, "site-act:")) {
-    act_on_site_action(state, sender, *arg);
+    // The site panel's buttons answer through the tab's shell-world script;
+    // the page under the panel cannot press them.
+    if (sender.shell_world) act_on_site_info(state, sender.tab, std::string(*arg));
   } else if (auto arg = argument_of(body, "find-count:")) {
     show_find_count(state, sender, *arg);
   } else if (auto arg = argument_of(body, "popup-blocked:")) {
@@ -180,7 +192,7 @@ bool handle_shell_document_message(ShellState& state, const Sender& sender, std:
   } else if (auto arg = argument_of(body, "open:")) {
     open_target(state, sender, *arg);
   } else if (body == "reload") {
-    reload_tab(state);
+    reload_shell_page(state, sender.tab);
   } else if (body == "https-try") {
     leave_https_notice(state, sender, false);
   } else if (body == "https-allow") {

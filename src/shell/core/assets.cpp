@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/escape.h"
+
 namespace velmorin {
 
 // Generated from assets/ at build time.
@@ -30,10 +32,12 @@ std::string_view embedded_asset(std::string_view name) {
   return text;
 }
 
-std::string chrome_page_html() {
+std::string chrome_page_html(std::string_view first_state) {
+  std::string script(embedded_asset("chrome.js"));
+  replace_once(script, "/*CHROME_STATE*/", script_for_html_element(first_state));
   std::string page(embedded_asset("chrome.html"));
   replace_once(page, "/*CHROME_CSS*/", embedded_asset("chrome.css"));
-  replace_once(page, "/*CHROME_JS*/", embedded_asset("chrome.js"));
+  replace_once(page, "/*CHROME_JS*/", script);
   return page;
 }
 
@@ -42,7 +46,16 @@ std::string console_page_html() {
 }
 
 std::string keyboard_bridge_script() {
-  return {};
+  std::string shortcuts(embedded_asset("keyboard_bridge.js"));
+  // The modifier is Ctrl on this platform.
+  for (auto at = shortcuts.find("__MAC__"); at != std::string::npos; at = shortcuts.find("__MAC__", at))
+    shortcuts.replace(at, 7, "false");
+  // A document.write of the shell's own page erases every listener of the
+  // window, the shell world's too; the shell then asks for them again on the
+  // rearm channel (the globals, and with them the receiver, survive).
+  return "(function(){var install=function(){\n" + shortcuts + "\n" +
+         std::string(embedded_asset("window_edge_bridge.js")) + "\n};install();try{window.ipc.on('" +
+         std::string(kBridgeRearmChannel) + "',install);}catch(e){}})();";
 }
 
 }  // namespace velmorin

@@ -11,12 +11,17 @@ namespace velmorin {
 std::string_view embedded_asset(std::string_view name);
 
 // The chrome page with its style sheet and script put inline.
-std::string chrome_page_html();
-// The console panel page. TODO(console panel): a placeholder page for now.
+// `first_state` is a script of the shell's own (hook calls whose every "<"
+// stands inside a string literal), run before the page reports that it is ready.
+std::string chrome_page_html(std::string_view first_state = {});
+// The console panel page: the shell feeds it entries through __addEntry and
+// __shellResult and it asks for code to run with "shell-eval:<code>".
 std::string console_page_html();
 
-// The keyboard-shortcut bridge loaded into every webview.
-// TODO(keyboard bridge): empty until the bridge exists.
+// The keyboard-shortcut bridge and the window-edge bands loaded into every
+// webview, for the shell's script world.
 std::string keyboard_bridge_script();
+// Data on this shell-script channel installs the bridge's listeners again.
+inline constexpr std::string_view kBridgeRearmChannel = "bridge-rearm";
 
 }  // namespace velmorin

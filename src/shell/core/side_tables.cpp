@@ -44,8 +44,11 @@ void keep_context_menu(ShellSideTables& tables, std::unique_ptr<Menu> menu) {
   tables.open_context_menu = std::move(menu);
 }
 
-void keep_popups_menu(ShellSideTables& tables, std::unique_ptr<Menu> menu) {
+void keep_popups_menu(ShellSideTables& tables, std::unique_ptr<Menu> menu, std::uint32_t tab_id,
+                      std::vector<std::string> list) {
   tables.open_popups_menu = std::move(menu);
+  tables.popups_menu_tab = tab_id;
+  tables.popups_menu_list = std::move(list);
 }
 
 bool is_openable_address(std::string_view url) {

@@ -7,6 +7,7 @@
 // The same unit holds the rule for a tab's blocked pop-ups and the short site
 // labels of prompts and menus.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,6 +29,13 @@ struct ShellSideTables {
   bool restoring_session = false;  // start-up is opening the saved tabs: no saving meanwhile
   std::unique_ptr<Menu> open_context_menu;
   std::unique_ptr<Menu> open_popups_menu;
+  // When the user was last asked whether another application may open a link.
+  std::optional<std::chrono::steady_clock::time_point> last_external_question;
+  // The tab and the list the shown pop-ups menu was built from: its items'
+  // indices point into this copy, so a pop-up blocked while the menu is open
+  // cannot change what a click opens.
+  std::uint32_t popups_menu_tab = 0;
+  std::vector<std::string> popups_menu_list;
 };
 
 // Replaces the remembered window addresses; gives their count.
@@ -47,7 +55,8 @@ std::vector<std::pair<PermissionRequest, std::uint32_t>> take_permission_request
 bool update_saved_session_text(ShellSideTables& tables, std::string text);
 
 void keep_context_menu(ShellSideTables& tables, std::unique_ptr<Menu> menu);
-void keep_popups_menu(ShellSideTables& tables, std::unique_ptr<Menu> menu);
+void keep_popups_menu(ShellSideTables& tables, std::unique_ptr<Menu> menu, std::uint32_t tab_id,
+                      std::vector<std::string> list);
 
 // Records a blocked pop-up address on a tab's list (at most 5, newest last, no
 // repeats); true when it was recorded.

@@ -214,11 +214,6 @@ struct LockwenFill {  // 28
 struct LockwenPaired {  // 29
   LockwenPairedResult result;
 };
-// The latest moment to load a window's chrome and console pages, for when its
-// first tab never reports a load (see load_shell_pages).
-struct ShellPagesDue {  // 30
-  std::uint32_t window = 0;
-};
 }  // namespace user_event
 
 struct UserEvent {
@@ -232,8 +227,7 @@ struct UserEvent {
                    user_event::QevLookupFailed, user_event::QevAudit, user_event::QevAnswer,
                    user_event::QevAnswerProgress, user_event::SignInResult, user_event::OpenSignInTab,
                    user_event::Tick, user_event::SyncRoundDone, user_event::SyncActivity,
-                   user_event::LockwenSuggestions, user_event::LockwenFill, user_event::LockwenPaired,
-                   user_event::ShellPagesDue>;
+                   user_event::LockwenSuggestions, user_event::LockwenFill, user_event::LockwenPaired>;
   Kind kind;
 
   template <class T>
@@ -242,7 +236,7 @@ struct UserEvent {
       : kind(std::forward<T>(payload)) {}
 };
 
-static_assert(std::variant_size_v<UserEvent::Kind> == 31);
+static_assert(std::variant_size_v<UserEvent::Kind> == 30);
 
 // The proxy every thread posts through; copies share the loop.
 using ShellProxy = EventProxy<UserEvent>;

@@ -1,5 +1,6 @@
 #include "shell/core/webview_handlers.h"
 
+#include "base/overloaded.h"
 #include "base/unicode.h"
 #include "pages/url_schemes.h"
 #include "profile/file_access.h"
@@ -18,10 +19,29 @@ user_event::PageMessage page_message_event(const WebMessage& message, std::uint3
                                  message.origin,    message.main_frame, shell_world};
 }
 
+// A qev: address or a link of another application's scheme never reaches the
+// engine: the shell opens the QEV address, or asks about or refuses the link.
+bool refer_to_shell_by_scheme(const ShellProxy& proxy, std::uint32_t tab_id, const std::string& url) {
+  return std::visit(
+      Overloaded{
+          [](const scheme_class::Web&) { return false; },
+          [&](const scheme_class::QevLink& link) {
+            proxy.post(user_event::TabRequestEvent{tab_request::QevAddress{link.target}, tab_id});
+            return true;
+          },
+          [&](const auto&) {
+            proxy.post(user_event::TabRequestEvent{tab_request::ExternalLink{url}, tab_id});
+            return true;
+          },
+      },
+      classify_url_scheme(url));
+}
+
 }  // namespace
 
 bool is_shell_world_message(std::string_view body) {
-  return body.starts_with("key:") || body.starts_with("win:") || body.starts_with("console-result:");
+  return body.starts_with("key:") || body.starts_with("win:") || body.starts_with("site-act:") ||
+         body.starts_with("console-result:");
 }
 
 std::string permission_origin_text(std::string_view uri) {
@@ -88,30 +108,19 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
   };
   handlers.on_navigation = [proxy, tab_id, https_only, file_access](const WebNavigation& navigation) {
     const std::string& url = navigation.url;
+    if (refer_to_shell_by_scheme(proxy, tab_id, url)) return false;
     if (is_file_url(url) && !take_file_navigation_grant(*file_access)) return false;
     // Stopped before anything is sent; the tab shows the notice instead.
     if (https_only && should_upgrade_to_https(*https_only, url)) {
       proxy.post(user_event::HttpsOnlyStop{url, tab_id});
       return false;
     }
-    const SchemeClass scheme = classify_url_scheme(url);
-    switch (scheme.kind) {
-      case SchemeClass::Web:
-        // The shell's own pages are written into about:blank; neither they nor
-        // data: documents change the tab's address or history. The test is
-        // exact: "ABOUT:BLANK" is an address like any other.
-        if (!url.empty() && url != "about:blank" && !url.starts_with("data:"))
-          proxy.post(user_event::NavigationStarted{url, tab_id, navigation.redirect});
-        return true;
-      case SchemeClass::Qev:
-        proxy.post(user_event::TabRequestEvent{tab_request::QevAddress{scheme.text}, tab_id});
-        return false;
-      case SchemeClass::External:
-      case SchemeClass::Blocked:
-        proxy.post(user_event::TabRequestEvent{tab_request::ExternalLink{url}, tab_id});
-        return false;
-    }
-    return false;
+    // The shell's own pages are written into about:blank; neither they nor
+    // data: documents change the tab's address or history. The test is
+    // exact: "ABOUT:BLANK" is an address like any other.
+    if (!url.empty() && url != "about:blank" && !url.starts_with("data:"))
+      proxy.post(user_event::NavigationStarted{url, tab_id, navigation.redirect});
+    return true;
   };
   handlers.on_load = [proxy, tab_id](const WebLoadEvent& load) {
     proxy.post(user_event::PageLoad{load.url, tab_id, load.finished ? 1u : 0u});
@@ -121,6 +130,7 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
   };
   handlers.on_new_window = [proxy, tab_id](const WebNewWindowRequest& request) {
     if (!request.user_gesture) return;
+    if (refer_to_shell_by_scheme(proxy, tab_id, request.url)) return;
     proxy.post(user_event::TabRequestEvent{tab_request::NewWindow{request.url}, tab_id});
   };
   handlers.on_permission = [proxy, tab_id](const WebPermissionRequest& request) {

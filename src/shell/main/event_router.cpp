@@ -7,6 +7,8 @@
 #include "base/overloaded.h"
 #include "shell/answers/worker_results.h"
 #include "shell/chrome/chrome_messages.h"
+#include "shell/chrome/commands.h"
+#include "shell/chrome/menu_commands.h"
 #include "shell/chrome/page_messages.h"
 #include "shell/core/shell_state.h"
 #include "shell/main/instance_urls.h"
@@ -29,17 +31,6 @@ concept OneOf = (std::same_as<T, Kinds> || ...);
 // Swaps the window at `index` of `windows` with the current one.
 void exchange_into_current(ShellState& state, std::size_t index) {
   std::swap(state.window, state.windows[index]);
-}
-
-bool exchange_window_holding_tab(ShellState& state, std::uint32_t tab_id) {
-  if (find_tab(state.window.tabs, tab_id)) return true;
-  for (std::size_t i = 0; i < state.windows.size(); ++i) {
-    if (find_tab(state.windows[i].tabs, tab_id)) {
-      if (state.windows[i].id != state.window.id) exchange_into_current(state, i);
-      return true;
-    }
-  }
-  return false;
 }
 
 bool exchange_window_with_native_id(ShellState& state, WindowId native_id) {
@@ -74,17 +65,6 @@ EventTarget event_target(const UserEvent& event) {
           return EventTarget{EventTarget::Focused, 0};
       },
       event.kind);
-}
-
-bool make_window_current(ShellState& state, std::uint32_t window_id) {
-  if (state.window.id == window_id) return true;
-  for (std::size_t i = 0; i < state.windows.size(); ++i) {
-    if (state.windows[i].id == window_id) {
-      exchange_into_current(state, i);
-      return true;
-    }
-  }
-  return false;
 }
 
 void handle_window_event(ShellState& state, const WindowEvent& event) {
@@ -137,7 +117,7 @@ void route_user_event(ShellState& state, UserEvent event) {
       break;
     case EventTarget::Tab:
       // When no window holds the tab the case still runs and finds no tab.
-      exchange_window_holding_tab(state, target.id);
+      make_tab_window_current(state, target.id);
       break;
     case EventTarget::Focused:
       make_window_current(state, state.focused_window_id);
@@ -152,6 +132,7 @@ void handle_user_event(ShellState& state, UserEvent event) {
   namespace ue = user_event;
   std::visit(Overloaded{
                  [&](ue::ChromeMessage& e) { handle_chrome_message(state, e.body); },
+                 [&](ue::PageMessage& e) { handle_page_message(state, e); },
                  [&](ue::ConsolePanelMessage& e) { handle_console_panel_message(state, e.body); },
                  [&](ue::NavigationStarted& e) { handle_navigation_started(state, e); },
                  [&](ue::PageLoad& e) { handle_page_load(state, e); },
@@ -164,20 +145,20 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  },
                  [&](ue::OpenWindowUrls& e) { open_browser_window(state, false, e.addresses, 0); },
                  [&](ue::Tick&) { sync_if_due(state, false); },
-                 [&](ue::ShellPagesDue&) { ensure_shell_pages(state); },
                  [&](ue::QevFallbackUrl& e) { handle_qev_fallback_url(state, e); },
                  [&](ue::HttpsOnlyStop& e) { handle_https_only_stop(state, e); },
                  [&](ue::BlockListsUpdated& e) { handle_block_lists_updated(state, e); },
                  [&](ue::InstanceUrls& e) { open_instance_urls(state, e.addresses); },
-                 [&](ue::PageMessage& e) { handle_page_message(state, e); },
-                 // TODO(downloads, commands, answers, sign-in,
+                 [&](ue::MenuCommand& e) { handle_menu_command(state, e.id); },
+                 // TODO(downloads, answers, sign-in,
                  // sync and password manager results): each case arrives with its capability;
                  // until then the event is released unhandled.
-                 []<class Unhandled>(Unhandled&) requires OneOf<
-                     Unhandled, ue::DownloadStarted, ue::DownloadFinished, ue::MenuCommand, ue::QevPage,
-                     ue::QevAppUrl, ue::QevLookupFailed, ue::QevAudit, ue::QevAnswer, ue::QevAnswerProgress,
-                     ue::SignInResult, ue::OpenSignInTab, ue::SyncRoundDone, ue::SyncActivity,
-                     ue::LockwenSuggestions, ue::LockwenFill, ue::LockwenPaired>{},
+                 []<class Unhandled>(
+                     Unhandled&) requires OneOf<Unhandled, ue::DownloadStarted, ue::DownloadFinished,
+                                                ue::QevPage, ue::QevAppUrl, ue::QevLookupFailed, ue::QevAudit,
+                                                ue::QevAnswer, ue::QevAnswerProgress, ue::SignInResult,
+                                                ue::OpenSignInTab, ue::SyncRoundDone, ue::SyncActivity,
+                                                ue::LockwenSuggestions, ue::LockwenFill, ue::LockwenPaired>{},
              },
              event.kind);
 }

@@ -20,8 +20,4 @@ void route_user_event(ShellState& state, UserEvent event);
 // One case per kind of event.
 void handle_user_event(ShellState& state, UserEvent event);
 
-// Exchanges the window with this shell id into the current slot; false when
-// no open window has it.
-bool make_window_current(ShellState& state, std::uint32_t window_id);
-
 }  // namespace velmorin

@@ -9,6 +9,7 @@
 #include "profile/prefs.h"
 #include "profile/profile_dir.h"
 #include "shell/account/account_link.h"
+#include "shell/chrome/context_menus.h"
 #include "shell/core/shell_state.h"
 #include "shell/main/event_router.h"
 #include "shell/main/feature_hooks.h"
@@ -23,17 +24,8 @@
 
 namespace velmorin {
 
-namespace {
-
-// When the first tab has not reported a load by then, the chrome loads anyway.
-constexpr std::chrono::milliseconds kShellPagesLatest{1000};
-
-}  // namespace
-
 Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& options) {
   ShellProxy proxy(platform.loop().proxy());
-
-  // TODO(application menu): the menu and its signin/signout items.
 
   const std::filesystem::path profile_dir = resolve_profile_dir();
   (void)ensure_profile_dir();  // later file operations report their own failures
@@ -74,22 +66,20 @@ Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& o
   state->sync = open_sync_controller();
   state->prefs = std::move(prefs);
   state->window = std::move(*window);
+  state->app_menu = platform.create_menu(app_menu_entries());
   install_feature_hooks(*state);
+  apply_window_theme(*state);
 
   apply_shell_blocker_lists(*state);
   start_shell_blocker_list_update(*state);
-  // One save after all the start-up tabs, not one per tab opened.
+  // The tabs' web processes start first: the chrome's own start holds the UI
+  // thread for a moment, and the pages the user asked for come first. Right
+  // behind them it still paints with the first page, not a second later.
+  // One session save after all the start-up tabs, not one per tab opened.
   state->tables.restoring_session = true;
   open_startup_tabs(*state, options.start_urls);
   state->tables.restoring_session = false;
-  if (state->window.tabs.empty()) {
-    if (auto loaded = load_shell_pages(state->window, state->proxy, *state->web_context); !loaded)
-      return std::unexpected(loaded.error());
-  } else {
-    platform.loop().post_after(kShellPagesLatest, [proxy = state->proxy, window = state->window.id] {
-      proxy.post(user_event::ShellPagesDue{window});
-    });
-  }
+  if (auto loaded = load_shell_pages(*state); !loaded) return std::unexpected(loaded.error());
   save_session_if_changed(*state);
   return AssembledShell{std::move(state), std::move(held)};
 }

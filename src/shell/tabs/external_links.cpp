@@ -1,20 +1,54 @@
 #include "shell/tabs/external_links.h"
 
+#include "base/overloaded.h"
+#include "pages/url_schemes.h"
 #include "shell/core/shell_state.h"
 #include "shell/window/chrome_updates.h"
 
 namespace velmorin {
 
+namespace {
+
+// The tab's address after "://" up to the first "/", "?" or "#"; "This page"
+// for an unknown tab, an address without "://" or an empty part.
+std::string question_site_label(const ShellState& state, std::uint32_t tab_id) {
+  const Tab* tab = find_tab(state.window.tabs, tab_id);
+  if (!tab) return "This page";
+  const std::string_view url = tab->url;
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return "This page";
+  const std::string_view rest = url.substr(scheme_end + 3);
+  const std::string_view site = rest.substr(0, rest.find_first_of("/?#"));
+  return site.empty() ? "This page" : std::string(site);
+}
+
+void ask_and_open(ShellState& state, std::uint32_t tab_id, const std::string& url,
+                  const std::string& scheme) {
+  const auto now = QuestionClock::now();
+  std::optional<QuestionClock::time_point>& last = state.tables.last_external_question;
+  // A page that fires links in a row gets one question, not a wall of them.
+  if (!may_ask_about_external_link(last, now) || !state.platform) return;
+  const bool yes =
+      state.platform->ask_yes_no(std::string(kExternalLinkQuestionTitle),
+                                 external_link_question(question_site_label(state, tab_id), scheme, url));
+  last = now;
+  // A failure to start the handler is not reported: the user sees nothing open.
+  if (yes) (void)state.platform->open_uri_externally(url);
+}
+
+}  // namespace
+
 void handle_external_link(ShellState& state, std::uint32_t tab_id, const std::string& url) {
-  const SchemeClass scheme = classify_url_scheme(url);
-  if (scheme.kind == SchemeClass::Blocked) {
-    show_toast_in_tab(state.window.tabs, tab_id, "Velmorin does not open links of this kind.");
-    return;
-  }
-  if (scheme.kind != SchemeClass::External) return;
-  if (state.platform->ask_yes_no("Open in another app?",
-                                 "This link wants to open another application:\n" + url))
-    (void)state.platform->open_uri_externally(url);
+  std::visit(
+      Overloaded{
+          [&](const scheme_class::Blocked& blocked) {
+            show_status_toast(state, blocked_scheme_notice(blocked.scheme));
+          },
+          [&](const scheme_class::External& external) { ask_and_open(state, tab_id, url, external.scheme); },
+          [](const scheme_class::Web&) {},
+          [](const scheme_class::QevLink&) {},
+      },
+      classify_url_scheme(url));
 }
 
 }  // namespace velmorin

@@ -1,21 +1,17 @@
 #pragma once
-// Addresses the browser does not show itself: handed to another application
-// after asking, or refused with a notice.
+// Links of schemes the web engine does not follow: asked about and handed to
+// the desktop's application for the scheme, or refused with a short notice.
 
 #include <cstdint>
 #include <string>
-#include <string_view>
-
-#include "pages/url_schemes.h"
 
 namespace velmorin {
 
 struct ShellState;
 
-// External: asks "Open in another app?" and on yes hands the address to the
-// system. Blocked: a notice in the tab. Anything else does nothing. Never
-// creates a tab.
-// TODO(external links): the 1.5 s guard against a page asking again and again.
+// Asks about, opens or refuses an address whose scheme is another
+// application's or refused; does nothing for web and QEV addresses. `tab_id`
+// names the tab the link came from: the question names its site.
 void handle_external_link(ShellState& state, std::uint32_t tab_id, const std::string& url);
 
 }  // namespace velmorin

@@ -3,18 +3,37 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/webview.h"
 
 namespace velmorin {
 
 struct ShellState;
+struct Tab;
 
-// Shows an internal page in a tab of the current window: the tab takes a fresh
-// serial, loses its page title and answers state, records the address in its
-// history, and the chrome follows. TODO(about pages): every page shows a
-// plain placeholder until the renderers exist.
+// Shows an about: page in a tab of the current window: the page is drawn by
+// the route for the exact address (unknown ones show the version page), the
+// tab takes a fresh serial, loses its page title and answers state, records
+// the address in its history, and the chrome follows.
 void show_about_page(ShellState& state, std::uint32_t tab_id, const std::string& about_url);
 
-// TODO(not-an-address page): a plain placeholder page offering nothing yet.
+// The ids of the tabs whose address is exactly "about:settings", in tab order.
+std::vector<std::uint32_t> collect_settings_tab_ids(const std::vector<Tab>& tabs);
+
+// Draws every settings page afresh, in every window (in the order of their
+// ids), and leaves the window that was current current again.
+void refresh_settings_pages(ShellState& state);
+
+// Shows the page for typed text that is not an address while searching is
+// off; reload and going back run the text through the address bar again.
 void show_not_an_address_page(ShellState& state, std::uint32_t tab_id, const std::string& text);
+
+// Shows the error page in place of a web page whose load failed; "Try again"
+// and reload run the failed address through the address bar again.
+void show_load_error_page(ShellState& state, std::uint32_t tab_id, const std::string& url, WebLoadError kind);
+
+// The tab shows a page the shell wrote for typed text or a failed load.
+bool shows_generated_page(const ShellState& state, std::uint32_t tab_id);
 
 }  // namespace velmorin

@@ -100,6 +100,12 @@ void navigate_tab_to(ShellState& state, std::uint32_t tab_id, const std::string&
     tab->pending_note = std::move(note);
     tab->loading = true;
     grant_file_navigation(*tab->file_access, is_file_url(url));
+    // A shell page still waiting for the tab's blank document would be
+    // written over this load once that document is there (document.open ends
+    // a navigation in progress): an address typed into a brand-new tab got
+    // lost that way. The load replaces the page it waited to show.
+    tab->pending_scripts.clear();
+    tab->blank_pending = false;
     if (tab->webview) tab->webview->load_url(url);
   }
   refresh_chrome_for_tab(state, tab_id);

@@ -15,6 +15,7 @@ void open_browser_window(ShellState& state, bool private_window, const std::vect
   state.windows.push_back(std::move(state.window));
   state.window = std::move(*built);
   state.focused_window_id = id;
+  apply_window_theme(state);
   if (!urls.empty()) {
     open_tabs_for_urls(state, urls, active);
   } else {

@@ -1,5 +1,6 @@
 #include "shell/tabs/page_tools.h"
 
+#include "base/escape.h"
 #include "shell/core/shell_state.h"
 #include "shell/window/chrome_updates.h"
 #include "storage/storage.h"
@@ -16,9 +17,19 @@ void close_find_bar(ShellState&) {}
 
 void zoom_active_tab(ShellState&, int) {}
 
-void toggle_site_info_panel(ShellState&, std::uint32_t) {}
+std::string console_code_script(const std::string& code) {
+  return "(function(){try{var _r=eval(" + quote_js_string(code) +
+         ");window.ipc.postMessage('console-result:'+JSON.stringify({ok:true,value:String(_r)}));}"
+         "catch(e){window.ipc.postMessage('console-result:'+JSON.stringify({ok:false,value:e.message}));}})("
+         ")";
+}
 
-void run_console_code_in_tab(ShellState&, const std::string&) {}
+void run_console_code_in_tab(ShellState& state, const std::string& code) {
+  const Tab* tab = find_tab(state.window.tabs, state.window.active_tab);
+  // The page's own world, as if the user had typed it into the page: never
+  // the shell world, whose channel speaks for the browser.
+  if (tab && tab->webview) tab->webview->evaluate_script(console_code_script(code), ScriptWorld::Page);
+}
 
 void toggle_bookmark(ShellState& state) {
   const Tab* tab = find_tab(state.window.tabs, state.window.active_tab);

@@ -21,13 +21,10 @@ void close_find_bar(ShellState& state);
 // TODO(zoom): the thirteen levels.
 void zoom_active_tab(ShellState& state, int step);
 
-// Opens the page-information panel in the active tab at that left edge, or
-// closes it when open. TODO(site info panel): no panel yet.
-void toggle_site_info_panel(ShellState& state, std::uint32_t left);
-
-// Runs console input in the active page and answers the panel.
-// TODO(console code): the result's way back to the panel.
+// Runs console input in the active page's own script world; the page posts
+// "console-result:" with {ok, value} as an ordinary page message.
 void run_console_code_in_tab(ShellState& state, const std::string& code);
+std::string console_code_script(const std::string& code);
 
 // Bookmarks the active tab's address, or removes its bookmark; the star and a
 // toast follow.

@@ -6,7 +6,6 @@
 #include "base/escape.h"
 #include "base/overloaded.h"
 #include "base/unicode.h"
-#include "pages/placeholder_pages.h"
 #include "pages/url_origin.h"
 #include "privacy/ad_hiding.h"
 #include "privacy/https_stop_page.h"
@@ -18,6 +17,7 @@
 #include "shell/core/shell_state.h"
 #include "shell/privacy/blocker_wiring.h"
 #include "shell/tabs/external_links.h"
+#include "shell/tabs/internal_pages.h"
 #include "shell/tabs/tab_operations.h"
 #include "shell/tabs/tabs.h"
 #include "shell/window/chrome_updates.h"
@@ -77,9 +77,6 @@ void handle_fullscreen_request(ShellState& state, std::uint32_t tab_id, bool on)
 }  // namespace
 
 void handle_navigation_started(ShellState& state, const user_event::NavigationStarted& event) {
-  // The tab's page has been let through and its request is going out: the
-  // start-up window's chrome may load now.
-  ensure_shell_pages(state);
   if (Tab* tab = find_tab(state.window.tabs, event.tab)) {
     tab->autofill = {};
     tab->https_stop_url.reset();
@@ -111,9 +108,6 @@ void handle_navigation_started(ShellState& state, const user_event::NavigationSt
 void handle_page_load(ShellState& state, const user_event::PageLoad& event) {
   const bool finished = event.phase == 1;
   Tab* tab = find_tab(state.window.tabs, event.tab);
-  // A page the shell writes itself is on its way once the empty document it
-  // goes into is there: the start-up window's chrome may load then.
-  if (finished && tab && !is_engine_loaded_url(tab->url)) ensure_shell_pages(state);
   if (tab && finished && !tab->ready && !is_file_url(event.url) &&
       !(tab->blank_pending && !event.url.starts_with("about:"))) {
     tab->ready = true;
@@ -184,27 +178,9 @@ void handle_tab_request(ShellState& state, user_event::TabRequestEvent& event) {
                    if (Tab* tab = find_tab(state.window.tabs, tab_id)) tab->audible = r.audible;
                    push_tab_strip(state);
                  },
-                 [&](tr::LoadFailed& r) { show_load_failure(state, tab_id, r); },
+                 [&](tr::LoadFailed& r) { show_load_error_page(state, tab_id, r.url, r.kind); },
              },
              event.request);
-}
-
-void show_load_failure(ShellState& state, std::uint32_t tab_id, const tab_request::LoadFailed& failed) {
-  ensure_shell_pages(state);
-  ++state.nav_serial;
-  Tab* tab = find_tab(state.window.tabs, tab_id);
-  if (!tab) return;
-  tab->load_serial = state.nav_serial;
-  tab->page_serial = state.nav_serial;
-  tab->qev_target.reset();
-  tab->qev_endpoint.reset();
-  tab->qev_listing.reset();
-  tab->qev_app.reset();
-  tab->title.reset();
-  tab->loading = false;
-  tab->url = failed.url;
-  write_internal_page(state, tab_id, render_load_error_page(failed.url, failed.kind));
-  refresh_chrome_for_tab(state, tab_id);
 }
 
 void handle_https_only_stop(ShellState& state, const user_event::HttpsOnlyStop& event) {

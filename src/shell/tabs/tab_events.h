@@ -11,8 +11,6 @@ void handle_navigation_started(ShellState& state, const user_event::NavigationSt
 void handle_page_load(ShellState& state, const user_event::PageLoad& event);
 void handle_title_changed(ShellState& state, const user_event::TitleChanged& event);
 void handle_tab_request(ShellState& state, user_event::TabRequestEvent& event);
-// The shell's error page for a load the engine could not make.
-void show_load_failure(ShellState& state, std::uint32_t tab_id, const tab_request::LoadFailed& failed);
 // A plain http page stopped by HTTPS-only mode: the tab shows the notice instead.
 void handle_https_only_stop(ShellState& state, const user_event::HttpsOnlyStop& event);
 // The audit lines of a tracker-list update; rewritten lists are applied again.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/unicode.h"
+#include "pages/url_schemes.h"
 #include "profile/file_access.h"
 #include "shell/core/shell_state.h"
 #include "shell/core/side_tables.h"
@@ -159,8 +160,7 @@ OpenedUrlClass classify_opened_url(std::string_view url) {
   if (lower.starts_with("blob:http://") || lower.starts_with("blob:https://"))
     return {OpenedUrlClass::OpenDirect, trimmed};
   if (lower.starts_with("file:")) return {OpenedUrlClass::OpenLocalFile, trimmed};
-  const SchemeClass scheme = classify_url_scheme(trimmed);
-  if (!trimmed.empty() && (scheme.kind == SchemeClass::External || scheme.kind == SchemeClass::Blocked))
+  if (!trimmed.empty() && is_external_or_blocked(classify_url_scheme(trimmed)))
     return {OpenedUrlClass::OpenElsewhere, trimmed};
   return {OpenedUrlClass::DoNotOpen, {}};
 }

@@ -54,6 +54,8 @@ std::string build_content_shell_script() {
   std::string script = keyboard_bridge_script();
   if (!script.empty()) script += "\n";
   script += embedded_asset("content_status_toast.js");
+  script += "\n";
+  script += embedded_asset("content_site_info.js");
   return script;
 }
 
@@ -164,7 +166,8 @@ void write_internal_page(ShellState& state, std::uint32_t tab_id, const std::str
   }
   eval_in_tab(tabs, tab_id,
               "document.open();" + shell_page_seal_script(tab->shell_page_secret) + "document.write(" +
-                  quote_js_string(page) + ");document.close();" + keyboard_bridge_script());
+                  quote_js_string(page) + ");document.close();");
+  deliver_to_tab(tabs, tab_id, ShellScriptData{std::string(kBridgeRearmChannel), {}});
 }
 
 }  // namespace velmorin

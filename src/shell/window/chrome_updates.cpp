@@ -103,8 +103,9 @@ int zoom_percent(double zoom) {
   return static_cast<int>(percent);
 }
 
-void push_tab_strip(ShellState& state) {
-  BrowserWindow& window = state.window;
+namespace {
+
+std::string tab_strip_script(const BrowserWindow& window) {
   bool back = false;
   bool forward = false;
   bool loading = false;
@@ -113,31 +114,55 @@ void push_tab_strip(ShellState& state) {
     forward = active->history.index + 1 < active->history.entries.size();
     loading = active->loading;
   }
-  eval_in_chrome(
-      state, chrome_hook_script("__setTabs", JsonText{build_tab_list_json(window.tabs)}, window.active_tab) +
-                 chrome_hook_script("__setNav", back, forward) + chrome_hook_script("__setLoading", loading));
-  save_session_if_changed(state);
+  return chrome_hook_script("__setTabs", JsonText{build_tab_list_json(window.tabs)}, window.active_tab) +
+         chrome_hook_script("__setNav", back, forward) + chrome_hook_script("__setLoading", loading);
 }
 
-void refresh_chrome_state(ShellState& state) {
-  push_tab_strip(state);
-  BrowserWindow& window = state.window;
-  const Tab* tab = find_tab(window.tabs, window.active_tab);
-  if (!tab) return;
+// Empty without an active tab.
+std::string active_tab_script(ShellState& state) {
+  const Tab* tab = find_tab(state.window.tabs, state.window.active_tab);
+  if (!tab) return {};
   bool star = false;
   if (!tab->url.empty() && tab->url != "about:newtab") {
     auto bookmarked = is_bookmarked(state.storage, tab->url);
     star = bookmarked && *bookmarked;
   }
-  call_chrome_hook(state, "__setUrl", tab->url);
-  call_chrome_hook(state, "__setStar", star);
-  call_chrome_hook(state, "__setZoom", zoom_percent(tab->zoom));
-  call_chrome_hook(state, "__setPopups", tab->blocked_popups.size());
   const bool signed_in = state.account.has_value();
   const std::string label = signed_in ? account_button_label(*state.account) : std::string();
-  call_chrome_hook(state, "__setAccount", signed_in, label);
-  if (window.native_window)
+  return chrome_hook_script("__setUrl", tab->url) + chrome_hook_script("__setStar", star) +
+         chrome_hook_script("__setZoom", zoom_percent(tab->zoom)) +
+         chrome_hook_script("__setPopups", tab->blocked_popups.size()) +
+         chrome_hook_script("__setAccount", signed_in, label);
+}
+
+}  // namespace
+
+void push_tab_strip(ShellState& state) {
+  eval_in_chrome(state, tab_strip_script(state.window));
+  save_session_if_changed(state);
+}
+
+// One script, so that the chrome never paints half of a change.
+void refresh_chrome_state(ShellState& state) {
+  BrowserWindow& window = state.window;
+  eval_in_chrome(state, tab_strip_script(window) + active_tab_script(state));
+  save_session_if_changed(state);
+  const Tab* tab = find_tab(window.tabs, window.active_tab);
+  if (tab && window.native_window)
     window.native_window->set_title(window_title_for(tab_display_title(*tab), window.is_private));
+}
+
+std::string chrome_theme_name(const ShellState& state) {
+  const std::string& theme = state.prefs.theme;
+  if (theme == "dark" || theme == "light") return theme;
+  // The engine offers every page the light look, so the chrome learns what
+  // "follow the system" means from the window.
+  return state.window.native_window && state.window.native_window->uses_dark_colors() ? "dark" : "light";
+}
+
+std::string chrome_first_state_script(ShellState& state) {
+  return chrome_hook_script("__setTheme", chrome_theme_name(state)) + tab_strip_script(state.window) +
+         active_tab_script(state);
 }
 
 void refresh_chrome_for_tab(ShellState& state, std::uint32_t tab_id) {

@@ -85,6 +85,14 @@ void refresh_chrome_state(ShellState& state);
 // refresh_chrome_state for the active tab, push_tab_strip for any other.
 void refresh_chrome_for_tab(ShellState& state, std::uint32_t tab_id);
 
+// "dark" or "light": the chrome's look for the theme setting, with "system"
+// resolved through the window.
+std::string chrome_theme_name(const ShellState& state);
+// Everything refresh_chrome_state tells the chrome, and its theme, as one
+// script: the chrome page carries it from its start, so its first paint
+// already shows the window's tabs and address.
+std::string chrome_first_state_script(ShellState& state);
+
 // A transient status line at the bottom of a tab's page, drawn by the shell's
 // toast script there.
 void show_toast_in_tab(std::vector<Tab>& tabs, std::uint32_t tab_id, const std::string& text);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "shell/window/frame_state.h"
 #include "shell/core/shell_state.h"
+#include "shell/window/frame_state.h"
 
 namespace velmorin {
 

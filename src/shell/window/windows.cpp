@@ -12,6 +12,7 @@
 #include "shell/core/side_tables.h"
 #include "shell/core/webview_handlers.h"
 #include "shell/privacy/blocker_wiring.h"
+#include "shell/window/chrome_updates.h"
 #include "shell/window/window_layout.h"
 
 namespace velmorin {
@@ -28,16 +29,23 @@ std::string initial_window_title(bool private_window) {
 
 namespace {
 
-// The chrome page's title bar in its first (dark) paint: the colour its band
-// shows until the page has loaded.
-constexpr Color kChromeStrip{0x0a, 0x0c, 0x17, 255};
+// The chrome page's title bar in each look (chrome.css --strip): what the
+// window and the chrome's band show before the chrome page has painted.
+constexpr Color kChromeStripDark{0x0a, 0x0c, 0x17, 255};
+constexpr Color kChromeStripLight{0xe9, 0xeb, 0xf3, 255};
+
+ColorScheme scheme_for_theme(const std::string& theme) {
+  if (theme == "dark") return ColorScheme::Dark;
+  if (theme == "light") return ColorScheme::Light;
+  return ColorScheme::System;
+}
 
 // The shell's own pages get the keyboard bridge in the shell's script world.
-std::vector<UserScript> shell_page_scripts() {
-  std::vector<UserScript> scripts;
-  if (std::string script = keyboard_bridge_script(); !script.empty())
-    scripts.push_back(UserScript{std::move(script), ScriptWorld::Shell, false});
-  return scripts;
+// The chrome holds the window's top edge, every other view its bottom edge.
+std::vector<UserScript> shell_page_scripts(bool holds_top_edge) {
+  std::string script = holds_top_edge ? "window.__qevEdgeSide='top';\n" : "";
+  script += keyboard_bridge_script();
+  return {UserScript{std::move(script), ScriptWorld::Shell, false}};
 }
 
 }  // namespace
@@ -67,9 +75,9 @@ Result<BrowserWindow> build_main_window(Platform& platform, const ShellProxy& pr
 
   WebViewOptions chrome_options;
   chrome_options.bounds = layout.chrome;
-  chrome_options.scripts = shell_page_scripts();
-  chrome_options.url.clear();  // its page comes with load_shell_pages
-  chrome_options.background = kChromeStrip;
+  chrome_options.scripts = shell_page_scripts(true);
+  chrome_options.url.clear();                    // its page comes with load_shell_pages
+  chrome_options.background = kChromeStripDark;  // until apply_window_theme
   chrome_options.shell_document = true;
   auto chrome = window.native_window->create_webview(web_context, std::move(chrome_options),
                                                      make_chrome_handlers(proxy, id));
@@ -78,15 +86,27 @@ Result<BrowserWindow> build_main_window(Platform& platform, const ShellProxy& pr
   return window;
 }
 
-Status load_shell_pages(BrowserWindow& window, const ShellProxy& proxy, WebEngine& web_context) {
-  if (window.shell_pages_loaded) return ok();
+void apply_window_theme(ShellState& state) {
+  BrowserWindow& window = state.window;
+  if (!window.native_window) return;
+  window.native_window->set_color_scheme(scheme_for_theme(state.prefs.theme));
+  const Color strip = window.native_window->uses_dark_colors() ? kChromeStripDark : kChromeStripLight;
+  window.native_window->set_background(strip);
+  if (window.chrome) window.chrome->set_background(strip);
+}
+
+Status load_shell_pages(ShellState& state) {
+  BrowserWindow& window = state.window;
+  if (window.shell_pages_loaded || !state.web_context) return ok();
   window.shell_pages_loaded = true;
-  window.chrome->load_html(chrome_page_html(), kShellDocumentAddress);
+  const ShellProxy& proxy = state.proxy;
+  WebEngine& web_context = *state.web_context;
+  window.chrome->load_html(chrome_page_html(chrome_first_state_script(state)), kShellDocumentAddress);
 
   WebViewOptions console_options;
   console_options.bounds =
       Rect{0, std::max(window.height - kConsoleHeight, 0.0), window.width, kConsoleHeight};
-  console_options.scripts = shell_page_scripts();
+  console_options.scripts = shell_page_scripts(false);
   console_options.html = console_page_html();
   console_options.html_base_url = kShellDocumentAddress;
   console_options.shell_document = true;
@@ -101,9 +121,19 @@ Status load_shell_pages(BrowserWindow& window, const ShellProxy& proxy, WebEngin
 }
 
 void ensure_shell_pages(ShellState& state) {
-  if (state.window.shell_pages_loaded || !state.web_context) return;
-  if (auto loaded = load_shell_pages(state.window, state.proxy, *state.web_context); !loaded)
+  if (auto loaded = load_shell_pages(state); !loaded)
     trace_warning("velmorin_shell", "console panel: " + loaded.error().display());
+}
+
+bool make_tab_window_current(ShellState& state, std::uint32_t tab_id) {
+  if (find_tab(state.window.tabs, tab_id)) return true;
+  for (BrowserWindow& other : state.windows) {
+    if (find_tab(other.tabs, tab_id)) {
+      std::swap(state.window, other);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool close_secondary_window(ShellState& state) {
@@ -137,6 +167,17 @@ void toggle_dev_console(ShellState& state) {
 
 void eval_in_console_panel(ShellState& state, const std::string& script) {
   if (state.window.console) state.window.console->evaluate_script(script);
+}
+
+bool make_window_current(ShellState& state, std::uint32_t window_id) {
+  if (state.window.id == window_id) return true;
+  for (BrowserWindow& other : state.windows) {
+    if (other.id == window_id) {
+      std::swap(state.window, other);
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace velmorin

@@ -25,21 +25,30 @@ std::string initial_window_title(bool private_window);
 Result<BrowserWindow> build_main_window(Platform& platform, const ShellProxy& proxy, WebEngine& web_context,
                                         std::uint32_t id, bool private_window);
 
-// Loads the chrome page into a built window and adds its hidden console
-// panel, which shares the chrome's web process. Once per window.
-//
-// At start-up this waits until the first tab's page is on its way (its
-// navigation let through, the empty document for a page the shell writes
-// itself loaded, or the load failed), with ShellPagesDue as the latest moment:
-// starting the chrome's sandboxed web process holds the UI thread, and the page
-// the user asked for should not wait behind it.
-Status load_shell_pages(BrowserWindow& window, const ShellProxy& proxy, WebEngine& web_context);
+// The theme setting's look for the current window's native parts, and the
+// chrome's title-bar colour for the window and the chrome's view until the
+// chrome page paints (so the first frame is not the toolkit's grey).
+void apply_window_theme(ShellState& state);
+
+// Loads the chrome page into the current window, with the window's state
+// already in it, and adds its hidden console panel, which shares the chrome's
+// web process. Once per window; at start-up right after the first tabs have
+// started their pages.
+Status load_shell_pages(ShellState& state);
 
 // load_shell_pages for the current window, unless done; a failure is traced.
 void ensure_shell_pages(ShellState& state);
 
 // Closes the current window when other windows exist; false when it is the only one.
 bool close_secondary_window(ShellState& state);
+
+// Exchanges the window with this shell id into the current slot; false when
+// no open window has it.
+bool make_window_current(ShellState& state, std::uint32_t window_id);
+
+// Makes the window holding this tab current (the current window is searched
+// first, then the others in list order); false when no window holds it.
+bool make_tab_window_current(ShellState& state, std::uint32_t tab_id);
 
 void toggle_dev_console(ShellState& state);
 void eval_in_console_panel(ShellState& state, const std::string& script);

@@ -1,0 +1,73 @@
+#include "pages/shortcuts_page.h"
+
+#include "base/escape.h"
+#include "pages/page_shell.h"
+
+namespace velmorin {
+
+namespace {
+
+constexpr std::array<ShortcutRow, 22> kShortcuts{{
+    {"New tab", {"Ctrl T"}},
+    {"New window", {"Ctrl N"}},
+    {"New private window", {"Ctrl Shift N"}},
+    {"Reopen closed tab", {"Ctrl Shift T"}},
+    {"Close tab", {"Ctrl W"}},
+    {"Next / previous tab", {"Ctrl Tab", "Ctrl Shift Tab"}},
+    {"Go to tab 1\u20138 / last tab", {"Ctrl 1", "Ctrl 8", "Ctrl 9"}, true},
+    {"Focus the address bar", {"Ctrl L"}},
+    {"Ask the QEV site (focus composer)", {"Ctrl K", "/"}},
+    {"Back", {"Alt \u2190"}},
+    {"Forward", {"Alt \u2192"}},
+    {"Reload", {"Ctrl R", "F5"}},
+    {"Find in page", {"Ctrl F"}},
+    {"Print", {"Ctrl P"}},
+    {"Bookmark this page", {"Ctrl D"}},
+    {"History", {"Ctrl H"}},
+    {"Downloads", {"Ctrl J"}},
+    {"Settings", {"Ctrl ,"}},
+    {"Zoom in / out / reset", {"Ctrl +", "Ctrl \u2212", "Ctrl 0"}},
+    {"Developer console", {"F12"}},
+    {"Full screen", {"F11"}},
+    {"This page", {"Ctrl /"}},
+}};
+
+void append_combination(std::string& out, std::string_view keys) {
+  bool first = true;
+  while (!keys.empty()) {
+    const auto blank = keys.find(' ');
+    const std::string_view key = keys.substr(0, blank);
+    if (!first) out += " + ";
+    out += "<kbd>" + escape_html(key) + "</kbd>";
+    first = false;
+    keys = blank == std::string_view::npos ? std::string_view() : keys.substr(blank + 1);
+  }
+}
+
+}  // namespace
+
+std::span<const ShortcutRow> shortcut_rows() {
+  return kShortcuts;
+}
+
+std::string render_shortcut_keys(const ShortcutRow& row) {
+  std::string out;
+  for (std::size_t i = 0; i < row.combinations.size() && !row.combinations[i].empty(); ++i) {
+    if (i > 0) out += row.range && i == 1 ? " \u2026 " : " \u00b7 ";
+    append_combination(out, row.combinations[i]);
+  }
+  return out;
+}
+
+std::string render_shortcuts_page() {
+  std::string body =
+      "<div class=\"wrap\"><div class=\"eyebrow\">Velmorin</div><h1 class=\"page\">Keyboard shortcuts</h1>"
+      "<table class=\"keys\">";
+  for (const ShortcutRow& row : kShortcuts) {
+    body += "<tr><td>" + escape_html(row.label) + "</td><td>" + render_shortcut_keys(row) + "</td></tr>";
+  }
+  body += "</table></div>";
+  return render_page_shell("Keyboard shortcuts", "", body);
+}
+
+}  // namespace velmorin

@@ -1,0 +1,31 @@
+#pragma once
+// The small panel over a page that says how it was reached and how far it can
+// be trusted: an encrypted or plain web page, a local file, a page built into
+// the browser, or a QEV site reached directly or through the signed registry.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "qev/endpoint.h"
+
+namespace velmorin {
+
+// What the panel is built from, copied from the active tab.
+struct SiteInfoView {
+  std::string url{};
+  std::optional<std::string> qev_target{};  // present: the panel describes a QEV site
+  std::optional<qev::QevEndpoint> endpoint{};
+  std::optional<qev::RegistryListing> registry{};
+  bool is_private = false;
+};
+
+// The domain of the signed registry's operator, named in the trust texts.
+inline constexpr std::string_view kRegistryOperatorDomain = "registry.velmorin.org";
+// The panel's HTML: its own style element, then the panel.
+std::string render_site_info_panel(const SiteInfoView& view);
+
+// What the tab's panel script takes: {"html","left","theme"} as JSON.
+std::string site_info_panel_data(std::string_view html, unsigned left, std::string_view theme);
+
+}  // namespace velmorin

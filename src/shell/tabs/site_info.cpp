@@ -1,0 +1,36 @@
+#include "shell/tabs/site_info.h"
+
+#include "pages/site_info_panel.h"
+#include "shell/core/shell_state.h"
+#include "shell/tabs/navigation.h"
+#include "shell/tabs/tabs.h"
+#include "shell/window/chrome_updates.h"
+
+namespace velmorin {
+
+void toggle_site_info_panel(ShellState& state, std::uint32_t left) {
+  Tab* tab = find_tab(state.window.tabs, state.window.active_tab);
+  if (!tab) return;
+  const SiteInfoView view{tab->url, tab->qev_target, tab->qev_endpoint, tab->qev_listing, tab->is_private};
+  const std::string data =
+      site_info_panel_data(render_site_info_panel(view), left, page_theme_name(state.prefs.theme));
+  if (tab->webview) tab->webview->focus();
+  // Delivered to the tab's shell-world script, not run as a script: the page
+  // gets no user action from it and cannot reach the panel.
+  deliver_to_tab(state.window.tabs, tab->id, ShellScriptData{"site-info", data});
+}
+
+void act_on_site_info(ShellState& state, std::uint32_t tab_id, const std::string& action) {
+  const Tab* tab = find_tab(state.window.tabs, tab_id);
+  if (!tab) return;
+  if (action == "https" && tab->url.starts_with("http://")) {
+    navigate_tab_to(state, tab_id, "https://" + tab->url.substr(7), std::nullopt);
+    return;
+  }
+  if (action == "web" && tab->qev_target && tab->qev_target->find('.') != std::string::npos) {
+    const std::string& target = *tab->qev_target;
+    navigate_tab_to(state, tab_id, "https://" + target.substr(0, target.find('/')), std::nullopt);
+  }
+}
+
+}  // namespace velmorin
