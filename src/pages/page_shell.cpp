@@ -8,17 +8,8 @@
 namespace velmorin {
 
 std::string page_data_literal(const nlohmann::json& page_data) {
-  const std::string json = page_data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  std::string out;
-  out.reserve(json.size() + 16);
   // A "<" only occurs inside JSON strings, where \u003c reads back the same.
-  for (const char c : json) {
-    if (c == '<')
-      out += "\\u003c";
-    else
-      out += c;
-  }
-  return out;
+  return script_for_html_element(page_data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 std::string render_page_shell(std::string_view title, std::string_view body_class, std::string_view body,

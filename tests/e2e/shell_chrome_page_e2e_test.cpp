@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/real_webview.h"
+#include "e2e/real_page_test.h"
 #include "platform/gtk/gtk_web_engine.h"
 #include "shell/core/assets.h"
 #include "shell/core/tab.h"
@@ -22,56 +22,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ChromePage : public ::testing::Test {
+class ChromePage : public e2e::RealPageTest {
  protected:
   void SetUp() override {
     WebViewOptions options;
     options.bounds = Rect{0, 0, 1280, 128};
     options.html = chrome_page_html();
-    WebViewHandlers handlers;
-    handlers.on_message = [this](const WebMessage& message) { messages_.push_back(message.body); };
-    auto opened = e2e::open_real_webview("chrome page test", options, std::move(handlers));
-    ASSERT_TRUE(opened) << opened.error().display();
-    real_ = std::move(*opened);
+    ASSERT_NO_FATAL_FAILURE(open_page("chrome page test", options));
     ASSERT_TRUE(wait_for_message("win:frame-hello")) << "the page never started";
   }
 
-  bool wait_for_message(const std::string& body) {
-    return run_loop_until(
-        *real_.platform,
-        [&] { return std::find(messages_.begin(), messages_.end(), body) != messages_.end(); }, 60s);
-  }
-
-  // Runs a script in the page and gives the JSON text of its value.
-  std::string eval(const std::string& script) {
-    auto result = e2e::evaluate_and_wait(real_, script, 30s);
-    EXPECT_TRUE(result.has_value()) << script;
-    if (!result || !*result) return "<failed>";
-    return **result;
-  }
-
-  // What the page posted before now: a sentinel goes after it through the
-  // same channel, and once it is back everything posted earlier is too.
-  std::vector<std::string> take_messages() {
-    const std::string sentinel = "test:sentinel:" + std::to_string(++sentinels_);
-    eval("window.ipc.postMessage('" + sentinel + "'), 1");
-    EXPECT_TRUE(wait_for_message(sentinel)) << "the sentinel never came back";
-    auto end = std::find(messages_.begin(), messages_.end(), sentinel);
-    std::vector<std::string> taken(messages_.begin(), end);
-    messages_.erase(messages_.begin(), end == messages_.end() ? end : end + 1);
-    return taken;
-  }
+  using RealPageTest::take_messages;
   // As above, once at least `count` messages came: some are posted from timers.
   std::vector<std::string> take_messages(std::size_t count) {
     run_loop_until(
         *real_.platform, [&] { return messages_.size() >= count; }, 30s);
     return take_messages();
   }
-
-  int sentinels_ = 0;
-  std::vector<std::string> messages_;
-  // Last, so the view goes before what its handlers write to.
-  e2e::RealWebView real_;
 };
 
 TEST_F(ChromePage, StartsEmptyDarkAndAnnouncesItself) {

@@ -98,6 +98,14 @@ PrivateDisplay::~PrivateDisplay() {
   if (display_) XCloseDisplay(display_);
 }
 
+std::map<std::string, std::string> browser_env(const PrivateDisplay& screen,
+                                               const std::filesystem::path& home) {
+  return {{"DISPLAY", screen.name()},
+          {"LOCALAPPDATA", home.string()},
+          {"GSK_RENDERER", "cairo"},
+          {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}};
+}
+
 std::vector<TopLevel> top_levels(Display* display) {
   std::vector<TopLevel> result;
   Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;

@@ -67,6 +67,11 @@ struct TopLevel {
 };
 std::vector<TopLevel> top_levels(Display* display);
 
+// The environment the browser starts with: the private display, its profile
+// folder under `home`, and the software rendering the suites draw with.
+std::map<std::string, std::string> browser_env(const PrivateDisplay& screen,
+                                               const std::filesystem::path& home);
+
 // Clicks the close button of the browser's window (found by its title, within
 // 30 s) on the display; false when there is no window or the click failed.
 bool click_browser_close_button(const PrivateDisplay& screen);

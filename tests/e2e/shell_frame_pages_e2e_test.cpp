@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/real_webview.h"
+#include "e2e/real_page_test.h"
 #include "shell/core/assets.h"
 #include "shell/window/chrome_updates.h"
 #include "shell/window/snap_layouts.h"
@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ShellPage : public ::testing::Test {
+class ShellPage : public e2e::RealPageTest {
  protected:
   // Opens the page and waits until it is ready: it posted `first_message`, or
   // (for a page that says nothing at load) its hook `ready_hook` exists, which
@@ -28,11 +28,7 @@ class ShellPage : public ::testing::Test {
     WebViewOptions options;
     options.bounds = bounds;
     options.html = html;
-    WebViewHandlers handlers;
-    handlers.on_message = [this](const WebMessage& message) { messages_.push_back(message.body); };
-    auto opened = e2e::open_real_webview("shell page test", options, std::move(handlers));
-    ASSERT_TRUE(opened) << opened.error().display();
-    real_ = std::move(*opened);
+    ASSERT_NO_FATAL_FAILURE(open_page("shell page test", options));
     if (!first_message.empty()) {
       ASSERT_TRUE(wait_for_message(first_message)) << "the page never started";
     } else {
@@ -41,34 +37,6 @@ class ShellPage : public ::testing::Test {
           *real_.platform, [&] { return eval(probe) == "\"function\""; }, 60s));
     }
   }
-
-  bool wait_for_message(const std::string& body) {
-    return run_loop_until(
-        *real_.platform,
-        [&] { return std::find(messages_.begin(), messages_.end(), body) != messages_.end(); }, 60s);
-  }
-
-  std::string eval(const std::string& script) {
-    auto result = e2e::evaluate_and_wait(real_, script, 30s);
-    EXPECT_TRUE(result.has_value()) << script;
-    if (!result || !*result) return "<failed>";
-    return **result;
-  }
-
-  // What the page posted before now, fenced by a sentinel on the same channel.
-  std::vector<std::string> take_messages() {
-    const std::string sentinel = "test:sentinel:" + std::to_string(++sentinels_);
-    eval("window.ipc.postMessage('" + sentinel + "'), 1");
-    EXPECT_TRUE(wait_for_message(sentinel)) << "the sentinel never came back";
-    auto end = std::find(messages_.begin(), messages_.end(), sentinel);
-    std::vector<std::string> taken(messages_.begin(), end);
-    messages_.erase(messages_.begin(), end == messages_.end() ? end : end + 1);
-    return taken;
-  }
-
-  int sentinels_ = 0;
-  std::vector<std::string> messages_;
-  e2e::RealWebView real_;
 };
 
 TEST_F(ShellPage, FlyoutZonesPostTheirLayoutsAndTheKeysMoveAmongThem) {

@@ -53,12 +53,7 @@ class PageMessagesE2E : public ::testing::Test {
   }
 
   std::filesystem::path profile() const { return home_.path() / "Velmorin"; }
-  std::map<std::string, std::string> env() const {
-    return {{"DISPLAY", screen_.name()},
-            {"LOCALAPPDATA", home_.path().string()},
-            {"GSK_RENDERER", "cairo"},
-            {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}};
-  }
+  std::map<std::string, std::string> env() const { return browser_env(screen_, home_.path()); }
   std::optional<std::vector<std::string>> saved_urls() {
     auto text = read_file(profile() / "tabs.json");
     if (!text) return std::nullopt;

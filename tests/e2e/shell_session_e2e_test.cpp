@@ -36,12 +36,7 @@ class SessionE2E : public ::testing::Test {
   }
 
   std::filesystem::path profile() const { return home_.path() / "Velmorin"; }
-  std::map<std::string, std::string> env() const {
-    return {{"DISPLAY", screen_.name()},
-            {"LOCALAPPDATA", home_.path().string()},
-            {"GSK_RENDERER", "cairo"},
-            {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}};
-  }
+  std::map<std::string, std::string> env() const { return browser_env(screen_, home_.path()); }
   std::unique_ptr<ChildProcess> start(std::vector<std::string> args) {
     args.insert(args.begin(), VELMORIN_BINARY);
     return std::make_unique<ChildProcess>(args, env());

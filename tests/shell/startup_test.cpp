@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <ostream>
 #include <thread>
 
 #include "base/files.h"
@@ -84,6 +85,11 @@ struct FirstStateCase {
   const char* in_state;  // how the address stands in the chrome's script
 };
 
+// Test listings show the case's name, not its bytes (which hold pointers).
+void PrintTo(const FirstStateCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class ChromeFirstStateTest : public ShellTest, public ::testing::WithParamInterface<FirstStateCase> {};
 
 TEST_P(ChromeFirstStateTest, TheChromePageLoadsBehindTheFirstTabsWithTheirStateInIt) {
@@ -123,6 +129,11 @@ struct WindowColourCase {
   Color strip;
   ColorScheme scheme;
 };
+
+// Test listings show the theme, not the case's bytes (which hold a pointer).
+void PrintTo(const WindowColourCase& c, std::ostream* out) {
+  *out << c.theme;
+}
 
 class WindowColourTest : public ShellTest, public ::testing::WithParamInterface<WindowColourCase> {};
 
