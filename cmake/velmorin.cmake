@@ -25,10 +25,10 @@ function(velmorin_test name)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# velmorin_fuzz(<name> SOURCES ... DEPS ...): a libFuzzer target when fuzzing is on;
+# velmorin_fuzz(<name> SOURCES ... DEPS ... [SEEDS <corpus folder>]): a libFuzzer target when fuzzing is on;
 # otherwise a program that replays the files given on its command line, so the targets always build.
 function(velmorin_fuzz name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SEEDS" "SOURCES;DEPS" ${ARGN})
   add_executable(fuzz_${name} ${ARG_SOURCES})
   target_include_directories(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
@@ -36,6 +36,13 @@ function(velmorin_fuzz name)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   else()
     target_sources(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    # Without libFuzzer the seed inputs replay as a test, so the sanitizer
+    # build runs the reader over them too.
+    if(ARG_SEEDS)
+      file(GLOB seeds ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${ARG_SEEDS}/*)
+      add_test(NAME fuzz_${name}_seeds COMMAND fuzz_${name} ${seeds})
+      set_tests_properties(fuzz_${name}_seeds PROPERTIES LABELS unit)
+    endif()
   endif()
 endfunction()
 
