@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -227,6 +229,72 @@ TEST_F(Commands, TheStarAddsThePageToTheStoreAndASecondClickRemovesIt) {
   ASSERT_EQ(bookmarks->size(), 1u);
   EXPECT_EQ(bookmarks->front().url, server_.url("/first"));
   EXPECT_EQ(bookmarks->front().title, "First page");
+}
+
+// The frameless window follows the pointer from its title area and grows from
+// its edge. Xvfb has no window manager: the toolkit moves and resizes the
+// window itself then, so this shows the road from the press in the page to
+// the window, not what a window manager would add (snapping, maximising).
+TEST_F(Commands, TheWindowMovesByItsTitleAreaAndResizesFromItsEdge) {
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/first")}, "First page \u2014 Velmorin"));
+  const auto filler = chrome_layout().box(".filler", 1);
+  ASSERT_TRUE(filler);
+  const TopLevel before = window_;
+  const auto current = [&] {
+    for (const TopLevel& top : top_levels(screen_.display()))
+      if (top.id == before.id) return top;
+    return TopLevel{};
+  };
+  const auto pointer_to = [&](int x, int y) {
+    return run_xdotool(screen_.name(), {"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+  };
+  // A drag with the button held: the page asks for the move or resize once
+  // the pointer has gone a few pixels; the window follows only from when the
+  // toolkit has taken the pointer, so the test waits for that before the
+  // last stretch, then for the window to reach its place, then lets go.
+  const auto drag = [&](int from_x, int from_y, int dx, int dy, const std::function<bool()>& started,
+                        const std::function<bool()>& arrived) {
+    ASSERT_EQ(pointer_to(from_x, from_y), 0);
+    ASSERT_EQ(run_xdotool(screen_.name(), {"mousedown", "1"}), 0);
+    // The first pixels go the drag's way, so that the pointer stays on the screen.
+    const int sx = dx < 0 ? -4 : 4, sy = dy < 0 ? -4 : 4;
+    for (int step = 1; step <= 3; ++step) ASSERT_EQ(pointer_to(from_x + sx * step, from_y + sy * step), 0);
+    int wobble = 0;
+    const bool followed = wait_until(
+        [&] {
+          if (started()) return true;
+          // One more small motion for the toolkit to follow, back and forth.
+          wobble ^= 1;
+          return pointer_to(from_x + 3 * sx + wobble, from_y + 3 * sy) == 0 && started();
+        },
+        10s);
+    ASSERT_EQ(pointer_to(from_x + dx, from_y + dy), 0);
+    const bool reached = followed && wait_until(arrived, 10s);
+    ASSERT_EQ(run_xdotool(screen_.name(), {"mouseup", "1"}), 0);
+    ASSERT_TRUE(followed) << "the window did not follow the pointer";
+    ASSERT_TRUE(reached) << "the window stopped short of the pointer";
+  };
+
+  const int drag_x = before.x + filler->center_x(), drag_y = before.y + filler->center_y();
+  ASSERT_NO_FATAL_FAILURE(drag(
+      drag_x, drag_y, 60, 30, [&] { return current().x != before.x; },
+      [&] {
+        return std::abs(current().x - (before.x + 60)) <= 1 && std::abs(current().y - (before.y + 30)) <= 1;
+      }));
+  EXPECT_EQ(current().width, before.width);
+
+  // The bottom-right corner of the page, inside the window: dragged inwards,
+  // the window shrinks with it and keeps its place.
+  const TopLevel moved = current();
+  ASSERT_NO_FATAL_FAILURE(drag(
+      moved.x + moved.width - 2, moved.y + moved.height - 2, -100, -80,
+      [&] { return current().width != moved.width; },
+      [&] {
+        return std::abs(current().width - (moved.width - 100)) <= 1 &&
+               std::abs(current().height - (moved.height - 80)) <= 1;
+      }));
+  EXPECT_EQ(current().x, moved.x);
+  EXPECT_EQ(current().y, moved.y);
 }
 
 }  // namespace
