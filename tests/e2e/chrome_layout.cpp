@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 #include "base/escape.h"
@@ -19,7 +20,34 @@ constexpr int kChromeHeight = 84;  // title bar and toolbar; the find bar stays 
 struct ChromeLayout::Parts {
   bool started = false;
   RealWebView real;
+  // The console panel page, beside the chrome page in the same window.
+  std::unique_ptr<WebView> console;
 };
+
+namespace {
+
+// The rectangle of the first drawn element that matches `selector`, as the
+// page's script gives it ("x y w h"), once `prepare` has run in the page.
+std::optional<ControlBox> box_in(RealWebView& real, WebView& view, const std::string& prepare,
+                                 const std::string& selector) {
+  const std::string script = "(function(){" + prepare + "var e=document.querySelector(" +
+                             quote_js_string(selector) +
+                             ");if(!e)return '';var r=e.getBoundingClientRect();"
+                             "if(r.width<=0||r.height<=0)return '';"
+                             "return [r.left,r.top,r.width,r.height].map(Math.round).join(' ');})()";
+  auto result = std::make_shared<std::optional<Result<std::string>>>();
+  view.evaluate_script(script, ScriptWorld::Page,
+                       [result](Result<std::string> r) { *result = std::move(r); });
+  run_loop_until(
+      *real.platform, [&] { return result->has_value(); }, std::chrono::seconds(30));
+  if (!*result || !**result) return std::nullopt;
+  ControlBox box;
+  if (std::sscanf((**result)->c_str(), "\"%d %d %d %d\"", &box.x, &box.y, &box.width, &box.height) != 4)
+    return std::nullopt;
+  return box;
+}
+
+}  // namespace
 
 ChromeLayout::ChromeLayout(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 ChromeLayout::~ChromeLayout() = default;
@@ -46,21 +74,35 @@ Result<std::unique_ptr<ChromeLayout>> ChromeLayout::open(int window_width) {
 std::optional<ControlBox> ChromeLayout::box(const std::string& selector, int tab_count) {
   // The tabs the browser pushes for loaded web pages; only their number and
   // the active one change where things are.
-  const std::string script =
-      "(function(){var tabs=[];for(var i=1;i<=" + std::to_string(tab_count) +
+  const std::string tabs =
+      "var tabs=[];for(var i=1;i<=" + std::to_string(tab_count) +
       ";i++)tabs.push({id:i,title:'Page '+i,icon:'',loading:false,qev:false,private:false,internal:false,"
       "pinned:false,audio:false,muted:false});"
       "__setTabs(tabs," +
-      std::to_string(tab_count) + ");var e=document.querySelector(" + quote_js_string(selector) +
-      ");if(!e)return '';var r=e.getBoundingClientRect();"
-      "if(r.width<=0||r.height<=0)return '';"
-      "return [r.left,r.top,r.width,r.height].map(Math.round).join(' ');})()";
-  auto result = evaluate_and_wait(parts_->real, script, std::chrono::seconds(30));
-  if (!result || !*result) return std::nullopt;
-  ControlBox box;
-  if (std::sscanf((*result)->c_str(), "\"%d %d %d %d\"", &box.x, &box.y, &box.width, &box.height) != 4)
-    return std::nullopt;
-  return box;
+      std::to_string(tab_count) + ");";
+  return box_in(parts_->real, *parts_->real.view, tabs, selector);
+}
+
+std::optional<ControlBox> ChromeLayout::console_box(const std::string& selector, int panel_width,
+                                                    int panel_height) {
+  const Rect bounds{0, kChromeHeight, static_cast<double>(panel_width), static_cast<double>(panel_height)};
+  if (!parts_->console) {
+    WebViewOptions options;
+    options.bounds = bounds;
+    options.html = console_page_html();
+    auto view = parts_->real.window->create_webview(*parts_->real.engine, options, {});
+    if (!view) return std::nullopt;
+    parts_->console = std::move(*view);
+  }
+  parts_->console->set_bounds(bounds);
+  // The page may still be loading: ask until it answers.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::optional<ControlBox> found;
+  while (!(found = box_in(parts_->real, *parts_->console, "", selector)) &&
+         std::chrono::steady_clock::now() < deadline)
+    run_loop_until(
+        *parts_->real.platform, [] { return false; }, std::chrono::milliseconds(100));
+  return found;
 }
 
 }  // namespace velmorin::e2e

@@ -1,5 +1,5 @@
 #pragma once
-// Where the chrome page puts its controls, read from the page itself: it is
+// Where the chrome page (and the console panel page) puts its controls, read from the page itself: it is
 // laid out in a real webview of the browser's chrome size, with as many tabs
 // in the strip as the browser shows, so that tests and benchmarks click the
 // real browser's buttons without pixel positions of their own.
@@ -34,6 +34,10 @@ class ChromeLayout {
   // page tabs in the strip and the last one active; none when nothing
   // matches or the element is not drawn.
   std::optional<ControlBox> box(const std::string& selector, int tab_count);
+
+  // The same for the console panel page, in a panel of this size (its
+  // position inside the panel).
+  std::optional<ControlBox> console_box(const std::string& selector, int panel_width, int panel_height);
 
  private:
   struct Parts;

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
+#include "base/escape.h"
 #include "platform/fake/fake_platform.h"
+#include "shell/tabs/tabs.h"
 #include "shell_fixture.h"
 #include "storage/storage.h"
 
@@ -200,6 +202,50 @@ TEST_F(ChromeMessagesTest, TheConsolePanelRunsCommandsButNotTheChromesVocabulary
   EXPECT_EQ(find_tab(state().window.tabs, 1)->url, "https://one.example/");
   panel_says("key:devconsole");  // its close button
   EXPECT_FALSE(state().window.console_open);
+}
+
+// Console code runs in the active tab's page world, and what the engine gives
+// back is all that reaches the panel: a page whose globals answer in another
+// shape shows as a failure, not as a result it made up.
+TEST_F(ChromeMessagesTest, ConsoleCodeRunsInTheActivePageAndOnlyTheEnginesAnswerReachesThePanel) {
+  const std::string unreadable = "the page gave no readable result";
+  struct Case {
+    const char* name;
+    Result<std::string> outcome;
+    bool ok;
+    std::string text;
+  } cases[] = {
+      {"value", std::string(R"({"ok":true,"value":"2"})"), true, "2"},
+      {"exception", std::string(R"({"ok":false,"value":"x is not defined"})"), false, "x is not defined"},
+      {"engine error", fail("SyntaxError: Unexpected token"), false, "SyntaxError: Unexpected token"},
+      {"bare value", std::string(R"("2")"), false, unreadable},
+      {"wrong types", std::string(R"({"ok":"yes","value":2})"), false, unreadable},
+      {"not json", std::string("{ok:true}"), false, unreadable},
+      {"markup in the value", std::string(R"({"ok":true,"value":"</script>\"x"})"), true, "</script>\"x"},
+  };
+  const auto runs_the_code = [](const FakeWebView::Evaluated& e) {
+    return e.script.find("a + 1") != std::string::npos;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start({"https://one.example/", "https://two.example/"});
+    activate_tab(state(), 2);
+    tab_view(2).script_result = [&](const std::string&) { return c.outcome; };
+    FakeWebView& console = view_of(state().window.console);
+    console.evaluated.clear();
+    panel_says("shell-eval:var a = 1; a + 1");
+    run();
+    EXPECT_TRUE(std::none_of(tab_view(1).evaluated.begin(), tab_view(1).evaluated.end(), runs_the_code));
+    const auto ran = std::find_if(tab_view(2).evaluated.begin(), tab_view(2).evaluated.end(), runs_the_code);
+    ASSERT_NE(ran, tab_view(2).evaluated.end());
+    EXPECT_EQ(ran->world, ScriptWorld::Page);
+    ASSERT_FALSE(console.evaluated.empty());
+    const std::string shown =
+        std::string("__shellResult(") + (c.ok ? "true" : "false") + "," + quote_js_string(c.text) + ");";
+    EXPECT_NE(console.evaluated.back().script.find(shown), std::string::npos)
+        << console.evaluated.back().script;
+    shell_ = {};
+  }
 }
 
 }  // namespace

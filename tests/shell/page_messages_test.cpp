@@ -27,10 +27,12 @@ enum class From {
   AboutPage,         // a page the shell wrote, in an about: tab
 };
 
-enum class Needs { AnyPage, ShellWorld, ShellDocument, AboutPage };
+enum class Needs { AnyPage, ShellWorld, ShellDocument, AboutPage, Nobody };
 
 bool may_send(From from, Needs needs) {
   switch (needs) {
+    case Needs::Nobody:
+      return false;
     case Needs::AnyPage:
       return from != From::ShellWorld && from != From::ForgedSeal && from != From::SealFromFrame;
     case Needs::ShellWorld:
@@ -139,7 +141,8 @@ TEST_F(PageMessagesTest, EachMessageIsTakenOnlyFromTheSendersAllowedToSendIt) {
        [](PageMessagesTest& t, std::uint32_t) { return t.state().window.tabs.size() == 4; }},
       {"key:closetab", Needs::ShellWorld,
        [](PageMessagesTest& t, std::uint32_t) { return t.state().window.tabs.size() == 2; }},
-      {"console-result:{\"ok\":true,\"value\":\"42\"}", Needs::ShellWorld,
+      // Console results come back from the engine, never as a message.
+      {"console-result:{\"ok\":true,\"value\":\"42\"}", Needs::Nobody,
        [](PageMessagesTest& t, std::uint32_t) { return t.console_ran("__shellResult(true,\"42\")"); }},
       {"go:https://moved.example/", Needs::ShellDocument,
        [](PageMessagesTest& t, std::uint32_t id) { return t.tab(id).url == "https://moved.example/"; }},

@@ -184,8 +184,11 @@ TEST_F(TabsTest, ShortcutAndWindowMessagesComeOnlyFromTheShellWorld) {
   view.post_shell_message("key:print", "file:///home/u/page.html");
   view.post_shell_message("console-result:{}", "https://docs.example/");
   run();
-  EXPECT_EQ(page_messages, (std::vector<std::string>{"console-log:{}", "key:newtab", "win:edge-hello",
-                                                     "console-result:{}"}));
+  // "console-result:" is nobody's word any more: it passes as an ordinary page
+  // message, which no handler takes (the page-message table shows it).
+  EXPECT_EQ(page_messages,
+            (std::vector<std::string>{"console-log:{}", "console-result:{\"ok\":true,\"value\":\"forged\"}",
+                                      "key:newtab", "win:edge-hello"}));
 }
 
 TEST_F(TabsTest, TheContentScriptGuardsFilePagesAndBridgesTheRest) {

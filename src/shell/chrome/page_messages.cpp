@@ -74,16 +74,6 @@ void add_console_entry(ShellState& state, const Sender& sender, std::string_view
       state, "window.__addEntry&&__addEntry(" + quote_js_string(level) + "," + quote_js_string(text) + ");");
 }
 
-void show_console_result(ShellState& state, std::string_view json) {
-  auto value = parse_json_strict(json);
-  if (!value || !value->is_object()) return;
-  const auto ok = value->find("ok");
-  const bool succeeded = ok != value->end() && ok->is_boolean() && ok->get<bool>();
-  const std::string text = string_member(*value, "value").value_or("undefined");
-  run_in_console(state, std::string("window.__shellResult&&__shellResult(") + (succeeded ? "true" : "false") +
-                            "," + quote_js_string(text) + ");");
-}
-
 void show_find_count(ShellState& state, const Sender& sender, std::string_view argument) {
   if (sender.tab != state.window.active_tab) return;
   const std::uint32_t count = parse_message_id(argument).value_or(0);
@@ -165,8 +155,6 @@ bool handle_any_page_message(ShellState& state, const Sender& sender, std::strin
     if (sender.shell_world) run_command(state, *arg);
   } else if (auto arg = argument_of(body, "console-log:")) {
     add_console_entry(state, sender, *arg);
-  } else if (auto arg = argument_of(body, "console-result:")) {
-    if (sender.shell_world) show_console_result(state, *arg);
   } else if (auto arg = argument_of(body, "site-act:")) {
     // The site panel's buttons answer through the tab's shell-world script;
     // the page under the panel cannot press them.

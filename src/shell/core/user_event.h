@@ -214,6 +214,12 @@ struct LockwenFill {  // 28
 struct LockwenPaired {  // 29
   LockwenPairedResult result;
 };
+// What console code the user ran in the window's active tab gave back.
+struct ConsoleResult {  // 30
+  std::string text;     // the value as text, or the exception's message
+  std::uint32_t window = 0;
+  bool ok = false;
+};
 }  // namespace user_event
 
 struct UserEvent {
@@ -227,7 +233,8 @@ struct UserEvent {
                    user_event::QevLookupFailed, user_event::QevAudit, user_event::QevAnswer,
                    user_event::QevAnswerProgress, user_event::SignInResult, user_event::OpenSignInTab,
                    user_event::Tick, user_event::SyncRoundDone, user_event::SyncActivity,
-                   user_event::LockwenSuggestions, user_event::LockwenFill, user_event::LockwenPaired>;
+                   user_event::LockwenSuggestions, user_event::LockwenFill, user_event::LockwenPaired,
+                   user_event::ConsoleResult>;
   Kind kind;
 
   template <class T>
@@ -236,7 +243,7 @@ struct UserEvent {
       : kind(std::forward<T>(payload)) {}
 };
 
-static_assert(std::variant_size_v<UserEvent::Kind> == 30);
+static_assert(std::variant_size_v<UserEvent::Kind> == 31);
 
 // The proxy every thread posts through; copies share the loop.
 using ShellProxy = EventProxy<UserEvent>;

@@ -14,6 +14,7 @@
 #include "shell/main/instance_urls.h"
 #include "shell/sync/sync_rounds.h"
 #include "shell/tabs/open_window.h"
+#include "shell/tabs/page_tools.h"
 #include "shell/tabs/tab_events.h"
 #include "shell/window/frame_state.h"
 #include "shell/window/quitting.h"
@@ -150,6 +151,7 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  [&](ue::BlockListsUpdated& e) { handle_block_lists_updated(state, e); },
                  [&](ue::InstanceUrls& e) { open_instance_urls(state, e.addresses); },
                  [&](ue::MenuCommand& e) { handle_menu_command(state, e.id); },
+                 [&](ue::ConsoleResult& e) { show_console_result(state, e.ok, e.text); },
                  // TODO(downloads, answers, sign-in,
                  // sync and password manager results): each case arrives with its capability;
                  // until then the event is released unhandled.

@@ -1,8 +1,10 @@
 #include "shell/tabs/page_tools.h"
 
 #include "base/escape.h"
+#include "base/json.h"
 #include "shell/core/shell_state.h"
 #include "shell/window/chrome_updates.h"
+#include "shell/window/windows.h"
 #include "storage/storage.h"
 
 namespace velmorin {
@@ -17,18 +19,45 @@ void close_find_bar(ShellState&) {}
 
 void zoom_active_tab(ShellState&, int) {}
 
+namespace {
+
+// The wrapper's answer is the JSON text of {ok, value}; the page can change
+// what its own globals do, so anything else is taken as a failure.
+user_event::ConsoleResult console_result_from(std::uint32_t window, const Result<std::string>& outcome) {
+  if (!outcome) return {outcome.error().summary(), window, false};
+  const auto value = parse_json_strict(*outcome);
+  if (!value || !value->is_object()) return {"the page gave no readable result", window, false};
+  const auto ok = value->find("ok");
+  const auto text = value->find("value");
+  if (ok == value->end() || !ok->is_boolean() || text == value->end() || !text->is_string())
+    return {"the page gave no readable result", window, false};
+  return {text->get<std::string>(), window, ok->get<bool>()};
+}
+
+}  // namespace
+
 std::string console_code_script(const std::string& code) {
-  return "(function(){try{var _r=eval(" + quote_js_string(code) +
-         ");window.ipc.postMessage('console-result:'+JSON.stringify({ok:true,value:String(_r)}));}"
-         "catch(e){window.ipc.postMessage('console-result:'+JSON.stringify({ok:false,value:e.message}));}})("
-         ")";
+  // Indirect eval: the code runs at the page's top level, so what it declares
+  // stays for the next line typed, as in the page's own console.
+  return "(function(){try{return {ok:true,value:String((0,eval)(" + quote_js_string(code) +
+         "))};}catch(e){return {ok:false,value:String(e&&e.message!==undefined?e.message:e)};}})()";
 }
 
 void run_console_code_in_tab(ShellState& state, const std::string& code) {
   const Tab* tab = find_tab(state.window.tabs, state.window.active_tab);
+  if (!tab || !tab->webview) return;
   // The page's own world, as if the user had typed it into the page: never
-  // the shell world, whose channel speaks for the browser.
-  if (tab && tab->webview) tab->webview->evaluate_script(console_code_script(code), ScriptWorld::Page);
+  // the shell world, whose channel speaks for the browser. The result comes
+  // back through the engine, not as a message a page could also send.
+  tab->webview->evaluate_script(console_code_script(code), ScriptWorld::Page,
+                                [proxy = state.proxy, window = state.window.id](Result<std::string> outcome) {
+                                  (void)proxy.post(console_result_from(window, outcome));
+                                });
+}
+
+void show_console_result(ShellState& state, bool ok, const std::string& text) {
+  eval_in_console_panel(state, std::string("window.__shellResult&&__shellResult(") + (ok ? "true" : "false") +
+                                   "," + quote_js_string(text) + ");");
 }
 
 void toggle_bookmark(ShellState& state) {

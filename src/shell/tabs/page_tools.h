@@ -21,10 +21,14 @@ void close_find_bar(ShellState& state);
 // TODO(zoom): the thirteen levels.
 void zoom_active_tab(ShellState& state, int step);
 
-// Runs console input in the active page's own script world; the page posts
-// "console-result:" with {ok, value} as an ordinary page message.
+// Runs console input in the active tab's main frame, in the page's own script
+// world, as the user's own action. The engine hands the outcome back to this
+// process, which posts it as a ConsoleResult for the window: no page message
+// carries it, so no page can put a result into the panel.
 void run_console_code_in_tab(ShellState& state, const std::string& code);
 std::string console_code_script(const std::string& code);
+// Shows a result in the window's console panel.
+void show_console_result(ShellState& state, bool ok, const std::string& text);
 
 // Bookmarks the active tab's address, or removes its bookmark; the star and a
 // toast follow.

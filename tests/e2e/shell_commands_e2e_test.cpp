@@ -1,0 +1,301 @@
+// The browser's commands from where a person gives them, on the real browser:
+// shortcuts typed with real key presses in a web page, the application menu
+// opened from the chrome's menu button, the console panel with a page's logs
+// and code run in the page, and the star in the address bar.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "browser_in_use.h"
+#include "storage/storage.h"
+
+namespace velmorin::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kConsoleHeight = 260;  // the open panel in a window of the default height
+// From the top of the menu's pop-up window to the middle of its first item.
+constexpr int kMenuFirstItemOffset = 40;
+
+// A page that logs on load and on every click, and on every click also tries
+// the keyboard bridge's and the console's vocabulary from its own scripts.
+constexpr char kLoggingPage[] = R"(<!doctype html><html><head><title>Logging page</title></head>
+<body style="height:100vh;margin:0">Logging page<script>
+console.log('page loaded');
+document.addEventListener('click', function () {
+  try { window.ipc.postMessage('key:closetab'); } catch (e) {}
+  try { window.ipc.postMessage('console-result:{"ok":false,"value":"forged"}'); } catch (e) {}
+  console.log('page clicked');
+});
+</script></body></html>)";
+
+class Commands : public BrowserInUse {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(BrowserInUse::SetUp());
+    serve_page("/first", titled_page("First page"));
+    serve_page("/second", titled_page("Second page"));
+    serve_page("/logs", kLoggingPage);
+  }
+
+  void press(const std::string& keys) {
+    ASSERT_EQ(run_xdotool(screen_.name(), {"key", "--clearmodifiers", keys}), 0) << keys;
+  }
+
+  // A real click into the web page under the chrome, which gives it the keyboard.
+  void click_into_page() {
+    ASSERT_EQ(
+        run_xdotool(screen_.name(), {"mousemove", "--sync", std::to_string(window_.x + kWindowWidth / 2),
+                                     std::to_string(window_.y + 300), "click", "1"}),
+        0);
+  }
+
+  // The screen's pixels in a rectangle of the window.
+  std::vector<std::uint8_t> pixels(int x, int y, int width, int height) {
+    const Screenshot shot = take_screenshot(screen_.display());
+    std::vector<std::uint8_t> out;
+    for (int row = window_.y + y; row < window_.y + y + height && row < shot.height; ++row) {
+      const auto start =
+          shot.rgb.begin() + (static_cast<std::ptrdiff_t>(row) * shot.width + window_.x + x) * 3;
+      out.insert(out.end(), start, start + std::min(width, shot.width - window_.x - x) * 3);
+    }
+    return out;
+  }
+
+  // How many pixels of a rectangle of the window are within `tolerance` of
+  // `color` (0xRRGGBB).
+  int count_near(int x, int y, int width, int height, std::uint32_t color, int tolerance) {
+    const Screenshot shot = take_screenshot(screen_.display());
+    return static_cast<int>(shot.share_near(window_.x + x, window_.y + y, width, height, color, tolerance) *
+                                width * height +
+                            0.5);
+  }
+
+  // Whether the console panel's list shows an entry of a kind: each kind's
+  // badge has a solid background of its own (its colour over the panel's).
+  bool console_shows(std::uint32_t badge_background) {
+    const int list_top = window_.height - kConsoleHeight + 34;  // below the panel's header
+    return count_near(0, list_top, 80, window_.height - list_top, badge_background, 3) >= 200;
+  }
+
+  void quit_with_close_button(int tab_count) {
+    click("#btn-close", tab_count);
+    ASSERT_TRUE(wait_until([&] { return !browser_->running(); }, 30s)) << "the browser did not quit";
+    EXPECT_EQ(browser_->exit_status(), 0);
+  }
+};
+
+TEST_F(Commands, ShortcutsTypedInAWebPageReachTheShell) {
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/first")}, "First page \u2014 Velmorin"));
+  ASSERT_TRUE(wait_for_requests("/first", 1));
+
+  click_into_page();
+  press("ctrl+t");
+  ASSERT_TRUE(wait_for_window_title("Velmorin")) << "Ctrl+T opened no active tab: " << window_title();
+  type_into_address_bar(server_.url("/second"), 2);
+  ASSERT_TRUE(wait_for_window_title("Second page \u2014 Velmorin")) << window_title();
+
+  click_into_page();
+  press("ctrl+w");
+  ASSERT_TRUE(wait_for_window_title("First page \u2014 Velmorin"))
+      << "Ctrl+W kept the tab: " << window_title();
+
+  click_into_page();
+  press("F5");
+  EXPECT_TRUE(wait_for_requests("/first", 2)) << "F5 did not reload the page";
+  click_into_page();
+  press("ctrl+r");
+  EXPECT_TRUE(wait_for_requests("/first", 3)) << "Ctrl+R did not reload the page";
+  EXPECT_EQ(server_.request_count("/second"), 1);
+  EXPECT_TRUE(browser_->running());
+}
+
+TEST_F(Commands, TheMenuButtonOpensTheApplicationMenuAndAClickOnAnItemRunsIt) {
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/first")}, "First page \u2014 Velmorin"));
+  const std::size_t windows_before = top_levels(screen_.display()).size();
+
+  click("#btn-menu", 1);
+  // The menu is a pop-up window of its own, below the button.
+  TopLevel menu;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        for (const TopLevel& top : top_levels(screen_.display()))
+          if (top.id != window_.id && top.y > window_.y && top.height > 200) {
+            menu = top;
+            return top_levels(screen_.display()).size() > windows_before;
+          }
+        return false;
+      },
+      10s))
+      << "no menu appeared";
+
+  // Its first item is "New tab", at the top of the menu.
+  const std::vector<std::uint8_t> before = settled_title_bar();
+  ASSERT_EQ(run_xdotool(screen_.name(), {"mousemove", "--sync", std::to_string(menu.x + menu.width / 2),
+                                         std::to_string(menu.y + kMenuFirstItemOffset), "click", "1"}),
+            0);
+  EXPECT_TRUE(wait_for_window_title("Velmorin")) << "the menu's New tab opened no tab: " << window_title();
+  EXPECT_TRUE(wait_until(
+      [&] {
+        for (const TopLevel& top : top_levels(screen_.display()))
+          if (top.id == menu.id) return false;
+        return true;
+      },
+      10s))
+      << "the menu stayed open";
+  move_pointer_to_page();
+  EXPECT_NE(settled_title_bar(), before) << "the strip shows no second tab";
+}
+
+TEST_F(Commands, TheConsoleShowsThePagesLogsAndTheResultOfCodeRunInThePage) {
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/logs")}, "Logging page \u2014 Velmorin"));
+  const int panel_top = window_.height - kConsoleHeight;
+  // The badges' backgrounds: log, result, error or failure.
+  constexpr std::uint32_t kLogBadge = 0x212631, kOkBadge = 0x0c2d21, kFailBadge = 0x36161e;
+
+  click_into_page();
+  press("F12");
+  ASSERT_TRUE(wait_until([&] { return console_shows(kLogBadge); }, 30s))
+      << "the open console shows no log line of the page";
+
+  // A click makes the page log once more (after trying to close its tab and
+  // to put a result of its own into the panel): the list grows, the tab stays.
+  const auto entries = [&] { return pixels(0, panel_top + 34, kWindowWidth, 120); };
+  const std::vector<std::uint8_t> one_line = entries();
+  click_into_page();
+  ASSERT_TRUE(wait_until([&] { return entries() != one_line; }, 30s)) << "the page's second log is not shown";
+  EXPECT_FALSE(console_shows(kFailBadge)) << "a page put a result into the console";
+  EXPECT_EQ(window_title(), "Logging page \u2014 Velmorin");
+
+  // The Shell view's field takes code; 1+1 comes back as a result, and code
+  // that changes the page runs in the page itself.
+  const auto shell_tab = chrome_layout().console_box("[data-view='sh']", kWindowWidth, kConsoleHeight);
+  ASSERT_TRUE(shell_tab);
+  ASSERT_EQ(run_xdotool(screen_.name(),
+                        {"mousemove", "--sync", std::to_string(window_.x + shell_tab->center_x()),
+                         std::to_string(window_.y + panel_top + shell_tab->center_y()), "click", "1"}),
+            0);
+  ASSERT_EQ(run_xdotool(screen_.name(), {"type", "--delay", "15", "1+1"}), 0);
+  press("Return");
+  EXPECT_TRUE(wait_until([&] { return console_shows(kOkBadge); }, 30s)) << "no result of 1+1 is shown";
+  ASSERT_EQ(run_xdotool(screen_.name(), {"type", "--delay", "15", "document.title='Ran '+(1+1)"}), 0);
+  press("Return");
+  EXPECT_TRUE(wait_for_window_title("Ran 2 \u2014 Velmorin")) << window_title();
+  ASSERT_EQ(run_xdotool(screen_.name(), {"type", "--delay", "15", "no_such_name"}), 0);
+  press("Return");
+  EXPECT_TRUE(wait_until([&] { return console_shows(kFailBadge); }, 30s)) << "no error of bad code is shown";
+}
+
+TEST_F(Commands, TheStarAddsThePageToTheStoreAndASecondClickRemovesIt) {
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/first")}, "First page \u2014 Velmorin"));
+  const auto star = chrome_layout().box("#btn-star", 1);
+  ASSERT_TRUE(star);
+  // A lit star is filled with the accent colour; an unlit one is an outline
+  // in another colour. The box is taken without its edges, where the address
+  // field's focus ring may show.
+  const auto lit = [&] {
+    return count_near(star->x + 4, star->y + 4, star->width - 8, star->height - 8, 0x818cf8, 24) >= 30;
+  };
+  move_pointer_to_page();
+  ASSERT_FALSE(lit());
+
+  // The first page starred stays; the second is starred and unstarred.
+  click("#btn-star", 1);
+  move_pointer_to_page();
+  ASSERT_TRUE(wait_until(lit, 10s)) << "the star did not light up";
+  type_into_address_bar(server_.url("/second"), 1);
+  ASSERT_TRUE(wait_for_window_title("Second page \u2014 Velmorin")) << window_title();
+  move_pointer_to_page();
+  ASSERT_TRUE(wait_until([&] { return !lit(); }, 10s)) << "the second page shows as starred";
+  click("#btn-star", 1);
+  move_pointer_to_page();
+  ASSERT_TRUE(wait_until(lit, 10s)) << "the star did not light up";
+  click("#btn-star", 1);
+  move_pointer_to_page();
+  ASSERT_TRUE(wait_until([&] { return !lit(); }, 10s)) << "the star stayed lit";
+
+  ASSERT_NO_FATAL_FAILURE(quit_with_close_button(1));
+  auto storage = open_storage(home_.path() / "Velmorin" / "velmorin.db");
+  ASSERT_TRUE(storage) << storage.error().display();
+  auto bookmarks = list_bookmarks(*storage);
+  ASSERT_TRUE(bookmarks) << bookmarks.error().display();
+  ASSERT_EQ(bookmarks->size(), 1u);
+  EXPECT_EQ(bookmarks->front().url, server_.url("/first"));
+  EXPECT_EQ(bookmarks->front().title, "First page");
+}
+
+// The frameless window follows the pointer from its title area and grows from
+// its edge. Xvfb has no window manager: the toolkit moves and resizes the
+// window itself then, so this shows the road from the press in the page to
+// the window, not what a window manager would add (snapping, maximising).
+TEST_F(Commands, TheWindowMovesByItsTitleAreaAndResizesFromItsEdge) {
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/first")}, "First page \u2014 Velmorin"));
+  const auto filler = chrome_layout().box(".filler", 1);
+  ASSERT_TRUE(filler);
+  const TopLevel before = window_;
+  const auto current = [&] {
+    for (const TopLevel& top : top_levels(screen_.display()))
+      if (top.id == before.id) return top;
+    return TopLevel{};
+  };
+  const auto pointer_to = [&](int x, int y) {
+    return run_xdotool(screen_.name(), {"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+  };
+  // A drag with the button held: the page asks for the move or resize once
+  // the pointer has gone a few pixels; the window follows only from when the
+  // toolkit has taken the pointer, so the test waits for that before the
+  // last stretch, then for the window to reach its place, then lets go.
+  const auto drag = [&](int from_x, int from_y, int dx, int dy, const std::function<bool()>& started,
+                        const std::function<bool()>& arrived) {
+    ASSERT_EQ(pointer_to(from_x, from_y), 0);
+    ASSERT_EQ(run_xdotool(screen_.name(), {"mousedown", "1"}), 0);
+    // The first pixels go the drag's way, so that the pointer stays on the screen.
+    const int sx = dx < 0 ? -4 : 4, sy = dy < 0 ? -4 : 4;
+    for (int step = 1; step <= 3; ++step) ASSERT_EQ(pointer_to(from_x + sx * step, from_y + sy * step), 0);
+    int wobble = 0;
+    const bool followed = wait_until(
+        [&] {
+          if (started()) return true;
+          // One more small motion for the toolkit to follow, back and forth.
+          wobble ^= 1;
+          return pointer_to(from_x + 3 * sx + wobble, from_y + 3 * sy) == 0 && started();
+        },
+        10s);
+    ASSERT_EQ(pointer_to(from_x + dx, from_y + dy), 0);
+    const bool reached = followed && wait_until(arrived, 10s);
+    ASSERT_EQ(run_xdotool(screen_.name(), {"mouseup", "1"}), 0);
+    ASSERT_TRUE(followed) << "the window did not follow the pointer";
+    ASSERT_TRUE(reached) << "the window stopped short of the pointer";
+  };
+
+  const int drag_x = before.x + filler->center_x(), drag_y = before.y + filler->center_y();
+  ASSERT_NO_FATAL_FAILURE(drag(
+      drag_x, drag_y, 60, 30, [&] { return current().x != before.x; },
+      [&] {
+        return std::abs(current().x - (before.x + 60)) <= 1 && std::abs(current().y - (before.y + 30)) <= 1;
+      }));
+  EXPECT_EQ(current().width, before.width);
+
+  // The bottom-right corner of the page, inside the window: dragged inwards,
+  // the window shrinks with it and keeps its place.
+  const TopLevel moved = current();
+  ASSERT_NO_FATAL_FAILURE(drag(
+      moved.x + moved.width - 2, moved.y + moved.height - 2, -100, -80,
+      [&] { return current().width != moved.width; },
+      [&] {
+        return std::abs(current().width - (moved.width - 100)) <= 1 &&
+               std::abs(current().height - (moved.height - 80)) <= 1;
+      }));
+  EXPECT_EQ(current().x, moved.x);
+  EXPECT_EQ(current().y, moved.y);
+}
+
+}  // namespace
+}  // namespace velmorin::e2e
