@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 extern char** environ;
@@ -48,11 +50,21 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   for (auto& a : args) arg_pointers.push_back(a.data());
   arg_pointers.push_back(nullptr);
 
+  static std::atomic<int> children{0};
+  output_ = std::filesystem::temp_directory_path() /
+            ("velmorin-e2e-child-" + std::to_string(::getpid()) + "-" + std::to_string(++children) + ".log");
+  const std::string output_path = output_.string();
+
   pid_ = ::fork();
   if (pid_ == 0) {
     ::setpgid(0, 0);  // its own group, so that its helpers end with it
     const int null_fd = ::open("/dev/null", O_RDONLY);
     ::dup2(null_fd, 0);
+    const int output_fd = ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (output_fd >= 0) {
+      ::dup2(output_fd, 1);
+      ::dup2(output_fd, 2);
+    }
     ::execve(arg_pointers[0], arg_pointers.data(), env_pointers.data());
     ::_exit(127);
   }
@@ -70,15 +82,21 @@ bool ChildProcess::running() {
 }
 
 ChildProcess::~ChildProcess() {
-  if (pid_ <= 0) return;
-  ::kill(-pid_, SIGTERM);
-  int status = 0;
-  const bool ended =
-      wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(5));
-  if (!ended) {
-    ::kill(-pid_, SIGKILL);
-    ::waitpid(pid_, &status, 0);
+  if (pid_ > 0) {
+    ::kill(-pid_, SIGTERM);
+    int status = 0;
+    const bool ended =
+        wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(5));
+    if (!ended) {
+      ::kill(-pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+    }
   }
+  if (output_.empty()) return;
+  if (std::ifstream output(output_); output && output.peek() != std::ifstream::traits_type::eof())
+    std::cerr << output.rdbuf();
+  std::error_code ignored;
+  std::filesystem::remove(output_, ignored);
 }
 
 int run_to_end(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra_env) {

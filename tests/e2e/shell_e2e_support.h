@@ -38,6 +38,11 @@ class ChildProcess {
  private:
   int pid_ = -1;
   std::optional<int> exit_status_;
+  // The child's output goes to this file, not to the test's own streams: a
+  // helper process of the browser that outlives it would otherwise hold the
+  // test runner's pipe open and the test would never be seen to end. The
+  // output is copied to the test's error stream when the child is gone.
+  std::filesystem::path output_;
 };
 
 // Runs a program to its end; its exit status (-1 when it could not run).
