@@ -77,7 +77,7 @@ void act_on_chrome_message(ShellState& state, ChromeMessage message) {
                  [&](SiteInfo& m) { toggle_site_info_panel(state, m.left); },
                  [&](PopupsMenu& m) { show_popups_menu(state, m.position); },
                  [&](Suggest& m) { offer_completion(state, m.text); },
-                 [&](Find& m) { find_in_page(state, m.text, true, true); },
+                 [&](Find& m) { find_in_page(state, m.text, false, true); },
                  [&](Key& m) { run_command(state, m.name); },
                  [&](SelectTab& m) { select_tab(state, m.tab); },
                  [&](CloseTab& m) { close_tab(state, m.tab); },
@@ -90,7 +90,7 @@ void act_on_chrome_message(ShellState& state, ChromeMessage message) {
                  [&](ToggleBookmark&) { toggle_bookmark(state); },
                  [&](FindAgain& m) {
                    const std::string query = window.find_text;
-                   find_in_page(state, query, m.forward, false);
+                   find_in_page(state, query, !m.forward, false);
                  },
                  [&](FindClose&) { close_find_bar(state); },
                  [&](ZoomReset&) { zoom_active_tab(state, 0); },

@@ -22,6 +22,7 @@
 #include "shell/core/shell_state.h"
 #include "shell/tabs/internal_pages.h"
 #include "shell/tabs/navigation.h"
+#include "shell/tabs/page_tools.h"
 #include "shell/tabs/site_info.h"
 #include "shell/window/chrome_updates.h"
 #include "shell/window/frame_state.h"
@@ -84,10 +85,8 @@ void show_console_result(ShellState& state, std::string_view json) {
                             "," + quote_js_string(text) + ");");
 }
 
-void show_find_count(ShellState& state, const Sender& sender, std::string_view argument) {
-  if (sender.tab != state.window.active_tab) return;
-  const std::uint32_t count = parse_message_id(argument).value_or(0);
-  eval_in_chrome(state, "window.__findCount&&__findCount(" + std::to_string(count) + ");");
+void show_reported_find_count(ShellState& state, const Sender& sender, std::string_view argument) {
+  show_find_count(state, sender.tab, parse_message_id(argument).value_or(0));
 }
 
 // "ask:<number>:<question>" from an answers page.
@@ -172,7 +171,7 @@ bool handle_any_page_message(ShellState& state, const Sender& sender, std::strin
     // the page under the panel cannot press them.
     if (sender.shell_world) act_on_site_info(state, sender.tab, std::string(*arg));
   } else if (auto arg = argument_of(body, "find-count:")) {
-    show_find_count(state, sender, *arg);
+    show_reported_find_count(state, sender, *arg);
   } else if (auto arg = argument_of(body, "popup-blocked:")) {
     note_blocked_popup(state, sender.tab, std::string(*arg));
   } else if (body.starts_with("consent:")) {
