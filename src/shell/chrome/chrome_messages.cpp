@@ -51,7 +51,13 @@ void apply_theme(ShellState& state) {
   apply_window_theme(state);
   // The theme is the chrome's and the shell's own pages'; web pages are left alone.
   call_chrome_hook(state, "__setTheme", chrome_theme_name(state));
-  // TODO(theme): shell-written pages that are showing take the theme script.
+  const std::string page_script =
+      "document.documentElement.dataset.theme=" + quote_js_string(page_theme_name(state.prefs.theme)) + ";";
+  for (Tab& tab : state.window.tabs) {
+    // The isolated world: a page the shell did not write cannot answer for the DOM there.
+    if (tab.webview && tab.ready && shows_shell_written_page(tab))
+      tab.webview->evaluate_script(page_script, ScriptWorld::Shell);
+  }
 }
 
 void act_on_chrome_message(ShellState& state, ChromeMessage message) {
