@@ -129,6 +129,8 @@ struct WebViewHandlers {
   std::function<void(const WebPermissionRequest&)> on_permission;
   std::function<void(bool has_fullscreen_element)> on_fullscreen;
   std::function<void(bool playing_audio)> on_audio;
+  // The number of matches of a new find query (see WebView::find).
+  std::function<void(std::uint32_t matches)> on_find_count;
   std::function<void(const WebLoadFailure&)> on_load_failed;
   std::function<void(const WebDownloadStart&)> on_download_started;
   std::function<void(const WebDownloadEnd&)> on_download_finished;
@@ -170,6 +172,14 @@ class WebView {
   virtual void focus() = 0;
   virtual void set_background(Color color) = 0;
   virtual void set_zoom(double factor) = 0;
+
+  // Finds `text` in the page, ignoring letter case and wrapping around at the
+  // ends, highlights it and selects the match. A new query starts over and
+  // reports its match count through on_find_count (0 for an empty text);
+  // otherwise the search steps on from the current match and reports nothing.
+  virtual void find(const std::string& text, bool backwards, bool new_query) = 0;
+  // Ends the search and takes its highlights off the page.
+  virtual void end_find() = 0;
   virtual void set_muted(bool muted) = 0;
   virtual bool is_muted() const = 0;
   virtual bool is_playing_audio() const = 0;

@@ -41,6 +41,12 @@ Result<std::vector<Bookmark>> list_bookmarks(const Storage& storage) {
   });
 }
 
+Status scan_bookmark_urls(const Storage& storage, const std::function<bool(std::string_view url)>& take) {
+  auto statement =
+      VELMORIN_TRY(prepare_bound(storage.conn, "SELECT url FROM bookmarks ORDER BY created_at DESC", {}));
+  return storage_detail::scan_first_column(statement, take);
+}
+
 Result<std::vector<DatedBookmark>> list_dated_bookmarks(const Storage& storage) {
   auto statement = VELMORIN_TRY(prepare_bound(
       storage.conn, "SELECT url, title, created_at FROM bookmarks ORDER BY created_at DESC", {}));

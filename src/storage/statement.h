@@ -4,7 +4,9 @@
 // Internal to the storage library.
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -44,6 +46,18 @@ Result<std::vector<Row>> collect_rows(SqliteStatement& statement, ReadRow read_r
     bool has_row = VELMORIN_TRY(statement.step());
     if (!has_row) return rows;
     rows.push_back(VELMORIN_TRY(read_row(statement)));
+  }
+}
+
+// Steps the rows of a statement whose first column is text, handing each to
+// `take` until it returns true or the rows end.
+inline Status scan_first_column(SqliteStatement& statement,
+                                const std::function<bool(std::string_view)>& take) {
+  for (;;) {
+    const bool has_row = VELMORIN_TRY(statement.step());
+    if (!has_row) return ok();
+    const std::string text = VELMORIN_TRY(statement.column_text(0));
+    if (take(text)) return ok();
   }
 }
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <string>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -49,6 +49,11 @@ Status record_visit(const Storage& storage, std::string_view url, std::string_vi
 // Newest first, at most `limit` rows (SQLite reads a negative limit as none).
 // Visits of the same second come in the database's order.
 Result<std::vector<Visit>> list_recent_visits(const Storage& storage, std::int64_t limit);
+// Hands the addresses of the `limit` most recent visits, newest first, to
+// `take` until it returns true. No list is built: the address bar asks on
+// every keystroke.
+Status scan_recent_visit_urls(const Storage& storage, std::int64_t limit,
+                              const std::function<bool(std::string_view url)>& take);
 // Deleting an id that does not exist is not an error.
 Status delete_visit(const Storage& storage, std::int64_t id);
 Status clear_visits(const Storage& storage);
@@ -62,6 +67,8 @@ Status delete_bookmark(const Storage& storage, std::string_view url);
 Result<bool> is_bookmarked(const Storage& storage, std::string_view url);
 // All bookmarks, newest first.
 Result<std::vector<Bookmark>> list_bookmarks(const Storage& storage);
+// Hands every bookmark's address, newest first, to `take` until it returns true.
+Status scan_bookmark_urls(const Storage& storage, const std::function<bool(std::string_view url)>& take);
 Result<std::vector<DatedBookmark>> list_dated_bookmarks(const Storage& storage);
 
 }  // namespace velmorin

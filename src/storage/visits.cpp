@@ -27,6 +27,13 @@ Result<std::vector<Visit>> list_recent_visits(const Storage& storage, std::int64
   });
 }
 
+Status scan_recent_visit_urls(const Storage& storage, std::int64_t limit,
+                              const std::function<bool(std::string_view url)>& take) {
+  auto statement = VELMORIN_TRY(
+      prepare_bound(storage.conn, "SELECT url FROM visits ORDER BY visited_at DESC LIMIT ?1", {limit}));
+  return storage_detail::scan_first_column(statement, take);
+}
+
 Status delete_visit(const Storage& storage, std::int64_t id) {
   return execute_bound(storage.conn, "DELETE FROM visits WHERE id = ?1", {id});
 }

@@ -131,7 +131,8 @@ TEST_F(PageMessagesTest, EachMessageIsTakenOnlyFromTheSendersAllowedToSendIt) {
     std::function<bool(PageMessagesTest&, std::uint32_t sender_tab)> took_effect;
   };
   const Message messages[] = {
-      {"find-count:7", Needs::AnyPage,
+      // Match counts come from the engine; a page cannot report one.
+      {"find-count:7", Needs::Nobody,
        [](PageMessagesTest& t, std::uint32_t) { return t.chrome_ran("__findCount(7)"); }},
       {"popup-blocked:https://pop.example/", Needs::AnyPage,
        [](PageMessagesTest& t, std::uint32_t id) { return !t.tab(id).blocked_popups.empty(); }},
@@ -197,17 +198,15 @@ TEST_F(PageMessagesTest, TheWrittenPageSealsItsMessagesBeforeItsOwnScriptsRun) {
   EXPECT_LT(write->find(sealing), write->find("document.write("));
 }
 
-TEST_F(PageMessagesTest, ConsoleLinesComeOnlyFromTheActiveTabAndFindCountsReadStrictly) {
+TEST_F(PageMessagesTest, ConsoleLinesComeOnlyFromTheActiveTabAndReadStrictly) {
   start_three_tabs();
   activate_tab(state(), kAboutTab);
   tab_view(kWebTab).post_message("console-log:{\"m\":\"background\"}", "https://web.example/");
   tab_view(kAboutTab).post_message("console-log:{\"t\":5,\"m\":\"x\"}", "https://web.example/");
   tab_view(kAboutTab).post_message("console-log:not json", "https://web.example/");
-  tab_view(kAboutTab).post_message("find-count:seven", "https://web.example/");
   run();
   EXPECT_FALSE(console_ran("background"));
   EXPECT_TRUE(console_ran("__addEntry(\"log\",\"x\")"));  // a level that is no string is "log"
-  EXPECT_TRUE(chrome_ran("__findCount(0)"));
 }
 
 TEST_F(PageMessagesTest, OnlyAboutPagesOpenLocalFilesAndGoNeedsTheCurrentShellPage) {

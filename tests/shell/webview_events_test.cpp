@@ -27,6 +27,7 @@ std::string describe(const UserEvent& event) {
             [](const tr::LoadFailed& r) {
               return "load-failed " + r.url + " " + std::to_string(static_cast<int>(r.kind));
             },
+            [](const tr::FindCount& r) { return "find-count " + std::to_string(r.matches); },
         },
         request);
   };
@@ -107,6 +108,7 @@ TEST_F(WebviewEventsTest, EngineEventsBecomeTabRequestsAndPageEvents) {
   view.post_fullscreen(true);
   view.post_audio(true);
   view.post_audio(false);
+  view.post_find_count(12);
   view.post_load_failed("https://gone.example/", WebLoadError::NotFound);
   view.post_load_failed("http://slow.example/", WebLoadError::TimedOut);
   view.post_load_failed("file:///missing.txt", WebLoadError::NotFound);  // only web pages get the error page
@@ -119,6 +121,7 @@ TEST_F(WebviewEventsTest, EngineEventsBecomeTabRequestsAndPageEvents) {
                                "fullscreen on",
                                "audio on",
                                "audio off",
+                               "find-count 12",
                                "load-failed https://gone.example/ 0",
                                "load-failed http://slow.example/ 1",
                                "title Docs",

@@ -152,3 +152,30 @@ TEST(ForeignVisits, ARowThatCannotBeReadFailsTheListing) {
 
 }  // namespace
 }  // namespace velmorin
+
+namespace velmorin {
+namespace {
+
+TEST_F(StoreTest, ScansHandOverAddressesNewestFirstAndStopWhenTaken) {
+  for (std::int64_t at : {100, 300, 200}) insert_visit_at("https://v" + std::to_string(at) + ".example/", at);
+  ASSERT_TRUE(upsert_bookmark(store(), "https://b1.example/", "", 1));
+  ASSERT_TRUE(upsert_bookmark(store(), "https://b3.example/", "", 3));
+  ASSERT_TRUE(upsert_bookmark(store(), "https://b2.example/", "", 2));
+
+  const auto collect = [](std::vector<std::string>& seen, std::string_view stop_at) {
+    return [&seen, stop_at](std::string_view url) {
+      seen.emplace_back(url);
+      return url == stop_at;
+    };
+  };
+  std::vector<std::string> visits;
+  ASSERT_TRUE(scan_recent_visit_urls(store(), 2, collect(visits, "")));
+  EXPECT_EQ(visits, (std::vector<std::string>{"https://v300.example/", "https://v200.example/"}));
+
+  std::vector<std::string> bookmarks;
+  ASSERT_TRUE(scan_bookmark_urls(store(), collect(bookmarks, "https://b2.example/")));
+  EXPECT_EQ(bookmarks, (std::vector<std::string>{"https://b3.example/", "https://b2.example/"}));
+}
+
+}  // namespace
+}  // namespace velmorin

@@ -79,6 +79,13 @@ class FakeWebView final : public WebView {
   int focus_count = 0;
   std::optional<Color> background;
   double zoom = 1.0;
+  struct FindCall {
+    std::string text;
+    bool backwards = false;
+    bool new_query = false;
+  };
+  std::vector<FindCall> finds;
+  int end_find_count = 0;
   bool muted = false;
   bool playing_audio = false;
   int reload_count = 0;
@@ -103,6 +110,8 @@ class FakeWebView final : public WebView {
   std::uint64_t post_permission(std::string url, std::vector<WebPermissionKind> kinds);
   void post_fullscreen(bool on);
   void post_audio(bool playing);
+  // The engine's count of a new find query's matches.
+  void post_find_count(std::uint32_t matches);
   void post_load_failed(std::string url, WebLoadError kind);
   void post_download_started(std::string url, std::string path);
   void post_download_finished(std::string url, std::string path, bool succeeded);
@@ -126,6 +135,10 @@ class FakeWebView final : public WebView {
   void focus() override { ++focus_count; }
   void set_background(Color color) override { background = color; }
   void set_zoom(double factor) override { zoom = factor; }
+  void find(const std::string& text, bool backwards, bool new_query) override {
+    finds.push_back({text, backwards, new_query});
+  }
+  void end_find() override { ++end_find_count; }
   void set_muted(bool on) override { muted = on; }
   bool is_muted() const override { return muted; }
   bool is_playing_audio() const override { return playing_audio; }

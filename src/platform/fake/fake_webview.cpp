@@ -100,6 +100,12 @@ void FakeWebView::post_audio(bool playing) {
   });
 }
 
+void FakeWebView::post_find_count(std::uint32_t matches) {
+  post([matches](FakeWebView& view) {
+    if (view.handlers_.on_find_count) view.handlers_.on_find_count(matches);
+  });
+}
+
 void FakeWebView::post_load_failed(std::string url, WebLoadError kind) {
   post([failure = WebLoadFailure{std::move(url), kind}](FakeWebView& view) {
     if (view.handlers_.on_load_failed) view.handlers_.on_load_failed(failure);

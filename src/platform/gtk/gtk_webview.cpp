@@ -21,6 +21,8 @@ namespace velmorin {
 namespace {
 
 constexpr char kViewKey[] = "velmorin-webview";
+// Counting stops here: a page with more matches shows this many.
+constexpr guint kMaxFindMatches = 1000;
 
 // The shell world's window.ipc: the isolated world has no extension-made
 // channel, so its bridges post through a handler only that world can see.
@@ -119,6 +121,8 @@ class GtkWebViewImpl final : public WebView {
     g_signal_connect(view_.get(), "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
     g_signal_connect(view_.get(), "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
     g_signal_connect(view_.get(), "notify::is-playing-audio", G_CALLBACK(on_audio), this);
+    g_signal_connect(webkit_web_view_get_find_controller(view_.get()), "counted-matches",
+                     G_CALLBACK(on_counted_matches), this);
     g_signal_connect(view_.get(), "user-message-received", G_CALLBACK(on_user_message), this);
     g_signal_connect(view_.get(), "notify::page-id", G_CALLBACK(on_page_id_changed), this);
     if (shell_document_) drop_target_ = guard_shell_document_view(view_.get(), &handlers_.on_drop);
@@ -140,6 +144,7 @@ class GtkWebViewImpl final : public WebView {
     if (refused_report_) g_source_remove(refused_report_);
     g_signal_handlers_disconnect_by_data(view_.get(), this);
     g_signal_handlers_disconnect_by_data(content_, this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view_.get()), this);
     if (drop_target_) g_signal_handlers_disconnect_by_data(drop_target_, &handlers_.on_drop);
     g_object_set_data(G_OBJECT(view_.get()), kViewKey, nullptr);
     for (const std::uint64_t page_id : page_ids_) engine_->forget_page(page_id);
@@ -214,6 +219,33 @@ class GtkWebViewImpl final : public WebView {
     webkit_web_view_set_background_color(view_.get(), &rgba);
   }
   void set_zoom(double factor) override { webkit_web_view_set_zoom_level(view_.get(), factor); }
+
+  void find(const std::string& text, bool backwards, bool new_query) override {
+    WebKitFindController* finder = webkit_web_view_get_find_controller(view_.get());
+    if (text.empty()) {
+      webkit_find_controller_search_finish(finder);
+      if (new_query && handlers_.on_find_count) handlers_.on_find_count(0);
+      return;
+    }
+    const guint32 options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND |
+                            (backwards ? WEBKIT_FIND_OPTIONS_BACKWARDS : 0);
+    const char* last = webkit_find_controller_get_search_text(finder);
+    // Stepping needs the engine to know the text; after a new page or another
+    // tab's search it may not, and then the step searches afresh.
+    if (!new_query && last && text == last) {
+      if (backwards)
+        webkit_find_controller_search_previous(finder);
+      else
+        webkit_find_controller_search_next(finder);
+      return;
+    }
+    if (new_query) webkit_find_controller_count_matches(finder, text.c_str(), options, kMaxFindMatches);
+    webkit_find_controller_search(finder, text.c_str(), options, kMaxFindMatches);
+  }
+
+  void end_find() override {
+    webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view_.get()));
+  }
   void set_muted(bool muted) override { webkit_web_view_set_is_muted(view_.get(), muted); }
   bool is_muted() const override { return webkit_web_view_get_is_muted(view_.get()); }
   bool is_playing_audio() const override { return webkit_web_view_is_playing_audio(view_.get()); }
@@ -534,6 +566,13 @@ class GtkWebViewImpl final : public WebView {
     return FALSE;
   }
 
+  static void on_counted_matches(WebKitFindController*, guint matches, gpointer data) {
+    auto* self = static_cast<GtkWebViewImpl*>(data);
+    // Past the cap the engine reports a sentinel; the bar shows the cap.
+    if (self->handlers_.on_find_count)
+      self->handlers_.on_find_count(std::min<guint>(matches, kMaxFindMatches));
+  }
+
   static void on_audio(GObject*, GParamSpec*, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
     if (self->handlers_.on_audio)
@@ -550,7 +589,7 @@ class GtkWebViewImpl final : public WebView {
   std::vector<std::uint64_t> page_ids_;  // the view's pages, as the page processes know them
   NavigationGate gate_;
   std::string reloaded_after_stop_;  // loaded again after the page process stopped it
-  bool has_page_ = false;  // set by the first load_url or load_html
+  bool has_page_ = false;            // set by the first load_url or load_html
   bool shell_document_ = false;
   std::optional<std::string> shell_load_;  // the shell's own load not yet decided
   GtkDropTarget* drop_target_ = nullptr;   // owned by the view

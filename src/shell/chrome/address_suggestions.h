@@ -8,8 +8,10 @@ namespace velmorin {
 
 struct ShellState;
 
-// The completion of the typed text, if any.
-// TODO(address suggestions): from bookmarks and recent visits; none yet.
+// The completion of the typed text, if any: from the bookmarks, newest first,
+// then from the most recent visits (kSuggestedVisits), newest first.
 std::optional<std::string> suggest_for_address(ShellState& state, const std::string& typed);
+
+inline constexpr int kSuggestedVisits = 500;
 
 }  // namespace velmorin

@@ -51,7 +51,13 @@ void apply_theme(ShellState& state) {
   apply_window_theme(state);
   // The theme is the chrome's and the shell's own pages'; web pages are left alone.
   call_chrome_hook(state, "__setTheme", chrome_theme_name(state));
-  // TODO(theme): shell-written pages that are showing take the theme script.
+  const std::string page_script =
+      "document.documentElement.dataset.theme=" + quote_js_string(page_theme_name(state.prefs.theme)) + ";";
+  for (Tab& tab : state.window.tabs) {
+    // The isolated world: a page the shell did not write cannot answer for the DOM there.
+    if (tab.webview && tab.ready && shows_shell_written_page(tab))
+      tab.webview->evaluate_script(page_script, ScriptWorld::Shell);
+  }
 }
 
 void act_on_chrome_message(ShellState& state, ChromeMessage message) {
@@ -77,7 +83,7 @@ void act_on_chrome_message(ShellState& state, ChromeMessage message) {
                  [&](SiteInfo& m) { toggle_site_info_panel(state, m.left); },
                  [&](PopupsMenu& m) { show_popups_menu(state, m.position); },
                  [&](Suggest& m) { offer_completion(state, m.text); },
-                 [&](Find& m) { find_in_page(state, m.text, true, true); },
+                 [&](Find& m) { find_in_page(state, m.text, false, true); },
                  [&](Key& m) { run_command(state, m.name); },
                  [&](SelectTab& m) { select_tab(state, m.tab); },
                  [&](CloseTab& m) { close_tab(state, m.tab); },
@@ -90,7 +96,7 @@ void act_on_chrome_message(ShellState& state, ChromeMessage message) {
                  [&](ToggleBookmark&) { toggle_bookmark(state); },
                  [&](FindAgain& m) {
                    const std::string query = window.find_text;
-                   find_in_page(state, query, m.forward, false);
+                   find_in_page(state, query, !m.forward, false);
                  },
                  [&](FindClose&) { close_find_bar(state); },
                  [&](ZoomReset&) { zoom_active_tab(state, 0); },

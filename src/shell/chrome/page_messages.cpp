@@ -22,6 +22,7 @@
 #include "shell/core/shell_state.h"
 #include "shell/tabs/internal_pages.h"
 #include "shell/tabs/navigation.h"
+#include "shell/tabs/page_tools.h"
 #include "shell/tabs/site_info.h"
 #include "shell/window/chrome_updates.h"
 #include "shell/window/frame_state.h"
@@ -72,12 +73,6 @@ void add_console_entry(ShellState& state, const Sender& sender, std::string_view
   const std::string text = string_member(*value, "m").value_or("");
   run_in_console(
       state, "window.__addEntry&&__addEntry(" + quote_js_string(level) + "," + quote_js_string(text) + ");");
-}
-
-void show_find_count(ShellState& state, const Sender& sender, std::string_view argument) {
-  if (sender.tab != state.window.active_tab) return;
-  const std::uint32_t count = parse_message_id(argument).value_or(0);
-  eval_in_chrome(state, "window.__findCount&&__findCount(" + std::to_string(count) + ");");
 }
 
 // "ask:<number>:<question>" from an answers page.
@@ -159,8 +154,6 @@ bool handle_any_page_message(ShellState& state, const Sender& sender, std::strin
     // The site panel's buttons answer through the tab's shell-world script;
     // the page under the panel cannot press them.
     if (sender.shell_world) act_on_site_info(state, sender.tab, std::string(*arg));
-  } else if (auto arg = argument_of(body, "find-count:")) {
-    show_find_count(state, sender, *arg);
   } else if (auto arg = argument_of(body, "popup-blocked:")) {
     note_blocked_popup(state, sender.tab, std::string(*arg));
   } else if (body.starts_with("consent:")) {

@@ -56,11 +56,14 @@ struct LoadFailed {
   std::string url;
   WebLoadError kind = WebLoadError::Other;
 };
+struct FindCount {
+  std::uint32_t matches = 0;
+};
 }  // namespace tab_request
 
 using TabRequest = std::variant<tab_request::Fullscreen, tab_request::QevAddress, tab_request::ExternalLink,
                                 tab_request::NewWindow, tab_request::Permission, tab_request::PermissionQueue,
-                                tab_request::AudioChanged, tab_request::LoadFailed>;
+                                tab_request::AudioChanged, tab_request::LoadFailed, tab_request::FindCount>;
 
 // The kinds, numbered as the variant's alternatives.
 namespace user_event {

@@ -144,6 +144,9 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
   handlers.on_audio = [proxy, tab_id](bool playing) {
     proxy.post(user_event::TabRequestEvent{tab_request::AudioChanged{playing}, tab_id});
   };
+  handlers.on_find_count = [proxy, tab_id](std::uint32_t matches) {
+    proxy.post(user_event::TabRequestEvent{tab_request::FindCount{matches}, tab_id});
+  };
   handlers.on_load_failed = [proxy, tab_id](const WebLoadFailure& failure) {
     // Only a web page gets the error page; a failed load of anything else stays as it is.
     if (!failure.url.starts_with("http://") && !failure.url.starts_with("https://")) return;

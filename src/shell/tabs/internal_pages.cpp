@@ -119,4 +119,9 @@ bool shows_generated_page(const ShellState& state, std::uint32_t tab_id) {
   return tab && !tab->qev_target && tab->page_serial == tab->load_serial;
 }
 
+bool shows_shell_written_page(const Tab& tab) {
+  return tab.url.starts_with("about:") || (tab.qev_target && !tab.qev_app) ||
+         (tab.page_serial && *tab.page_serial == tab.load_serial);
+}
+
 }  // namespace velmorin

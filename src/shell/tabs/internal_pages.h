@@ -35,5 +35,8 @@ void show_load_error_page(ShellState& state, std::uint32_t tab_id, const std::st
 
 // The tab shows a page the shell wrote for typed text or a failed load.
 bool shows_generated_page(const ShellState& state, std::uint32_t tab_id);
+// The tab shows any page the shell wrote itself: an about: page, an answers
+// conversation, or a generated page.
+bool shows_shell_written_page(const Tab& tab);
 
 }  // namespace velmorin

@@ -3,21 +3,59 @@
 #include "base/escape.h"
 #include "base/json.h"
 #include "shell/core/shell_state.h"
+#include "shell/tabs/zoom_levels.h"
 #include "shell/window/chrome_updates.h"
+#include "shell/window/window_layout.h"
 #include "shell/window/windows.h"
 #include "storage/storage.h"
 
 namespace velmorin {
 
-void show_find_bar(ShellState&) {}
+namespace {
 
-void find_in_page(ShellState& state, const std::string& query, bool, bool new_query) {
-  if (new_query) state.window.find_text = query;
+Tab* active_tab(ShellState& state) {
+  return find_tab(state.window.tabs, state.window.active_tab);
 }
 
-void close_find_bar(ShellState&) {}
+}  // namespace
 
-void zoom_active_tab(ShellState&, int) {}
+void show_find_bar(ShellState& state) {
+  state.window.find_open = true;
+  layout_webviews(state);
+  if (state.window.chrome) state.window.chrome->focus();
+  eval_in_chrome(state, "window.__showFind&&__showFind(true);");
+}
+
+void find_in_page(ShellState& state, const std::string& query, bool backwards, bool new_query) {
+  if (new_query) state.window.find_text = query;
+  // The engine searches, not a script in the page: the page can neither see
+  // the query nor fake the count.
+  if (Tab* tab = active_tab(state); tab && tab->webview) tab->webview->find(query, backwards, new_query);
+}
+
+void show_find_count(ShellState& state, std::uint32_t tab_id, std::uint32_t matches) {
+  if (tab_id != state.window.active_tab) return;
+  call_chrome_hook(state, "__findCount", matches);
+}
+
+void close_find_bar(ShellState& state) {
+  state.window.find_open = false;
+  state.window.find_text.clear();
+  eval_in_chrome(state, "window.__showFind&&__showFind(false);");
+  if (Tab* tab = active_tab(state); tab && tab->webview) {
+    tab->webview->end_find();
+    tab->webview->focus();
+  }
+  layout_webviews(state);
+}
+
+void zoom_active_tab(ShellState& state, int step) {
+  Tab* tab = active_tab(state);
+  if (!tab) return;
+  tab->zoom = zoom_factor_after(tab->zoom, step);
+  if (tab->webview) tab->webview->set_zoom(tab->zoom);
+  call_chrome_hook(state, "__setZoom", zoom_percent(tab->zoom));
+}
 
 namespace {
 

@@ -9,16 +9,18 @@ namespace velmorin {
 
 struct ShellState;
 
-// TODO(find bar): opens the find bar and focuses its field.
+// Opens the find bar and moves the keys into its field.
 void show_find_bar(ShellState& state);
-// Searches the active page; a new query replaces the window's find text.
-// TODO(find bar): the engine's search with its match count.
-void find_in_page(ShellState& state, const std::string& query, bool forward, bool new_query);
-// TODO(find bar): hides the bar and clears the page's highlights.
+// Searches the active page; a new query replaces the window's find text and
+// its match count comes back later (show_find_count), other searches step
+// from the current match.
+void find_in_page(ShellState& state, const std::string& query, bool backwards, bool new_query);
+// The match count of a tab's page, shown in the find bar while the tab is active.
+void show_find_count(ShellState& state, std::uint32_t tab_id, std::uint32_t matches);
+// Hides the bar, takes the highlights off the page and gives it the keys back.
 void close_find_bar(ShellState& state);
 
 // Zooms the active tab one level in (+1), out (−1), or back to 100 % (0).
-// TODO(zoom): the thirteen levels.
 void zoom_active_tab(ShellState& state, int step);
 
 // Runs console input in the active tab's main frame, in the page's own script

@@ -18,6 +18,7 @@
 #include "shell/privacy/blocker_wiring.h"
 #include "shell/tabs/external_links.h"
 #include "shell/tabs/internal_pages.h"
+#include "shell/tabs/page_tools.h"
 #include "shell/tabs/tab_operations.h"
 #include "shell/tabs/tabs.h"
 #include "shell/window/chrome_updates.h"
@@ -179,6 +180,10 @@ void handle_tab_request(ShellState& state, user_event::TabRequestEvent& event) {
                    push_tab_strip(state);
                  },
                  [&](tr::LoadFailed& r) { show_load_error_page(state, tab_id, r.url, r.kind); },
+                 [&](tr::FindCount& r) {
+                   // A count that arrives after the bar closed belongs to no query.
+                   if (state.window.find_open) show_find_count(state, tab_id, r.matches);
+                 },
              },
              event.request);
 }
