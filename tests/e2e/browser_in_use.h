@@ -170,6 +170,16 @@ class BrowserInUse : public ::testing::Test {
         std::chrono::seconds(10));
     return now;
   }
+  // The share of pixels (0 to 1) that differ between two captures of the
+  // title bar; 1 when they are of different sizes.
+  static double share_of_pixels_that_differ(const std::vector<std::uint8_t>& a,
+                                            const std::vector<std::uint8_t>& b) {
+    if (a.size() != b.size() || a.empty()) return 1.0;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i + 2 < a.size(); i += 3)
+      if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) ++differing;
+    return static_cast<double>(differing) / static_cast<double>(a.size() / 3);
+  }
   std::vector<std::uint8_t> title_bar_pixels() {
     const Screenshot shot = take_screenshot(screen_.display());
     std::vector<std::uint8_t> pixels;

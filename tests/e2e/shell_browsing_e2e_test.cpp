@@ -85,14 +85,17 @@ TEST_F(Browsing, PlusOpensASecondTabAndItsCrossClosesIt) {
   ASSERT_TRUE(wait_for_requests("/second", 1)) << "the new tab did not load a typed address";
   ASSERT_TRUE(wait_for_window_title("Second page \u2014 Velmorin")) << window_title();
   move_pointer_to_page();
-  EXPECT_NE(settled_title_bar(), one_tab) << "the strip does not show a second tab";
+  EXPECT_GT(share_of_pixels_that_differ(settled_title_bar(), one_tab), 0.05)
+      << "the strip does not show a second tab";
 
   // The active second tab's cross closes it; the first tab is shown again,
-  // not reloaded, and the strip looks as it did with one tab.
+  // not reloaded, and the strip looks as it did with one tab. A second tab
+  // changes a tenth of the strip or more; a hover or focus shade far less.
   click(".tab.active .close", 2);
   EXPECT_TRUE(wait_for_window_title("First page \u2014 Velmorin")) << window_title();
   move_pointer_to_page();
-  EXPECT_TRUE(wait_until([&] { return title_bar_pixels() == one_tab; }, 10s))
+  EXPECT_TRUE(
+      wait_until([&] { return share_of_pixels_that_differ(title_bar_pixels(), one_tab) < 0.01; }, 10s))
       << "the strip differs from the one-tab strip";
   EXPECT_EQ(server_.request_count("/first"), 1);
   EXPECT_TRUE(browser_->running());
