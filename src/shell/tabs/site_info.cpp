@@ -23,14 +23,7 @@ void toggle_site_info_panel(ShellState& state, std::uint32_t left) {
 void act_on_site_info(ShellState& state, std::uint32_t tab_id, const std::string& action) {
   const Tab* tab = find_tab(state.window.tabs, tab_id);
   if (!tab) return;
-  if (action == "https" && tab->url.starts_with("http://")) {
-    navigate_tab_to(state, tab_id, "https://" + tab->url.substr(7), std::nullopt);
-    return;
-  }
-  if (action == "web" && tab->qev_target && tab->qev_target->find('.') != std::string::npos) {
-    const std::string& target = *tab->qev_target;
-    navigate_tab_to(state, tab_id, "https://" + target.substr(0, target.find('/')), std::nullopt);
-  }
+  if (auto url = build_site_action_url(action, *tab)) navigate_tab_to(state, tab_id, *url, std::nullopt);
 }
 
 }  // namespace velmorin
