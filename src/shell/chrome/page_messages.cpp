@@ -96,20 +96,6 @@ void open_target(ShellState& state, const Sender& sender, std::string_view argum
   }
 }
 
-// A shell-written page shown again: typed text and failed loads go through the
-// address bar once more; an about: page is drawn afresh.
-void reload_shell_page(ShellState& state, std::uint32_t tab_id) {
-  const Tab* tab = find_tab(state.window.tabs, tab_id);
-  if (!tab) return;
-  if (shows_generated_page(state, tab_id)) {
-    navigate_tab(state, tab_id, std::string(tab->url));
-  } else if (const auto canonical = canonical_about_url(tab->url)) {
-    show_about_page(state, tab_id, std::string(*canonical));
-  } else {
-    reload_tab(state);
-  }
-}
-
 void leave_https_notice(ShellState& state, const Sender& sender, bool allow_http) {
   const Tab* tab = find_tab(state.window.tabs, sender.tab);
   if (!tab || !tab->https_stop_url) return;
@@ -173,7 +159,7 @@ bool handle_shell_document_message(ShellState& state, const Sender& sender, std:
   } else if (auto arg = argument_of(body, "open:")) {
     open_target(state, sender, *arg);
   } else if (body == "reload") {
-    reload_shell_page(state, sender.tab);
+    reload_tab(state, sender.tab);  // the page that asks, not whichever tab is active
   } else if (body == "https-try") {
     leave_https_notice(state, sender, false);
   } else if (body == "https-allow") {

@@ -139,9 +139,12 @@ void go_back_forward(ShellState& state, int delta) {
 }
 
 void reload_tab(ShellState& state) {
-  Tab* tab = find_tab(state.window.tabs, state.window.active_tab);
+  reload_tab(state, state.window.active_tab);
+}
+
+void reload_tab(ShellState& state, std::uint32_t id) {
+  Tab* tab = find_tab(state.window.tabs, id);
   if (!tab) return;
-  const std::uint32_t id = tab->id;
   if (tab->qev_target && !tab->qev_app) {
     tab->turns.clear();
     const std::string target = *tab->qev_target;

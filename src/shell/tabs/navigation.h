@@ -31,6 +31,8 @@ void go_back_forward(ShellState& state, int delta);
 // rendered anew, a page the shell wrote classifies its text again, and a web
 // page reloads.
 void reload_tab(ShellState& state);
+// The same for one tab of the current window.
+void reload_tab(ShellState& state, std::uint32_t tab_id);
 
 // Records a visit unless the tab is private; a store failure is ignored.
 void record_tab_visit(ShellState& state, std::uint32_t tab_id, const std::string& url,
