@@ -46,6 +46,8 @@ Result<Storage> open_storage(const std::filesystem::path& path);
 // store never normalises them. New rows take the database's clock.
 
 Status record_visit(const Storage& storage, std::string_view url, std::string_view title);
+// Gives the newest visit of `url` the title its page reported after the visit was recorded.
+Status retitle_latest_visit(const Storage& storage, std::string_view url, std::string_view title);
 // Newest first, at most `limit` rows (SQLite reads a negative limit as none).
 // Visits of the same second come in the database's order.
 Result<std::vector<Visit>> list_recent_visits(const Storage& storage, std::int64_t limit);

@@ -14,10 +14,19 @@ Status record_visit(const Storage& storage, std::string_view url, std::string_vi
   return ok();
 }
 
+Status retitle_latest_visit(const Storage& storage, std::string_view url, std::string_view title) {
+  VELMORIN_TRY_CONTEXT(execute_bound(storage.conn,
+                                     "UPDATE visits SET title = ?2 WHERE id = "
+                                     "(SELECT MAX(id) FROM visits WHERE url = ?1)",
+                                     {url, title}),
+                       "titling visit");
+  return ok();
+}
+
 Result<std::vector<Visit>> list_recent_visits(const Storage& storage, std::int64_t limit) {
   auto statement = VELMORIN_TRY(prepare_bound(
-      storage.conn, "SELECT id, url, title, visited_at FROM visits ORDER BY visited_at DESC LIMIT ?1",
-      {limit}));
+      storage.conn,
+      "SELECT id, url, title, visited_at FROM visits ORDER BY visited_at DESC, id DESC LIMIT ?1", {limit}));
   return collect_rows<Visit>(statement, [](const SqliteStatement& row) -> Result<Visit> {
     auto id = VELMORIN_TRY(row.column_int64(0));
     auto url = VELMORIN_TRY(row.column_text(1));
@@ -29,8 +38,8 @@ Result<std::vector<Visit>> list_recent_visits(const Storage& storage, std::int64
 
 Status scan_recent_visit_urls(const Storage& storage, std::int64_t limit,
                               const std::function<bool(std::string_view url)>& take) {
-  auto statement = VELMORIN_TRY(
-      prepare_bound(storage.conn, "SELECT url FROM visits ORDER BY visited_at DESC LIMIT ?1", {limit}));
+  auto statement = VELMORIN_TRY(prepare_bound(
+      storage.conn, "SELECT url FROM visits ORDER BY visited_at DESC, id DESC LIMIT ?1", {limit}));
   return storage_detail::scan_first_column(statement, take);
 }
 

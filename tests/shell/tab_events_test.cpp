@@ -136,6 +136,40 @@ TEST_F(TabEventsTest, BlankTitlesAndInternalPagesKeepTheAddressTitle) {
   }
 }
 
+TEST_F(TabEventsTest, ANewDocumentWithoutATitleDoesNotKeepTheLastPagesTitle) {
+  start({"https://one.example/"});
+  post(user_event::TitleChanged{"First page", 1});
+  post(user_event::TitleChanged{"", 1});  // the next document committed, untitled so far
+  EXPECT_EQ(find_tab(state().window.tabs, 1)->title, std::nullopt);
+}
+
+TEST_F(TabEventsTest, AVisitRecordedBeforeItsTitleTakesTheTitleOnceItComes) {
+  start({"https://one.example/"});
+  Tab& tab = *find_tab(state().window.tabs, 1);
+  tab.title.reset();
+  tab_view(1).post_load(tab.url, true);
+  run();
+  post(user_event::TitleChanged{"Late title", 1});
+  post(user_event::TitleChanged{"(1) Late title", 1});  // later changes are the page's, not the visit's
+  auto visits = list_recent_visits(state().storage, 10);
+  ASSERT_TRUE(visits);
+  ASSERT_EQ(visits->size(), 1u);
+  EXPECT_EQ((*visits)[0].title, "Late title");
+
+  // A page that named itself before it finished keeps that name untouched.
+  post(user_event::NavigationStarted{"https://two.example/", 1, false});
+  post(user_event::TitleChanged{"Two", 1});
+  tab_view(1).post_load("https://two.example/", true);
+  run();
+  post(user_event::TitleChanged{"Two, renamed", 1});
+  visits = list_recent_visits(state().storage, 10);
+  ASSERT_TRUE(visits);
+  ASSERT_EQ(visits->size(), 2u);
+  EXPECT_EQ((*visits)[0].url, "https://two.example/");
+  EXPECT_EQ((*visits)[0].title, "Two");
+  EXPECT_EQ((*visits)[1].title, "Late title");
+}
+
 TEST_F(TabEventsTest, AFinishedWebPageIsRecordedAndCleanedButAFilePageOnlyRecorded) {
   start({"https://one.example/?utm_source=x"});
   Tab& tab = *find_tab(state().window.tabs, 1);

@@ -61,6 +61,29 @@ TEST_F(StoreTest, RecentVisitsComeNewestFirstUpToTheLimit) {
   EXPECT_EQ((*dated)[1].visited_at, 2000);
 }
 
+TEST_F(StoreTest, VisitsOfTheSameSecondListTheLaterFirst) {
+  insert_visit_at("https://first.example/", 5000);
+  insert_visit_at("https://second.example/", 5000);
+  auto visits = list_recent_visits(store(), 10);
+  ASSERT_TRUE(visits);
+  EXPECT_EQ(urls_of(*visits),
+            (std::vector<std::string>{"https://second.example/", "https://first.example/"}));
+}
+
+TEST_F(StoreTest, RetitlingTouchesOnlyTheNewestVisitOfThatAddress) {
+  ASSERT_TRUE(record_visit(store(), "https://a.example/", "a.example"));
+  ASSERT_TRUE(record_visit(store(), "https://b.example/", "b.example"));
+  ASSERT_TRUE(record_visit(store(), "https://a.example/", "a.example"));
+  ASSERT_TRUE(retitle_latest_visit(store(), "https://a.example/", "Page A"));
+  ASSERT_TRUE(retitle_latest_visit(store(), "https://never.example/", "Nothing"));  // no row: no change
+  auto visits = list_recent_visits(store(), 10);
+  ASSERT_TRUE(visits);
+  ASSERT_EQ(visits->size(), 3u);
+  EXPECT_EQ((*visits)[0].title, "Page A");
+  EXPECT_EQ((*visits)[1].title, "b.example");
+  EXPECT_EQ((*visits)[2].title, "a.example");
+}
+
 TEST_F(StoreTest, DeletingVisits) {
   ASSERT_TRUE(record_visit(store(), "https://a.example/", "A"));
   ASSERT_TRUE(record_visit(store(), "https://b.example/", "B"));

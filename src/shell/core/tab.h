@@ -52,6 +52,7 @@ struct Tab {
   bool pinned = false;
   bool audible = false;
   bool muted = false;
+  bool visit_untitled = false;  // the page's visit was recorded before the page named itself
   std::vector<std::string> blocked_popups;  // at most 5, newest last
   std::optional<std::string> https_stop_url;
   std::optional<std::string> consent_host;

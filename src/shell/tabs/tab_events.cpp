@@ -80,6 +80,7 @@ void handle_fullscreen_request(ShellState& state, std::uint32_t tab_id, bool on)
 void handle_navigation_started(ShellState& state, const user_event::NavigationStarted& event) {
   if (Tab* tab = find_tab(state.window.tabs, event.tab)) {
     tab->autofill = {};
+    tab->visit_untitled = false;
     tab->https_stop_url.reset();
     tab->shell_page_secret.clear();
     tab->blocked_popups.clear();
@@ -136,7 +137,10 @@ void handle_page_load(ShellState& state, const user_event::PageLoad& event) {
     tab->loading = false;
     std::optional<std::string> note = std::move(tab->pending_note);
     tab->pending_note.reset();
-    if (!tab->is_private) (void)record_visit(state.storage, tab->url, tab_display_title(*tab));
+    if (!tab->is_private) {
+      (void)record_visit(state.storage, tab->url, tab_display_title(*tab));
+      tab->visit_untitled = !tab->title;
+    }
     if (!is_file_url(event.url)) run_privacy_scripts(state, *tab, event.url);
     if (note) show_toast_in_tab(state.window.tabs, event.tab, *note);
     if (tab->webview && std::abs(tab->zoom - 1.0) > std::numeric_limits<double>::epsilon())
@@ -153,7 +157,16 @@ void handle_page_load(ShellState& state, const user_event::PageLoad& event) {
 void handle_title_changed(ShellState& state, const user_event::TitleChanged& event) {
   Tab* tab = find_tab(state.window.tabs, event.tab);
   if (!tab || tab->url.starts_with("about:") || (tab->qev_target && !tab->qev_app)) return;
-  if (!trim_unicode_whitespace(event.title).empty() && event.title != "about:blank") tab->title = event.title;
+  // A new document starts without a title: the last page's must not stand for it.
+  if (trim_unicode_whitespace(event.title).empty() || event.title == "about:blank") {
+    tab->title.reset();
+  } else {
+    tab->title = event.title;
+    // Many pages name themselves only after they finish loading.
+    if (tab->visit_untitled && !tab->is_private)
+      (void)retitle_latest_visit(state.storage, tab->url, tab_display_title(*tab));
+    tab->visit_untitled = false;
+  }
   refresh_chrome_for_tab(state, event.tab);
 }
 
