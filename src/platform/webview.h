@@ -94,7 +94,7 @@ enum class WebPermissionKind { Microphone, Camera, Location, Notifications, Clip
 // of other kinds are denied at once and never reported.
 struct WebPermissionRequest {
   std::uint64_t id = 0;
-  std::string url;  // the requesting page's address
+  std::string url;  // the main frame's committed address, also when a frame asks
   std::vector<WebPermissionKind> kinds;
 };
 

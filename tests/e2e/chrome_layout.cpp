@@ -71,7 +71,8 @@ Result<std::unique_ptr<ChromeLayout>> ChromeLayout::open(int window_width) {
   return std::unique_ptr<ChromeLayout>(new ChromeLayout(std::move(parts)));
 }
 
-std::optional<ControlBox> ChromeLayout::box(const std::string& selector, int tab_count) {
+std::optional<ControlBox> ChromeLayout::box(const std::string& selector, int tab_count,
+                                            const std::string& page_state) {
   // The tabs the browser pushes for loaded web pages; only their number and
   // the active one change where things are.
   const std::string tabs =
@@ -80,7 +81,7 @@ std::optional<ControlBox> ChromeLayout::box(const std::string& selector, int tab
       "pinned:false,audio:false,muted:false});"
       "__setTabs(tabs," +
       std::to_string(tab_count) + ");";
-  return box_in(parts_->real, *parts_->real.view, tabs, selector);
+  return box_in(parts_->real, *parts_->real.view, tabs + page_state, selector);
 }
 
 std::optional<ControlBox> ChromeLayout::console_box(const std::string& selector, int panel_width,

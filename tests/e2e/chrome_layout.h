@@ -31,9 +31,11 @@ class ChromeLayout {
   ~ChromeLayout();
 
   // The first element that matches the CSS selector, with `tab_count` web
-  // page tabs in the strip and the last one active; none when nothing
-  // matches or the element is not drawn.
-  std::optional<ControlBox> box(const std::string& selector, int tab_count);
+  // page tabs in the strip and the last one active, after `page_state` (a
+  // script of the chrome's own calls, such as opening the find bar) has run;
+  // none when nothing matches or the element is not drawn.
+  std::optional<ControlBox> box(const std::string& selector, int tab_count,
+                                const std::string& page_state = {});
 
   // The same for the console panel page, in a panel of this size (its
   // position inside the panel).

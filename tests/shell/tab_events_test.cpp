@@ -50,6 +50,31 @@ TEST_F(TabEventsTest, OnlyTheShownTabTakesFullscreenAndLeavingGivesTheWindowBack
   EXPECT_TRUE(state().window.fullscreen);
 }
 
+// Escape gives the window back at once, also when the page never lets go.
+TEST_F(TabEventsTest, LeavingPageFullscreenRestoresTheWindowWithoutWaitingForThePage) {
+  start({"https://one.example/"});
+  FakeWindow& native = native_of(state().window);
+
+  request(1, tab_request::Fullscreen{true});
+  ASSERT_TRUE(native.fullscreen);
+  exit_page_fullscreen(state());
+  EXPECT_TRUE(ran_in_tab(1, kExitFullscreenScript));
+  EXPECT_FALSE(state().window.page_fullscreen_tab);
+  EXPECT_FALSE(state().window.fullscreen);
+  EXPECT_FALSE(native.fullscreen);
+  // The page's late report changes nothing.
+  request(1, tab_request::Fullscreen{false});
+  EXPECT_FALSE(native.fullscreen);
+
+  // A window that was fullscreen before the page stays so.
+  set_window_fullscreen(state(), true);
+  request(1, tab_request::Fullscreen{true});
+  exit_page_fullscreen(state());
+  EXPECT_FALSE(state().window.page_fullscreen_tab);
+  EXPECT_TRUE(state().window.fullscreen);
+  EXPECT_TRUE(native.fullscreen);
+}
+
 TEST_F(TabEventsTest, ANewWindowRequestOpensATabNextToItsOpener) {
   start({"https://one.example/", "https://two.example/"});
   request(1, tab_request::NewWindow{"https://popup.example/"});

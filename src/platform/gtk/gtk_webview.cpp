@@ -484,7 +484,8 @@ class GtkWebViewImpl final : public WebView {
     auto* self = static_cast<GtkWebViewImpl*>(data);
     if (event == WEBKIT_LOAD_COMMITTED) {
       self->reloaded_after_stop_.clear();
-      self->engine_->main_document_committed(text_or_empty(webkit_web_view_get_uri(view)));
+      self->committed_url_ = text_or_empty(webkit_web_view_get_uri(view));
+      self->engine_->main_document_committed(self->committed_url_);
     }
     if (!self->handlers_.on_load) return;
     if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_FINISHED) {
@@ -549,7 +550,9 @@ class GtkWebViewImpl final : public WebView {
       return TRUE;
     }
     const auto id = self->engine_->hold_permission(request);
-    self->handlers_.on_permission(WebPermissionRequest{id, self->url(), std::move(kinds)});
+    // The document showing asks, whatever frame of it wants the permission:
+    // its committed address, never one still loading that the page started.
+    self->handlers_.on_permission(WebPermissionRequest{id, self->committed_url_, std::move(kinds)});
     return TRUE;
   }
 
@@ -589,6 +592,7 @@ class GtkWebViewImpl final : public WebView {
   std::vector<std::uint64_t> page_ids_;  // the view's pages, as the page processes know them
   NavigationGate gate_;
   std::string reloaded_after_stop_;  // loaded again after the page process stopped it
+  std::string committed_url_;        // the main frame's document that is showing
   bool has_page_ = false;            // set by the first load_url or load_html
   bool shell_document_ = false;
   std::optional<std::string> shell_load_;  // the shell's own load not yet decided

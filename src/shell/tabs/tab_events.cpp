@@ -19,6 +19,7 @@
 #include "shell/tabs/external_links.h"
 #include "shell/tabs/internal_pages.h"
 #include "shell/tabs/page_tools.h"
+#include "shell/tabs/permission_prompts.h"
 #include "shell/tabs/tab_operations.h"
 #include "shell/tabs/tabs.h"
 #include "shell/window/chrome_updates.h"
@@ -180,14 +181,8 @@ void handle_tab_request(ShellState& state, user_event::TabRequestEvent& event) {
                  },
                  [&](tr::ExternalLink& r) { handle_external_link(state, tab_id, r.url); },
                  [&](tr::NewWindow& r) { open_url_in_new_tab(state, tab_id, r.url); },
-                 [&](tr::Permission& r) {
-                   // TODO(permission prompts): ask once per site and kind and remember the
-                   // answer; until the prompt exists a page gets nothing it asks for.
-                   if (state.web_context) state.web_context->answer_permission(r.request.request_id, false);
-                 },
-                 [&](tr::PermissionQueue&) {
-                   // TODO(permission prompts): the queued requests' prompt pass.
-                 },
+                 [&](tr::Permission& r) { queue_permission(state, std::move(r.request), tab_id); },
+                 [&](tr::PermissionQueue&) { run_permission_prompts(state); },
                  [&](tr::AudioChanged& r) {
                    if (Tab* tab = find_tab(state.window.tabs, tab_id)) tab->audible = r.audible;
                    push_tab_strip(state);

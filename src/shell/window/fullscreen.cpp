@@ -1,5 +1,8 @@
 #include "shell/window/fullscreen.h"
 
+#include <optional>
+#include <utility>
+
 #include "shell/core/shell_state.h"
 #include "shell/window/chrome_updates.h"
 #include "shell/window/frame_state.h"
@@ -43,10 +46,13 @@ void apply_page_fullscreen(ShellState& state) {
 }
 
 void exit_page_fullscreen(ShellState& state) {
-  const auto holder = state.window.page_fullscreen_tab;
+  const auto holder = std::exchange(state.window.page_fullscreen_tab, std::nullopt);
   if (!holder) return;
   if (Tab* tab = find_tab(state.window.tabs, *holder); tab && tab->webview)
     tab->webview->evaluate_script(kExitFullscreenScript);
+  // The window comes back at once: a page that ignores the request to leave
+  // must not keep the screen.
+  apply_page_fullscreen(state);
 }
 
 }  // namespace velmorin

@@ -14,7 +14,8 @@ void set_window_fullscreen(ShellState& state, bool on);
 // goes back to what it was before the page took it over.
 void apply_page_fullscreen(ShellState& state);
 
-// The escape key while a page holds fullscreen: the page is asked to leave it.
+// The escape key while a page holds fullscreen: the page is asked to leave it
+// and the window is given back without waiting for the page.
 void exit_page_fullscreen(ShellState& state);
 
 // Makes a page leave fullscreen; the engine reports the change back.
