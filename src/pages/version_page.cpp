@@ -14,9 +14,9 @@ std::string fact_row(std::string_view label, std::string_view value) {
 }
 
 std::string render_facts() {
-  return "<table class=\"keys\">" + fact_row("Version", kProductVersion) + fact_row("Release", kReleaseTag) +
-         fact_row("Built", kBuildDate) + fact_row("Platform", kPlatformName) +
-         fact_row("Engine", kEngineName) + "</table>";
+  return "<table class=\"keys facts\">" + fact_row("Version", kProductVersion) +
+         fact_row("Release", kReleaseTag) + fact_row("Built", kBuildDate) +
+         fact_row("Platform", kPlatformName) + fact_row("Engine", kEngineName) + "</table>";
 }
 
 std::string render_legal_line() {
