@@ -5,9 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "pages/list_pages.h"
 #include "pages/notice_pages.h"
 #include "pages/page_shell.h"
 #include "pages/shortcuts_page.h"
+#include "test_support/temp_dir.h"
 
 namespace velmorin {
 namespace {
@@ -37,6 +39,44 @@ void BM_PageShellWithListData(benchmark::State& state) {
     benchmark::DoNotOptimize(render_page_shell("History", "", "<div id=\"list\"></div>", &data));
 }
 BENCHMARK(BM_PageShellWithListData);
+
+// A store in a fresh folder filled by SQL: `visits` visits and `bookmarks`
+// bookmarks whose titles carry markup to escape.
+struct FilledStore {
+  TempDir dir;
+  std::optional<Storage> storage;
+};
+std::unique_ptr<FilledStore> filled_store(int visits, int bookmarks) {
+  auto store = std::make_unique<FilledStore>();
+  auto opened = open_storage(store->dir.path() / "velmorin.db");
+  if (!opened) std::abort();
+  store->storage.emplace(std::move(*opened));
+  const std::string sql =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(visits) +
+      ") INSERT INTO visits (url, title, visited_at) SELECT 'https://site' || (i % 5000) || '.example/page/' "
+      "|| i, "
+      "'Page <' || i || '> & \"more\"', 1765000000 + i FROM n;"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+      std::to_string(bookmarks) +
+      ") INSERT INTO bookmarks (url, title, created_at) SELECT 'https://mark' || i || '.example/', "
+      "'Bookmark <' || i || '>', 1765000000 + i FROM n;";
+  if (!store->storage->conn.execute_batch(sql.c_str())) std::abort();
+  return store;
+}
+
+// about:history from a store of 100,000 visits (the page carries the newest 1,000).
+void BM_HistoryPageFromLargeStore(benchmark::State& state) {
+  const auto store = filled_store(100'000, 0);
+  for (auto _ : state) benchmark::DoNotOptimize(render_history_page(*store->storage));
+}
+BENCHMARK(BM_HistoryPageFromLargeStore)->Unit(benchmark::kMillisecond);
+
+// about:bookmarks with 5,000 bookmarks (the page carries all of them).
+void BM_BookmarksPageFromLargeStore(benchmark::State& state) {
+  const auto store = filled_store(0, 5'000);
+  for (auto _ : state) benchmark::DoNotOptimize(render_bookmarks_page(*store->storage));
+}
+BENCHMARK(BM_BookmarksPageFromLargeStore)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmorin

@@ -22,6 +22,8 @@ struct ChromeLayout::Parts {
   RealWebView real;
   // The console panel page, beside the chrome page in the same window.
   std::unique_ptr<WebView> console;
+  // The last tab page laid out, replaced by the next one.
+  std::unique_ptr<WebView> page;
 };
 
 namespace {
@@ -84,6 +86,32 @@ std::optional<ControlBox> ChromeLayout::box(const std::string& selector, int tab
   return box_in(parts_->real, *parts_->real.view, tabs + page_state, selector);
 }
 
+namespace {
+
+// Asks until the page answers: it may still be loading.
+std::optional<ControlBox> box_once_loaded(RealWebView& real, WebView& view, const std::string& selector) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::optional<ControlBox> found;
+  while (!(found = box_in(real, view, "", selector)) && std::chrono::steady_clock::now() < deadline)
+    run_loop_until(
+        *real.platform, [] { return false; }, std::chrono::milliseconds(100));
+  return found;
+}
+
+}  // namespace
+
+std::optional<ControlBox> ChromeLayout::page_box(const std::string& html, const std::string& selector,
+                                                 int width, int height) {
+  WebViewOptions options;
+  options.bounds = Rect{0, kChromeHeight, static_cast<double>(width), static_cast<double>(height)};
+  options.html = html;
+  parts_->page.reset();
+  auto view = parts_->real.window->create_webview(*parts_->real.engine, options, {});
+  if (!view) return std::nullopt;
+  parts_->page = std::move(*view);
+  return box_once_loaded(parts_->real, *parts_->page, selector);
+}
+
 std::optional<ControlBox> ChromeLayout::console_box(const std::string& selector, int panel_width,
                                                     int panel_height) {
   const Rect bounds{0, kChromeHeight, static_cast<double>(panel_width), static_cast<double>(panel_height)};
@@ -96,14 +124,7 @@ std::optional<ControlBox> ChromeLayout::console_box(const std::string& selector,
     parts_->console = std::move(*view);
   }
   parts_->console->set_bounds(bounds);
-  // The page may still be loading: ask until it answers.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  std::optional<ControlBox> found;
-  while (!(found = box_in(parts_->real, *parts_->console, "", selector)) &&
-         std::chrono::steady_clock::now() < deadline)
-    run_loop_until(
-        *parts_->real.platform, [] { return false; }, std::chrono::milliseconds(100));
-  return found;
+  return box_once_loaded(parts_->real, *parts_->console, selector);
 }
 
 }  // namespace velmorin::e2e

@@ -41,6 +41,11 @@ class ChromeLayout {
   // position inside the panel).
   std::optional<ControlBox> console_box(const std::string& selector, int panel_width, int panel_height);
 
+  // The same for a page the browser writes into a tab, laid out in a content
+  // area of this size (its position inside that area).
+  std::optional<ControlBox> page_box(const std::string& html, const std::string& selector, int width,
+                                     int height);
+
  private:
   struct Parts;
   explicit ChromeLayout(std::unique_ptr<Parts> parts);

@@ -83,11 +83,15 @@ TEST_F(TabsTest, WritingOverAWebPageLoadsBlankFirstAndTheLastPageWins) {
   EXPECT_NE(view.evaluated[before].script.find("first"), std::string::npos);
   EXPECT_NE(view.evaluated[before + 1].script.find("second"), std::string::npos);
 
-  // Rewriting a tab that shows a shell page replaces the document in place.
+  // A shell page sealed its document's message channel for good: the next
+  // page waits for a fresh blank document too.
   view.current_url = "about:blank";
   write_internal_page(state(), 1, "<html lang=\"en\">third</html>");
-  EXPECT_EQ(std::count(view.loaded_urls.begin(), view.loaded_urls.end(), "about:blank"), 1);
-  EXPECT_NE(view.evaluated.back().script.find("third"), std::string::npos);
+  EXPECT_EQ(std::count(view.loaded_urls.begin(), view.loaded_urls.end(), "about:blank"), 2);
+  EXPECT_EQ(view.evaluated.size(), before + 2);
+  view.post_load("about:blank", true);
+  run();
+  EXPECT_NE(view.evaluated[before + 2].script.find("third"), std::string::npos);
 }
 
 // An address loaded before the tab's blank document is there wins over the

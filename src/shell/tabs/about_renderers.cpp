@@ -2,7 +2,16 @@
 
 #include <array>
 
+#include "base/clock.h"
+#include "pages/audit_page.h"
+#include "pages/list_pages.h"
+#include "pages/newtab_page.h"
+#include "pages/settings_page.h"
 #include "pages/shortcuts_page.h"
+#include "pages/version_page.h"
+#include "privacy/list_update.h"
+#include "profile/audit_log.h"
+#include "profile/site_permissions.h"
 #include "shell/core/shell_state.h"
 
 namespace velmorin {
@@ -26,19 +35,50 @@ std::string plain_page(const AboutRequest& request) {
 std::string shortcuts_page(const AboutRequest&) {
   return render_shortcuts_page();
 }
+std::string audit_page(const AboutRequest&) {
+  return render_audit_page(read_recent_audit_entries(kAuditPageEntries), unix_now_seconds());
+}
+std::string newtab_page(const AboutRequest& request) {
+  const Tab* tab = find_tab(request.state.window.tabs, request.tab_id);
+  return render_newtab_page(request.state.storage, tab && tab->is_private);
+}
+std::string history_page(const AboutRequest& request) {
+  return render_history_page(request.state.storage);
+}
+std::string bookmarks_page(const AboutRequest& request) {
+  return render_bookmarks_page(request.state.storage);
+}
+std::string version_page(const AboutRequest&) {
+  return render_version_page();
+}
 
-// One renderer per page, in the order of AboutPage. The pages still to come
-// show a plain page until their renderers join here.
+std::string settings_page(const AboutRequest& request) {
+  const PermissionStore permissions = load_site_permissions();
+  const std::string list_host = default_list_sources().list_host;
+  // TODO(default browser): render_default_browser_row() in place of the empty row.
+  const std::string default_browser_row;
+  // TODO(password manager): render_passwords_settings with the bridge state and the paired key prefix.
+  const std::string passwords_section;
+  return render_settings_page({.prefs = request.state.prefs,
+                               .permissions = permissions.answers,
+                               .profile_dir = request.state.profile_dir,
+                               .list_host = list_host,
+                               .default_browser_row = default_browser_row,
+                               .passwords_section = passwords_section});
+}
+
+// One renderer per page, in the order of AboutPage. The downloads and account
+// pages belong to their own areas and show a plain page until they join here.
 constexpr std::array<AboutRenderer, kAboutPageCount> kRenderers{
-    plain_page,      // Audit
-    plain_page,      // NewTab
-    plain_page,      // History
-    plain_page,      // Account
-    plain_page,      // Settings
-    plain_page,      // Bookmarks
-    plain_page,      // Downloads
+    audit_page,      // Audit
+    newtab_page,     // NewTab
+    history_page,    // History
+    plain_page,      // Account: TODO(account)
+    settings_page,   // Settings
+    bookmarks_page,  // Bookmarks
+    plain_page,      // Downloads: TODO(downloads)
     shortcuts_page,  // Shortcuts
-    plain_page,      // Version
+    version_page,    // Version
 };
 
 }  // namespace

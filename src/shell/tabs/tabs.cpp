@@ -154,9 +154,10 @@ void write_internal_page(ShellState& state, std::uint32_t tab_id, const std::str
   if (tab->webview) {
     tab->webview->set_background(background);
     if (!tab->blank_pending) {
+      // Every written page seals its document's message channel for good, so
+      // the next page needs a fresh document too, not only a page over a web page.
       const std::string source = tab->webview->url();
-      const bool must_blank = tab_on_file_page(*tab->file_access) ||
-                              (tab->ready && !source.empty() && !source.starts_with("about:"));
+      const bool must_blank = tab_on_file_page(*tab->file_access) || (tab->ready && !source.empty());
       if (must_blank) {
         tab->ready = false;
         tab->blank_pending = true;
