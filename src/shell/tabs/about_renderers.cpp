@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "pages/downloads_page.h"
 #include "pages/shortcuts_page.h"
 #include "shell/core/shell_state.h"
 
@@ -23,6 +24,9 @@ using AboutRenderer = std::string (*)(const AboutRequest&);
 std::string plain_page(const AboutRequest& request) {
   return render_plain_about_page(request.page, request.url);
 }
+std::string downloads_page(const AboutRequest& request) {
+  return render_downloads_page(request.state.downloads);
+}
 std::string shortcuts_page(const AboutRequest&) {
   return render_shortcuts_page();
 }
@@ -36,7 +40,7 @@ constexpr std::array<AboutRenderer, kAboutPageCount> kRenderers{
     plain_page,      // Account
     plain_page,      // Settings
     plain_page,      // Bookmarks
-    plain_page,      // Downloads
+    downloads_page,  // Downloads
     shortcuts_page,  // Shortcuts
     plain_page,      // Version
 };
