@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "base/files.h"
+#include "screen_input.h"
 #include "shell_e2e_support.h"
 #include "test_support/loopback_http_server.h"
 #include "test_support/temp_dir.h"
@@ -44,6 +45,9 @@ TEST(ShellDownloads, AFileLandsInTheXdgDownloadsFolderAndItsRowShowsOnTheDownloa
                                     R"({"https_only": false, "warn_on_close": false, "theme": "dark"})"));
 
   LoopbackHttpServer server;
+  // The page sends itself to the file, which the engine downloads; the page stays.
+  server.set_answer("/start", {.body = "<!doctype html><title>Start</title><body>start"
+                                       "<script>setTimeout(function(){location.href='/get'},300)</script>"});
   server.set_answer("/get", {.body = "downloaded body",
                              .headers = {{"Content-Type", "application/octet-stream"},
                                          {"Content-Disposition", "attachment; filename=\"report.txt\""}}});
@@ -51,23 +55,34 @@ TEST(ShellDownloads, AFileLandsInTheXdgDownloadsFolderAndItsRowShowsOnTheDownloa
   auto env = browser_env(screen, profile);
   env["HOME"] = home.string();
   env["XDG_CONFIG_HOME"] = config.string();
-  // The download's tab first; the downloads page last, so it is the active tab.
-  ChildProcess browser({VELMORIN_BINARY, server.url("/get"), "about:downloads"}, env);
+  ChildProcess browser({VELMORIN_BINARY, server.url("/start")}, env);
 
   const auto landed = downloads / "report (1).txt";
   ASSERT_TRUE(wait_until([&] { return read_all(landed) == "downloaded body"; }, 60s))
       << "nothing landed in " << downloads;
   EXPECT_EQ(read_all(downloads / "report.txt"), "the user's own report");
 
-  std::optional<TopLevel> window;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        for (const TopLevel& top : top_levels(screen.display()))
-          if (top.name == "Downloads \u2014 Velmorin" && top.width > 100) window = top;
-        return window.has_value();
-      },
-      60s))
-      << "the downloads page is not the active tab";
+  // The browser's window, by what its title ends with.
+  const auto window_titled = [&](const std::string& ending) {
+    std::optional<TopLevel> window;
+    wait_until(
+        [&] {
+          for (const TopLevel& top : top_levels(screen.display()))
+            if (top.name.ends_with(ending) && top.width > 100) window = top;
+          return window.has_value();
+        },
+        30s);
+    return window;
+  };
+  const auto start = window_titled("Velmorin");
+  ASSERT_TRUE(start) << "no browser window";
+  // Ctrl+J in the page opens the downloads page in its tab.
+  ASSERT_EQ(run_xdotool(screen.name(), {"mousemove", "--sync", std::to_string(start->x + start->width / 2),
+                                        std::to_string(start->y + start->height / 2), "click", "1"}),
+            0);
+  ASSERT_EQ(run_xdotool(screen.name(), {"key", "ctrl+j"}), 0);
+  const auto window = window_titled("Downloads \u2014 Velmorin");
+  ASSERT_TRUE(window) << "Ctrl+J did not open the downloads page";
   // The finished row's green "Completed" badge: the empty page has no green.
   Screenshot shot;
   const bool row_shown = wait_until(
