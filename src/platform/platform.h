@@ -4,6 +4,7 @@
 // the real browser; the fake backend (platform/fake) records calls and lets
 // tests inject events.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,12 @@ class Platform {
   // Shows a file selected in the desktop's file manager (its folder when the
   // file manager cannot select).
   virtual Status show_in_file_manager(const std::string& path) = 0;
+
+  // Starts a program by its argument list (found in PATH; never through a
+  // shell) and tells `done` on the UI thread, through the loop's queue, once it
+  // has ended: ok for exit status 0, otherwise why not (it could not start, it
+  // failed or it was killed). Not waited for.
+  virtual void run_program(const std::vector<std::string>& argv, std::function<void(Status)> done) = 0;
 };
 
 }  // namespace velmorin

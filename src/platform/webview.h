@@ -106,12 +106,16 @@ struct WebLoadFailure {
   WebLoadError kind = WebLoadError::Other;
 };
 
+// A download is known by its id, unique in the process: two downloads of the
+// same address are two downloads.
 struct WebDownloadStart {
+  std::uint64_t id = 0;
   std::string url;
   std::string path;  // where the file is being saved
 };
 
 struct WebDownloadEnd {
+  std::uint64_t id = 0;
   std::string url;
   std::string path;  // empty when unknown
   bool succeeded = false;

@@ -444,7 +444,7 @@ TEST_F(PlatformEndToEnd, TheRequestFilterStopsAListedThirdPartyRequestBeforeTheN
   (*engine_)->set_request_filter_rules({});
 }
 
-TEST_F(PlatformEndToEnd, ADownloadLandsInTheDownloadsFolderAndReportsItsEnd) {
+TEST_F(PlatformEndToEnd, DownloadsLandInTheDownloadsFolderUnderTheirOwnIdsAndNeverOverwrite) {
   std::vector<WebDownloadStart> started;
   std::vector<WebDownloadEnd> finished;
   WebViewHandlers handlers;
@@ -459,6 +459,18 @@ TEST_F(PlatformEndToEnd, ADownloadLandsInTheDownloadsFolderAndReportsItsEnd) {
   EXPECT_TRUE(finished[0].succeeded);
   EXPECT_EQ(finished[0].path, started[0].path);
   EXPECT_EQ(read_all(finished[0].path), "velmorin download body");
+
+  // The same address again: a download of its own, next to the first file.
+  std::ofstream(started[0].path, std::ios::trunc) << "kept";
+  content_->load_url(server_->url("/download.bin"));
+  ASSERT_TRUE(wait_for([&] { return finished.size() == 2; }));
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_NE(started[1].id, started[0].id);
+  EXPECT_EQ(finished[1].id, started[1].id);
+  EXPECT_TRUE(finished[1].succeeded);
+  EXPECT_EQ(std::filesystem::path(started[1].path).filename(), "report (1).bin");
+  EXPECT_EQ(read_all(started[1].path), "velmorin download body");
+  EXPECT_EQ(read_all(started[0].path), "kept") << "the first file was written over";
 }
 
 TEST_F(PlatformEndToEnd, APagePrintsToPdfWithoutADialog) {

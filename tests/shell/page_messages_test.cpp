@@ -47,7 +47,9 @@ bool may_send(From from, Needs needs) {
 
 class PageMessagesTest : public ShellTest {
  public:  // the table's checks reach the shell through the fixture
+  using ShellTest::platform_;
   using ShellTest::state;
+  using ShellTest::tab_view;
 
   static constexpr std::uint32_t kWebTab = 1;
   static constexpr std::uint32_t kAboutTab = 2;
@@ -153,6 +155,20 @@ TEST_F(PageMessagesTest, EachMessageIsTakenOnlyFromTheSendersAllowedToSendIt) {
        [](PageMessagesTest& t, std::uint32_t) { return t.state().prefs.theme == "light"; }},
       {"clear-audit", Needs::AboutPage,
        [](PageMessagesTest&, std::uint32_t) { return read_audit_entries().empty(); }},
+      {"reveal:0", Needs::AboutPage,
+       [](PageMessagesTest& t, std::uint32_t) { return !t.platform_.revealed_paths.empty(); }},
+      {"default-browser:check", Needs::AboutPage,
+       [](PageMessagesTest& t, std::uint32_t id) {
+         // The answer waits for the tab's document when it is not there yet.
+         const auto& queued = t.tab(id).pending_scripts;
+         const auto& evaluated = t.tab_view(id).evaluated;
+         const auto answers = [](std::string_view script) {
+           return script.find("__defaultBrowser(") != script.npos;
+         };
+         return std::any_of(queued.begin(), queued.end(), answers) ||
+                std::any_of(evaluated.begin(), evaluated.end(),
+                            [&](const FakeWebView::Evaluated& e) { return answers(e.script); });
+       }},
   };
   const From senders[] = {From::WebPage,          From::PageBlankFrame, From::PageBlankMain,
                           From::PageDataDocument, From::ForgedSeal,     From::SealFromFrame,
@@ -161,6 +177,8 @@ TEST_F(PageMessagesTest, EachMessageIsTakenOnlyFromTheSendersAllowedToSendIt) {
     for (const From from : senders) {
       SCOPED_TRACE(message.body + " from sender " + std::to_string(static_cast<int>(from)));
       start_three_tabs();
+      state().downloads.push_back({1, "https://files.example/a.zip", "/tmp/a.zip", true, true});
+      platform_.revealed_paths.clear();
       append_audit_entry("qev", "a line to clear");
       chrome().evaluated.clear();
       send(from, message.body);

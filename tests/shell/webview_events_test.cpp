@@ -31,21 +31,23 @@ std::string describe(const UserEvent& event) {
         },
         request);
   };
-  return std::visit(
-      Overloaded{
-          [](const ue::NavigationStarted& e) { return "started " + e.url; },
-          [](const ue::HttpsOnlyStop& e) { return "https-stop " + e.url; },
-          [](const ue::PageLoad& e) { return "load " + std::to_string(e.phase) + " " + e.url; },
-          [](const ue::TitleChanged& e) { return "title " + e.title; },
-          [&](const ue::TabRequestEvent& e) { return request_text(e.request); },
-          [](const ue::DownloadStarted& e) { return "download " + e.url + " " + e.destination; },
-          [](const ue::DownloadFinished& e) {
-            return "downloaded " + e.url + " " + e.path + (e.success ? " ok" : " failed");
-          },
-          [](const ue::PageMessage& e) { return "message " + e.body; },
-          [](const auto&) { return std::string("other"); },
-      },
-      event.kind);
+  return std::visit(Overloaded{
+                        [](const ue::NavigationStarted& e) { return "started " + e.url; },
+                        [](const ue::HttpsOnlyStop& e) { return "https-stop " + e.url; },
+                        [](const ue::PageLoad& e) { return "load " + std::to_string(e.phase) + " " + e.url; },
+                        [](const ue::TitleChanged& e) { return "title " + e.title; },
+                        [&](const ue::TabRequestEvent& e) { return request_text(e.request); },
+                        [](const ue::DownloadStarted& e) {
+                          return "download " + std::to_string(e.id) + " " + e.url + " " + e.destination;
+                        },
+                        [](const ue::DownloadFinished& e) {
+                          return "downloaded " + std::to_string(e.id) + " " + e.url + " " + e.path +
+                                 (e.success ? " ok" : " failed");
+                        },
+                        [](const ue::PageMessage& e) { return "message " + e.body; },
+                        [](const auto&) { return std::string("other"); },
+                    },
+                    event.kind);
 }
 
 class WebviewEventsTest : public ShellTest {
@@ -114,8 +116,8 @@ TEST_F(WebviewEventsTest, EngineEventsBecomeTabRequestsAndPageEvents) {
   view.post_load_failed("file:///missing.txt", WebLoadError::NotFound);  // only web pages get the error page
   view.post_title("Docs");
   view.post_load("https://docs.example/", true);
-  view.post_download_started("https://docs.example/a.zip", "/home/u/Downloads/a.zip");
-  view.post_download_finished("https://docs.example/a.zip", "", false);
+  view.post_download_started(7, "https://docs.example/a.zip", "/home/u/Downloads/a.zip");
+  view.post_download_finished(7, "https://docs.example/a.zip", "", false);
   EXPECT_EQ(take_events(), (std::vector<std::string>{
                                "new-window https://wanted.example/",
                                "fullscreen on",
@@ -126,8 +128,8 @@ TEST_F(WebviewEventsTest, EngineEventsBecomeTabRequestsAndPageEvents) {
                                "load-failed http://slow.example/ 1",
                                "title Docs",
                                "load 1 https://docs.example/",
-                               "download https://docs.example/a.zip /home/u/Downloads/a.zip",
-                               "downloaded https://docs.example/a.zip  failed",
+                               "download 7 https://docs.example/a.zip /home/u/Downloads/a.zip",
+                               "downloaded 7 https://docs.example/a.zip  failed",
                            }));
 }
 

@@ -66,6 +66,13 @@ Status FakePlatform::show_in_file_manager(const std::string& path) {
   return external_result;
 }
 
+void FakePlatform::run_program(const std::vector<std::string>& argv, std::function<void(Status)> done) {
+  programs_run.push_back(argv);
+  loop_.proxy().post([done = std::move(done), result = program_result] {
+    if (done) done(result);
+  });
+}
+
 // Windows
 
 FakeWindow::FakeWindow(FakePlatform& platform, WindowId id, WindowOptions options)

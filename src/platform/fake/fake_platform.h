@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/credential_store.h"
@@ -113,8 +114,16 @@ class FakeWebView final : public WebView {
   // The engine's count of a new find query's matches.
   void post_find_count(std::uint32_t matches);
   void post_load_failed(std::string url, WebLoadError kind);
-  void post_download_started(std::string url, std::string path);
-  void post_download_finished(std::string url, std::string path, bool succeeded);
+  void post_download_started(std::uint64_t id, std::string url, std::string path);
+  void post_download_finished(std::uint64_t id, std::string url, std::string path, bool succeeded);
+  // A download as the real engine makes it: a file named like `suggested_name`
+  // is made in the engine's download folder (the user's when that is empty)
+  // without replacing any file, and its start is reported. Returns its id; its
+  // path is in the engine's `download_paths`.
+  std::uint64_t start_download(std::string url, std::string_view suggested_name);
+  // Ends a download of start_download: writes `body` to its file on success,
+  // removes the file on failure, and reports the end.
+  void finish_download(std::uint64_t id, bool succeeded, std::string_view body = "");
   // A navigation the engine is about to start: asks the handler at once (the
   // engine waits for the answer) and, when allowed, makes it the current
   // address and reports the load start. Returns the decision.
@@ -175,6 +184,8 @@ class FakeWebEngine final : public WebEngine {
   };
   std::vector<Answer> answers;                 // answers to requests that were open
   std::map<std::uint64_t, WebViewId> pending;  // requests held open, by id
+  std::map<std::uint64_t, std::string> download_paths;  // by download id
+  std::map<std::uint64_t, std::string> download_urls;
   int clear_count = 0;
   Status clear_result;            // what clear_browsing_data reports
   bool clear_never_ends = false;  // clear_browsing_data never reports back
@@ -192,10 +203,12 @@ class FakeWebEngine final : public WebEngine {
     pending[id] = view;
     return id;
   }
+  std::uint64_t next_download_id() { return ++last_download_id_; }
 
  private:
   FakePlatform& platform_;
   std::uint64_t next_permission_id_ = 1;
+  std::uint64_t last_download_id_ = 0;
 };
 
 class FakeWindow final : public Window {
@@ -308,6 +321,8 @@ class FakePlatform final : public Platform {
   std::vector<std::string> opened_uris;
   std::vector<std::string> revealed_paths;
   Status external_result;  // what open_uri_externally and show_in_file_manager report
+  std::vector<std::vector<std::string>> programs_run;  // run_program calls, in order
+  Status program_result;                               // what every program run reports, through the loop
   bool fail_windows = false;
 
   FakeEventLoop& fake_loop() { return loop_; }
@@ -327,6 +342,7 @@ class FakePlatform final : public Platform {
   bool ask_yes_no(const std::string& title, const std::string& text) override;
   Status open_uri_externally(const std::string& uri) override;
   Status show_in_file_manager(const std::string& path) override;
+  void run_program(const std::vector<std::string>& argv, std::function<void(Status)> done) override;
 
  private:
   friend class FakeWindow;

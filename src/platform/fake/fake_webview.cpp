@@ -1,5 +1,9 @@
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
+#include "base/xdg_dirs.h"
+#include "platform/download_destination.h"
 #include "platform/fake/fake_platform.h"
 
 namespace velmorin {
@@ -112,16 +116,43 @@ void FakeWebView::post_load_failed(std::string url, WebLoadError kind) {
   });
 }
 
-void FakeWebView::post_download_started(std::string url, std::string path) {
-  post([start = WebDownloadStart{std::move(url), std::move(path)}](FakeWebView& view) {
+void FakeWebView::post_download_started(std::uint64_t id, std::string url, std::string path) {
+  post([start = WebDownloadStart{id, std::move(url), std::move(path)}](FakeWebView& view) {
     if (view.handlers_.on_download_started) view.handlers_.on_download_started(start);
   });
 }
 
-void FakeWebView::post_download_finished(std::string url, std::string path, bool succeeded) {
-  post([end = WebDownloadEnd{std::move(url), std::move(path), succeeded}](FakeWebView& view) {
+void FakeWebView::post_download_finished(std::uint64_t id, std::string url, std::string path,
+                                         bool succeeded) {
+  post([end = WebDownloadEnd{id, std::move(url), std::move(path), succeeded}](FakeWebView& view) {
     if (view.handlers_.on_download_finished) view.handlers_.on_download_finished(end);
   });
+}
+
+std::uint64_t FakeWebView::start_download(std::string url, std::string_view suggested_name) {
+  const std::uint64_t id = engine_.next_download_id();
+  const std::filesystem::path folder = engine_.options.download_dir.empty()
+                                           ? user_download_dir_of_process()
+                                           : std::filesystem::path(engine_.options.download_dir);
+  const std::string name = safe_download_name(suggested_name);
+  auto reserved = reserve_download_path(folder, name);
+  const std::string path = reserved ? reserved->string() : (folder / name).string();
+  engine_.download_paths[id] = path;
+  engine_.download_urls[id] = url;
+  post_download_started(id, std::move(url), path);
+  if (!reserved) post_download_finished(id, engine_.download_urls[id], path, false);
+  return id;
+}
+
+void FakeWebView::finish_download(std::uint64_t id, bool succeeded, std::string_view body) {
+  const std::string& path = engine_.download_paths.at(id);
+  if (succeeded) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << body;
+  } else {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+  post_download_finished(id, engine_.download_urls.at(id), path, succeeded);
 }
 
 bool FakeWebView::navigate_from_page(std::string url, bool user_gesture) {

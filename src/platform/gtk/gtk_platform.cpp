@@ -123,6 +123,40 @@ class GtkPlatformImpl final : public Platform {
     return folder_uri ? open_uri_externally(folder_uri) : Status(fail("not a folder: " + path));
   }
 
+  void run_program(const std::vector<std::string>& argv, std::function<void(Status)> done) override {
+    struct Waiting {
+      LoopProxy proxy;
+      std::function<void(Status)> done;
+      void report(Status status) {
+        proxy.post([done = std::move(done), status = std::move(status)] {
+          if (done) done(status);
+        });
+      }
+    };
+    auto* waiting = new Waiting{loop_.proxy(), std::move(done)};
+    std::vector<const char*> args;
+    for (const std::string& arg : argv) args.push_back(arg.c_str());
+    args.push_back(nullptr);
+    GError* error = nullptr;
+    GSubprocess* process =
+        argv.empty() ? nullptr : g_subprocess_newv(args.data(), G_SUBPROCESS_FLAGS_NONE, &error);
+    if (!process) {
+      waiting->report(fail(take_gerror_message(error, "the program could not start")));
+      delete waiting;
+      return;
+    }
+    g_subprocess_wait_check_async(
+        process, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Waiting> waiting(static_cast<Waiting*>(data));
+          GError* error = nullptr;
+          const bool succeeded = g_subprocess_wait_check_finish(G_SUBPROCESS(source), result, &error);
+          waiting->report(succeeded ? ok() : Status(fail(take_gerror_message(error, "the program failed"))));
+          g_object_unref(source);
+        },
+        waiting);
+  }
+
  private:
   GtkEventLoop loop_;
   MenuChannel menu_channel_;

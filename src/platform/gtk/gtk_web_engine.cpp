@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "base/xdg_dirs.h"
+#include "platform/download_destination.h"
 #include "platform/gtk/engine_features.h"
 #include "platform/gtk/gtk_webview.h"
 #include "platform/gtk/socket_filter_rules.h"
@@ -28,37 +30,19 @@ void send_to_all_extensions(WebKitWebContext* context, const char* name, GVarian
   webkit_web_context_send_message_to_all_extensions(context, webkit_user_message_new(name, parameters));
 }
 
-// The suggested name without folders; "file" when nothing usable is left.
-std::string safe_file_name(const char* suggested) {
-  std::string name = suggested ? std::filesystem::path(suggested).filename().string() : "";
-  if (name.empty() || name == "." || name == "..") name = "file";
-  return name;
-}
-
-// A path in the folder that does not exist yet: "name", "name (1).ext", ...
-std::string unused_path(const std::filesystem::path& folder, const std::string& name) {
-  std::error_code error;
-  std::filesystem::path candidate = folder / name;
-  const std::filesystem::path stem = std::filesystem::path(name).stem();
-  const std::filesystem::path extension = std::filesystem::path(name).extension();
-  for (int n = 1; std::filesystem::exists(candidate, error) && n < 10000; ++n) {
-    candidate = folder / (stem.string() + " (" + std::to_string(n) + ")" + extension.string());
-  }
-  return candidate.string();
-}
-
-std::string downloads_folder(const WebEngineOptions& options) {
+std::filesystem::path downloads_folder(const WebEngineOptions& options) {
   if (!options.download_dir.empty()) return options.download_dir;
-  const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  return folder ? folder : (std::filesystem::path(g_get_home_dir()) / "Downloads").string();
+  return user_download_dir_of_process();
 }
 
 struct DownloadWatch {
   GWeakRef view;
+  std::uint64_t id = 0;
   std::string url;
   std::string path;
-  std::string folder;
+  std::filesystem::path folder;
   bool failed = false;
+  bool reserved = false;  // the file at `path` was made for this download
   ~DownloadWatch() { g_weak_ref_clear(&view); }
 
   // The handlers of the view that started the download, while it exists.
@@ -309,6 +293,7 @@ void GtkWebEngineImpl::on_download_started(WebKitNetworkSession*, WebKitDownload
   if (!view || !find_gtk_webview(view)) return;  // not one of the shell's views
   auto* watch = new DownloadWatch;
   g_weak_ref_init(&watch->view, view);
+  watch->id = ++self->last_download_id_;
   watch->url = webkit_uri_request_get_uri(webkit_download_get_request(download));
   watch->folder = downloads_folder(self->options_);
   g_object_set_data_full(G_OBJECT(download), "velmorin-download", watch,
@@ -317,14 +302,22 @@ void GtkWebEngineImpl::on_download_started(WebKitNetworkSession*, WebKitDownload
   g_signal_connect(download, "decide-destination",
                    G_CALLBACK(+[](WebKitDownload* download, char* suggested, gpointer data) -> gboolean {
                      auto* watch = static_cast<DownloadWatch*>(data);
-                     std::error_code error;
-                     std::filesystem::create_directories(watch->folder, error);
-                     watch->path = unused_path(watch->folder, safe_file_name(suggested));
-                     webkit_download_set_destination(download, watch->path.c_str());
+                     const std::string name = safe_download_name(suggested ? suggested : "");
+                     auto reserved = reserve_download_path(watch->folder, name);
+                     watch->path = reserved ? reserved->string() : (watch->folder / name).string();
                      watch->with_handlers([&](const WebViewHandlers& handlers) {
-                       if (handlers.on_download_started)
-                         handlers.on_download_started({watch->url, watch->path});
+      if (handlers.on_download_started) handlers.on_download_started({watch->id, watch->url, watch->path});
                      });
+                     if (!reserved) {
+                       // No name could be taken: the download fails rather than
+                       // write over anything ("failed", then "finished").
+                       webkit_download_cancel(download);
+                       return TRUE;
+                     }
+                     // The empty file made to hold the name is ours to replace.
+                     watch->reserved = true;
+                     webkit_download_set_allow_overwrite(download, TRUE);
+                     webkit_download_set_destination(download, watch->path.c_str());
                      return TRUE;
                    }),
                    watch);
@@ -337,9 +330,14 @@ void GtkWebEngineImpl::on_download_started(WebKitNetworkSession*, WebKitDownload
                      auto* watch = static_cast<DownloadWatch*>(data);
                      const char* destination = webkit_download_get_destination(download);
                      const std::string path = destination ? destination : watch->path;
+                     if (watch->failed && watch->reserved) {
+                       // What a failed download left is no file the user asked for.
+                       std::error_code ignored;
+                       std::filesystem::remove(watch->path, ignored);
+                     }
                      watch->with_handlers([&](const WebViewHandlers& handlers) {
                        if (handlers.on_download_finished) {
-                         handlers.on_download_finished({watch->url, path, !watch->failed});
+                         handlers.on_download_finished({watch->id, watch->url, path, !watch->failed});
                        }
                      });
                    }),

@@ -56,6 +56,7 @@ class GtkWebEngineImpl final : public WebEngine, public std::enable_shared_from_
   static void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer self);
 
   WebEngineOptions options_;
+  std::uint64_t last_download_id_ = 0;
   bool hardware_rendering_ = true;
   WebKitWebContext* context_ = nullptr;
   GObjectRef<WebKitNetworkSession> session_;

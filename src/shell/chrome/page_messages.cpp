@@ -20,6 +20,8 @@
 #include "shell/chrome/pref_changes.h"
 #include "shell/core/page_seal.h"
 #include "shell/core/shell_state.h"
+#include "shell/default_browser/default_browser.h"
+#include "shell/downloads/downloads.h"
 #include "shell/tabs/internal_pages.h"
 #include "shell/tabs/navigation.h"
 #include "shell/tabs/page_tools.h"
@@ -123,8 +125,7 @@ void clear_history(ShellState& state, const Sender& sender) {
 
 void reveal_download(ShellState& state, std::string_view argument) {
   const auto index = parse_message_index(argument);
-  if (!index || *index >= state.downloads.size()) return;
-  // TODO(downloads): reveal_in_explorer with the entry's path.
+  if (index) show_download_in_folder(state, *index);
 }
 
 // Any page: the injected scripts' reports and the shell world's bridges.
@@ -197,8 +198,8 @@ void handle_about_page_message(ShellState& state, const Sender& sender, std::str
     // TODO(sync pairing): handle_sync_message with the whole message.
   } else if (body == "lkw-connect" || body == "lkw-disconnect") {
     // TODO(password manager): start_lockwen_pairing; forget_lockwen_pairing and the settings pages again.
-  } else if (body.starts_with("default-browser:")) {
-    // TODO(default browser): make_default_browser and its script in the tab.
+  } else if (auto arg = argument_of(body, "default-browser:")) {
+    if (auto script = make_default_browser(state, *arg)) eval_in_tab(state.window.tabs, sender.tab, *script);
   }
 }
 

@@ -22,6 +22,8 @@ struct FeatureHooks {
                           std::uint64_t serial) = nullptr;
   // A product link ("velmorin:…"), for the account page.
   void (*open_account_link)(ShellState&, const std::string& link) = nullptr;
+  // The settings page's default-browser row, as the desktop stands now.
+  std::string (*default_browser_row)(const ShellState&) = nullptr;
 };
 
 }  // namespace velmorin

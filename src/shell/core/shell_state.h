@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "pages/downloads_page.h"
 #include "passwords/autofill_state.h"
 #include "platform/menu.h"
 #include "platform/platform.h"
@@ -19,6 +20,7 @@
 #include "privacy/https_only.h"
 #include "profile/prefs.h"
 #include "shell/core/browser_window.h"
+#include "shell/core/default_browser_check.h"
 #include "shell/core/feature_hooks.h"
 #include "shell/core/side_tables.h"
 #include "shell/core/user_event.h"
@@ -26,14 +28,6 @@
 #include "sync/sync_controller.h"
 
 namespace velmorin {
-
-// A finished or running download of this run (its handling comes with downloads).
-struct DownloadEntry {
-  std::string url;
-  std::string path;
-  bool finished = false;
-  bool success = false;
-};
 
 // Members are destroyed in reverse order: the store closes first, then the
 // windows go (and with them every webview) before the web engine they were
@@ -54,6 +48,7 @@ struct ShellState {
   SyncController sync;
   std::optional<AccountState> account;
   std::vector<DownloadEntry> downloads;
+  DefaultBrowserCheck default_browser;
   std::vector<std::string> closed_tabs;  // at most 25, newest last
   std::optional<std::string> instance_token;
   std::optional<std::uint32_t> sign_in_tab;

@@ -122,10 +122,12 @@ struct InstanceUrls {  // 11
   std::vector<std::string> addresses;
 };
 struct DownloadStarted {  // 12
+  std::uint64_t id = 0;   // the engine's own: downloads are matched by it, never by address
   std::string url;
   std::string destination;
 };
 struct DownloadFinished {  // 13
+  std::uint64_t id = 0;
   std::string url;
   std::string path;  // empty when there is none
   bool success = false;

@@ -153,10 +153,10 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
     proxy.post(user_event::TabRequestEvent{tab_request::LoadFailed{failure.url, failure.kind}, tab_id});
   };
   handlers.on_download_started = [proxy](const WebDownloadStart& start) {
-    proxy.post(user_event::DownloadStarted{start.url, start.path});
+    proxy.post(user_event::DownloadStarted{start.id, start.url, start.path});
   };
   handlers.on_download_finished = [proxy](const WebDownloadEnd& end) {
-    proxy.post(user_event::DownloadFinished{end.url, end.path, end.succeeded});
+    proxy.post(user_event::DownloadFinished{end.id, end.url, end.path, end.succeeded});
   };
   return handlers;
 }

@@ -11,6 +11,7 @@
 #include "shell/chrome/menu_commands.h"
 #include "shell/chrome/page_messages.h"
 #include "shell/core/shell_state.h"
+#include "shell/downloads/downloads.h"
 #include "shell/main/instance_urls.h"
 #include "shell/sync/sync_rounds.h"
 #include "shell/tabs/open_window.h"
@@ -152,15 +153,15 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  [&](ue::InstanceUrls& e) { open_instance_urls(state, e.addresses); },
                  [&](ue::MenuCommand& e) { handle_menu_command(state, e.id); },
                  [&](ue::ConsoleResult& e) { show_console_result(state, e.ok, e.text); },
-                 // TODO(downloads, answers, sign-in,
+                 [&](ue::DownloadStarted& e) { handle_download_started(state, e); },
+                 [&](ue::DownloadFinished& e) { handle_download_finished(state, e); },
+                 // TODO(answers, sign-in,
                  // sync and password manager results): each case arrives with its capability;
                  // until then the event is released unhandled.
-                 []<class Unhandled>(
-                     Unhandled&) requires OneOf<Unhandled, ue::DownloadStarted, ue::DownloadFinished,
-                                                ue::QevPage, ue::QevAppUrl, ue::QevLookupFailed, ue::QevAudit,
-                                                ue::QevAnswer, ue::QevAnswerProgress, ue::SignInResult,
-                                                ue::OpenSignInTab, ue::SyncRoundDone, ue::SyncActivity,
-                                                ue::LockwenSuggestions, ue::LockwenFill, ue::LockwenPaired>{},
+                 []<class Unhandled>(Unhandled&) requires OneOf<
+                     Unhandled, ue::QevPage, ue::QevAppUrl, ue::QevLookupFailed, ue::QevAudit, ue::QevAnswer,
+                     ue::QevAnswerProgress, ue::SignInResult, ue::OpenSignInTab, ue::SyncRoundDone,
+                     ue::SyncActivity, ue::LockwenSuggestions, ue::LockwenFill, ue::LockwenPaired>{},
              },
              event.kind);
 }

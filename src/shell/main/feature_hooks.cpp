@@ -4,6 +4,7 @@
 #include "shell/answers/qev_address.h"
 #include "shell/answers/qev_probe.h"
 #include "shell/core/shell_state.h"
+#include "shell/default_browser/default_browser.h"
 
 namespace velmorin {
 
@@ -12,6 +13,7 @@ void install_feature_hooks(ShellState& state) {
   state.hooks.start_qev_lookup = &start_qev_lookup;
   state.hooks.start_qev_probe = &start_qev_probe;
   state.hooks.open_account_link = &open_account_page_with_link;
+  state.hooks.default_browser_row = &render_default_browser_row;
 }
 
 }  // namespace velmorin

@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "pages/audit_page.h"
+#include "pages/downloads_page.h"
 #include "pages/list_pages.h"
 #include "pages/newtab_page.h"
 #include "pages/settings_page.h"
@@ -32,6 +33,9 @@ using AboutRenderer = std::string (*)(const AboutRequest&);
 std::string plain_page(const AboutRequest& request) {
   return render_plain_about_page(request.page, request.url);
 }
+std::string downloads_page(const AboutRequest& request) {
+  return render_downloads_page(request.state.downloads);
+}
 std::string shortcuts_page(const AboutRequest&) {
   return render_shortcuts_page();
 }
@@ -55,8 +59,8 @@ std::string version_page(const AboutRequest&) {
 std::string settings_page(const AboutRequest& request) {
   const PermissionStore permissions = load_site_permissions();
   const std::string list_host = default_list_sources().list_host;
-  // TODO(default browser): render_default_browser_row() in place of the empty row.
-  const std::string default_browser_row;
+  const std::string default_browser_row =
+      request.state.hooks.default_browser_row ? request.state.hooks.default_browser_row(request.state) : "";
   // TODO(password manager): render_passwords_settings with the bridge state and the paired key prefix.
   const std::string passwords_section;
   return render_settings_page({.prefs = request.state.prefs,
@@ -67,8 +71,8 @@ std::string settings_page(const AboutRequest& request) {
                                .passwords_section = passwords_section});
 }
 
-// One renderer per page, in the order of AboutPage. The downloads and account
-// pages belong to their own areas and show a plain page until they join here.
+// One renderer per page, in the order of AboutPage. The account page belongs
+// to its own area and shows a plain page until it joins here.
 constexpr std::array<AboutRenderer, kAboutPageCount> kRenderers{
     audit_page,      // Audit
     newtab_page,     // NewTab
@@ -76,7 +80,7 @@ constexpr std::array<AboutRenderer, kAboutPageCount> kRenderers{
     plain_page,      // Account: TODO(account)
     settings_page,   // Settings
     bookmarks_page,  // Bookmarks
-    plain_page,      // Downloads: TODO(downloads)
+    downloads_page,  // Downloads
     shortcuts_page,  // Shortcuts
     version_page,    // Version
 };
