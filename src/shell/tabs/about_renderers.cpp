@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "account/account_page.h"
 #include "pages/shortcuts_page.h"
 #include "shell/core/shell_state.h"
 
@@ -26,6 +27,11 @@ std::string plain_page(const AboutRequest& request) {
 std::string shortcuts_page(const AboutRequest&) {
   return render_shortcuts_page();
 }
+std::string account_page(const AboutRequest& request) {
+  const auto& account = request.state.account;
+  // TODO(sync): the cloud-profile section from the sync controller's state.
+  return render_account_page(account ? &*account : nullptr, "", account_page_state());
+}
 
 // One renderer per page, in the order of AboutPage. The pages still to come
 // show a plain page until their renderers join here.
@@ -33,7 +39,7 @@ constexpr std::array<AboutRenderer, kAboutPageCount> kRenderers{
     plain_page,      // Audit
     plain_page,      // NewTab
     plain_page,      // History
-    plain_page,      // Account
+    account_page,    // Account
     plain_page,      // Settings
     plain_page,      // Bookmarks
     plain_page,      // Downloads
