@@ -352,7 +352,7 @@ TEST_F(IdentityPeerTest, AllPortsTakenFailsWithoutTouchingThePicker) {
   std::vector<LoopbackListener> held;
   for (std::uint16_t port : kSignInPorts)
     if (auto listener = LoopbackListener::open(port)) held.push_back(std::move(*listener));
-  if (held.size() != kSignInPorts.size()) GTEST_SKIP() << "another program holds a sign-in port";
+  // A port this test could not take is held by someone else: it is busy all the same.
   auto pending = begin_authorization(AccountIssuer{}, std::nullopt);
   ASSERT_FALSE(pending);
   EXPECT_EQ(pending.error(), "All Velmorin sign-in ports are busy \u2014 close other apps and try again.");
