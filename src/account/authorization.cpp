@@ -10,6 +10,7 @@
 #include "base/encoding.h"
 #include "base/random.h"
 #include "base/unicode.h"
+#include "profile/percent_encoding.h"
 
 namespace velmorin {
 namespace {
@@ -50,7 +51,7 @@ std::string percent_encode_query_part(std::string_view bytes) {
         c == '_' || c == '~')
       out += static_cast<char>(c);
     else
-      out += fmt::format("%{:02X}", c);
+      append_percent_escape(c, out);
   }
   return out;
 }

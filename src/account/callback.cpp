@@ -7,6 +7,7 @@
 #include "base/encoding.h"
 #include "base/escape.h"
 #include "base/unicode.h"
+#include "profile/percent_encoding.h"
 
 namespace velmorin {
 namespace {
@@ -65,23 +66,6 @@ std::expected<std::string, std::string> wait_for_code(PendingSignIn& pending, st
 }
 
 }  // namespace
-
-std::string decode_query_component(std::string_view bytes) {
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (c == '+') {
-      out += ' ';
-    } else if (c == '%' && i + 2 < bytes.size() && hex_digit_value(bytes[i + 1]) >= 0 &&
-               hex_digit_value(bytes[i + 2]) >= 0) {
-      out += static_cast<char>(hex_digit_value(bytes[i + 1]) * 16 + hex_digit_value(bytes[i + 2]));
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
-  return to_valid_utf8(out);
-}
 
 std::vector<std::pair<std::string, std::string>> parse_callback_query(std::string_view query) {
   std::vector<std::pair<std::string, std::string>> pairs;

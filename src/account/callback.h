@@ -14,9 +14,7 @@
 
 namespace velmorin {
 
-// "+" as a blank, "%XX" as its byte (a "%" without two hex digits stays),
-// then invalid UTF-8 replaced.
-std::string decode_query_component(std::string_view bytes);
+// The (key, value) pairs of a query, each decoded as a form component.
 std::vector<std::pair<std::string, std::string>> parse_callback_query(std::string_view query);
 
 // The page the browser tab shows; title and message are escaped here.

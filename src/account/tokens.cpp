@@ -12,6 +12,7 @@
 #include "account/identity_config.h"
 #include "account/session_store.h"
 #include "base/json.h"
+#include "profile/percent_encoding.h"
 #include "qev/http_status.h"
 
 namespace velmorin {
@@ -198,7 +199,7 @@ std::string form_urlencode(const std::vector<std::pair<std::string, std::string>
       else if (c == ' ')
         out += '+';
       else
-        out += fmt::format("%{:02X}", c);
+        append_percent_escape(c, out);
     }
     return out;
   };
