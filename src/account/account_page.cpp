@@ -25,16 +25,18 @@ std::string avatar_of(std::string_view name) {
 std::string signed_in_body(const AccountState& account, std::string_view sync_section) {
   const std::string name =
       trim_unicode_whitespace(account.display_name).empty() ? account.email : account.display_name;
-  const bool admin = account.superadmin || std::ranges::find(account.permissions, "velmorin:admin") !=
-                                               account.permissions.end();
+  const bool admin = account.superadmin ||
+                     std::ranges::find(account.permissions, "velmorin:admin") != account.permissions.end();
   return fmt::format(
       "<div class=\"wrap\"><div class=\"eyebrow\">Arko</div><h1 class=\"page\">Account</h1>"
-      "<div class=\"acct\"><div class=\"avatar\">{}</div><div><div style=\"font-size:18px;font-weight:650\">{} {}"
+      "<div class=\"acct\"><div class=\"avatar\">{}</div><div><div "
+      "style=\"font-size:18px;font-weight:650\">{} {}"
       "</div><div class=\"desc\" style=\"margin:0\">{}</div></div></div>"
       "<p class=\"desc\" style=\"margin:0\">Signed in with <strong>{}</strong>.</p>"
       "<section class=\"group\"><h2>Permissions</h2><div class=\"perms\">{}</div></section>"
       "<p class=\"desc\" style=\"margin-top:18px\">Your sign-in is remembered in {}.</p>{}"
-      "<div style=\"margin-top:26px\"><button class=\"chip danger\" onclick=\"send('sign-out')\">Sign out</button>"
+      "<div style=\"margin-top:26px\"><button class=\"chip danger\" onclick=\"send('sign-out')\">Sign "
+      "out</button>"
       "</div></div>",
       avatar_of(name), escape_html(name), admin ? "<span class=\"badge ok\">Admin</span>" : "",
       escape_html(account.email), escape_html(issuer_label(account.issuer)),
@@ -52,7 +54,8 @@ std::string choice_button(std::string_view kind, std::string_view checked, std::
 
 std::string setting_row(std::string_view name, std::string_view help, std::string_view control) {
   return fmt::format(
-      "<div class=\"setting\"><div class=\"text\"><div class=\"name\">{}</div><div class=\"help\">{}</div>{}</div>"
+      "<div class=\"setting\"><div class=\"text\"><div class=\"name\">{}</div><div "
+      "class=\"help\">{}</div>{}</div>"
       "</div>",
       name, help, control);
 }
@@ -110,11 +113,14 @@ std::string signed_out_body(const SignInState& sign_in) {
   const std::string domain = escape_html(identity_settings().identity_domain);
   const std::string& choice = sign_in.picker.choice;
   std::string body =
-      "<div class=\"wrap\"><div class=\"eyebrow\">Arko</div><h1 class=\"page\">Account</h1><p class=\"desc\">Sign "
+      "<div class=\"wrap\"><div class=\"eyebrow\">Arko</div><h1 class=\"page\">Account</h1><p "
+      "class=\"desc\">Sign "
       "in to unlock account features. Browsing, QEV, history and bookmarks all work without an account.</p>";
-  body += "<section class=\"group\"><h2>Sign in with</h2>"
-          "<div class=\"panel choices\" role=\"radiogroup\" aria-label=\"Which account\">";
-  body += choice_button("velmorin", choice, "Velmorin account", "Free. Your Velmorin profile on every device.");
+  body +=
+      "<section class=\"group\"><h2>Sign in with</h2>"
+      "<div class=\"panel choices\" role=\"radiogroup\" aria-label=\"Which account\">";
+  body +=
+      choice_button("velmorin", choice, "Velmorin account", "Free. Your Velmorin profile on every device.");
   body += "<div class=\"nested\" data-for=\"velmorin\" hidden>" +
           setting_row("Email", "Your Velmorin account's address. You can also enter it on the sign-in page.",
                       fmt::format("<input class=\"field\" id=\"email\" type=\"email\" placeholder=\"{}\" "
@@ -132,19 +138,23 @@ std::string signed_out_body(const SignInState& sign_in) {
           "</div></div></section>";
   body += status_notice(sign_in.status);
   const bool busy = sign_in.status && sign_in.status->kind == AccountStatusKind::Busy;
-  body += fmt::format("<div style=\"margin-top:20px\"><button class=\"btn\" id=\"go\"{}>Continue</button></div>",
-                      busy ? " disabled" : "");
-  body += "<div data-for=\"velmorin\" hidden><p class=\"desc\" style=\"margin-top:14px\">New to Velmorin? "
-          "<a href=\"#\" id=\"su-open\">Create a free account</a></p>"
-          "<div class=\"panel\" id=\"su-form\" hidden>";
+  body +=
+      fmt::format("<div style=\"margin-top:20px\"><button class=\"btn\" id=\"go\"{}>Continue</button></div>",
+                  busy ? " disabled" : "");
+  body +=
+      "<div data-for=\"velmorin\" hidden><p class=\"desc\" style=\"margin-top:14px\">New to Velmorin? "
+      "<a href=\"#\" id=\"su-open\">Create a free account</a></p>"
+      "<div class=\"panel\" id=\"su-form\" hidden>";
   body += setting_row(
-      "Create a free Velmorin account", "We email you a code to confirm the address is yours, then you sign in.",
-      fmt::format("<input class=\"field\" id=\"su-email\" type=\"email\" placeholder=\"{}\" autocomplete=\"email\" "
-                  "spellcheck=\"false\" aria-label=\"Email for your Velmorin account\">"
-                  "<input class=\"field\" id=\"su-name\" placeholder=\"Your name (optional)\" autocomplete=\"name\" "
-                  "aria-label=\"Your name\" style=\"margin-top:8px\">"
-                  "<div style=\"margin-top:10px\"><button class=\"chip\" id=\"su-go\">Create account</button></div>",
-                  kExampleEmail));
+      "Create a free Velmorin account",
+      "We email you a code to confirm the address is yours, then you sign in.",
+      fmt::format(
+          "<input class=\"field\" id=\"su-email\" type=\"email\" placeholder=\"{}\" autocomplete=\"email\" "
+          "spellcheck=\"false\" aria-label=\"Email for your Velmorin account\">"
+          "<input class=\"field\" id=\"su-name\" placeholder=\"Your name (optional)\" autocomplete=\"name\" "
+          "aria-label=\"Your name\" style=\"margin-top:8px\">"
+          "<div style=\"margin-top:10px\"><button class=\"chip\" id=\"su-go\">Create account</button></div>",
+          kExampleEmail));
   body += "</div></div></div>";
   std::string script(kPickerScript);
   script.replace(script.find("__CHOICE__"), 10, quote_js_string(choice));

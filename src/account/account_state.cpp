@@ -10,9 +10,12 @@ std::string account_button_label(const AccountState& account) {
 
 std::string_view session_storage_label(SessionStorage storage) {
   switch (storage) {
-    case SessionStorage::CredentialStore: return "the system keyring";
-    case SessionStorage::File: return "a file readable only by you";
-    case SessionStorage::SessionOnly: break;
+    case SessionStorage::CredentialStore:
+      return "the system keyring";
+    case SessionStorage::File:
+      return "a file readable only by you";
+    case SessionStorage::SessionOnly:
+      break;
   }
   return "this session only";
 }

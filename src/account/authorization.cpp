@@ -69,7 +69,8 @@ std::string build_authorize_url(std::string_view endpoint, std::string_view clie
       "{}?response_type=code&client_id={}&redirect_uri={}&scope={}&state={}&code_challenge={}"
       "&code_challenge_method=S256",
       endpoint, percent_encode_query_part(client_id), percent_encode_query_part(redirect_uri),
-      percent_encode_query_part(kScope), percent_encode_query_part(state), percent_encode_query_part(challenge));
+      percent_encode_query_part(kScope), percent_encode_query_part(state),
+      percent_encode_query_part(challenge));
   if (login_hint) url += "&login_hint=" + percent_encode_query_part(trim_unicode_whitespace(*login_hint));
   return url;
 }
@@ -79,8 +80,9 @@ std::expected<PendingSignIn, std::string> begin_authorization(const AccountIssue
   auto finish = [](std::optional<std::string> failure, AccountStatusKind kind, bool save) {
     with_sign_in_state([&](SignInState& state) {
       if (save) save_picker(state.picker);
-      state.status = failure ? AccountStatus{kind, *failure}
-                             : AccountStatus{AccountStatusKind::Info, "Finish signing in in the tab that opened."};
+      state.status =
+          failure ? AccountStatus{kind, *failure}
+                  : AccountStatus{AccountStatusKind::Info, "Finish signing in in the tab that opened."};
     });
   };
   auto endpoints = resolve_issuer(issuer);
@@ -112,8 +114,14 @@ std::expected<PendingSignIn, std::string> begin_authorization(const AccountIssue
   std::string url = build_authorize_url(endpoints->authorize, *client_id, redirect_uri, state,
                                         pkce_challenge(verifier), hint);
   finish(std::nullopt, AccountStatusKind::Info, true);
-  return PendingSignIn{issuer,    std::move(url), std::move(*endpoints), std::move(state), std::move(verifier),
-                       std::move(redirect_uri), std::move(*client_id), std::move(*listener)};
+  return PendingSignIn{issuer,
+                       std::move(url),
+                       std::move(*endpoints),
+                       std::move(state),
+                       std::move(verifier),
+                       std::move(redirect_uri),
+                       std::move(*client_id),
+                       std::move(*listener)};
 }
 
 }  // namespace velmorin

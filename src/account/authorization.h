@@ -16,8 +16,8 @@
 namespace velmorin {
 
 inline constexpr std::array<std::uint16_t, 16> kSignInPorts{8765,  8931,  9147,  9613,  17623, 19271,
-                                                           24681, 27509, 33795, 36217, 41209, 43867,
-                                                           46531, 48317, 52189, 54973};
+                                                            24681, 27509, 33795, 36217, 41209, 43867,
+                                                            46531, 48317, 52189, 54973};
 
 struct PendingSignIn {
   AccountIssuer issuer;

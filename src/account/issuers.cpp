@@ -65,16 +65,17 @@ Result<IssuerEndpoints> discover(const std::string& slug, const IdentitySettings
                            fmt::format("{}/api/v1/me/?app={}", base, kProductSlug)};
   };
   auto result = attempt();
-  const std::string outcome = result ? std::string("found")
+  const std::string outcome = result    ? std::string("found")
                               : missing ? std::string("no such organization")
                                         : fmt::format("failed, {}", result.error().message);
   append_audit_entry("arko", fmt::format("Looked up {} on {} (GET {}): {}", slug, settings.identity_domain,
                                          address, outcome));
   if (result) return result;
   if (missing)
-    return fail(fmt::format("There's no organization called {0} on {1}. Check the name: it's the part before "
-                            ".{1} in your organization's address.",
-                            slug, settings.identity_domain));
+    return fail(
+        fmt::format("There's no organization called {0} on {1}. Check the name: it's the part before "
+                    ".{1} in your organization's address.",
+                    slug, settings.identity_domain));
   return fail(fmt::format("Couldn't reach {}: {}", host, result.error().message));
 }
 
@@ -94,9 +95,12 @@ Result<Discovery> read_discovery(std::string_view text) {
 
 std::string_view issuer_kind_word(const AccountIssuer& issuer) {
   switch (issuer.kind) {
-    case AccountIssuerKind::Org: return "org";
-    case AccountIssuerKind::Sandbox: return "sandbox";
-    case AccountIssuerKind::Velmorin: break;
+    case AccountIssuerKind::Org:
+      return "org";
+    case AccountIssuerKind::Sandbox:
+      return "sandbox";
+    case AccountIssuerKind::Velmorin:
+      break;
   }
   return "velmorin";
 }
@@ -114,9 +118,12 @@ std::string issuer_host(const AccountIssuer& issuer) {
 std::string issuer_label(const AccountIssuer& issuer) {
   const IdentitySettings settings = identity_settings();
   switch (issuer.kind) {
-    case AccountIssuerKind::Org: return fmt::format("{} on {}", issuer.org, settings.identity_domain);
-    case AccountIssuerKind::Sandbox: return settings.dev_provider_name + " (development)";
-    case AccountIssuerKind::Velmorin: break;
+    case AccountIssuerKind::Org:
+      return fmt::format("{} on {}", issuer.org, settings.identity_domain);
+    case AccountIssuerKind::Sandbox:
+      return settings.dev_provider_name + " (development)";
+    case AccountIssuerKind::Velmorin:
+      break;
   }
   return "Velmorin account";
 }
@@ -128,9 +135,12 @@ std::string issuer_base_url(const AccountIssuer& issuer) {
 std::optional<std::string> issuer_client_id(const AccountIssuer& issuer) {
   const IdentitySettings settings = identity_settings();
   switch (issuer.kind) {
-    case AccountIssuerKind::Velmorin: return settings.production_client_id;
-    case AccountIssuerKind::Sandbox: return settings.dev_client_id;
-    case AccountIssuerKind::Org: break;
+    case AccountIssuerKind::Velmorin:
+      return settings.production_client_id;
+    case AccountIssuerKind::Sandbox:
+      return settings.dev_client_id;
+    case AccountIssuerKind::Org:
+      break;
   }
   return std::nullopt;
 }
@@ -166,12 +176,15 @@ std::optional<AccountIssuer> resolve_sign_in_choice(std::string_view choice) {
                                                       : AccountIssuer{AccountIssuerKind::Velmorin, {}};
     } else if (choice.starts_with("org:")) {
       auto slug = clean_org_name(choice.substr(4), domain);
-      if (slug) issuer = AccountIssuer{AccountIssuerKind::Org, *slug};
-      else refusal = slug.error();
+      if (slug)
+        issuer = AccountIssuer{AccountIssuerKind::Org, *slug};
+      else
+        refusal = slug.error();
     }
     if (!issuer) {
       state.status = AccountStatus{AccountStatusKind::Error, refusal};
-      if (choice.starts_with("org:")) state.picker.org = std::string(trim_unicode_whitespace(choice.substr(4)));
+      if (choice.starts_with("org:"))
+        state.picker.org = std::string(trim_unicode_whitespace(choice.substr(4)));
       return std::nullopt;
     }
     if (issuer->kind == AccountIssuerKind::Org) {
@@ -189,8 +202,9 @@ Result<IssuerEndpoints> resolve_issuer(const AccountIssuer& issuer) {
   const IdentitySettings settings = identity_settings();
   if (issuer.kind == AccountIssuerKind::Sandbox) {
     const std::string base = fmt::format("https://{}/oauth", settings.dev_provider_host);
-    return IssuerEndpoints{base + "/authorize/", base + "/token/",
-                           fmt::format("https://{}/api/v1/me/?app={}", settings.dev_provider_host, kProductSlug)};
+    return IssuerEndpoints{
+        base + "/authorize/", base + "/token/",
+        fmt::format("https://{}/api/v1/me/?app={}", settings.dev_provider_host, kProductSlug)};
   }
   return discover(issuer_slug(issuer), settings);
 }

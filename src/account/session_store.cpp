@@ -66,7 +66,8 @@ std::string write_stored_pretty(const Stored& record) {
 }
 
 Stored legacy_session_record(std::string refresh_token) {
-  return Stored{"sandbox", "https://" + identity_settings().dev_provider_host + "/oauth", std::move(refresh_token)};
+  return Stored{"sandbox", "https://" + identity_settings().dev_provider_host + "/oauth",
+                std::move(refresh_token)};
 }
 
 void install_credential_store(std::shared_ptr<CredentialStore> store) {

@@ -28,8 +28,10 @@ SignInState& loaded(std::optional<SignInState>& slot) {
 
 Picker read_picker(std::string_view text) {
   Picker picker{"", ""};
-  const std::array fields{JsonField{"choice", json_take(picker.choice)}, JsonField{"org", json_take(picker.org)}};
-  if (!parse_json_record(text, fields, RecordForm::ObjectOnly, JsonLimits{16, 64 * 1024})) picker = Picker{"", ""};
+  const std::array fields{JsonField{"choice", json_take(picker.choice)},
+                          JsonField{"org", json_take(picker.org)}};
+  if (!parse_json_record(text, fields, RecordForm::ObjectOnly, JsonLimits{16, 64 * 1024}))
+    picker = Picker{"", ""};
   if (picker.choice != "org" && picker.choice != "velmorin") picker.choice = "velmorin";
   return picker;
 }

@@ -23,7 +23,8 @@ constexpr JsonLimits kAnswerLimits{32, 1u << 20};
 
 std::uint64_t unix_now() {
   const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
 
@@ -73,10 +74,12 @@ Result<AccountIssuer> stored_issuer(const Stored& stored) {
     if (is_valid_org_slug(label)) {
       if (stored.account == "velmorin") return AccountIssuer{AccountIssuerKind::Velmorin, std::string(label)};
       if (stored.account == "org")
-        return fail(fmt::format("this build has no Velmorin client for {}.{}", label, settings.identity_domain));
+        return fail(
+            fmt::format("this build has no Velmorin client for {}.{}", label, settings.identity_domain));
     }
   }
-  return fail(fmt::format("the stored session is for an issuer this build doesn't sign in to ({})", stored.issuer));
+  return fail(
+      fmt::format("the stored session is for an issuer this build doesn't sign in to ({})", stored.issuer));
 }
 
 RefreshOutcome refresh_once() {
@@ -88,14 +91,15 @@ RefreshOutcome refresh_once() {
   if (!issuer) return issuer.error().message;
   // Only the product's own slug has a client; another label is another issuer.
   if (issuer->kind == AccountIssuerKind::Velmorin && issuer->org != kProductSlug)
-    return fmt::format("the stored session is for an issuer this build doesn't sign in to ({})", stored.issuer);
+    return fmt::format("the stored session is for an issuer this build doesn't sign in to ({})",
+                       stored.issuer);
   issuer->org.clear();
   auto endpoints = resolve_issuer(*issuer);
   if (!endpoints) return endpoints.error().message;
   const std::string client_id = issuer_client_id(*issuer).value_or(std::string());
-  auto answer = post_token_form(endpoints->token, {{"grant_type", "refresh_token"},
-                                                   {"refresh_token", stored.refresh_token},
-                                                   {"client_id", client_id}});
+  auto answer = post_token_form(
+      endpoints->token,
+      {{"grant_type", "refresh_token"}, {"refresh_token", stored.refresh_token}, {"client_id", client_id}});
   if (!answer) return fmt::format("token refresh failed: {}", answer.error());
   auto token = parse_token_response(answer->first, answer->second);
   if (!token) return token.error();
@@ -128,7 +132,8 @@ Result<TokenResp> read_token_response(std::string_view body) {
 }
 
 std::expected<TokenResp, std::string> parse_token_response(int status, std::string_view body) {
-  if (status < 200 || status > 299) return std::unexpected(fmt::format("token endpoint {}: {}", status_text(status), body));
+  if (status < 200 || status > 299)
+    return std::unexpected(fmt::format("token endpoint {}: {}", status_text(status), body));
   auto token = read_token_response(body);
   if (!token) return std::unexpected(fmt::format("bad token response: {}", token.error().message));
   return std::move(*token);
@@ -144,21 +149,27 @@ Result<MeResp> read_me_response(std::string_view body) {
   for_each_member(*value, [&](const std::string& name, const JsonValue& member) {
     if (!status) return;
     std::string field = name == "sub" ? "id" : name == "permissions" ? "arko_permissions" : name;
-    static const std::set<std::string> known{"id", "email", "display_name", "arko_is_superadmin",
-                                             "arko_permissions", "app"};
+    static const std::set<std::string> known{
+        "id", "email", "display_name", "arko_is_superadmin", "arko_permissions", "app"};
     if (!known.contains(field)) return;
     if (!seen.insert(field).second) {
       status = fail(fmt::format("duplicate field `{}`", field));
       return;
     }
     if (field == "id") {
-      me.id = member.is_string() ? member.get<std::string>() : member.is_null() ? std::string() : write_json_compact(member);
+      me.id = member.is_string() ? member.get<std::string>()
+              : member.is_null() ? std::string()
+                                 : write_json_compact(member);
     } else if (field == "email" || field == "display_name") {
-      if (!member.is_string()) status = json_type_error(member, "a string");
-      else (field == "email" ? me.email : me.display_name) = member.get<std::string>();
+      if (!member.is_string())
+        status = json_type_error(member, "a string");
+      else
+        (field == "email" ? me.email : me.display_name) = member.get<std::string>();
     } else if (field == "arko_is_superadmin") {
-      if (!member.is_boolean()) status = json_type_error(member, "a boolean");
-      else me.superadmin = member.get<bool>();
+      if (!member.is_boolean())
+        status = json_type_error(member, "a boolean");
+      else
+        me.superadmin = member.get<bool>();
     } else if (field == "arko_permissions") {
       status = take_string_list(member, me.permissions);
     } else if (!member.is_null()) {  // app
@@ -170,8 +181,10 @@ Result<MeResp> read_me_response(std::string_view body) {
       bool had = false;
       for_each_member(member, [&](const std::string& key, const JsonValue& inner) {
         if (!status || key != "permissions") return;
-        if (had) status = fail("duplicate field `permissions`");
-        else status = take_string_list(inner, *me.app_permissions);
+        if (had)
+          status = fail("duplicate field `permissions`");
+        else
+          status = take_string_list(inner, *me.app_permissions);
         had = true;
       });
     }
@@ -193,8 +206,8 @@ std::string form_urlencode(const std::vector<std::pair<std::string, std::string>
   auto encode = [](std::string_view text) {
     std::string out;
     for (unsigned char c : text) {
-      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
-          c == '.' || c == '_')
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' ||
+          c == '-' || c == '.' || c == '_')
         out += static_cast<char>(c);
       else if (c == ' ')
         out += '+';
@@ -215,7 +228,8 @@ std::expected<std::pair<int, std::string>, std::string> post_token_form(
     const std::string& url, const std::vector<std::pair<std::string, std::string>>& fields) {
   auto client = identity_client(url, kRequestLimit);
   if (!client) return std::unexpected(client.error().display());
-  HttpRequest request{"POST", url, {{"Content-Type", "application/x-www-form-urlencoded"}}, form_urlencode(fields)};
+  HttpRequest request{
+      "POST", url, {{"Content-Type", "application/x-www-form-urlencoded"}}, form_urlencode(fields)};
   auto response = client->send(request);
   if (!response) return std::unexpected(response.error().display());
   std::string body = response->read_body().value_or(std::string());
@@ -247,8 +261,8 @@ std::expected<AccountState, std::string> fetch_me(const AccountIssuer& issuer, c
 
 SessionStorage store_account_session(const AccountState& account) {
   if (account.refresh_token.empty()) return SessionStorage::SessionOnly;
-  return save_new_session(Stored{std::string(issuer_kind_word(account.issuer)), issuer_base_url(account.issuer),
-                                 account.refresh_token});
+  return save_new_session(Stored{std::string(issuer_kind_word(account.issuer)),
+                                 issuer_base_url(account.issuer), account.refresh_token});
 }
 
 RefreshOutcome refresh_access_token() {

@@ -1,7 +1,7 @@
 // about:account, signed in and signed out.
-#include <gtest/gtest.h>
-
 #include "account/account_page.h"
+
+#include <gtest/gtest.h>
 
 namespace velmorin {
 namespace {
@@ -20,12 +20,15 @@ TEST(AccountPageTest, SignedInShowsTheAccountEscaped) {
   EXPECT_TRUE(has(html, "<div class=\"avatar\">&lt;</div>"));
   EXPECT_FALSE(has(html, "<b>@"));
   EXPECT_TRUE(has(html, "<span class=\"badge ok\">Admin</span>"));
-  EXPECT_TRUE(has(html, "<span class=\"badge run\">velmorin:admin</span> <span class=\"badge run\">&lt;x&gt;</span>"));
+  EXPECT_TRUE(has(
+      html, "<span class=\"badge run\">velmorin:admin</span> <span class=\"badge run\">&lt;x&gt;</span>"));
   EXPECT_TRUE(has(html, "Your sign-in is remembered in a file readable only by you."));
   EXPECT_TRUE(has(html, "<section id=\"sync\"></section>"));
   EXPECT_TRUE(has(html, "send('sign-out')"));
 
-  account.display_name = "\xC3\x9F" "a";  // ß upper-cases to two letters
+  account.display_name =
+      "\xC3\x9F"
+      "a";  // ß upper-cases to two letters
   account.permissions.clear();
   const std::string plain = render_account_page(&account, "", {});
   EXPECT_TRUE(has(plain, "<div class=\"avatar\">SS</div>"));

@@ -1,6 +1,8 @@
 // Sign-in, refresh, sign-up and sign-out against the project's identity peer,
 // over HTTPS, with the real loopback redirect. The test plays the browser tab:
 // it asks for the authorization page and carries its redirect to the listener.
+#include "peers/identity/identity_peer.h"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -14,7 +16,6 @@
 #include "account/tokens.h"
 #include "account_fixture.h"
 #include "net/loopback_listener.h"
-#include "peers/identity/identity_peer.h"
 #include "profile/audit_log.h"
 
 namespace velmorin {
@@ -40,8 +41,9 @@ std::string authorization_redirect(const std::string& authorize_url) {
 
 // What a tab visiting `target` on the listener's port gets back (the status line).
 std::string visit_loopback(std::uint16_t port, std::string_view target) {
-  auto reply = exchange_loopback_request(port, fmt::format("GET {} HTTP/1.1\r\nHost: localhost\r\n\r\n", target),
-                                         std::chrono::seconds(5), std::chrono::seconds(10));
+  auto reply =
+      exchange_loopback_request(port, fmt::format("GET {} HTTP/1.1\r\nHost: localhost\r\n\r\n", target),
+                                std::chrono::seconds(5), std::chrono::seconds(10));
   std::string line = reply.value_or("(no reply)");
   if (line.ends_with('\r')) line.pop_back();
   return line;
@@ -63,7 +65,8 @@ class IdentityPeerTest : public AccountTest {
 
   // Starts a sign-in and waits for its redirect on another thread.
   std::future<std::expected<AccountState, std::string>> start(const AccountIssuer& issuer,
-                                                              std::optional<std::string> hint, Started* copy) {
+                                                              std::optional<std::string> hint,
+                                                              Started* copy) {
     auto pending = begin_authorization(issuer, std::move(hint));
     EXPECT_TRUE(pending) << pending.error();
     if (!pending) return {};
@@ -78,8 +81,8 @@ class IdentityPeerTest : public AccountTest {
   AccountState sign_in(const AccountIssuer& issuer = {}) {
     Started copy;
     auto result = start(issuer, std::nullopt, &copy);
-    EXPECT_EQ(visit_loopback(port_of(copy.redirect_uri), authorization_redirect(copy.authorize_url).substr(
-                                                             copy.redirect_uri.size() - 9)),
+    EXPECT_EQ(visit_loopback(port_of(copy.redirect_uri),
+                             authorization_redirect(copy.authorize_url).substr(copy.redirect_uri.size() - 9)),
               "HTTP/1.1 200 OK");
     auto account = result.get();
     EXPECT_TRUE(account) << account.error();
@@ -103,7 +106,8 @@ TEST_F(IdentityPeerTest, SignInExchangesTheCodeAndStoresTheSession) {
   EXPECT_TRUE(std::filesystem::exists(profile_file("signin.json")));
   const auto entries = read_audit_entries();
   ASSERT_FALSE(entries.empty());
-  EXPECT_TRUE(entries.front().detail.starts_with("Looked up velmorin on arko.test:")) << entries.front().detail;
+  EXPECT_TRUE(entries.front().detail.starts_with("Looked up velmorin on arko.test:"))
+      << entries.front().detail;
   EXPECT_TRUE(entries.front().detail.ends_with(": found"));
 }
 
@@ -120,14 +124,16 @@ TEST_F(IdentityPeerTest, RefreshRotatesTheTokenAndTheOldOneIsRefused) {
   save_session(Stored{"velmorin", issuer_base_url(AccountIssuer{}), first.refresh_token});
   auto spent = refresh_access_token();
   ASSERT_TRUE(std::holds_alternative<std::string>(spent));
-  EXPECT_TRUE(std::get<std::string>(spent).starts_with("token endpoint 400 Bad Request: ")) << std::get<std::string>(spent);
+  EXPECT_TRUE(std::get<std::string>(spent).starts_with("token endpoint 400 Bad Request: "))
+      << std::get<std::string>(spent);
   EXPECT_EQ(store_->secrets["arko-refresh-token"], first.refresh_token);
 }
 
 TEST_F(IdentityPeerTest, ConcurrentRefreshesShareOneRequest) {
   sign_in();
   std::vector<std::future<RefreshOutcome>> runs;
-  for (int i = 0; i < 4; ++i) runs.push_back(std::async(std::launch::async, [] { return refresh_access_token(); }));
+  for (int i = 0; i < 4; ++i)
+    runs.push_back(std::async(std::launch::async, [] { return refresh_access_token(); }));
   std::set<std::string> tokens;
   for (auto& run : runs) {
     auto outcome = run.get();
@@ -147,7 +153,8 @@ TEST_F(IdentityPeerTest, ARefreshInFlightCannotUndoASignOut) {
   sign_in();
   const std::uint64_t generation = session_generation();
   delete_session();
-  EXPECT_FALSE(save_session_if_current(Stored{"velmorin", issuer_base_url(AccountIssuer{}), "late"}, generation));
+  EXPECT_FALSE(
+      save_session_if_current(Stored{"velmorin", issuer_base_url(AccountIssuer{}), "late"}, generation));
   EXPECT_TRUE(store_->secrets.empty());
   EXPECT_TRUE(std::holds_alternative<std::monostate>(refresh_access_token()));
 }
@@ -204,8 +211,9 @@ TEST_F(IdentityPeerTest, TamperedCallbacksChangeNothing) {
   EXPECT_EQ(result.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
   EXPECT_TRUE(store_->secrets.empty());
   // The real redirect still completes the sign-in.
-  EXPECT_EQ(visit_loopback(port, authorization_redirect(copy.authorize_url).substr(copy.redirect_uri.size() - 9)),
-            "HTTP/1.1 200 OK");
+  EXPECT_EQ(
+      visit_loopback(port, authorization_redirect(copy.authorize_url).substr(copy.redirect_uri.size() - 9)),
+      "HTTP/1.1 200 OK");
   ASSERT_TRUE(result.get());
   EXPECT_FALSE(store_->secrets.empty());
   // The listener took one callback and closed.
@@ -270,15 +278,20 @@ TEST_F(IdentityPeerTest, DiscoveryDocumentsAreChecked) {
     JsonValue document;
     std::string error_part;
   } cases[] = {
-      {JsonValue{{"issuer", base + "/oauth//"}, {"authorization_endpoint", base + "/a"}, {"token_endpoint", base + "/t"}},
+      {JsonValue{{"issuer", base + "/oauth//"},
+                 {"authorization_endpoint", base + "/a"},
+                 {"token_endpoint", base + "/t"}},
        ""},
       {JsonValue{{"issuer", "https://ACME." + identity_settings().identity_domain + "/oauth"},
                  {"authorization_endpoint", base + "/a"},
                  {"token_endpoint", base + "/t"}},
        "answered for another issuer"},
-      {JsonValue{{"issuer", base + "/oauth"}, {"authorization_endpoint", base + "x.evil/a"}, {"token_endpoint", base + "/t"}},
+      {JsonValue{{"issuer", base + "/oauth"},
+                 {"authorization_endpoint", base + "x.evil/a"},
+                 {"token_endpoint", base + "/t"}},
        "named a sign-in endpoint on another host"},
-      {JsonValue{{"issuer", base + "/oauth"}, {"authorization_endpoint", base + "/a"}}, "not a discovery document"},
+      {JsonValue{{"issuer", base + "/oauth"}, {"authorization_endpoint", base + "/a"}},
+       "not a discovery document"},
   };
   for (const auto& c : cases) {
     peer().set_config(JsonValue{{"discovery", {{"acme", c.document}}}});
@@ -301,8 +314,10 @@ TEST_F(IdentityPeerTest, SignUpAnswersBecomeTheirTexts) {
   } cases[] = {
       {400, "", "That email address wasn't accepted. Check it and try again."},
       {403, JsonValue{{"error", {{"code", "NO_SEATS"}}}}, "Velmorin accounts are full right now."},
-      {403, JsonValue{{"error", {{"code", "SIGNUP_CLOSED"}}}}, "Sign-up for Velmorin accounts isn't open right now."},
-      {403, JsonValue{{"error", {{"code", "OTHER"}}}}, domain + " couldn't complete that request. Try again later."},
+      {403, JsonValue{{"error", {{"code", "SIGNUP_CLOSED"}}}},
+       "Sign-up for Velmorin accounts isn't open right now."},
+      {403, JsonValue{{"error", {{"code", "OTHER"}}}},
+       domain + " couldn't complete that request. Try again later."},
       {403, "", domain + " couldn't complete that request. Try again later."},
       {429, "", "Too many new accounts from this network just now. Try again in an hour."},
       {302, "", domain + " answered HTTP 302. Try again later."},
@@ -314,8 +329,9 @@ TEST_F(IdentityPeerTest, SignUpAnswersBecomeTheirTexts) {
     EXPECT_EQ(pending.error(), c.text);
     EXPECT_EQ(account_page_state().status, (AccountStatus{AccountStatusKind::Error, c.text}));
     EXPECT_EQ(read_audit_entries().back().detail,
-              fmt::format("Asked velmorin.{} to create a Velmorin account (POST /api/v1/auth/register/): failed, {}",
-                          domain, c.text));
+              fmt::format(
+                  "Asked velmorin.{} to create a Velmorin account (POST /api/v1/auth/register/): failed, {}",
+                  domain, c.text));
   }
 }
 

@@ -47,7 +47,8 @@ TEST_F(SessionStoreTest, WithoutKeyringTheFileIsOwnerOnly) {
   auto text = read_file(session_file());
   ASSERT_TRUE(text);
   EXPECT_EQ(*text,
-            "{\n  \"account\": \"velmorin\",\n  \"issuer\": \"https://velmorin.arko.id/oauth\",\n  \"refresh_token\": "
+            "{\n  \"account\": \"velmorin\",\n  \"issuer\": \"https://velmorin.arko.id/oauth\",\n  "
+            "\"refresh_token\": "
             "\"rt-1\"\n}");
   auto loaded = load_session();
   ASSERT_TRUE(loaded);

@@ -1,7 +1,6 @@
 // The account page's choice turned into an issuer, the development gate, and
 // the picker the page keeps.
 #include <gtest/gtest.h>
-
 #include <openssl/sha.h>
 
 #include <array>
@@ -41,9 +40,9 @@ TEST_F(SignInChoiceTest, ChoicesGiveTheirIssuers) {
     std::optional<AccountIssuer> issuer;
   } cases[] = {
       {"velmorin", velmorin},
-      {"velmorin:", velmorin},                 // nothing after the colon
-      {"velmorin:wrong-code", velmorin},       // a refused code says nothing
-      {"velmorin: OpenSesame ", sandbox},      // trimmed and lower-cased
+      {"velmorin:", velmorin},             // nothing after the colon
+      {"velmorin:wrong-code", velmorin},   // a refused code says nothing
+      {"velmorin: OpenSesame ", sandbox},  // trimmed and lower-cased
       {"org:Acme", acme},
       {"org:  HTTPS://Acme.arko.test/ ", acme},
       {"Velmorin", std::nullopt},
@@ -57,7 +56,8 @@ TEST_F(SignInChoiceTest, ChoicesGiveTheirIssuers) {
 TEST_F(SignInChoiceTest, OrganizationNamesAreCleanedOrRefused) {
   const std::string empty = "Enter your organization's name on arko.test.";
   const std::string bad =
-      "That isn't an organization name on arko.test. Use letters, digits and hyphens: the part before .arko.test "
+      "That isn't an organization name on arko.test. Use letters, digits and hyphens: the part before "
+      ".arko.test "
       "in your organization's address.";
   struct Case {
     std::string choice;
@@ -81,7 +81,8 @@ TEST_F(SignInChoiceTest, OrganizationNamesAreCleanedOrRefused) {
     EXPECT_EQ(state.picker.org, c.shown_org) << c.choice;
     EXPECT_EQ(state.picker.choice, "org");
   }
-  EXPECT_EQ(resolve("org:" + std::string(63, 'b')), (AccountIssuer{AccountIssuerKind::Org, std::string(63, 'b')}));
+  EXPECT_EQ(resolve("org:" + std::string(63, 'b')),
+            (AccountIssuer{AccountIssuerKind::Org, std::string(63, 'b')}));
   EXPECT_EQ(status_text(), "Looking up " + std::string(63, 'b') + " on arko.test\u2026");
   EXPECT_EQ(resolve("Velmorin"), std::nullopt);
   EXPECT_EQ(status_text(), "Choose an account to sign in with.");

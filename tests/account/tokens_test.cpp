@@ -1,13 +1,14 @@
 // The token endpoint's answer, the account record and the form encoding.
-#include <gtest/gtest.h>
-
 #include "account/tokens.h"
+
+#include <gtest/gtest.h>
 
 namespace velmorin {
 namespace {
 
 TEST(TokenResponseTest, AnswersAreReadOrExplained) {
-  auto full = parse_token_response(200, R"({"access_token":"a","refresh_token":"r","expires_in":60,"x":[1]})");
+  auto full =
+      parse_token_response(200, R"({"access_token":"a","refresh_token":"r","expires_in":60,"x":[1]})");
   ASSERT_TRUE(full);
   EXPECT_EQ(full->refresh_token, "r");
   EXPECT_EQ(full->expires_in, 60u);

@@ -77,15 +77,17 @@ TEST_F(AccountSignInTest, AnInteractiveSignInOpensThenClosesTheSignInTabAndShows
   EXPECT_NE(last_written(active).find("Signed in with"), std::string::npos);
   EXPECT_EQ(toasts(active), (std::vector<std::string>{"Signed in as Ada"}));
   EXPECT_EQ(last_audit(),
-            "Signed in to Arko (velmorin.arko.id): exchanged the sign-in code for tokens and read your account (/me)");
+            "Signed in to Arko (velmorin.arko.id): exchanged the sign-in code for tokens and read your "
+            "account (/me)");
 }
 
 TEST_F(AccountSignInTest, FailuresToastOnlyAwayFromTheAccountPageAndKeepTheAccount) {
   start({"https://news.example/"});
   post(user_event::SignInResult{ada(), false});
   EXPECT_TRUE(toasts(1).empty());  // a restore says nothing
-  EXPECT_EQ(last_audit(), "Restored your Arko session (velmorin.arko.id) at startup: refresh-token grant + account "
-                          "read (/me)");
+  EXPECT_EQ(last_audit(),
+            "Restored your Arko session (velmorin.arko.id) at startup: refresh-token grant + account "
+            "read (/me)");
 
   post(user_event::SignInResult{std::string("state mismatch"), true});
   EXPECT_EQ(toasts(1), (std::vector<std::string>{"Sign-in failed: state mismatch"}));
@@ -98,7 +100,9 @@ TEST_F(AccountSignInTest, FailuresToastOnlyAwayFromTheAccountPageAndKeepTheAccou
 
   // On the account page the page itself carries the error: it is drawn again, no toast.
   show_about_page(state(), 1, "about:account");
-  auto scripts = [&] { return find_tab(state().window.tabs, 1)->pending_scripts.size() + tab_view(1).evaluated.size(); };
+  auto scripts = [&] {
+    return find_tab(state().window.tabs, 1)->pending_scripts.size() + tab_view(1).evaluated.size();
+  };
   const std::size_t before = scripts();
   post(user_event::SignInResult{std::string("nope"), true});
   EXPECT_EQ(toasts(1).size(), 1u);

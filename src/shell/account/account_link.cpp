@@ -10,8 +10,12 @@ void restore_session_thread(ShellProxy proxy) {
   RefreshOutcome outcome = refresh_access_token();
   std::visit(Overloaded{
                  [](std::monostate) {},
-                 [&](AccountState& account) { (void)proxy.post(user_event::SignInResult{std::move(account), false}); },
-                 [&](std::string& error) { (void)proxy.post(user_event::SignInResult{std::move(error), false}); },
+                 [&](AccountState& account) {
+                   (void)proxy.post(user_event::SignInResult{std::move(account), false});
+                 },
+                 [&](std::string& error) {
+                   (void)proxy.post(user_event::SignInResult{std::move(error), false});
+                 },
              },
              outcome);
 }

@@ -39,8 +39,10 @@ void run_sign_in_flow(const Begin& begin, ShellProxy proxy) {
   auto result = await_sign_in_redirect(std::move(*pending));
   user_event::SignInResult event;
   event.interactive = true;
-  if (result) event.result = std::move(*result);
-  else event.result = std::move(result.error());
+  if (result)
+    event.result = std::move(*result);
+  else
+    event.result = std::move(result.error());
   (void)proxy.post(std::move(event));
 }
 
@@ -59,7 +61,8 @@ void close_sign_in_tab(ShellState& state) {
 }  // namespace
 
 void rerender_account_page(ShellState& state) {
-  if (active_tab_shows_account_page(state)) show_about_page(state, state.window.active_tab, std::string(kAccountPage));
+  if (active_tab_shows_account_page(state))
+    show_about_page(state, state.window.active_tab, std::string(kAccountPage));
 }
 
 void start_sign_in(ShellState& state, std::string_view choice) {
@@ -91,8 +94,10 @@ void start_sign_up(ShellState& state, std::string_view json_text) {
 void sign_out(ShellState& state) {
   delete_session();
   set_account_status(std::nullopt);
-  append_audit_entry("arko", "Signed out \u2014 the stored token was deleted on this device (nothing was sent)");
-  if (state.window.active_tab != 0 && state.web_context) state.web_context->clear_browsing_data([](Status) {});
+  append_audit_entry("arko",
+                     "Signed out \u2014 the stored token was deleted on this device (nothing was sent)");
+  if (state.window.active_tab != 0 && state.web_context)
+    state.web_context->clear_browsing_data([](Status) {});
   // TODO(sync pairing): abandon_pairings with the account, then reset_sync_controller.
   state.account.reset();
   if (state.app_menu) {
@@ -107,19 +112,23 @@ void sign_out(ShellState& state) {
 void handle_open_sign_in_tab(ShellState& state, const user_event::OpenSignInTab& event) {
   rerender_account_page(state);
   const CreatedTab tab = create_content_webview(state, event.url, false);
-  if (tab.created) state.sign_in_tab = tab.id;
-  else state.sign_in_tab.reset();
+  if (tab.created)
+    state.sign_in_tab = tab.id;
+  else
+    state.sign_in_tab.reset();
 }
 
 void handle_sign_in_result(ShellState& state, user_event::SignInResult& event) {
   const auto* account = std::get_if<AccountState>(&event.result);
   std::string detail;
   if (account && event.interactive)
-    detail = fmt::format("Signed in to Arko ({}): exchanged the sign-in code for tokens and read your account (/me)",
-                         issuer_host(account->issuer));
+    detail = fmt::format(
+        "Signed in to Arko ({}): exchanged the sign-in code for tokens and read your account (/me)",
+        issuer_host(account->issuer));
   else if (account)
-    detail = fmt::format("Restored your Arko session ({}) at startup: refresh-token grant + account read (/me)",
-                         issuer_host(account->issuer));
+    detail =
+        fmt::format("Restored your Arko session ({}) at startup: refresh-token grant + account read (/me)",
+                    issuer_host(account->issuer));
   else if (event.interactive)
     detail = fmt::format("Arko sign-in failed: {}", std::get<std::string>(event.result));
   else
@@ -128,7 +137,8 @@ void handle_sign_in_result(ShellState& state, user_event::SignInResult& event) {
   close_sign_in_tab(state);
 
   if (!account) {
-    if (active_tab_shows_account_page(state)) rerender_account_page(state);
+    if (active_tab_shows_account_page(state))
+      rerender_account_page(state);
     else if (event.interactive)
       show_status_toast(state, fmt::format("Sign-in failed: {}", std::get<std::string>(event.result)));
     return;
@@ -143,7 +153,8 @@ void handle_sign_in_result(ShellState& state, user_event::SignInResult& event) {
   refresh_chrome_state(state);
   if (event.interactive) {
     show_status_toast(state, fmt::format("Signed in as {}", label));
-    if (state.window.active_tab != 0) show_about_page(state, state.window.active_tab, std::string(kAccountPage));
+    if (state.window.active_tab != 0)
+      show_about_page(state, state.window.active_tab, std::string(kAccountPage));
   } else {
     rerender_account_page(state);
   }

@@ -69,9 +69,10 @@ IdentityPeer::IdentityPeer() {
   posix_spawn_file_actions_adddup2(&actions, from_peer[1], STDOUT_FILENO);
   const std::string script = peer_script();
   const std::string workdir = workdir_.path().string();
-  const char* argv[] = {"python3",         script.c_str(),          "--workdir",        workdir.c_str(),
-                        "--domain",        kPeerDomain,             "--dev-host",       kPeerDevHost,
-                        "--dev-client-id", kPeerDevClientId,        "--prod-client-id", kPeerProductionClientId,
+  const char* argv[] = {"python3",        script.c_str(),     "--workdir",
+                        workdir.c_str(),  "--domain",         kPeerDomain,
+                        "--dev-host",     kPeerDevHost,       "--dev-client-id",
+                        kPeerDevClientId, "--prod-client-id", kPeerProductionClientId,
                         nullptr};
   const int spawned = ::posix_spawnp(&pid_, "python3", &actions, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
