@@ -8,4 +8,16 @@ std::string account_button_label(const AccountState& account) {
   return "signed in";
 }
 
+std::string_view session_storage_label(SessionStorage storage) {
+  switch (storage) {
+    case SessionStorage::CredentialStore:
+      return "the system keyring";
+    case SessionStorage::File:
+      return "a file readable only by you";
+    case SessionStorage::SessionOnly:
+      break;
+  }
+  return "this session only";
+}
+
 }  // namespace velmorin

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "account/session_store.h"
 #include "platform/gtk/gtk_platform.h"
+#include "platform/secret_service_store.h"
 #include "shell/main/launch_options.h"
 #include "shell/main/startup.h"
 
@@ -13,6 +15,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Error: %s\n", platform.error().display().c_str());
     return 1;
   }
+  // Without a Secret Service the account keeps its session in a profile file.
+  if (auto store = open_secret_service_store("Velmorin")) install_credential_store(std::move(store));
   auto exit_code = browser_main(**platform, collect_start_args(argc, argv));
   if (!exit_code) {
     std::fprintf(stderr, "Error: %s\n", exit_code.error().display().c_str());

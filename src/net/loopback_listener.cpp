@@ -171,6 +171,11 @@ Result<LoopbackListener> LoopbackListener::open(std::uint16_t port, LoopbackLimi
   Socket fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (fd.get() < 0) return system_failure("cannot make a loopback socket");
   sockaddr_in address = loopback_address(port);
+  // The fixed sign-in ports come back into use while the connections of the
+  // last sign-in linger in TIME_WAIT; a port someone listens on stays refused.
+  const int reuse = 1;
+  if (::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0)
+    return system_failure("cannot make a loopback socket");
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     return system_failure(fmt::format("cannot listen on 127.0.0.1:{}", port));
   if (::listen(fd.get(), 8) != 0) return system_failure(fmt::format("cannot listen on 127.0.0.1:{}", port));

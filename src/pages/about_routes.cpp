@@ -2,10 +2,6 @@
 
 #include <array>
 
-#include "base/escape.h"
-#include "pages/page_shell.h"
-#include "pages/tab_titles.h"
-
 namespace velmorin {
 
 namespace {
@@ -39,11 +35,5 @@ std::string_view about_page_url(AboutPage page) {
   return "about:version";
 }
 
-std::string render_plain_about_page(AboutPage page, std::string_view url) {
-  const std::string title = tab_title_for_url(about_page_url(page));
-  const std::string body = "<div class=\"wrap\"><div class=\"eyebrow\">Velmorin</div><h1 class=\"page\">" +
-                           escape_html(title) + "</h1><p class=\"desc\">" + escape_html(url) + "</p></div>";
-  return render_page_shell(title, "", body);
-}
 
 }  // namespace velmorin

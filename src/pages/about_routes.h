@@ -1,7 +1,6 @@
 #pragma once
 // Which renderer draws an about: address. The shell gathers each page's
-// inputs and calls its renderer through a table indexed by AboutPage; a page
-// whose renderer is not there yet draws render_plain_about_page.
+// inputs and calls its renderer through a table indexed by AboutPage.
 
 #include <cstddef>
 #include <span>
@@ -37,9 +36,5 @@ AboutPage about_page_for_url(std::string_view url);
 
 // The page's own address: its route's, "about:version" for the version page.
 std::string_view about_page_url(AboutPage page);
-
-// A plain page in the shell's look naming the page and the address it was
-// asked for, for the pages whose own renderer is still to come.
-std::string render_plain_about_page(AboutPage page, std::string_view url);
 
 }  // namespace velmorin

@@ -115,6 +115,22 @@ TEST(LoopbackListener, ListensOnlyOn127001AndRefusesAPortInUse) {
   ::close(fd);
 }
 
+TEST(LoopbackListener, APortIsFreeAgainRightAfterItsListenerServedAndClosed) {
+  std::uint16_t port = 0;
+  {
+    auto listener = LoopbackListener::open();
+    ASSERT_TRUE(listener);
+    port = listener->port();
+    auto reply = std::async(std::launch::async, [&] { return send_loopback_line(port, "hello"); });
+    auto served = listener->serve_one(kWait, [](std::string_view) { return std::string("bye\n"); });
+    ASSERT_TRUE(served && *served);
+    ASSERT_TRUE(reply.get());
+  }
+  // The served connection lingers closed on this side; the port is free all the same.
+  auto again = LoopbackListener::open(port);
+  EXPECT_TRUE(again) << again.error().display();
+}
+
 TEST(LoopbackListener, SendingToAPortWithoutListenerFails) {
   std::uint16_t port = 0;
   {

@@ -25,16 +25,5 @@ TEST(AboutRoutes, EveryPageButTheVersionPageHasOneRoute) {
     EXPECT_EQ(routes[i], i == static_cast<std::size_t>(AboutPage::Version) ? 0 : 1) << i;
 }
 
-TEST(AboutRoutes, APlainPageNamesThePageAndEscapesTheAddress) {
-  const std::string html = render_plain_about_page(AboutPage::History, "about:history");
-  EXPECT_NE(html.find("<title>History</title>"), std::string::npos);
-  EXPECT_NE(html.find("<h1 class=\"page\">History</h1><p class=\"desc\">about:history</p>"),
-            std::string::npos);
-  const std::string hostile = render_plain_about_page(AboutPage::Version, "about:<script>alert(1)</script>");
-  EXPECT_NE(hostile.find("<title>About Velmorin</title>"), std::string::npos);
-  EXPECT_EQ(hostile.find("<script>alert"), std::string::npos);
-  EXPECT_NE(hostile.find("about:&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
-}
-
 }  // namespace
 }  // namespace velmorin

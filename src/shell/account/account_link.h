@@ -10,11 +10,11 @@ namespace velmorin {
 
 struct ShellState;
 
-// Body of the start-up sign-in restore thread. TODO(sign-in session): no
-// session is kept yet, so it posts nothing.
+// Body of the start-up sign-in restore thread: refreshes the stored session
+// and posts the outcome as a sign-in result; posts nothing when none is stored.
 void restore_session_thread(ShellProxy proxy);
 
-// TODO(account page): a product link opens the account page; for now it only
+// TODO(sync pairing): a product link opens the account page; for now it only
 // shows a status line.
 void open_account_page_with_link(ShellState& state, const std::string& link);
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/trace.h"
+#include "shell/account/sign_in.h"
 #include "shell/answers/qev_address.h"
 #include "shell/chrome/message_parsing.h"
 #include "shell/core/shell_state.h"
@@ -107,9 +108,7 @@ constexpr Command kCommands[] = {
     {"shortcuts",     "shortcuts",      [](ShellState& s) { show_about_in_active_tab(s, "about:shortcuts"); }},
     {"",              "about",          [](ShellState& s) { show_about_in_active_tab(s, "about:version"); }},
     {"",              "signin",         [](ShellState& s) { show_about_in_active_tab(s, "about:account"); }},
-    // TODO(sign-in session): signing out forgets the session; until sessions
-    // exist the item stays disabled and choosing it is impossible.
-    {"",              "signout",        [](ShellState&) {}},
+    {"",              "signout",        sign_out},
     {"",              "home",           [](ShellState& s) { open_qev_address(s, s.window.active_tab, kHomeSite); }},
     {"",              "quit",           request_quit},
     {"escape",        "",               escape},

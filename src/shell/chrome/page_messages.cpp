@@ -14,6 +14,7 @@
 #include "profile/audit_log.h"
 #include "profile/file_urls.h"
 #include "profile/site_permissions.h"
+#include "shell/account/sign_in.h"
 #include "shell/chrome/commands.h"
 #include "shell/chrome/context_menus.h"
 #include "shell/chrome/message_parsing.h"
@@ -192,8 +193,12 @@ void handle_about_page_message(ShellState& state, const Sender& sender, std::str
     refresh_chrome_state(state);
   } else if (auto arg = argument_of(body, "reveal:")) {
     reveal_download(state, *arg);
-  } else if (body.starts_with("sign-in:") || body.starts_with("sign-up:") || body == "sign-out") {
-    // TODO(sign-in): start_sign_in, start_sign_up and sign_out.
+  } else if (auto arg = argument_of(body, "sign-in:")) {
+    start_sign_in(state, *arg);
+  } else if (auto arg = argument_of(body, "sign-up:")) {
+    start_sign_up(state, *arg);
+  } else if (body == "sign-out") {
+    sign_out(state);
   } else if (body.starts_with("sync-")) {
     // TODO(sync pairing): handle_sync_message with the whole message.
   } else if (body == "lkw-connect" || body == "lkw-disconnect") {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/overloaded.h"
+#include "shell/account/sign_in.h"
 #include "shell/answers/worker_results.h"
 #include "shell/chrome/chrome_messages.h"
 #include "shell/chrome/commands.h"
@@ -155,13 +156,15 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  [&](ue::ConsoleResult& e) { show_console_result(state, e.ok, e.text); },
                  [&](ue::DownloadStarted& e) { handle_download_started(state, e); },
                  [&](ue::DownloadFinished& e) { handle_download_finished(state, e); },
-                 // TODO(answers, sign-in,
+                 [&](ue::SignInResult& e) { handle_sign_in_result(state, e); },
+                 [&](ue::OpenSignInTab& e) { handle_open_sign_in_tab(state, e); },
+                 // TODO(answers,
                  // sync and password manager results): each case arrives with its capability;
                  // until then the event is released unhandled.
                  []<class Unhandled>(Unhandled&) requires OneOf<
                      Unhandled, ue::QevPage, ue::QevAppUrl, ue::QevLookupFailed, ue::QevAudit, ue::QevAnswer,
-                     ue::QevAnswerProgress, ue::SignInResult, ue::OpenSignInTab, ue::SyncRoundDone,
-                     ue::SyncActivity, ue::LockwenSuggestions, ue::LockwenFill, ue::LockwenPaired>{},
+                     ue::QevAnswerProgress, ue::SyncRoundDone, ue::SyncActivity, ue::LockwenSuggestions,
+                     ue::LockwenFill, ue::LockwenPaired>{},
              },
              event.kind);
 }

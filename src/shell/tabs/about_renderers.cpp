@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "account/account_page.h"
 #include "base/clock.h"
 #include "pages/audit_page.h"
 #include "pages/downloads_page.h"
@@ -30,14 +31,16 @@ struct AboutRequest {
 
 using AboutRenderer = std::string (*)(const AboutRequest&);
 
-std::string plain_page(const AboutRequest& request) {
-  return render_plain_about_page(request.page, request.url);
-}
 std::string downloads_page(const AboutRequest& request) {
   return render_downloads_page(request.state.downloads);
 }
 std::string shortcuts_page(const AboutRequest&) {
   return render_shortcuts_page();
+}
+std::string account_page(const AboutRequest& request) {
+  const auto& account = request.state.account;
+  // TODO(sync): the cloud-profile section from the sync controller's state.
+  return render_account_page(account ? &*account : nullptr, "", account_page_state());
 }
 std::string audit_page(const AboutRequest&) {
   return render_audit_page(read_recent_audit_entries(kAuditPageEntries), unix_now_seconds());
@@ -71,13 +74,12 @@ std::string settings_page(const AboutRequest& request) {
                                .passwords_section = passwords_section});
 }
 
-// One renderer per page, in the order of AboutPage. The account page belongs
-// to its own area and shows a plain page until it joins here.
+// One renderer per page, in the order of AboutPage.
 constexpr std::array<AboutRenderer, kAboutPageCount> kRenderers{
     audit_page,      // Audit
     newtab_page,     // NewTab
     history_page,    // History
-    plain_page,      // Account: TODO(account)
+    account_page,    // Account
     settings_page,   // Settings
     bookmarks_page,  // Bookmarks
     downloads_page,  // Downloads

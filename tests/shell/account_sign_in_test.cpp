@@ -1,0 +1,160 @@
+// The shell's side of signing in and out, on the fake platform: the sign-in
+// tab, the result with its menu, chrome, page, toast and audit line, and sign-out.
+#include <algorithm>
+
+#include "account/session_store.h"
+#include "account/sign_in_state.h"
+#include "profile/audit_log.h"
+#include "shell/account/sign_in.h"
+#include "shell/tabs/internal_pages.h"
+#include "shell_fixture.h"
+
+namespace velmorin {
+namespace {
+
+class AccountSignInTest : public ShellTest {
+ protected:
+  AccountSignInTest() {
+    reset_sign_in_state();
+    install_credential_store(store_);
+  }
+  ~AccountSignInTest() override {
+    install_credential_store(nullptr);
+    reset_sign_in_state();
+  }
+
+  static AccountState ada() {
+    AccountState account;
+    account.display_name = "Ada";
+    account.email = "ada@example.com";
+    account.refresh_token = "rt";
+    account.storage = SessionStorage::CredentialStore;
+    return account;
+  }
+
+  // Toasts the tab was given, delivered or waiting for its page.
+  std::vector<std::string> toasts(std::uint32_t tab_id) {
+    std::vector<std::string> texts;
+    for (const auto& [channel, data] : tab_view(tab_id).deliveries)
+      if (channel == "toast") texts.push_back(data);
+    for (const auto& data : find_tab(state().window.tabs, tab_id)->pending_shell_data)
+      if (data.channel == "toast") texts.push_back(data.data);
+    return texts;
+  }
+  // The last page the shell wrote into the tab (as the script that writes it).
+  std::string last_written(std::uint32_t id) {
+    const Tab& tab = *find_tab(state().window.tabs, id);
+    if (!tab.pending_scripts.empty()) return tab.pending_scripts.back();
+    const auto& evaluated = tab_view(id).evaluated;
+    return evaluated.empty() ? std::string() : evaluated.back().script;
+  }
+  FakeMenu& menu() { return static_cast<FakeMenu&>(*state().app_menu); }
+  std::string last_audit() {
+    auto entries = read_audit_entries();
+    return entries.empty() ? std::string() : entries.back().detail;
+  }
+
+  std::shared_ptr<FakeCredentialStore> store_ = std::make_shared<FakeCredentialStore>();
+};
+
+TEST_F(AccountSignInTest, AnInteractiveSignInOpensThenClosesTheSignInTabAndShowsTheAccount) {
+  start({"https://news.example/"});
+  post(user_event::OpenSignInTab{"https://velmorin.arko.id/oauth/authorize?x=1"});
+  ASSERT_EQ(state().window.tabs.size(), 2u);
+  const std::uint32_t sign_in_tab = state().window.tabs.back().id;
+  EXPECT_EQ(state().sign_in_tab, sign_in_tab);
+  EXPECT_EQ(state().window.active_tab, sign_in_tab);
+
+  post(user_event::SignInResult{ada(), true});
+  EXPECT_EQ(state().window.tabs.size(), 1u);
+  EXPECT_FALSE(state().sign_in_tab);
+  ASSERT_TRUE(state().account);
+  EXPECT_EQ(state().account->display_name, "Ada");
+  EXPECT_EQ(menu().find("signin")->label, "Signed in: Ada");
+  EXPECT_TRUE(menu().find("signout")->enabled);
+  const std::uint32_t active = state().window.active_tab;
+  EXPECT_EQ(find_tab(state().window.tabs, active)->url, "about:account");
+  EXPECT_NE(last_written(active).find("Signed in with"), std::string::npos);
+  EXPECT_EQ(toasts(active), (std::vector<std::string>{"Signed in as Ada"}));
+  EXPECT_EQ(last_audit(),
+            "Signed in to Arko (velmorin.arko.id): exchanged the sign-in code for tokens and read your "
+            "account (/me)");
+}
+
+TEST_F(AccountSignInTest, FailuresToastOnlyAwayFromTheAccountPageAndKeepTheAccount) {
+  start({"https://news.example/"});
+  post(user_event::SignInResult{ada(), false});
+  EXPECT_TRUE(toasts(1).empty());  // a restore says nothing
+  EXPECT_EQ(last_audit(),
+            "Restored your Arko session (velmorin.arko.id) at startup: refresh-token grant + account "
+            "read (/me)");
+
+  post(user_event::SignInResult{std::string("state mismatch"), true});
+  EXPECT_EQ(toasts(1), (std::vector<std::string>{"Sign-in failed: state mismatch"}));
+  EXPECT_EQ(state().account, ada());
+  EXPECT_EQ(last_audit(), "Arko sign-in failed: state mismatch");
+
+  post(user_event::SignInResult{std::string("offline"), false});
+  EXPECT_EQ(toasts(1).size(), 1u);
+  EXPECT_EQ(last_audit(), "Couldn't restore the Arko session: offline");
+
+  // On the account page the page itself carries the error: it is drawn again, no toast.
+  show_about_page(state(), 1, "about:account");
+  auto scripts = [&] {
+    return find_tab(state().window.tabs, 1)->pending_scripts.size() + tab_view(1).evaluated.size();
+  };
+  const std::size_t before = scripts();
+  post(user_event::SignInResult{std::string("nope"), true});
+  EXPECT_EQ(toasts(1).size(), 1u);
+  EXPECT_GT(scripts(), before);
+  EXPECT_NE(last_written(1).find("Signed in with"), std::string::npos);
+}
+
+TEST_F(AccountSignInTest, TheSignInTabClosesInItsOwnWindowAndTheFocusedWindowStaysCurrent) {
+  start({"https://news.example/"});
+  const std::uint32_t first_window = state().window.id;
+  post(user_event::OpenSignInTab{"https://velmorin.arko.id/oauth/authorize"});
+  const std::uint32_t sign_in_tab = *state().sign_in_tab;
+  post(user_event::OpenWindow{std::string("https://other.example/"), false});
+  const std::uint32_t second_window = state().window.id;
+  ASSERT_NE(second_window, first_window);
+  state().focused_window_id = second_window;
+
+  post(user_event::SignInResult{ada(), true});
+  EXPECT_EQ(state().window.id, second_window);
+  BrowserWindow* first = window_with_id(first_window);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(std::none_of(first->tabs.begin(), first->tabs.end(),
+                           [&](const Tab& tab) { return tab.id == sign_in_tab; }));
+}
+
+TEST_F(AccountSignInTest, SigningOutForgetsTheSessionAndTheBrowsingData) {
+  start({"https://news.example/"});
+  save_session(Stored{"velmorin", "https://velmorin.arko.id/oauth", "rt"});
+  post(user_event::SignInResult{ada(), false});
+  auto& engine = static_cast<FakeWebEngine&>(*state().web_context);
+  const int cleared = engine.clear_count;
+
+  ASSERT_TRUE(menu().find("signout")->enabled);
+  post(user_event::MenuCommand{"signout"});
+  EXPECT_FALSE(state().account);
+  EXPECT_TRUE(store_->secrets.empty());
+  EXPECT_FALSE(load_session());
+  EXPECT_EQ(engine.clear_count, cleared + 1);
+  EXPECT_EQ(menu().find("signin")->label, "Sign in with Arko");
+  EXPECT_FALSE(menu().find("signout")->enabled);
+  EXPECT_EQ(toasts(1), (std::vector<std::string>{"Signed out"}));
+  EXPECT_EQ(last_audit(), "Signed out \u2014 the stored token was deleted on this device (nothing was sent)");
+}
+
+TEST_F(AccountSignInTest, ARefusedChoiceDrawsTheAccountPageWithTheReasonAndStartsNothing) {
+  start({"about:account"});
+  start_sign_in(state(), "org:-acme");
+  run();
+  EXPECT_EQ(state().window.tabs.size(), 1u);
+  EXPECT_NE(last_written(1).find("That isn&#39;t an organization name"), std::string::npos);
+  EXPECT_NE(last_written(1).find("role=\\\"alert\\\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmorin
