@@ -154,6 +154,22 @@ TEST_F(AnswersResultsTest, HistoryIsTheLastSixTurnsOldestFirst) {
   EXPECT_EQ(history.back().answer, "a8");
 }
 
+TEST_F(AnswersResultsTest, AHostWithoutQevSiteOpensItsWebPageOnlyForTheCurrentLoad) {
+  start();
+  clear_audit_log();
+  tab(1).load_serial = ++state().nav_serial;
+  const std::uint64_t stale = tab(1).load_serial;
+  tab(1).load_serial = ++state().nav_serial;
+  post(user_event::QevFallbackUrl{"news.example", stale, 1});
+  EXPECT_NE(tab(1).url, "https://news.example");
+  post(user_event::QevFallbackUrl{"news.example", tab(1).load_serial, 1});
+  EXPECT_EQ(tab(1).url, "https://news.example");
+  EXPECT_EQ(tab(1).pending_note, "No QEV site at news.example \u2014 opened the web page instead");
+  const std::vector<std::string> expected(
+      2, "probe: Checked news.example for a QEV site (QEV-first) \u2014 none, opened the web page");
+  EXPECT_EQ(audit_details(), expected);
+}
+
 TEST_F(AnswersResultsTest, AFailedLookupShowsTheReportUnlessATypedNameHasNoRecord) {
   start();
   state().prefs.web_search = true;
