@@ -49,12 +49,19 @@ std::string endpoint_url(std::string_view sni) {
 }
 
 Result<QevResponse> fold_stream(HttpResponse& response, const QevQuery& query,
-                                const ProgressCallback& progress) {
+                                const ProgressCallback& progress, const StopCheck& stop) {
   StreamFolder folder(query.id, progress);
   std::string piece;
+  std::size_t received = 0;
   for (;;) {
+    // Returning drops the response, which ends the transfer.
+    if (stop && stop()) return fail("the question was abandoned");
     piece.clear();
     bool more = VELMORIN_TRY_CONTEXT(response.read_some(piece), "reading the QEV stream");
+    received += piece.size();
+    if (received > kMaxStreamAnswerBytes)
+      return fail(fmt::format("the streamed answer is larger than {} bytes", kMaxStreamAnswerBytes),
+                  ErrorKind::Decode);
     if (!more) return folder.finish();
     bool done = VELMORIN_TRY(folder.feed(piece));
     // Whatever follows "done" is never read: dropping the response ends the transfer.
@@ -62,22 +69,22 @@ Result<QevResponse> fold_stream(HttpResponse& response, const QevQuery& query,
   }
 }
 
-Result<QevResponse> query_site(std::string_view site, const QevQuery& query,
-                               const ProgressCallback& progress) {
+Result<QevResponse> query_site(std::string_view site, const QevQuery& query, const ProgressCallback& progress,
+                               const StopCheck& stop = {}) {
   const std::string url = qev_site_url(site);
   trace_debug(kClientTrace, fmt::format("{} url={} input={}", progress ? "QEV query (stream)" : "QEV query",
                                         url, query.input));
   auto client = VELMORIN_TRY(build_site_client(progress ? kQevStreamTimeLimit : kQevQueryTimeLimit));
   VELMORIN_TRY_CONTEXT(check_host_text(site_host(site)), "QEV query request failed");
-  return post_qev_query(client, url, query, progress);
+  return post_qev_query(client, url, query, progress, stop);
 }
 
 Result<QevResponse> query_endpoint(std::string_view ip, std::string_view sni,
                                    const std::optional<std::string>& pin, const QevQuery& query,
-                                   const ProgressCallback& progress) {
+                                   const ProgressCallback& progress, const StopCheck& stop = {}) {
   auto client =
       VELMORIN_TRY(build_endpoint_client(ip, sni, pin, progress ? kQevStreamTimeLimit : kQevQueryTimeLimit));
-  return post_qev_query(client, endpoint_url(sni), query, progress);
+  return post_qev_query(client, endpoint_url(sni), query, progress, stop);
 }
 
 // "{ip}:710" as a socket address: IPv4 dotted, or IPv6 in square brackets.
@@ -114,7 +121,7 @@ Result<QevMetadata> discover_qev_site(std::string_view site, HttpTimeLimit time_
 }
 
 Result<QevResponse> post_qev_query(const HttpClient& client, const std::string& url, const QevQuery& query,
-                                   const ProgressCallback& progress) {
+                                   const ProgressCallback& progress, const StopCheck& stop) {
   HttpRequest request;
   request.method = "POST";
   request.url = url;
@@ -129,7 +136,7 @@ Result<QevResponse> post_qev_query(const HttpClient& client, const std::string& 
   std::string content_type = printable_content_type(response.content_type());
   if (progress && content_type.size() >= kStreamMediaType.size() &&
       content_type.starts_with(kStreamMediaType))
-    return fold_stream(response, query, progress);
+    return fold_stream(response, query, progress, stop);
   auto body = VELMORIN_TRY_CONTEXT(response.read_body(), "parsing QEV response");
   return VELMORIN_TRY_CONTEXT(deserialize_qev_response(body), "parsing QEV response");
 }
@@ -139,8 +146,8 @@ Result<QevResponse> query_qev_site(std::string_view site, const QevQuery& query)
 }
 
 Result<QevResponse> query_qev_site_stream(std::string_view site, const QevQuery& query,
-                                          const ProgressCallback& progress) {
-  return query_site(site, query, progress);
+                                          const ProgressCallback& progress, const StopCheck& stop) {
+  return query_site(site, query, progress, stop);
 }
 
 Result<QevResponse> query_qev_endpoint(std::string_view ip, std::string_view sni,
@@ -150,8 +157,8 @@ Result<QevResponse> query_qev_endpoint(std::string_view ip, std::string_view sni
 
 Result<QevResponse> query_qev_endpoint_stream(std::string_view ip, std::string_view sni,
                                               const std::optional<std::string>& pin, const QevQuery& query,
-                                              const ProgressCallback& progress) {
-  return query_endpoint(ip, sni, pin, query, progress);
+                                              const ProgressCallback& progress, const StopCheck& stop) {
+  return query_endpoint(ip, sni, pin, query, progress, stop);
 }
 
 Result<HttpClient> build_pinned_client(std::string_view sni, std::string_view ip, std::uint16_t port,

@@ -7,7 +7,9 @@
 // nothing with other calls.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +35,12 @@ inline constexpr std::chrono::seconds kQevStreamTimeLimit{60};
 inline constexpr std::chrono::seconds kQevResolveTimeLimit{10};
 // A typed bare host is tried as a QEV site for at most this long, in all.
 inline constexpr std::chrono::milliseconds kQevProbeTimeLimit{1500};
+// A streamed answer ends in an error once its body grows past this.
+inline constexpr std::size_t kMaxStreamAnswerBytes = std::size_t{2} << 20;
+
+// Asked between the pieces of a streamed answer: true when nobody waits for
+// the answer any more, which ends the read and closes the connection.
+using StopCheck = std::function<bool()>;
 
 // Fetches a site's metadata from "https://{host}:710{path}". Resolving an
 // address gives each wait kQevResolveTimeLimit; the QEV-first probe and the
@@ -41,16 +49,16 @@ Result<QevMetadata> discover_qev_site(std::string_view site, HttpTimeLimit time_
 
 // Posts the query; with a progress callback a streamed reply is folded while it arrives.
 Result<QevResponse> post_qev_query(const HttpClient& client, const std::string& url, const QevQuery& query,
-                                   const ProgressCallback& progress = {});
+                                   const ProgressCallback& progress = {}, const StopCheck& stop = {});
 
 Result<QevResponse> query_qev_site(std::string_view site, const QevQuery& query);
 Result<QevResponse> query_qev_site_stream(std::string_view site, const QevQuery& query,
-                                          const ProgressCallback& progress);
+                                          const ProgressCallback& progress, const StopCheck& stop = {});
 Result<QevResponse> query_qev_endpoint(std::string_view ip, std::string_view sni,
                                        const std::optional<std::string>& pin, const QevQuery& query);
 Result<QevResponse> query_qev_endpoint_stream(std::string_view ip, std::string_view sni,
                                               const std::optional<std::string>& pin, const QevQuery& query,
-                                              const ProgressCallback& progress);
+                                              const ProgressCallback& progress, const StopCheck& stop = {});
 
 // A client that connects to "{ip}:710" for the name `sni`: pinned when `pin` is
 // given and not empty, otherwise with ordinary certificate validation for `sni`.

@@ -35,6 +35,38 @@ inline JsonValue stream_reply(const std::vector<std::string>& lines, double dela
       {"status", 200}, {"headers", JsonValue::array({{"Content-Type", content_type}})}, {"chunks", chunks}};
 }
 
+// A signed provider record of the registry, with members added or replaced by `extra`.
+inline std::string record_text(const std::string& id, const JsonValue& extra = JsonValue::object()) {
+  JsonValue record = {{"version", 1},
+                      {"id", id},
+                      {"generated_at", "2026-12-01T00:00:00Z"},
+                      {"ttl_seconds", 3600},
+                      {"status", "active"},
+                      {"trust_badge", "verified"},
+                      {"lease_expires_at", "2027-12-01T00:00:00Z"}};
+  for (const auto& [key, value] : extra.items()) record[key] = value;
+  return write_json_compact(record);
+}
+
+inline std::string file_path(const std::string& id) {
+  return "/registry/providers/" + id + ".json";
+}
+
+// Serves `served` as the provider's file with a signature over `signed_text`.
+inline JsonValue registry_routes(const std::string& id, const std::string& served,
+                                 const std::string& signed_text,
+                                 const JsonValue& signature = JsonValue::object()) {
+  JsonValue sign = {{"text", signed_text}};
+  for (const auto& [key, value] : signature.items()) sign[key] = value;
+  return {{"registry",
+           {{"GET " + file_path(id), reply(200, "application/json", served)},
+            {"GET " + file_path(id) + ".sig", {{"sign", sign}}}}}};
+}
+
+inline JsonValue registry_routes(const std::string& id, const std::string& text) {
+  return registry_routes(id, text, text);
+}
+
 class QevPeerTest : public ::testing::Test {
  protected:
   void SetUp() override {

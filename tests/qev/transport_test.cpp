@@ -206,6 +206,29 @@ TEST_F(QevTransport, StreamedQuestionFoldsTheAnswerAsItArrives) {
   EXPECT_EQ(header_of(requests[0], "accept"), std::string(kStreamAccept));
 }
 
+// Nobody waits any more, or the answer grows without end: the read stops
+// early, whatever the site still sends.
+TEST_F(QevTransport, StreamedQuestionStopsWhenAbandonedOrTooLarge) {
+  peer().set_routes({{"direct", {{"POST /", stream_reply(kStreamLines, 0.05)}}}});
+  int partials = 0;
+  auto abandoned = query_qev_site_stream(
+      direct(), new_qev_query("q1", "?"), [&](const QevResponse&) { ++partials; },
+      [&] { return partials >= 1; });
+  ASSERT_FALSE(abandoned);
+  EXPECT_EQ(abandoned.error().display(), "the question was abandoned");
+  EXPECT_EQ(partials, 1);
+
+  const std::string delta(512u << 10, 'a');
+  std::vector<std::string> huge(5, R"({"type":"text","delta":")" + delta + R"("})");
+  huge.push_back(R"({"type":"done"})");
+  peer().set_routes({{"direct", {{"POST /", stream_reply(huge)}}}});
+  auto too_large = query_qev_site_stream(direct(), new_qev_query("q2", "?"), [](const QevResponse&) {});
+  ASSERT_FALSE(too_large);
+  EXPECT_EQ(too_large.error().kind, ErrorKind::Decode);
+  EXPECT_NE(too_large.error().display().find("larger than"), std::string::npos)
+      << too_large.error().display();
+}
+
 TEST_F(QevTransport, StreamedQuestionAcceptsAPlainJsonReply) {
   peer().set_routes({{"direct", {{"POST /", reply(200, "application/json", kAnswerJson)}}}});
   int calls = 0;

@@ -102,7 +102,7 @@ TEST_F(ChromeUpdatesTest, RefreshSendsTheActiveTabsStateInOrder) {
   push_nav_entry(tab.history, {NavEntryKind::Web, "https://docs.example/page"});
   push_nav_entry(tab.history, {NavEntryKind::Web, "https://third.example/"});
   tab.history.index = 1;  // one step back: both buttons on
-  state().account = AccountState{.id = "id", .email = "e@example.org"};
+  state().account = AccountState{{}, "id", "e@example.org", "", {}, "", "", 0, false, {}};
   take_chrome_scripts();
   refresh_chrome_state(state());
   // One script, so that the chrome never paints half of the change.

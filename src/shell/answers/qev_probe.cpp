@@ -7,6 +7,7 @@
 
 #include "base/thread.h"
 #include "qev/client.h"
+#include "shell/answers/qev_address.h"
 #include "shell/core/shell_state.h"
 
 namespace velmorin {
@@ -21,32 +22,17 @@ void start_qev_probe(ShellState& state, std::uint32_t tab_id, const std::string&
 void run_qev_probe_thread(ShellProxy proxy, std::string host, std::uint32_t tab_id, std::uint64_t serial) {
   const auto started = std::chrono::steady_clock::now();
   auto metadata = qev::discover_qev_site(host, HttpTimeLimit::total(qev::kQevProbeTimeLimit));
-  const auto elapsed =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-          .count();
+  const std::uint64_t ms = elapsed_ms_since(started);
   if (!metadata) {
     (void)proxy.post(user_event::QevFallbackUrl{std::move(host), serial, tab_id});
     return;
   }
-  if (metadata->app) {
-    user_event::QevAppUrl found;
-    found.app_url = resolve_site_link("https://" + host, metadata->app->url);
-    found.console_line = fmt::format("probe {} \u2192 QEV app \u00b7 {} ms", host, elapsed);
-    found.target = std::move(host);
-    found.serial = serial;
-    found.tab = tab_id;
-    (void)proxy.post(std::move(found));
-    return;
-  }
-  // TODO(answers pages): the conversation page of the site goes into `html`.
-  user_event::QevPage page;
-  page.console_line = fmt::format("probe {} \u2192 QEV \u00b7 {} ms", host, elapsed);
-  page.title = metadata->site.name;
-  page.target = std::move(host);
-  page.serial = serial;
-  page.tab = tab_id;
-  page.found = true;
-  (void)proxy.post(std::move(page));
+  // A site found by its own name: questions go to the host over DNS, and no registry speaks for it.
+  qev::ResolvedSite site{std::move(*metadata), "https://" + host, std::nullopt,
+                         qev::QevEndpoint{host, std::nullopt, std::nullopt}};
+  (void)proxy.post(qev_site_event(host, std::move(site), serial, tab_id,
+                                  fmt::format("probe {} \u2192 QEV \u00b7 {} ms", host, ms),
+                                  fmt::format("probe {} \u2192 QEV app \u00b7 {} ms", host, ms)));
 }
 
 std::string resolve_site_link(std::string_view base, std::string_view link) {

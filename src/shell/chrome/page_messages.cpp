@@ -15,6 +15,7 @@
 #include "profile/file_urls.h"
 #include "profile/site_permissions.h"
 #include "shell/account/sign_in.h"
+#include "shell/answers/qev_question.h"
 #include "shell/chrome/commands.h"
 #include "shell/chrome/context_menus.h"
 #include "shell/chrome/message_parsing.h"
@@ -79,11 +80,13 @@ void add_console_entry(ShellState& state, const Sender& sender, std::string_view
 }
 
 // "ask:<number>:<question>" from an answers page.
-void ask_question(ShellState&, std::string_view argument) {
+void ask_question(ShellState& state, const Sender& sender, std::string_view argument) {
   const auto parts = split_at_delimiter(argument, ':');
-  if (!parts || !parse_message_id(parts->first)) return;
-  if (trim_unicode_whitespace(parts->second).empty()) return;
-  // TODO(answers questions): start_qev_question with the tab, the number and the question.
+  if (!parts) return;
+  const auto number = parse_message_id(parts->first);
+  const std::string_view question = trim_unicode_whitespace(parts->second);
+  if (!number || question.empty()) return;
+  start_qev_question(state, sender.tab, *number, std::string(question));
 }
 
 void open_target(ShellState& state, const Sender& sender, std::string_view argument) {
@@ -157,7 +160,7 @@ bool handle_any_page_message(ShellState& state, const Sender& sender, std::strin
 // An internal page of any kind: answers pages, error pages, notices, about: pages.
 bool handle_shell_document_message(ShellState& state, const Sender& sender, std::string_view body) {
   if (auto arg = argument_of(body, "ask:")) {
-    ask_question(state, *arg);
+    ask_question(state, sender, *arg);
   } else if (auto arg = argument_of(body, "open:")) {
     open_target(state, sender, *arg);
   } else if (body == "reload") {

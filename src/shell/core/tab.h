@@ -43,6 +43,10 @@ struct Tab {
   std::optional<std::string> pending_note;
   std::optional<std::string> pending_question;
   std::uint64_t load_serial = 0;
+  // Questions of the tab's conversation page on their way; a few at most.
+  std::uint32_t questions_in_flight = 0;
+  // Question workers watch this: once the tab is gone they stop reading and close their connection.
+  std::shared_ptr<const bool> question_watch = std::make_shared<const bool>(true);
   double zoom = 1.0;
   std::uint32_t id = 0;
   bool is_private = false;

@@ -181,6 +181,7 @@ struct QevAnswer {  // 20
   std::string answer_digest;
   std::string console_line;
   std::uint64_t history_turns = 0;
+  std::uint64_t serial = 0;  // the tab's load serial when asked: a rewritten page never gets an older answer
   std::uint32_t tab = 0;
   std::uint32_t request = 0;
   bool ok = false;
@@ -188,6 +189,7 @@ struct QevAnswer {  // 20
 struct QevAnswerProgress {  // 21
   std::string target;
   std::string html;
+  std::uint64_t serial = 0;
   std::uint32_t tab = 0;
   std::uint32_t request = 0;
 };

@@ -6,6 +6,7 @@
 
 #include "base/overloaded.h"
 #include "shell/account/sign_in.h"
+#include "shell/answers/qev_question.h"
 #include "shell/answers/worker_results.h"
 #include "shell/chrome/chrome_messages.h"
 #include "shell/chrome/commands.h"
@@ -148,7 +149,13 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  },
                  [&](ue::OpenWindowUrls& e) { open_browser_window(state, false, e.addresses, 0); },
                  [&](ue::Tick&) { sync_if_due(state, false); },
+                 [&](ue::QevPage& e) { handle_qev_page(state, e); },
+                 [&](ue::QevAppUrl& e) { handle_qev_app_url(state, e); },
                  [&](ue::QevFallbackUrl& e) { handle_qev_fallback_url(state, e); },
+                 [&](ue::QevLookupFailed& e) { handle_qev_lookup_failed(state, e); },
+                 [&](ue::QevAudit& e) { handle_qev_audit(state, e); },
+                 [&](ue::QevAnswer& e) { handle_qev_answer(state, e); },
+                 [&](ue::QevAnswerProgress& e) { handle_qev_answer_progress(state, e); },
                  [&](ue::HttpsOnlyStop& e) { handle_https_only_stop(state, e); },
                  [&](ue::BlockListsUpdated& e) { handle_block_lists_updated(state, e); },
                  [&](ue::InstanceUrls& e) { open_instance_urls(state, e.addresses); },
@@ -158,12 +165,10 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  [&](ue::DownloadFinished& e) { handle_download_finished(state, e); },
                  [&](ue::SignInResult& e) { handle_sign_in_result(state, e); },
                  [&](ue::OpenSignInTab& e) { handle_open_sign_in_tab(state, e); },
-                 // TODO(answers,
-                 // sync and password manager results): each case arrives with its capability;
-                 // until then the event is released unhandled.
+                 // TODO(sync and password manager results): each case arrives with its
+                 // capability; until then the event is released unhandled.
                  []<class Unhandled>(Unhandled&) requires OneOf<
-                     Unhandled, ue::QevPage, ue::QevAppUrl, ue::QevLookupFailed, ue::QevAudit, ue::QevAnswer,
-                     ue::QevAnswerProgress, ue::SyncRoundDone, ue::SyncActivity, ue::LockwenSuggestions,
+                     Unhandled, ue::SyncRoundDone, ue::SyncActivity, ue::LockwenSuggestions,
                      ue::LockwenFill, ue::LockwenPaired>{},
              },
              event.kind);
