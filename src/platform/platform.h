@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/credential_store.h"
 #include "platform/event_loop.h"
 #include "platform/menu.h"
 #include "platform/web_engine.h"
@@ -43,6 +44,13 @@ class Platform {
   // Shows a file selected in the desktop's file manager (its folder when the
   // file manager cannot select).
   virtual Status show_in_file_manager(const std::string& path) = 0;
+
+  // The desktop's credential store for the secrets of `service`; none when
+  // there is no store (callers then keep their secrets in profile files).
+  virtual std::unique_ptr<CredentialStore> open_credential_store(const std::string& service) {
+    (void)service;
+    return nullptr;
+  }
 };
 
 }  // namespace velmorin

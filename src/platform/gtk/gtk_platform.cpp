@@ -10,6 +10,9 @@
 #include "platform/gtk/gtk_web_engine.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/x11_calls.h"
+#ifdef VELMORIN_HAVE_SECRET_SERVICE
+#include "platform/secret_service_store.h"
+#endif
 
 #ifndef VELMORIN_WEBEXT_BUILD_DIR
 #define VELMORIN_WEBEXT_BUILD_DIR ""
@@ -122,6 +125,12 @@ class GtkPlatformImpl final : public Platform {
     g_autofree char* folder_uri = g_filename_to_uri(folder, nullptr, nullptr);
     return folder_uri ? open_uri_externally(folder_uri) : Status(fail("not a folder: " + path));
   }
+
+#ifdef VELMORIN_HAVE_SECRET_SERVICE
+  std::unique_ptr<CredentialStore> open_credential_store(const std::string& service) override {
+    return open_secret_service_store(service);
+  }
+#endif
 
  private:
   GtkEventLoop loop_;

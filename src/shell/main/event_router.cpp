@@ -6,6 +6,8 @@
 
 #include "base/overloaded.h"
 #include "shell/answers/worker_results.h"
+#include "shell/autofill/autofill_flow.h"
+#include "shell/autofill/lockwen_pairing_flow.h"
 #include "shell/chrome/chrome_messages.h"
 #include "shell/chrome/commands.h"
 #include "shell/chrome/menu_commands.h"
@@ -152,15 +154,17 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  [&](ue::InstanceUrls& e) { open_instance_urls(state, e.addresses); },
                  [&](ue::MenuCommand& e) { handle_menu_command(state, e.id); },
                  [&](ue::ConsoleResult& e) { show_console_result(state, e.ok, e.text); },
-                 // TODO(downloads, answers, sign-in,
-                 // sync and password manager results): each case arrives with its capability;
+                 [&](ue::LockwenSuggestions& e) { handle_lockwen_suggestions(state, e); },
+                 [&](ue::LockwenFill& e) { handle_lockwen_fill(state, e); },
+                 [&](ue::LockwenPaired& e) { handle_lockwen_paired(state, e); },
+                 // TODO(downloads, answers, sign-in and
+                 // sync results): each case arrives with its capability;
                  // until then the event is released unhandled.
                  []<class Unhandled>(
                      Unhandled&) requires OneOf<Unhandled, ue::DownloadStarted, ue::DownloadFinished,
                                                 ue::QevPage, ue::QevAppUrl, ue::QevLookupFailed, ue::QevAudit,
                                                 ue::QevAnswer, ue::QevAnswerProgress, ue::SignInResult,
-                                                ue::OpenSignInTab, ue::SyncRoundDone, ue::SyncActivity,
-                                                ue::LockwenSuggestions, ue::LockwenFill, ue::LockwenPaired>{},
+                                                ue::OpenSignInTab, ue::SyncRoundDone, ue::SyncActivity>{},
              },
              event.kind);
 }
