@@ -24,7 +24,10 @@
 
   var KINDS = { '': 1, text: 1, email: 1, password: 1, tel: 1, number: 1 };
   var MAX_FIELDS = 80;
-  var topOrigin = location.origin;
+  // A frame's security origin: an about:blank frame the page filled has the
+  // page's origin, though its address says otherwise.
+  function originOf(w) { return typeof w.origin === 'string' ? w.origin : w.location.origin; }
+  var topOrigin = originOf(window);
   var reqN = 0, cur = null, filling = false, lastInput = 0;
   var watched = typeof WeakSet === 'function' ? new WeakSet() : null;
 
@@ -211,13 +214,13 @@
   // A field may take values only while its document still has the origin
   // the values were fetched for: a navigation since then fills nothing.
   function mayFill(el, origin) {
-    try { return !!el && el.ownerDocument.defaultView.location.origin === origin; } catch (e) { return false; }
+    try { return !!el && originOf(el.ownerDocument.defaultView) === origin; } catch (e) { return false; }
   }
 
   function put(values, origin) {
     filling = true;
     try {
-      if (location.origin === origin && topOrigin === origin) {
+      if (location.origin === origin && originOf(window) === origin) {
         var target = function (i) { var el = i >= 0 ? cur.els[i] : null; return mayFill(el, origin) ? el : null; };
         setValue(target(values.a), values.u);
         setValue(target(values.p), values.w);
@@ -242,7 +245,7 @@
   function frame(f, chain) {
     try {
       var w = f.contentWindow, d = f.contentDocument;
-      if (w && d && w.location.origin === topOrigin) watch(d, chain.concat([f]));
+      if (w && d && originOf(w) === topOrigin) watch(d, chain.concat([f]));
     } catch (e) {}
   }
 

@@ -160,11 +160,12 @@ TEST_F(AutofillScript, NothingIsOfferedOnHttpOrInAnotherOriginsFrameOrWithoutAPe
       "<iframe style=\"position:absolute;left:0;top:0;width:400px;height:200px;border:0\" "
       "src=\"data:text/html,<body style='margin:0'><input type='password' "
       "style='position:absolute;left:40px;top:40px;width:300px;height:30px'>\"></iframe>"
-      "<iframe style=\"position:absolute;left:0;top:250px;width:400px;height:200px;border:0\" "
-      "srcdoc=\"<body style='margin:0'><input type='password' "
-      "style='position:absolute;left:40px;top:40px;width:300px;height:30px'>\"></iframe>"
+      "<iframe id=\"own\" style=\"position:absolute;left:0;top:250px;width:400px;height:200px;border:0\">"
+      "</iframe>"
       "<input id=\"late\" type=\"password\" style=\"position:absolute;left:500px;top:40px;width:200px\">"
-      "<script>setTimeout(function(){document.getElementById('late').focus();},300);</script>";
+      "<script>document.getElementById('own').contentDocument.body.innerHTML="
+      "'<input type=password style=\"position:absolute;left:40px;top:40px;width:300px;height:30px\">';"
+      "setTimeout(function(){document.getElementById('late').focus();},300);</script>";
   ASSERT_TRUE(load(framed, "https://login.test/"));
   ASSERT_TRUE(page_shows("document.activeElement.id", "\"late\""));  // focused by the page alone
   click_at(100, 55);                                                 // the other origin's frame
