@@ -66,6 +66,8 @@ struct AutofillTabState {
   std::optional<PendingFocus> pending;
   std::optional<AutofillOffer> offer;
   std::optional<std::string> connect_token;
+  // The request of the fill out for this document; its values go to no other.
+  std::optional<std::uint32_t> fill_req;
 };
 
 // How long a list may be picked from.

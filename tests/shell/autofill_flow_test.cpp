@@ -174,6 +174,7 @@ TEST_F(AutofillFlowTest, AnswersForAPageThatMovedOnAreDropped) {
   // agent serves one call at a time, so once a pairing asked after it has
   // ended, the answer has come and gone.
   send_shell(focus_message(1));
+  ASSERT_EQ(agent.wait_for_log_lines(2).size(), 2u);
   post(user_event::NavigationStarted{std::string(kLogin), tab_id_});
   pair();
   EXPECT_TRUE(deliveries().empty());
@@ -186,10 +187,24 @@ TEST_F(AutofillFlowTest, AnswersForAPageThatMovedOnAreDropped) {
   // Moving to another origin between the pick and the values: nothing is sent.
   send_shell("lkw:{\"op\":\"fill\",\"req\":2,\"token\":\"" + second["reply"]["token"].get<std::string>() +
              "\",\"pick\":0}");
+  // The agent serves one call at a time: once it has the fill, the next answer comes after the fill's.
+  ASSERT_EQ(agent.wait_for_log_lines(5).size(), 5u);
   tab_view(tab_id_).current_url = "https://other.example/";
-  // The agent serves one call at a time: this answer comes after the fill's.
   send_shell(focus_message(3), "https://other.example/");
   EXPECT_EQ(next_delivery()["req"], 3);
+
+  // A navigation within the origin between the pick and the values: the new
+  // document gets none, whatever request number it has reached.
+  tab_view(tab_id_).current_url = std::string(kLogin);
+  send_shell(focus_message(4));
+  const JsonValue fourth = next_delivery();
+  ASSERT_EQ(fourth["reply"]["state"], "list");
+  send_shell("lkw:{\"op\":\"fill\",\"req\":4,\"token\":\"" + fourth["reply"]["token"].get<std::string>() +
+             "\",\"pick\":0}");
+  ASSERT_EQ(agent.wait_for_log_lines(8).size(), 8u);
+  post(user_event::NavigationStarted{std::string(kLogin), tab_id_});
+  send_shell(focus_message(4));
+  EXPECT_EQ(next_delivery()["reply"]["state"], "list");
   for (const JsonValue& d : deliveries()) EXPECT_FALSE(d.contains("values")) << d.dump();
 }
 

@@ -56,6 +56,7 @@ void on_focus(ShellState& state, Tab& tab, const GatedAutofillMsg& gated, const 
 void on_fill(ShellState& state, Tab& tab, const GatedAutofillMsg& gated, const autofill_msg::Fill& fill) {
   auto request = take_fill_request(tab.autofill, fill.token, fill.pick, gated.origin, AutofillClock::now());
   if (!request) return;
+  tab.autofill.fill_req = fill.req;
   start_fill_thread(state, std::move(*request), gated.address, tab.id, fill.req);
 }
 
@@ -108,10 +109,15 @@ void handle_lockwen_suggestions(ShellState& state, user_event::LockwenSuggestion
 }
 
 void handle_lockwen_fill(ShellState& state, user_event::LockwenFill& event) {
+  // The values go only to the document that picked (a navigation forgets the
+  // request) while the tab still shows the origin they were fetched for;
+  // otherwise they are wiped with the event.
+  Tab* tab = find_tab(state.window.tabs, event.tab);
+  if (!tab || tab->autofill.fill_req != event.request) return;
+  tab->autofill.fill_req.reset();
   const auto now_showing = get_tab_autofill_origin(state, event.tab);
-  // Another page or origin now: the values go nowhere (they are wiped with the event).
   if (!now_showing || now_showing->origin != event.origin) return;
-  auto& result = event.result.result;
+  const auto& result = event.result.result;
   if (!result) {
     deliver_to_autofill_script(state, event.tab, send_autofill_error(event.request, result.error()));
     return;
@@ -120,7 +126,6 @@ void handle_lockwen_fill(ShellState& state, user_event::LockwenFill& event) {
       std::string(send_autofill_fill(event.request, event.origin, event.result.fields, *result).view());
   deliver_to_autofill_script(state, event.tab, data);
   wipe_string(data);
-  result = std::unexpected<LockwenError>(lockwen_error::Message{});  // the fill data is wiped here
 }
 
 }  // namespace velmorin
