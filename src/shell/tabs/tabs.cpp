@@ -38,9 +38,8 @@ std::string build_content_init_script() {
   std::string script = "(function(){if(location.protocol==='file:'){\n";
   script += embedded_asset("content_file_guard.js");
   script += "\nreturn;}\n";
-  for (const std::string& part :
-       {std::string(embedded_asset("content_console_bridge.js")),
-        std::string(embedded_asset("content_popup_reporter.js"))}) {
+  for (const std::string& part : {std::string(embedded_asset("content_console_bridge.js")),
+                                  std::string(embedded_asset("content_popup_reporter.js"))}) {
     if (part.empty()) continue;
     script += part;
     script += "\n";
