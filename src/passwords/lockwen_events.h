@@ -1,22 +1,24 @@
 #pragma once
 // What the password manager's worker threads report to the browser.
-// TODO(password manager): the suggestion list, the fill request and the fill
-// data of the agent protocol.
 
-#include <string>
-#include <variant>
 #include <vector>
+
+#include "passwords/agent_reply.h"
+#include "passwords/field_classification.h"
+#include "passwords/lockwen_error.h"
+#include "passwords/lockwen_sign_ins.h"
 
 namespace velmorin {
 
 struct LockwenSuggestionsResult {
-  std::variant<std::vector<std::string>, std::string> result;  // sign-ins, or the error
+  LockwenResult<std::vector<Suggestion>> result;
 };
 struct LockwenFillResult {
-  std::variant<std::monostate, std::string> result;  // the fill data, or the error
+  LoginFields fields;                  // where the values go
+  LockwenResult<FilledSignIn> result;  // wiped with the event
 };
 struct LockwenPairedResult {
-  std::variant<bool, std::string> result;  // stored in a file, or the error
+  LockwenResult<bool> result;  // true: the key went to a profile file
 };
 
 }  // namespace velmorin

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/credential_store.h"
 #include "platform/event_loop.h"
 #include "platform/menu.h"
 #include "platform/web_engine.h"
@@ -50,6 +51,13 @@ class Platform {
   // has ended: ok for exit status 0, otherwise why not (it could not start, it
   // failed or it was killed). Not waited for.
   virtual void run_program(const std::vector<std::string>& argv, std::function<void(Status)> done) = 0;
+
+  // The desktop's credential store for the secrets of `service`; none when
+  // there is no store (callers then keep their secrets in profile files).
+  virtual std::unique_ptr<CredentialStore> open_credential_store(const std::string& service) {
+    (void)service;
+    return nullptr;
+  }
 };
 
 }  // namespace velmorin

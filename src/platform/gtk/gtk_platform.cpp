@@ -10,6 +10,9 @@
 #include "platform/gtk/gtk_web_engine.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/x11_calls.h"
+#ifdef VELMORIN_HAVE_SECRET_SERVICE
+#include "platform/secret_service_store.h"
+#endif
 
 #ifndef VELMORIN_WEBEXT_BUILD_DIR
 #define VELMORIN_WEBEXT_BUILD_DIR ""
@@ -156,6 +159,11 @@ class GtkPlatformImpl final : public Platform {
         },
         waiting);
   }
+#ifdef VELMORIN_HAVE_SECRET_SERVICE
+  std::unique_ptr<CredentialStore> open_credential_store(const std::string& service) override {
+    return open_secret_service_store(service);
+  }
+#endif
 
  private:
   GtkEventLoop loop_;

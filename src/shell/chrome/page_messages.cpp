@@ -16,6 +16,8 @@
 #include "profile/site_permissions.h"
 #include "shell/account/sign_in.h"
 #include "shell/answers/qev_question.h"
+#include "shell/autofill/autofill_flow.h"
+#include "shell/autofill/lockwen_pairing_flow.h"
 #include "shell/chrome/commands.h"
 #include "shell/chrome/context_menus.h"
 #include "shell/chrome/message_parsing.h"
@@ -149,8 +151,9 @@ bool handle_any_page_message(ShellState& state, const Sender& sender, std::strin
     note_blocked_popup(state, sender.tab, std::string(*arg));
   } else if (body.starts_with("consent:")) {
     // TODO(cookie banners): consent_tool_label and the one audit line per host and tab.
-  } else if (body.starts_with("lkw:")) {
-    // TODO(autofill): handle_autofill_message with the tab, the page address and the argument.
+  } else if (auto arg = argument_of(body, "lkw:")) {
+    // The autofill script lives in the shell world: a page cannot speak for it.
+    if (sender.shell_world) handle_autofill_message(state, sender.tab, sender.page_url, *arg);
   } else {
     return false;
   }
@@ -204,8 +207,10 @@ void handle_about_page_message(ShellState& state, const Sender& sender, std::str
     sign_out(state);
   } else if (body.starts_with("sync-")) {
     // TODO(sync pairing): handle_sync_message with the whole message.
-  } else if (body == "lkw-connect" || body == "lkw-disconnect") {
-    // TODO(password manager): start_lockwen_pairing; forget_lockwen_pairing and the settings pages again.
+  } else if (body == "lkw-connect") {
+    start_lockwen_pairing(state, false, sender.tab);
+  } else if (body == "lkw-disconnect") {
+    disconnect_lockwen(state);
   } else if (auto arg = argument_of(body, "default-browser:")) {
     if (auto script = make_default_browser(state, *arg)) eval_in_tab(state.window.tabs, sender.tab, *script);
   }

@@ -24,6 +24,8 @@ struct FeatureHooks {
   void (*open_account_link)(ShellState&, const std::string& link) = nullptr;
   // The settings page's default-browser row, as the desktop stands now.
   std::string (*default_browser_row)(const ShellState&) = nullptr;
+  // The settings page's Passwords section, as the pairing stands now.
+  std::string (*passwords_section)(const ShellState&) = nullptr;
 };
 
 }  // namespace velmorin

@@ -14,6 +14,7 @@
 
 #include "pages/downloads_page.h"
 #include "passwords/autofill_state.h"
+#include "passwords/lockwen_bridge.h"
 #include "platform/menu.h"
 #include "platform/platform.h"
 #include "platform/web_engine.h"
@@ -40,6 +41,7 @@ struct ShellState {
   Platform* platform = nullptr;
   ShellProxy proxy;
   AutofillState autofill;
+  std::shared_ptr<LockwenBridge> lockwen;  // shared with the password manager threads
   std::filesystem::path profile_dir;
   std::shared_ptr<WebEngine> web_context;
   Prefs prefs;

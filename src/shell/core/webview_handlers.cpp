@@ -40,7 +40,8 @@ bool refer_to_shell_by_scheme(const ShellProxy& proxy, std::uint32_t tab_id, con
 }  // namespace
 
 bool is_shell_world_message(std::string_view body) {
-  return body.starts_with("key:") || body.starts_with("win:") || body.starts_with("site-act:");
+  return body.starts_with("key:") || body.starts_with("win:") || body.starts_with("site-act:") ||
+         body.starts_with("lkw:");
 }
 
 std::string permission_origin_text(std::string_view uri) {

@@ -17,9 +17,9 @@ namespace velmorin {
 // The address the chrome and console documents are loaded under.
 inline constexpr char kShellDocumentAddress[] = "about:blank";
 
-// Messages of the keyboard bridge ("key:", "win:") and the site-information
-// panel ("site-act:"): taken only from the shell's script world, never from a
-// page's own scripts.
+// Messages of the keyboard bridge ("key:", "win:"), the site-information
+// panel ("site-act:") and autofill ("lkw:"): taken only from the shell's
+// script world, never from a page's own scripts.
 bool is_shell_world_message(std::string_view body);
 
 // The origin a permission prompt names: scheme "://" authority, both in ASCII

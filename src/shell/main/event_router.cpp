@@ -8,6 +8,8 @@
 #include "shell/account/sign_in.h"
 #include "shell/answers/qev_question.h"
 #include "shell/answers/worker_results.h"
+#include "shell/autofill/autofill_flow.h"
+#include "shell/autofill/lockwen_pairing_flow.h"
 #include "shell/chrome/chrome_messages.h"
 #include "shell/chrome/commands.h"
 #include "shell/chrome/menu_commands.h"
@@ -165,11 +167,12 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  [&](ue::DownloadFinished& e) { handle_download_finished(state, e); },
                  [&](ue::SignInResult& e) { handle_sign_in_result(state, e); },
                  [&](ue::OpenSignInTab& e) { handle_open_sign_in_tab(state, e); },
-                 // TODO(sync and password manager results): each case arrives with its
-                 // capability; until then the event is released unhandled.
-                 []<class Unhandled>(Unhandled&) requires OneOf<
-                     Unhandled, ue::SyncRoundDone, ue::SyncActivity, ue::LockwenSuggestions,
-                     ue::LockwenFill, ue::LockwenPaired>{},
+                 [&](ue::LockwenSuggestions& e) { handle_lockwen_suggestions(state, e); },
+                 [&](ue::LockwenFill& e) { handle_lockwen_fill(state, e); },
+                 [&](ue::LockwenPaired& e) { handle_lockwen_paired(state, e); },
+                 // TODO(sync results): each case arrives with its capability; until then the
+                 // event is released unhandled.
+                 []<class Unhandled>(Unhandled&) requires OneOf<Unhandled, ue::SyncRoundDone, ue::SyncActivity>{},
              },
              event.kind);
 }

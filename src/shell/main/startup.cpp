@@ -9,6 +9,7 @@
 #include "profile/prefs.h"
 #include "profile/profile_dir.h"
 #include "shell/account/account_link.h"
+#include "shell/autofill/credential_key_store.h"
 #include "shell/chrome/context_menus.h"
 #include "shell/core/shell_state.h"
 #include "shell/main/event_router.h"
@@ -63,6 +64,7 @@ Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& o
   state->profile_dir = profile_dir;
   state->web_context = std::move(*engine);
   state->https_only = new_https_only_state(prefs.https_only);
+  state->lockwen = open_lockwen_bridge(platform, profile_dir);
   state->sync = open_sync_controller();
   state->prefs = std::move(prefs);
   state->window = std::move(*window);

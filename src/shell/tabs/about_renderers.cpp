@@ -64,8 +64,8 @@ std::string settings_page(const AboutRequest& request) {
   const std::string list_host = default_list_sources().list_host;
   const std::string default_browser_row =
       request.state.hooks.default_browser_row ? request.state.hooks.default_browser_row(request.state) : "";
-  // TODO(password manager): render_passwords_settings with the bridge state and the paired key prefix.
-  const std::string passwords_section;
+  const std::string passwords_section =
+      request.state.hooks.passwords_section ? request.state.hooks.passwords_section(request.state) : "";
   return render_settings_page({.prefs = request.state.prefs,
                                .permissions = permissions.answers,
                                .profile_dir = request.state.profile_dir,

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/escape.h"
-#include "passwords/autofill_state.h"
 #include "profile/file_access.h"
 #include "shell/core/assets.h"
 #include "shell/core/page_seal.h"
@@ -39,9 +38,8 @@ std::string build_content_init_script() {
   std::string script = "(function(){if(location.protocol==='file:'){\n";
   script += embedded_asset("content_file_guard.js");
   script += "\nreturn;}\n";
-  for (const std::string& part :
-       {std::string(embedded_asset("content_console_bridge.js")),
-        std::string(embedded_asset("content_popup_reporter.js")), autofill_page_script()}) {
+  for (const std::string& part : {std::string(embedded_asset("content_console_bridge.js")),
+                                  std::string(embedded_asset("content_popup_reporter.js"))}) {
     if (part.empty()) continue;
     script += part;
     script += "\n";
@@ -56,6 +54,8 @@ std::string build_content_shell_script() {
   script += embedded_asset("content_status_toast.js");
   script += "\n";
   script += embedded_asset("content_site_info.js");
+  script += "\n";
+  script += embedded_asset("content_autofill.js");
   return script;
 }
 

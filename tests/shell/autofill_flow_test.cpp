@@ -1,0 +1,340 @@
+// Autofill through the shell on the fake backend, against the project's own
+// Lockwen agent: pairing, offering sign-ins for a focused field, filling a
+// pick, and the messages and answers that must go nowhere.
+
+#include "shell/autofill/autofill_flow.h"
+
+#include <unistd.h>
+
+#include <fstream>
+
+#include "base/json.h"
+#include "passwords/agent_peer.h"
+#include "shell/autofill/lockwen_pairing_flow.h"
+#include "shell/tabs/tabs.h"
+#include "shell_fixture.h"
+
+namespace velmorin {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kLogin = "https://example.com:8443/login";
+
+// Two sign-in fields: the focus message of the second, with a request number.
+std::string focus_message(std::uint32_t req) {
+  return "lkw:{\"op\":\"focus\",\"req\":" + std::to_string(req) +
+         ",\"fields\":[{\"type\":\"email\",\"ac\":\"username\",\"name\":\"user\",\"id\":\"\",\"ph\":\"\","
+         "\"label\":\"\",\"im\":\"\",\"ml\":-1,\"vis\":true},{\"type\":\"password\",\"ac\":\"current-"
+         "password\","
+         "\"name\":\"pw\",\"id\":\"\",\"ph\":\"\",\"label\":\"\",\"im\":\"\",\"ml\":-1,\"vis\":true}],"
+         "\"focused\":1}";
+}
+
+std::vector<std::string> vault_args(const TempDir& dir) {
+  const auto path = dir.path() / "vault.json";
+  std::ofstream(path) << R"([
+    {"item": "it-1", "title": "Mail", "username": "ada@example.com", "password": "pa\"ss<w>", "site": "example.com:8443"},
+    {"item": "it-2", "title": "", "username": "bob", "password": "second", "site": "example.com:8443"}])";
+  return {"--vault", path.string()};
+}
+
+class AutofillFlowTest : public ShellTest {
+ protected:
+  void start_on(std::string_view address) {
+    start({std::string(address)});
+    tab_id_ = state().window.active_tab;
+  }
+
+  // The bridge of this run, on the agent's socket.
+  void use_agent(const AgentPeer& agent, std::chrono::milliseconds limit = 20s) {
+    LockwenSetup setup;
+    setup.profile_dir = profile_dir();
+    setup.transport.socket_path = agent.socket_path();
+    setup.transport.busy_attempts = 3;
+    setup.time_limits.suggest = limit;
+    setup.time_limits.fill = limit;
+    state().lockwen = std::make_shared<LockwenBridge>(std::move(setup));
+  }
+
+  void pair() {
+    start_lockwen_pairing(state(), false, 0);
+    ASSERT_TRUE(state().autofill.pairing_code);
+    ASSERT_TRUE(run_until([&] { return !state().autofill.pairing_code; }));
+    ASSERT_TRUE(std::holds_alternative<lockwen_status::Note>(state().autofill.lockwen_status));
+  }
+
+  bool run_until(const std::function<bool()>& done) {
+    return wait_for_condition([&] {
+      run();
+      return done();
+    });
+  }
+
+  void send_shell(const std::string& body, std::string_view frame = kLogin) {
+    tab_view(tab_id_).post_shell_message(body, std::string(frame));
+    run();
+  }
+
+  std::vector<JsonValue> deliveries() {
+    std::vector<JsonValue> found;
+    for (const auto& [channel, data] : tab_view(tab_id_).deliveries)
+      if (channel == "lkw") found.push_back(parse_json_strict(data).value());
+    return found;
+  }
+  // The reply of the next delivery to arrive.
+  JsonValue next_delivery() {
+    const std::size_t before = deliveries().size();
+    if (!run_until([&] { return deliveries().size() > before; })) return JsonValue();
+    return deliveries().back();
+  }
+
+  std::uint32_t tab_id_ = 0;
+};
+
+TEST_F(AutofillFlowTest, APickedSignInIsFilledAfterPairing) {
+  TempDir vault;
+  AgentPeer agent(vault_args(vault));
+  ASSERT_TRUE(agent.started());
+  start_on(kLogin);
+  use_agent(agent);
+  pair();
+
+  send_shell(focus_message(3));
+  const JsonValue list = next_delivery();
+  ASSERT_EQ(list["reply"]["state"], "list") << list.dump();
+  EXPECT_EQ(list["req"], 3);
+  EXPECT_EQ(
+      list["reply"]["rows"].dump(),
+      R"([{"title":"Mail","username":"ada@example.com","code":false},{"title":"","username":"bob","code":false}])");
+  const std::string token = list["reply"]["token"];
+
+  send_shell("lkw:{\"op\":\"fill\",\"req\":3,\"token\":\"" + token + "\",\"pick\":0}");
+  const JsonValue fill = next_delivery();
+  EXPECT_EQ(fill["origin"], "https://example.com:8443");
+  EXPECT_EQ(fill["values"].dump(), R"({"a":0,"p":1,"c":-1,"u":"ada@example.com","w":"pa\"ss<w>","k":null})");
+
+  // The agent was asked for the page's own address, the item by its identifier.
+  const auto log = agent.wait_for_log_lines(3);
+  ASSERT_EQ(log.size(), 3u);
+  const JsonValue asked =
+      parse_json_strict(parse_json_strict(log[2]).value()["body"].get<std::string>()).value();
+  EXPECT_EQ(asked["op"], "fill");
+  EXPECT_EQ(asked["item"], "it-1");
+  EXPECT_EQ(asked["origin"], kLogin);
+
+  // The same pick again is refused without a word; the agent hears nothing.
+  send_shell("lkw:{\"op\":\"fill\",\"req\":3,\"token\":\"" + token + "\",\"pick\":0}");
+  send_shell(focus_message(4));
+  EXPECT_EQ(next_delivery()["req"], 4);
+  EXPECT_EQ(agent.log_lines().size(), 4u);
+}
+
+TEST_F(AutofillFlowTest, MessagesFromOutsideTheScriptOrTheTabsOriginAreIgnored) {
+  TempDir vault;
+  AgentPeer agent(vault_args(vault));
+  ASSERT_TRUE(agent.started());
+  start_on(kLogin);
+  use_agent(agent);
+  pair();
+  const std::size_t asked_before = agent.log_lines().size();
+
+  // The page's own scripts, a frame of another origin, a frame on another
+  // port: none reaches the agent.
+  tab_view(tab_id_).post_message(focus_message(1), std::string(kLogin));
+  send_shell(focus_message(2), "https://evil.example/");
+  send_shell(focus_message(3), "https://example.com/login");
+  run();
+  EXPECT_FALSE(find_tab(state().window.tabs, tab_id_)->autofill.pending);
+
+  // The tab on plain http, even with a matching sender.
+  tab_view(tab_id_).current_url = "http://example.com:8443/login";
+  send_shell(focus_message(4), "http://example.com:8443/login");
+  EXPECT_FALSE(find_tab(state().window.tabs, tab_id_)->autofill.pending);
+
+  // The proof that the channel works: the right sender gets an answer.
+  tab_view(tab_id_).current_url = std::string(kLogin);
+  send_shell(focus_message(5));
+  EXPECT_EQ(next_delivery()["req"], 5);
+  EXPECT_EQ(deliveries().size(), 1u);
+  EXPECT_EQ(agent.log_lines().size(), asked_before + 1);
+}
+
+TEST_F(AutofillFlowTest, AnswersForAPageThatMovedOnAreDropped) {
+  TempDir vault;
+  auto args = vault_args(vault);
+  args.insert(args.end(), {"--mode", "slow", "--delay", "0.5"});
+  AgentPeer agent(args);
+  ASSERT_TRUE(agent.started());
+  start_on(kLogin);
+  use_agent(agent);
+  pair();
+
+  // A navigation between the focus and its answer drops the answer. The
+  // agent serves one call at a time, so once a pairing asked after it has
+  // ended, the answer has come and gone.
+  send_shell(focus_message(1));
+  ASSERT_EQ(agent.wait_for_log_lines(2).size(), 2u);
+  post(user_event::NavigationStarted{std::string(kLogin), tab_id_});
+  pair();
+  EXPECT_TRUE(deliveries().empty());
+
+  send_shell(focus_message(2));
+  const JsonValue second = next_delivery();
+  ASSERT_EQ(second["req"], 2);
+  ASSERT_EQ(second["reply"]["state"], "list");
+
+  // Moving to another origin between the pick and the values: nothing is sent.
+  send_shell("lkw:{\"op\":\"fill\",\"req\":2,\"token\":\"" + second["reply"]["token"].get<std::string>() +
+             "\",\"pick\":0}");
+  // The agent serves one call at a time: once it has the fill, the next answer comes after the fill's.
+  ASSERT_EQ(agent.wait_for_log_lines(5).size(), 5u);
+  tab_view(tab_id_).current_url = "https://other.example/";
+  send_shell(focus_message(3), "https://other.example/");
+  EXPECT_EQ(next_delivery()["req"], 3);
+
+  // A navigation within the origin between the pick and the values: the new
+  // document gets none, whatever request number it has reached.
+  tab_view(tab_id_).current_url = std::string(kLogin);
+  send_shell(focus_message(4));
+  const JsonValue fourth = next_delivery();
+  ASSERT_EQ(fourth["reply"]["state"], "list");
+  send_shell("lkw:{\"op\":\"fill\",\"req\":4,\"token\":\"" + fourth["reply"]["token"].get<std::string>() +
+             "\",\"pick\":0}");
+  ASSERT_EQ(agent.wait_for_log_lines(8).size(), 8u);
+  post(user_event::NavigationStarted{std::string(kLogin), tab_id_});
+  send_shell(focus_message(4));
+  EXPECT_EQ(next_delivery()["reply"]["state"], "list");
+  for (const JsonValue& d : deliveries()) EXPECT_FALSE(d.contains("values")) << d.dump();
+}
+
+TEST_F(AutofillFlowTest, TheAgentsStateShowsInThePage) {
+  TempDir vault;
+  start_on(kLogin);
+
+  // Paired with an agent that is locked.
+  {
+    auto args = vault_args(vault);
+    args.push_back("--locked");
+    AgentPeer agent(args);
+    ASSERT_TRUE(agent.started());
+    use_agent(agent);
+    pair();
+    send_shell(focus_message(1));
+    EXPECT_EQ(next_delivery()["reply"]["state"], "locked");
+  }
+  // Paired, but no agent at all.
+  {
+    TempDir nowhere;
+    LockwenSetup setup;
+    setup.profile_dir = profile_dir();
+    setup.transport.socket_path = nowhere.path() / "missing.sock";
+    state().lockwen = std::make_shared<LockwenBridge>(std::move(setup));
+    send_shell(focus_message(2));
+    const JsonValue note = next_delivery();
+    EXPECT_EQ(note["reply"]["state"], "note");
+    EXPECT_EQ(note["reply"]["text"], "Lockwen is not running");
+  }
+}
+
+// An agent that hangs up, is too slow, stays busy or runs as another user:
+// listing stays quiet, a fill says why, and the page keeps working.
+TEST_F(AutofillFlowTest, AgentFaultsLeaveThePageUsable) {
+  TempDir vault;
+  AgentPeer good(vault_args(vault));
+  ASSERT_TRUE(good.started());
+  start_on(kLogin);
+  use_agent(good);
+  pair();
+  std::vector<std::vector<std::string>> faults{
+      {"--mode", "hang-up"}, {"--mode", "slow", "--delay", "3"}, {"--mode", "busy"}};
+  if (::geteuid() == 0) faults.push_back({"--as-uid", "65534"});
+  std::uint32_t req = 0;
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault[1]);
+    AgentPeer agent(fault);
+    ASSERT_TRUE(agent.started());
+    // (The agent as another user cannot write its log and ends after one connection.)
+    if (fault[0] != "--as-uid") {
+      use_agent(agent, 1s);
+      send_shell(focus_message(++req));
+      EXPECT_EQ(next_delivery()["reply"]["state"], "none");
+    }
+
+    use_agent(good);
+    send_shell(focus_message(++req));
+    const JsonValue list = next_delivery();
+    ASSERT_EQ(list["reply"]["state"], "list");
+    use_agent(agent, 1s);
+    send_shell("lkw:{\"op\":\"fill\",\"req\":" + std::to_string(req) + ",\"token\":\"" +
+               list["reply"]["token"].get<std::string>() + "\",\"pick\":0}");
+    const JsonValue note = next_delivery();
+    EXPECT_EQ(note["req"], req);
+    EXPECT_EQ(note["reply"]["state"], "note");
+    const std::string said = note["reply"]["text"];
+    EXPECT_TRUE(said.starts_with(
+        fault[0] == "--as-uid" ? "Lockwen could not be reached: Lockwen's socket belongs to another user"
+                               : "Lockwen could not be reached: "))
+        << said;
+  }
+}
+
+TEST_F(AutofillFlowTest, AConnectOfferStartsAPairingOrIsDeclinedForGood) {
+  TempDir vault;
+  AgentPeer agent(vault_args(vault));
+  ASSERT_TRUE(agent.started());
+  start_on(kLogin);
+  use_agent(agent);
+
+  send_shell(focus_message(1));
+  const JsonValue offer = next_delivery();
+  ASSERT_EQ(offer["reply"]["state"], "connect");
+  const std::string token = offer["reply"]["token"];
+
+  // A forged token does nothing; the right one opens the settings with the code.
+  const std::size_t tabs_before = state().window.tabs.size();
+  send_shell("lkw:{\"op\":\"connect\",\"token\":\"" + std::string(32, '0') + "\"}");
+  EXPECT_FALSE(state().autofill.pairing_code);
+  send_shell("lkw:{\"op\":\"connect\",\"token\":\"" + token + "\"}");
+  ASSERT_EQ(state().window.tabs.size(), tabs_before + 1);
+  EXPECT_EQ(state().window.tabs.back().url, "about:settings");
+  // The pairing ends, and the asking tab comes back with a word.
+  ASSERT_TRUE(run_until([&] { return !state().autofill.pairing_code; }));
+  EXPECT_EQ(state().window.active_tab, tab_id_);
+  EXPECT_NE(render_shell_passwords_settings(state()).find("Lockwen is connected"), std::string::npos);
+
+  send_shell(focus_message(2));
+  EXPECT_EQ(next_delivery()["reply"]["state"], "list");
+
+  // Disconnected, the person says "Not now": no more offers.
+  disconnect_lockwen(state());
+  EXPECT_NE(render_shell_passwords_settings(state()).find("Connect Lockwen"), std::string::npos);
+  send_shell(focus_message(3));
+  const JsonValue again = next_delivery();
+  ASSERT_EQ(again["reply"]["state"], "connect");
+  send_shell("lkw:{\"op\":\"dismiss\",\"token\":\"" + again["reply"]["token"].get<std::string>() + "\"}");
+  EXPECT_TRUE(state().autofill.connect_declined);
+  send_shell(focus_message(4));
+  EXPECT_EQ(next_delivery()["reply"]["state"], "none");
+}
+
+TEST_F(AutofillFlowTest, AFailedPairingIsSaidOnTheSettingsPage) {
+  AgentPeer agent({"--expect-code", "never"});
+  ASSERT_TRUE(agent.started());
+  start_on(kLogin);
+  use_agent(agent);
+  start_lockwen_pairing(state(), false, 0);
+  const std::string code = *state().autofill.pairing_code;
+  // A second click while it runs starts nothing new.
+  start_lockwen_pairing(state(), false, 0);
+  EXPECT_EQ(*state().autofill.pairing_code, code);
+  EXPECT_NE(render_shell_passwords_settings(state()).find(code), std::string::npos);
+  ASSERT_TRUE(run_until([&] { return !state().autofill.pairing_code; }));
+  EXPECT_EQ(agent.log_lines().size(), 1u);
+  EXPECT_NE(render_shell_passwords_settings(state()).find("<b>The code was not confirmed.</b>"),
+            std::string::npos)
+      << render_shell_passwords_settings(state());
+}
+
+}  // namespace
+}  // namespace velmorin
