@@ -222,7 +222,7 @@ bool set_options(HttpTransfer& t, const HttpClientOptions& options, const HttpRe
     if (!grown) return false;
     t.headers = grown;
   }
-  if (request.method == "POST") {
+  if (request.method == "POST" || request.method == "PUT") {
     // No "Expect: 100-continue" round trip before the body.
     curl_slist* grown = curl_slist_append(t.headers, "Expect:");
     if (!grown) return false;
@@ -231,6 +231,9 @@ bool set_options(HttpTransfer& t, const HttpClientOptions& options, const HttpRe
     if (curl_easy_setopt(e, CURLOPT_POST, 1L) != CURLE_OK ||
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.request_body.data()) != CURLE_OK ||
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(t.request_body.size())) != CURLE_OK)
+      return false;
+    // A PUT carries its body the same way, under its own method name.
+    if (request.method == "PUT" && curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "PUT") != CURLE_OK)
       return false;
   } else if (request.method != "GET") {
     if (curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str()) != CURLE_OK) return false;

@@ -1,9 +1,9 @@
 #include "sync/apply_round.h"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "base/overloaded.h"
 #include "sync/recovery_code.h"
@@ -56,8 +56,8 @@ void record_failure(SyncController& controller, const SyncError& error) {
   controller.state = sync_state::Failed{fmt_sync_error(error)};
 }
 
-void apply_bookmarks(const EntryMap& merged, const ValueMap& snapshot, const Storage& storage, AppliedRound& applied,
-                     std::uint64_t& count) {
+void apply_bookmarks(const EntryMap& merged, const ValueMap& snapshot, const Storage& storage,
+                     AppliedRound& applied, std::uint64_t& count) {
   auto current = read_bookmark_sync_values(storage);
   // Without the store's list nothing can be compared safely: the next round merges again.
   if (!current) return;
@@ -85,7 +85,8 @@ void apply_bookmarks(const EntryMap& merged, const ValueMap& snapshot, const Sto
   applied.bookmarks_changed = !changes.updates.empty() || !changes.removals.empty();
 }
 
-void apply_settings(const EntryMap& merged, const ValueMap& snapshot, const Prefs& prefs, AppliedRound& applied) {
+void apply_settings(const EntryMap& merged, const ValueMap& snapshot, const Prefs& prefs,
+                    AppliedRound& applied) {
   ValueMap current;
   nlohmann::json value = prefs_to_json_value(prefs);
   if (value.is_object())
@@ -148,7 +149,8 @@ AppliedRound apply_sync_round_result(SyncController& controller, const SyncRound
       if (controller.entered_key)
         controller.state = sync_state::Idle{};
       else
-        controller.state = sync_state::NeedsKey{needs->reset_elsewhere && !result.key_entered, result.key_entered};
+        controller.state =
+            sync_state::NeedsKey{needs->reset_elsewhere && !result.key_entered, result.key_entered};
     } else {
       record_failure(controller, error);
     }
@@ -163,10 +165,11 @@ AppliedRound apply_sync_round_result(SyncController& controller, const SyncRound
     std::uint64_t count = applied.settings.size();
     apply_bookmarks(base(kBookmarksCollection), result.snapshot.bookmarks, storage, applied, count);
     if (outcome.pushed != 0 || count != 0)
-      applied.lines.push_back(fmt::format(
-          "Synced your cloud profile with {}: sent {} encrypted update(s), applied {} change(s) from your other "
-          "devices",
-          host, outcome.pushed, count));
+      applied.lines.push_back(
+          fmt::format("Synced your cloud profile with {}: sent {} encrypted update(s), applied {} change(s) "
+                      "from your other "
+                      "devices",
+                      host, outcome.pushed, count));
 
     controller.other_devices = collect_other_device_tabs(base(kTabsCollection), controller.device.id);
     std::stable_sort(controller.other_devices.begin(), controller.other_devices.end(),

@@ -30,9 +30,9 @@ struct Unexpected {
 };
 }  // namespace profile_error
 
-using ProfileError = std::variant<profile_error::SignInExpired, profile_error::OverAllowance,
-                                  profile_error::Unreachable, profile_error::Busy,
-                                  profile_error::TooManyPairings, profile_error::Unexpected>;
+using ProfileError =
+    std::variant<profile_error::SignInExpired, profile_error::OverAllowance, profile_error::Unreachable,
+                 profile_error::Busy, profile_error::TooManyPairings, profile_error::Unexpected>;
 
 std::string fmt_profile_error(const ProfileError& error);
 

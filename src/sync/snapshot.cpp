@@ -1,8 +1,7 @@
 #include "sync/snapshot.h"
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "sync/sync_files.h"
@@ -72,7 +71,8 @@ Result<SyncSnapshot> build_sync_snapshot(const Prefs& prefs, const Storage& stor
   snapshot.settings = VELMORIN_TRY(settings_values(prefs));
   snapshot.defaults = VELMORIN_TRY(settings_values(default_prefs()));
   auto bookmarks = read_bookmark_sync_values(storage);
-  if (!bookmarks) return with_context(std::move(bookmarks).error(), "reading the bookmarks for the cloud profile");
+  if (!bookmarks)
+    return with_context(std::move(bookmarks).error(), "reading the bookmarks for the cloud profile");
   snapshot.bookmarks = std::move(*bookmarks);
   nlohmann::json tabs = nlohmann::json::object();
   tabs["day"] = now_ms / kMsPerDay;

@@ -8,7 +8,7 @@
 namespace velmorin {
 
 std::string_view sync_state_name(const SyncState& state) {
-  static constexpr std::string_view names[] = {"Off",     "Idle",         "Syncing", "Synced",
+  static constexpr std::string_view names[] = {"Off",      "Idle",         "Syncing", "Synced",
                                                "NeedsKey", "NeedsConsent", "Failed"};
   return names[state.index()];
 }
@@ -32,7 +32,8 @@ bool is_sync_service_available(const std::optional<AccountState>& account) {
   return account && sync_service_url(*account).has_value();
 }
 
-std::optional<std::string> hash_current_account(const SyncController& controller, const AccountState& account) {
+std::optional<std::string> hash_current_account(const SyncController& controller,
+                                                const AccountState& account) {
   if (!controller.sign_in.issuer_base_url) return std::nullopt;
   return hash_sync_account(controller.sign_in.issuer_base_url(account),
                            account.id.empty() ? account.email : account.id);

@@ -34,11 +34,21 @@ struct Failed {
   std::string text;
   bool operator==(const Failed&) const = default;
 };
-inline bool operator==(Off, Off) { return true; }
-inline bool operator==(Idle, Idle) { return true; }
-inline bool operator==(Syncing, Syncing) { return true; }
-inline bool operator==(Synced, Synced) { return true; }
-inline bool operator==(NeedsConsent, NeedsConsent) { return true; }
+inline bool operator==(Off, Off) {
+  return true;
+}
+inline bool operator==(Idle, Idle) {
+  return true;
+}
+inline bool operator==(Syncing, Syncing) {
+  return true;
+}
+inline bool operator==(Synced, Synced) {
+  return true;
+}
+inline bool operator==(NeedsConsent, NeedsConsent) {
+  return true;
+}
 }  // namespace sync_state
 
 using SyncState = std::variant<sync_state::Off, sync_state::Idle, sync_state::Syncing, sync_state::Synced,
@@ -100,7 +110,8 @@ SyncController open_sync_controller();
 std::optional<std::string> sync_service_url(const AccountState& account);
 bool is_sync_service_available(const std::optional<AccountState>& account);
 // None while the sign-in hooks are missing.
-std::optional<std::string> hash_current_account(const SyncController& controller, const AccountState& account);
+std::optional<std::string> hash_current_account(const SyncController& controller,
+                                                const AccountState& account);
 
 bool should_push_round(const SyncController& controller, const std::optional<AccountState>& account,
                        const std::string& fingerprint, bool on_focus, std::uint64_t now);

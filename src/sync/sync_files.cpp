@@ -87,12 +87,14 @@ std::optional<State> load_sync_state(const std::filesystem::path& sync_folder, s
   return std::move(*state);
 }
 
-void save_sync_state(const std::filesystem::path& sync_folder, std::string_view account_key, const State& state) {
+void save_sync_state(const std::filesystem::path& sync_folder, std::string_view account_key,
+                     const State& state) {
   // Not reported: without the file the next round merges against an older base, which loses nothing.
   (void)write_owner_only(state_path(sync_folder, account_key), serialize_sync_state(state));
 }
 
-std::optional<SecretKey> load_sync_key(const std::filesystem::path& sync_folder, std::string_view account_key) {
+std::optional<SecretKey> load_sync_key(const std::filesystem::path& sync_folder,
+                                       std::string_view account_key) {
   auto text = read_file(key_path(sync_folder, account_key), kMaxSmallFileBytes, LinkPolicy::Refuse);
   if (!text) return std::nullopt;
   auto key = decode_stored_sync_key(*text);

@@ -28,10 +28,12 @@ Device load_or_create_device_record(const std::filesystem::path& sync_folder);
 void save_device_record(const std::filesystem::path& sync_folder, const Device& device);
 
 std::optional<State> load_sync_state(const std::filesystem::path& sync_folder, std::string_view account_key);
-void save_sync_state(const std::filesystem::path& sync_folder, std::string_view account_key, const State& state);
+void save_sync_state(const std::filesystem::path& sync_folder, std::string_view account_key,
+                     const State& state);
 
 // The account's key from its key file; none when missing or not a stored key text.
-std::optional<SecretKey> load_sync_key(const std::filesystem::path& sync_folder, std::string_view account_key);
+std::optional<SecretKey> load_sync_key(const std::filesystem::path& sync_folder,
+                                       std::string_view account_key);
 // True when the key is on disk (0600) under its account key.
 bool store_sync_key(const std::filesystem::path& sync_folder, std::string_view account_key,
                     const SecretKey& key);

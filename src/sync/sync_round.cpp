@@ -127,22 +127,25 @@ std::string fmt_sync_error(const SyncError& error) {
   return std::visit(
       Overloaded{
           [](const sync_error::NeedsKey& e) -> std::string {
-            return e.reset_elsewhere ? "the cloud profile was reset on another device; enter its new recovery code"
-                                     : "enter your recovery code to unlock the cloud profile";
+            return e.reset_elsewhere
+                       ? "the cloud profile was reset on another device; enter its new recovery code"
+                       : "enter your recovery code to unlock the cloud profile";
           },
           [](const sync_error::Remote& e) { return fmt_profile_error(e.error); },
           [](const sync_error::Data& e) { return std::string(cloud_data_error_text(e.error)); },
           [](const sync_error::Conflict&) -> std::string {
             return "other devices are syncing; trying again shortly";
           },
-          [](const sync_error::KeyStore&) -> std::string { return "this device could not store the sync key"; },
+          [](const sync_error::KeyStore&) -> std::string {
+            return "this device could not store the sync key";
+          },
       },
       error);
 }
 
-RoundResult run_sync_round(const CollectionStore& store, std::optional<SecretKey> key, const SaveSyncKey& save_key,
-                           const std::optional<State>& state, const SyncSnapshot& snapshot,
-                           std::string_view device_id, std::uint64_t now) {
+RoundResult run_sync_round(const CollectionStore& store, std::optional<SecretKey> key,
+                           const SaveSyncKey& save_key, const std::optional<State>& state,
+                           const SyncSnapshot& snapshot, std::string_view device_id, std::uint64_t now) {
   auto settled = settle_key(store, std::move(key), save_key);
   if (!settled) return std::unexpected(settled.error());
   const auto& [round_key, made] = *settled;
@@ -155,7 +158,8 @@ RoundResult run_sync_round(const CollectionStore& store, std::optional<SecretKey
 
   const LocalCollection collections[] = {
       {kSettingsCollection,
-       diff_local_settings(settings_base, select_synced_settings(snapshot.settings, snapshot.defaults, settings_base),
+       diff_local_settings(settings_base,
+                           select_synced_settings(snapshot.settings, snapshot.defaults, settings_base),
                            device_id, snapshot.settings_time, now)},
       {kBookmarksCollection, diff_local_bookmarks(bookmarks_base, snapshot.bookmarks, device_id, now),
        cutoff(now, kBookmarkTombstoneMaxAgeMs)},
@@ -186,9 +190,11 @@ void run_sync_round_thread(SyncRoundRequest request) {
   auto run_remote = [&](const std::string& access_token) -> RoundResult {
     ProfileClient client(request.service_url, access_token);
     const CollectionStore store = client.as_store();
-    if (!request.reset) return run_sync_round(store, key, save_key, state, request.snapshot, request.device_id, now);
+    if (!request.reset)
+      return run_sync_round(store, key, save_key, state, request.snapshot, request.device_id, now);
     if (auto deleted = store.delete_collections(); !deleted) return remote(std::move(deleted).error());
-    return run_sync_round(store, std::nullopt, save_key, std::nullopt, request.snapshot, request.device_id, now);
+    return run_sync_round(store, std::nullopt, save_key, std::nullopt, request.snapshot, request.device_id,
+                          now);
   };
 
   // An expiry of 0 is a lifetime nobody told us: the token is used until the service refuses it.
@@ -208,9 +214,9 @@ void run_sync_round_thread(SyncRoundRequest request) {
     // Not reported: the round succeeded, and the next one asks for the code again if it is missing.
     (void)store_sync_key(request.sync_folder, request.account_key, *request.entered_key);
 
-  auto result = std::make_unique<SyncRoundResult>(SyncRoundResult{
-      std::move(refreshed), std::move(request.account_key), std::move(outcome), std::move(request.snapshot), now,
-      request.key_entered});
+  auto result = std::make_unique<SyncRoundResult>(
+      SyncRoundResult{std::move(refreshed), std::move(request.account_key), std::move(outcome),
+                      std::move(request.snapshot), now, request.key_entered});
   if (request.post) request.post(std::move(result));
 }
 

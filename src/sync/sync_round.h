@@ -89,10 +89,11 @@ struct SyncRoundResult {
 using SaveSyncKey = std::function<bool(const SecretKey&)>;
 
 std::expected<RoundOutcome, SyncError> run_sync_round(const CollectionStore& store,
-                                                      std::optional<SecretKey> key, const SaveSyncKey& save_key,
+                                                      std::optional<SecretKey> key,
+                                                      const SaveSyncKey& save_key,
                                                       const std::optional<State>& state,
-                                                      const SyncSnapshot& snapshot, std::string_view device_id,
-                                                      std::uint64_t now);
+                                                      const SyncSnapshot& snapshot,
+                                                      std::string_view device_id, std::uint64_t now);
 
 // The whole round of the worker thread: key and state from the sync folder,
 // the service calls with one token renewal, the entered key kept on success,
