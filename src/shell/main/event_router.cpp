@@ -12,6 +12,7 @@
 #include "shell/chrome/page_messages.h"
 #include "shell/core/shell_state.h"
 #include "shell/main/instance_urls.h"
+#include "shell/main/sync_results.h"
 #include "shell/sync/sync_rounds.h"
 #include "shell/tabs/open_window.h"
 #include "shell/tabs/page_tools.h"
@@ -146,6 +147,7 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  },
                  [&](ue::OpenWindowUrls& e) { open_browser_window(state, false, e.addresses, 0); },
                  [&](ue::Tick&) { sync_if_due(state, false); },
+                 [&](ue::SyncRoundDone& e) { handle_sync_round_done(state, e); },
                  [&](ue::QevFallbackUrl& e) { handle_qev_fallback_url(state, e); },
                  [&](ue::HttpsOnlyStop& e) { handle_https_only_stop(state, e); },
                  [&](ue::BlockListsUpdated& e) { handle_block_lists_updated(state, e); },
@@ -159,7 +161,7 @@ void handle_user_event(ShellState& state, UserEvent event) {
                      Unhandled&) requires OneOf<Unhandled, ue::DownloadStarted, ue::DownloadFinished,
                                                 ue::QevPage, ue::QevAppUrl, ue::QevLookupFailed, ue::QevAudit,
                                                 ue::QevAnswer, ue::QevAnswerProgress, ue::SignInResult,
-                                                ue::OpenSignInTab, ue::SyncRoundDone, ue::SyncActivity,
+                                                ue::OpenSignInTab, ue::SyncActivity,
                                                 ue::LockwenSuggestions, ue::LockwenFill, ue::LockwenPaired>{},
              },
              event.kind);
