@@ -97,18 +97,18 @@ ProfileClient::ProfileClient(std::string_view base, std::string access_token)
   base_ = std::string(base);
 }
 
-Result<HttpResponse> ProfileClient::send(std::string method, std::string_view path, std::string body,
-                                         std::vector<std::pair<std::string, std::string>> headers) const {
-  HttpRequest request{std::move(method), base_ + std::string(path), std::move(headers), std::move(body)};
-  request.headers.emplace_back("Authorization", "Bearer " + access_token_);
-  std::uint64_t head = request.method.size() + request.url.size() + 16;
-  for (const auto& [name, value] : request.headers) head += name.size() + value.size() + 4;
-  *bytes_sent_ += head + request.body.size();
-  return client_.send(request);
+Result<HttpResponse> ProfileClient::request(std::string method, std::string_view path, std::string body,
+                                            std::vector<std::pair<std::string, std::string>> headers) const {
+  HttpRequest outgoing{std::move(method), base_ + std::string(path), std::move(headers), std::move(body)};
+  outgoing.headers.emplace_back("Authorization", "Bearer " + access_token_);
+  std::uint64_t head = outgoing.method.size() + outgoing.url.size() + 16;
+  for (const auto& [name, value] : outgoing.headers) head += name.size() + value.size() + 4;
+  *bytes_sent_ += head + outgoing.body.size();
+  return client_.send(outgoing);
 }
 
 ProfileResult<std::optional<FetchedCollection>> ProfileClient::get_collection(std::string_view name) const {
-  auto response = send("GET", fmt::format("/collections/{}", name), {}, {});
+  auto response = request("GET", fmt::format("/collections/{}", name), {}, {});
   if (!response) return std::unexpected(unreachable(response.error()));
   if (response->status() == 404) return std::nullopt;
   if (!is_2xx(response->status()))
@@ -128,7 +128,7 @@ ProfileResult<PutOutcome> ProfileClient::put_collection(std::string_view name, s
     headers.emplace_back("If-Match", *if_match);
   else
     headers.emplace_back("If-None-Match", "*");
-  auto response = send("PUT", fmt::format("/collections/{}", name), std::string(body), std::move(headers));
+  auto response = request("PUT", fmt::format("/collections/{}", name), std::string(body), std::move(headers));
   if (!response) return std::unexpected(unreachable(response.error()));
   int status = response->status();
   if (status == 200 || status == 201 || status == 204) return PutOutcome::Stored;
@@ -137,7 +137,7 @@ ProfileResult<PutOutcome> ProfileClient::put_collection(std::string_view name, s
 }
 
 ProfileResult<void> ProfileClient::delete_collections() const {
-  auto response = send("DELETE", "/collections", {}, {});
+  auto response = request("DELETE", "/collections", {}, {});
   if (!response) return std::unexpected(unreachable(response.error()));
   if (is_2xx(response->status()) || response->status() == 404) return {};
   return std::unexpected(map_profile_status(response->status(), response->header("Retry-After")));

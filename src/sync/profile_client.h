@@ -80,10 +80,11 @@ class ProfileClient {
 
   CollectionStore as_store() const;
 
- private:
-  Result<HttpResponse> send(std::string method, std::string_view path, std::string body,
-                            std::vector<std::pair<std::string, std::string>> headers) const;
+  // One request to a path under the base address, with the bearer token.
+  Result<HttpResponse> request(std::string method, std::string_view path, std::string body,
+                               std::vector<std::pair<std::string, std::string>> headers) const;
 
+ private:
   std::string base_;
   std::string access_token_;
   HttpClient client_;

@@ -106,8 +106,9 @@ void CloudPeer::set_tokens(const JsonValue& tokens) const {
 }
 
 void CloudPeer::add_fault(std::string_view method, std::string_view path, int status,
-                          const JsonValue& headers, int times) const {
-  JsonValue fault = {{"method", method}, {"path", path}, {"status", status}, {"times", times}};
+                          const JsonValue& headers, int times, std::string_view body) const {
+  JsonValue fault = {
+      {"method", method}, {"path", path}, {"status", status}, {"times", times}, {"body", body}};
   if (!headers.is_null()) fault["headers"] = headers;
   control("POST", "faults", write_json_compact(JsonValue::array({fault})));
 }

@@ -25,7 +25,7 @@ class CloudPeer {
   // Queues one scripted answer: the next `times` requests of that method and
   // path get `status` (with the headers) or, with `close`, a dropped connection.
   void add_fault(std::string_view method, std::string_view path, int status, const JsonValue& headers = {},
-                 int times = 1) const;
+                 int times = 1, std::string_view body = {}) const;
   void add_closing_fault(std::string_view method, std::string_view path) const;
   void set_allowance(std::size_t bytes) const;
   // Every request seen so far, oldest first: method, path, bytes, if_match, if_none_match, authorization.

@@ -6,7 +6,7 @@ ends when its standard input closes.
 
 Control routes (no token): POST /_control/tokens {"token": "account", ...}
 replaces the accepted tokens; POST /_control/faults [fault, ...] queues faults,
-each {"method", "path", "status" or "close": true, "headers": {...}, "times"};
+each {"method", "path", "status" or "close": true, "headers": {...}, "body", "times"};
 GET /_control/log gives the requests seen; POST /_control/allowance {"bytes": n}.
 """
 import json
@@ -78,7 +78,7 @@ class Handler(BaseHTTPRequestHandler):
                 self.close_connection = True
                 self.connection.shutdown(2)
                 return
-            return self.answer(fault["status"], b"", fault.get("headers"))
+            return self.answer(fault["status"], fault.get("body", "").encode(), fault.get("headers"))
         auth = self.headers.get("Authorization") or ""
         with LOCK:
             account = TOKENS.get(auth[len("Bearer "):]) if auth.startswith("Bearer ") else None
