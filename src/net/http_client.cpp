@@ -38,6 +38,7 @@ struct HttpTransfer {
   CURLcode result = CURLE_OK;
   int status = 0;
   std::optional<std::string> content_type;
+  std::vector<std::pair<std::string, std::string>> response_headers;  // of the final head, as received
   std::string pending;  // body bytes received and not yet handed out
   std::size_t body_bytes = 0;
 
@@ -130,6 +131,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* arg
   if (line.starts_with("HTTP/")) {
     // A new response head (after an interim 1xx): its headers replace the earlier ones.
     t->content_type.reset();
+    t->response_headers.clear();
     return n;
   }
   if (line == "\r\n" || line == "\n") {
@@ -144,6 +146,11 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* arg
     return n;
   }
   std::size_t colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.remove_suffix(1);
+    t->response_headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+  }
   if (colon != std::string_view::npos && !t->content_type &&
       equals_ascii_nocase(line.substr(0, colon), "content-type")) {
     std::string_view value = line.substr(colon + 1);
@@ -215,7 +222,7 @@ bool set_options(HttpTransfer& t, const HttpClientOptions& options, const HttpRe
     if (!grown) return false;
     t.headers = grown;
   }
-  if (request.method == "POST") {
+  if (request.method == "POST" || request.method == "PUT") {
     // No "Expect: 100-continue" round trip before the body.
     curl_slist* grown = curl_slist_append(t.headers, "Expect:");
     if (!grown) return false;
@@ -224,6 +231,9 @@ bool set_options(HttpTransfer& t, const HttpClientOptions& options, const HttpRe
     if (curl_easy_setopt(e, CURLOPT_POST, 1L) != CURLE_OK ||
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.request_body.data()) != CURLE_OK ||
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(t.request_body.size())) != CURLE_OK)
+      return false;
+    // A PUT carries its body the same way, under its own method name.
+    if (request.method == "PUT" && curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "PUT") != CURLE_OK)
       return false;
   } else if (request.method != "GET") {
     if (curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str()) != CURLE_OK) return false;
@@ -243,6 +253,17 @@ int HttpResponse::status() const {
 }
 const std::optional<std::string>& HttpResponse::content_type() const {
   return transfer_->content_type;
+}
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  for (const auto& [field, value] : transfer_->response_headers) {
+    if (!equals_ascii_nocase(field, name)) continue;
+    std::string_view trimmed = value;
+    while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t')) trimmed.remove_prefix(1);
+    while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.remove_suffix(1);
+    return std::string(trimmed);
+  }
+  return std::nullopt;
 }
 
 Result<std::string> HttpResponse::read_body() {

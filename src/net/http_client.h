@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -87,6 +88,9 @@ class HttpResponse {
   int status() const;
   // The value of the first Content-Type header, as received; none when absent.
   const std::optional<std::string>& content_type() const;
+  // The value of the first header of that name (any letter case), without
+  // the blanks around it; none when absent.
+  std::optional<std::string> header(std::string_view name) const;
   // The whole (decompressed) body, within one wait.
   Result<std::string> read_body();
   // Appends the next piece of the body to `out`, within one wait; false once the body has ended.

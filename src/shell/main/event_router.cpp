@@ -17,6 +17,7 @@
 #include "shell/core/shell_state.h"
 #include "shell/downloads/downloads.h"
 #include "shell/main/instance_urls.h"
+#include "shell/main/sync_results.h"
 #include "shell/sync/sync_rounds.h"
 #include "shell/tabs/open_window.h"
 #include "shell/tabs/page_tools.h"
@@ -153,6 +154,7 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  [&](ue::Tick&) { sync_if_due(state, false); },
                  [&](ue::QevPage& e) { handle_qev_page(state, e); },
                  [&](ue::QevAppUrl& e) { handle_qev_app_url(state, e); },
+                 [&](ue::SyncRoundDone& e) { handle_sync_round_done(state, e); },
                  [&](ue::QevFallbackUrl& e) { handle_qev_fallback_url(state, e); },
                  [&](ue::QevLookupFailed& e) { handle_qev_lookup_failed(state, e); },
                  [&](ue::QevAudit& e) { handle_qev_audit(state, e); },
@@ -170,9 +172,9 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  [&](ue::LockwenSuggestions& e) { handle_lockwen_suggestions(state, e); },
                  [&](ue::LockwenFill& e) { handle_lockwen_fill(state, e); },
                  [&](ue::LockwenPaired& e) { handle_lockwen_paired(state, e); },
-                 // TODO(sync results): each case arrives with its capability; until then the
+                 // TODO(device pairing): pairing activity arrives with its capability; until then the
                  // event is released unhandled.
-                 []<class Unhandled>(Unhandled&) requires OneOf<Unhandled, ue::SyncRoundDone, ue::SyncActivity>{},
+                 []<class Unhandled>(Unhandled&) requires OneOf<Unhandled, ue::SyncActivity>{},
              },
              event.kind);
 }

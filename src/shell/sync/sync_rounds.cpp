@@ -1,8 +1,12 @@
 #include "shell/sync/sync_rounds.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "base/thread.h"
+#include "profile/profile_dir.h"
+#include "shell/core/list_helpers.h"
+#include "shell/core/shell_state.h"
 
 namespace velmorin {
 
@@ -17,8 +21,38 @@ void spawn_sync_ticker(ShellProxy proxy) {
   spawn_detached([proxy] { run_ticker_thread(proxy); });
 }
 
-void sync_if_due(ShellState&, bool) {
-  // TODO(sync rounds): nothing to sync before sign-in exists.
+Result<SyncSnapshot> collect_sync_snapshot(const ShellState& state) {
+  std::vector<const BrowserWindow*> windows = collect_public_windows(&state.window, state.windows);
+  std::stable_sort(windows.begin(), windows.end(),
+                   [](const BrowserWindow* a, const BrowserWindow* b) { return a->id < b->id; });
+  std::vector<std::vector<std::string>> urls;
+  for (const BrowserWindow* window : windows) {
+    auto tabs = collect_sync_tab_urls(window->tabs, state);
+    if (!tabs.empty()) urls.push_back(std::move(tabs));
+  }
+  return build_sync_snapshot(state.prefs, state.storage, urls, profile_file("prefs.json"), sync_now_ms());
+}
+
+void request_sync_round(ShellState& state, SyncSnapshot snapshot) {
+  if (!state.account) return;
+  start_sync_round(state.sync, *state.account, std::move(snapshot),
+                   [proxy = state.proxy](std::unique_ptr<SyncRoundResult> result) {
+                     // A loop that has ended drops the result: the browser is quitting.
+                     (void)proxy.post(user_event::SyncRoundDone{std::move(result)});
+                   });
+}
+
+void sync_if_due(ShellState& state, bool on_focus) {
+  if (!is_sync_service_available(state.account)) return;
+  auto snapshot = collect_sync_snapshot(state);
+  if (!snapshot) {
+    // Without the whole local data a round would push missing items as deleted.
+    state.sync.state = sync_state::Failed{snapshot.error().summary()};
+    return;
+  }
+  if (!should_push_round(state.sync, state.account, sync_fingerprint(*snapshot), on_focus, sync_now_ms()))
+    return;
+  request_sync_round(state, std::move(*snapshot));
 }
 
 }  // namespace velmorin
