@@ -6,10 +6,6 @@
 
 namespace velmorin {
 
-void wipe_memory(void* data, std::size_t size) {
-  if (data != nullptr && size != 0) OPENSSL_cleanse(data, size);
-}
-
 void wipe_string(std::string& text) noexcept {
   wipe_memory(text.data(), text.capacity());
   text.clear();

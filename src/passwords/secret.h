@@ -13,32 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/wiping_allocator.h"
+
 namespace velmorin {
-
-// Zeroes memory in a way the optimiser keeps.
-void wipe_memory(void* data, std::size_t size);
-
-// An allocator that wipes every block before releasing it, so containers
-// that grow (and copy their content to a bigger block) leave nothing behind.
-template <class T>
-struct WipingAllocator {
-  using value_type = T;
-  WipingAllocator() noexcept = default;
-  template <class U>
-  WipingAllocator(const WipingAllocator<U>&) noexcept {}
-  T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
-  void deallocate(T* p, std::size_t n) noexcept {
-    wipe_memory(p, n * sizeof(T));
-    std::allocator<T>{}.deallocate(p, n);
-  }
-  template <class U>
-  bool operator==(const WipingAllocator<U>&) const noexcept {
-    return true;
-  }
-};
-
-// Bytes whose heap block is wiped when released (vectors keep nothing inline).
-using SecretBytes = std::vector<std::uint8_t, WipingAllocator<std::uint8_t>>;
 
 // A text whose memory is wiped when released: the heap block through the
 // allocator, and the short-string buffer inside the object by the destructor.

@@ -15,6 +15,7 @@
 #include "shell/main/event_router.h"
 #include "shell/main/feature_hooks.h"
 #include "shell/main/startup_tabs.h"
+#include "shell/main/sync_sign_in.h"
 #include "shell/main/webview_lock.h"
 #include "shell/privacy/blocker_wiring.h"
 #include "shell/session/instance_handoff.h"
@@ -66,6 +67,7 @@ Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& o
   state->https_only = new_https_only_state(prefs.https_only);
   state->lockwen = open_lockwen_bridge(platform, profile_dir);
   state->sync = open_sync_controller();
+  connect_sync_to_sign_in(*state);
   state->prefs = std::move(prefs);
   state->window = std::move(*window);
   state->app_menu = platform.create_menu(app_menu_entries());
