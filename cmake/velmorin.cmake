@@ -21,7 +21,9 @@ function(velmorin_test name)
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    PROPERTIES LABELS "${labels}" ENVIRONMENT "VELMORIN_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    # No test run may download the real block lists: port 9 refuses at once.
+    PROPERTIES LABELS "${labels}"
+      ENVIRONMENT "VELMORIN_SOURCE_DIR=${PROJECT_SOURCE_DIR};VELMORIN_LIST_SOURCE=http://127.0.0.1:9"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 #include "base/files.h"
@@ -11,6 +12,7 @@
 #include "privacy/hiding_map.h"
 #include "privacy/list_fetch.h"
 #include "privacy/list_files.h"
+#include "privacy/list_lock.h"
 #include "profile/audit_log.h"
 
 namespace velmorin {
@@ -88,9 +90,15 @@ std::string join_list_lines(const std::vector<std::string>& hosts) {
 }
 
 ListSources default_list_sources() {
-  std::string host(kListHost);
-  return {host, "https://" + host + "/easylist/easyprivacy.txt",
-          "https://" + host + "/easylist/easylist.txt"};
+  std::string origin = "https://" + std::string(kListHost);
+  // Test runs point the download at a loopback server (or at nothing) so
+  // that no run of the suite reaches the real list host.
+  if (const char* value = std::getenv("VELMORIN_LIST_SOURCE")) {
+    const std::string_view text(value);
+    if (text.starts_with("http://127.") || text.starts_with("https://")) origin = text;
+  }
+  std::string host = origin.substr(origin.find("://") + 3);
+  return {host, origin + "/easylist/easyprivacy.txt", origin + "/easylist/easylist.txt"};
 }
 
 bool blocker_lists_due(const std::filesystem::path& profile_dir, bool block_trackers, bool block_ads,
@@ -114,6 +122,7 @@ Status write_text_file(const std::filesystem::path& path, std::string_view text)
 BlockerListUpdate update_blocker_lists(const std::filesystem::path& profile_dir, bool block_trackers,
                                        bool block_ads, const ListSources& sources) {
   std::lock_guard lock(update_mutex);
+  const ListUpdateLock other_processes(profile_dir);
   BlockerListUpdate update;
   if (block_trackers) update.lines.push_back(update_tracker_list(profile_dir, sources, update.updated));
   if (block_ads) update.lines.push_back(update_ad_list(profile_dir, sources, update.updated));
