@@ -20,6 +20,7 @@
 #include "shell/chrome/pref_changes.h"
 #include "shell/core/page_seal.h"
 #include "shell/core/shell_state.h"
+#include "shell/privacy/consent_answers.h"
 #include "shell/tabs/internal_pages.h"
 #include "shell/tabs/navigation.h"
 #include "shell/tabs/page_tools.h"
@@ -143,7 +144,7 @@ bool handle_any_page_message(ShellState& state, const Sender& sender, std::strin
   } else if (auto arg = argument_of(body, "popup-blocked:")) {
     note_blocked_popup(state, sender.tab, std::string(*arg));
   } else if (body.starts_with("consent:")) {
-    // TODO(cookie banners): consent_tool_label and the one audit line per host and tab.
+    record_consent_answer(state, sender.tab, sender.page_url, body);
   } else if (body.starts_with("lkw:")) {
     // TODO(autofill): handle_autofill_message with the tab, the page address and the argument.
   } else {
