@@ -122,6 +122,11 @@ class PrivacyProtections : public ::testing::Test {
     return created.id;
   }
   Tab* tab(std::uint32_t id) { return find_tab(state().window.tabs, id); }
+  // The tab shows this address and has finished loading it: a navigation
+  // started before that can be overtaken by the earlier one's commit.
+  bool loaded(std::uint32_t id, const std::string& url) {
+    return run_until([&] { return tab(id)->url == url && !tab(id)->loading; });
+  }
 
   std::vector<AuditEntry> audit(std::string_view kind) {
     std::vector<AuditEntry> found;
@@ -201,6 +206,7 @@ TEST_F(PrivacyProtections, ListedThirdPartyRequestsNeverLeaveAndTheSettingsSwitc
         run_until([&] { return tab(first)->blocked_requests >= 4 && tab(second)->blocked_requests >= 4; }));
     EXPECT_TRUE(proxy_saw_none_of(listed_targets(n))) << joined(proxy_.requests());
   }
+  ASSERT_TRUE(loaded(first, "http://news.test/page?1") && loaded(second, "http://news.test/page?2"));
   EXPECT_EQ(tab(first)->blocked_requests, 4u);
 
   // Both settings off, as the settings page sends them: every tab lets them through.
@@ -218,6 +224,7 @@ TEST_F(PrivacyProtections, ListedThirdPartyRequestsNeverLeaveAndTheSettingsSwitc
   navigate_tab_to(state(), first, "http://news.test/page?5", std::nullopt);
   navigate_tab_to(state(), second, "http://news.test/page?6", std::nullopt);
   ASSERT_TRUE(run_until([&] { return page_ran("5") && page_ran("6"); }));
+  ASSERT_TRUE(loaded(first, "http://news.test/page?5") && loaded(second, "http://news.test/page?6"));
   ASSERT_TRUE(
       run_until([&] { return tab(first)->blocked_requests >= 2 && tab(second)->blocked_requests >= 2; }));
   for (const std::string n : {"5", "6"}) {
@@ -301,16 +308,16 @@ TEST_F(PrivacyProtections, CookieBannersAreAnsweredRejectOncePerHost) {
 TEST_F(PrivacyProtections, AFramedSitesCookieIsNotStoredWhileCrossSiteCookiesAreBlocked) {
   EXPECT_EQ(read_file(home_.path() / "Velmorin" / "webview2-cookie-flag").value_or(""), "true");
   proxy_.set_answer("http://host-a.test/", html("<iframe src='http://cookie-b.test/framed'></iframe>"));
-  proxy_.set_answer("http://cookie-b.test/framed",
-                    html("framed", {{"Set-Cookie", "framed=1; Path=/; SameSite=None"}}));
+  proxy_.set_answer("http://cookie-b.test/framed", html("framed", {{"Set-Cookie", "framed=1; Path=/"}}));
   proxy_.set_answer("http://cookie-b.test/first", html("first", {{"Set-Cookie", "own=1; Path=/"}}));
   proxy_.set_answer("http://cookie-b.test/check",
                     html("<script>fetch('/report?'+encodeURIComponent(document.cookie))</script>"));
 
   const std::uint32_t id = open_tab("http://host-a.test/");
   ASSERT_TRUE(run_until([&] { return proxy_.received("http://cookie-b.test/framed"); }));
+  ASSERT_TRUE(loaded(id, "http://host-a.test/"));
   navigate_tab_to(state(), id, "http://cookie-b.test/first", std::nullopt);
-  ASSERT_TRUE(run_until([&] { return proxy_.received("http://cookie-b.test/first"); }));
+  ASSERT_TRUE(loaded(id, "http://cookie-b.test/first"));
   navigate_tab_to(state(), id, "http://cookie-b.test/check", std::nullopt);
   ASSERT_TRUE(run_until([&] {
     const auto requests = proxy_.requests();
