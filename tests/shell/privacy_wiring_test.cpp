@@ -45,7 +45,8 @@ class PrivacyWiring : public ShellTest {
     ASSERT_TRUE(create_dirs(profile_dir()));
     ASSERT_TRUE(write_file_atomically(profile_dir() / "trackers.txt", host_list(100, "tracker.example")));
     ASSERT_TRUE(write_file_atomically(profile_dir() / "ads.txt", host_list(100, "ads.example")));
-    // Fresh lists: no download starts.
+    ASSERT_TRUE(write_file_atomically(profile_dir() / "ad-hiding.json", "{}"));
+    // Fresh lists: no download starts, and only the test's own updates are audited.
     reset_hiding_map();
   }
 
