@@ -91,10 +91,12 @@ std::string join_list_lines(const std::vector<std::string>& hosts) {
 
 ListSources default_list_sources() {
   std::string origin = "https://" + std::string(kListHost);
-  // Test runs point the download at a loopback server (or at nothing) so
-  // that no run of the suite reaches the real list host.
+  // Test runs switch the download off ("off") or point it at a loopback
+  // server, so that no run of the suite reaches the real list host or leaves
+  // a download thread behind.
   if (const char* value = std::getenv("VELMORIN_LIST_SOURCE")) {
     const std::string_view text(value);
+    if (text == "off") return {};
     if (text.starts_with("http://127.") || text.starts_with("https://")) origin = text;
   }
   std::string host = origin.substr(origin.find("://") + 3);
@@ -133,6 +135,7 @@ bool start_blocker_list_update(const ListUpdateSettings& settings, const std::fi
                                const ListSources& sources, ListUpdatePoster post) {
   if (!settings.block_trackers && !settings.block_ads) return false;
   if (!settings.tracker_list_updates) return false;
+  if (sources.tracker_list_url.empty() || sources.ad_list_url.empty()) return false;
   if (!blocker_lists_due(profile_dir, settings.block_trackers, settings.block_ads)) return false;
   if (update_running.exchange(true)) return false;
 

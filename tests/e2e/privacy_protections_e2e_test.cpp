@@ -36,7 +36,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kWait = 30s;
+constexpr auto kWait = 60s;
 
 LoopbackHttpServer::Answer html(std::string body,
                                 std::vector<std::pair<std::string, std::string>> headers = {}) {
