@@ -21,7 +21,9 @@ function(velmorin_test name)
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    PROPERTIES LABELS "${labels}" ENVIRONMENT "VELMORIN_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    # No test run downloads the block lists unless it serves them itself.
+    PROPERTIES LABELS "${labels}"
+      ENVIRONMENT "VELMORIN_SOURCE_DIR=${PROJECT_SOURCE_DIR};VELMORIN_LIST_SOURCE=off"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

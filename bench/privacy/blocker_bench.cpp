@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/request_filter.h"
 #include "privacy/blocker_engine.h"
 #include "privacy/filter_list.h"
 #include "privacy/real_lists.h"  // tests/privacy
@@ -156,6 +157,43 @@ void BM_ShouldBlockRequestPerHashSetLookup(benchmark::State& state) {
   state.counters["ratio"] = static_cast<double>(blocking.count()) / static_cast<double>(looking_up.count());
 }
 BENCHMARK(BM_ShouldBlockRequestPerHashSetLookup)->Unit(benchmark::kMillisecond);
+
+// The filter's work per request inside a page process, against the engine's
+// own test in the same run: the decider is built from the rules as they
+// cross the process boundary (wire form and back), and asked with the
+// address texts the engine hands over. "ratio" is the figure the target is
+// about (at most 2).
+void BM_PageProcessFilterPerEngineTest(benchmark::State& state) {
+  const Corpus* data = corpus();
+  if (!data) return state.SkipWithError("the EasyList files are not installed");
+  RequestFilterRules rules;
+  for (const std::string& entry : data->entries) {
+    if (const auto slash = entry.find('/'); slash != std::string::npos)
+      rules.path_rules.emplace_back(entry.substr(0, slash), entry.substr(slash));
+    else
+      rules.hosts.push_back(entry);
+  }
+  const auto decider = make_request_decider(decode_request_filter_rules(encode_request_filter_rules(rules)));
+  auto engine = build_blocker_engine(data->entries);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration filtering{}, testing{};
+  for (auto _ : state) {
+    auto started = Clock::now();
+    for (const auto& request : data->requests)
+      benchmark::DoNotOptimize(decider->blocks(request.url.c_str(), request.page.c_str()));
+    auto middle = Clock::now();
+    for (const auto& request : data->requests)
+      benchmark::DoNotOptimize(should_block_request(*engine, request.url, request.page));
+    auto finished = Clock::now();
+    filtering += middle - started;
+    testing += finished - middle;
+  }
+  double requests = static_cast<double>(state.iterations() * data->requests.size());
+  state.counters["filter_ns"] = std::chrono::duration<double, std::nano>(filtering).count() / requests;
+  state.counters["engine_ns"] = std::chrono::duration<double, std::nano>(testing).count() / requests;
+  state.counters["ratio"] = static_cast<double>(filtering.count()) / static_cast<double>(testing.count());
+}
+BENCHMARK(BM_PageProcessFilterPerEngineTest)->Unit(benchmark::kMillisecond);
 
 void BM_RequestUrlHost(benchmark::State& state) {
   const Corpus* data = corpus();

@@ -1,6 +1,8 @@
 #pragma once
 // The origin of an address, and whether an address stays inside one.
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace velmorin {
@@ -14,5 +16,10 @@ std::string_view url_origin(std::string_view url);
 // "https://app.example.com@evil.net/" are not inside "https://app.example.com".
 // An empty origin holds nothing.
 bool url_is_inside_origin(std::string_view url, std::string_view origin);
+
+// The host of an "http://" or "https://" address (scheme in any case): lower
+// case, without user information, port and trailing dots; an IPv6 literal
+// keeps its brackets. None for any other address or an empty host.
+std::optional<std::string> extract_http_host(std::string_view url);
 
 }  // namespace velmorin

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 #include "platform/request_filter.h"
@@ -22,7 +23,15 @@ struct WebEngineOptions {
   bool block_third_party_cookies = true;
   // Media may play without a user gesture.
   bool autoplay_without_gesture = true;
+  // The engine's start arguments as the shell gives them to every webview;
+  // when set, the backend takes the two switches above from them.
+  std::string browser_args;
 };
+
+// The switches this engine honours among start arguments: the autoplay
+// policy and the cross-site cookie feature. Other arguments name features
+// of another engine and change nothing here.
+void apply_browser_args(std::string_view args, WebEngineOptions& options);
 
 class WebEngine {
  public:

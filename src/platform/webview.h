@@ -136,6 +136,9 @@ struct WebViewHandlers {
   // The number of matches of a new find query (see WebView::find).
   std::function<void(std::uint32_t matches)> on_find_count;
   std::function<void(const WebLoadFailure&)> on_load_failed;
+  // A request of the page that the request filter answered with the empty
+  // 403 (the request's address); it never reached the network.
+  std::function<void(const std::string& url)> on_request_blocked;
   std::function<void(const WebDownloadStart&)> on_download_started;
   std::function<void(const WebDownloadEnd&)> on_download_finished;
   // A shell-document view: the address of a link or file dropped on it.

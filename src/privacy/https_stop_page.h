@@ -6,9 +6,8 @@
 
 namespace velmorin {
 
-// The notice for the address's host, with buttons that post "https-try",
-// "https-allow" and "go:about:settings". TODO(https-only notice): the notice's
-// full wording and style.
+// The whole document for the stopped address: the host and address (escaped),
+// and buttons that post "https-try", "https-allow" and "go:about:settings".
 std::string render_https_stop_page(std::string_view http_url);
 
 }  // namespace velmorin

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 #include "base/files.h"
@@ -11,6 +12,7 @@
 #include "privacy/hiding_map.h"
 #include "privacy/list_fetch.h"
 #include "privacy/list_files.h"
+#include "privacy/list_lock.h"
 #include "profile/audit_log.h"
 
 namespace velmorin {
@@ -88,9 +90,17 @@ std::string join_list_lines(const std::vector<std::string>& hosts) {
 }
 
 ListSources default_list_sources() {
-  std::string host(kListHost);
-  return {host, "https://" + host + "/easylist/easyprivacy.txt",
-          "https://" + host + "/easylist/easylist.txt"};
+  std::string origin = "https://" + std::string(kListHost);
+  // Test runs switch the download off ("off") or point it at a loopback
+  // server, so that no run of the suite reaches the real list host or leaves
+  // a download thread behind.
+  if (const char* value = std::getenv("VELMORIN_LIST_SOURCE")) {
+    const std::string_view text(value);
+    if (text == "off") return {};
+    if (text.starts_with("http://127.") || text.starts_with("https://")) origin = text;
+  }
+  std::string host = origin.substr(origin.find("://") + 3);
+  return {host, origin + "/easylist/easyprivacy.txt", origin + "/easylist/easylist.txt"};
 }
 
 bool blocker_lists_due(const std::filesystem::path& profile_dir, bool block_trackers, bool block_ads,
@@ -114,6 +124,7 @@ Status write_text_file(const std::filesystem::path& path, std::string_view text)
 BlockerListUpdate update_blocker_lists(const std::filesystem::path& profile_dir, bool block_trackers,
                                        bool block_ads, const ListSources& sources) {
   std::lock_guard lock(update_mutex);
+  const ListUpdateLock other_processes(profile_dir);
   BlockerListUpdate update;
   if (block_trackers) update.lines.push_back(update_tracker_list(profile_dir, sources, update.updated));
   if (block_ads) update.lines.push_back(update_ad_list(profile_dir, sources, update.updated));
@@ -124,6 +135,7 @@ bool start_blocker_list_update(const ListUpdateSettings& settings, const std::fi
                                const ListSources& sources, ListUpdatePoster post) {
   if (!settings.block_trackers && !settings.block_ads) return false;
   if (!settings.tracker_list_updates) return false;
+  if (sources.tracker_list_url.empty() || sources.ad_list_url.empty()) return false;
   if (!blocker_lists_due(profile_dir, settings.block_trackers, settings.block_ads)) return false;
   if (update_running.exchange(true)) return false;
 

@@ -62,7 +62,8 @@ struct ListUpdateSettings {
 using ListUpdatePoster = std::function<void(BlockerListUpdate)>;
 
 // Starts the worker thread when blocking is on, updates are on, the lists
-// are due and no update is running already; gives whether it started.
+// are due, there are sources to fetch from and no update is running
+// already; gives whether it started.
 bool start_blocker_list_update(const ListUpdateSettings& settings, const std::filesystem::path& profile_dir,
                                const ListSources& sources, ListUpdatePoster post);
 bool blocker_list_update_running();

@@ -119,5 +119,26 @@ TEST(UrlOrigin, InsideAnOriginComparesOriginsExactly) {
   EXPECT_EQ(url_origin("about:blank"), "about:blank");
 }
 
+TEST(ExtractHttpHost, OnlyWebAddressesGiveTheirBareLowerCaseHost) {
+  struct Case {
+    const char* url;
+    std::optional<std::string> host;
+  };
+  const Case cases[] = {
+      {"https://Shop.Example.COM/p?q", "shop.example.com"},
+      {"HTTP://user:pw@site.example:8080/", "site.example"},
+      {"https://evil.example@bank.example/", "bank.example"},
+      {"https://site.example./", "site.example"},
+      {"https://site.example?x=@other.example", "site.example"},
+      {"http://[::1]:8080/", "[::1]"},
+      {"https://user@/", std::nullopt},
+      {"file:///etc/hosts", std::nullopt},
+      {"about:blank", std::nullopt},
+      {"ftp://site.example/", std::nullopt},
+      {"httpx://site.example/", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(extract_http_host(c.url), c.host) << c.url;
+}
+
 }  // namespace
 }  // namespace velmorin

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/web_engine.h"
+
 namespace velmorin {
 namespace {
 
@@ -52,6 +54,39 @@ TEST(RequestFilterRulesWire, RoundTripsAndLeavesOutEntriesThatCannotTravel) {
             (std::vector<std::pair<std::string, std::string>>{{"pixel.test", "/tr"}, {"pixel.test", "/"}}));
   EXPECT_TRUE(decode_request_filter_rules("").empty());
   EXPECT_TRUE(decode_request_filter_rules("\n\n/orphan\n").empty());
+}
+
+}  // namespace
+}  // namespace velmorin
+
+namespace velmorin {
+namespace {
+
+TEST(BrowserArgs, OnlyTheTwoSwitchesThisEngineKnowsTakeEffect) {
+  struct Case {
+    const char* args;
+    bool cookies_blocked;
+    bool autoplay;
+  };
+  const Case cases[] = {
+      {"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+       "--autoplay-policy=no-user-gesture-required "
+       "--enable-features=ForceThirdPartyCookieBlockingEnabled",
+       true, true},
+      {"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+       "--autoplay-policy=no-user-gesture-required",
+       false, true},
+      {"--enable-features=A,ForceThirdPartyCookieBlockingEnabled,B", true, false},
+      {"--disable-features=ForceThirdPartyCookieBlockingEnabled", false, false},
+      {"--enable-features=ForceThirdPartyCookieBlockingEnabledX", false, false},
+      {"--autoplay-policy=user-gesture-required", false, false},
+  };
+  for (const Case& c : cases) {
+    WebEngineOptions options;  // both switches start on
+    apply_browser_args(c.args, options);
+    EXPECT_EQ(options.block_third_party_cookies, c.cookies_blocked) << c.args;
+    EXPECT_EQ(options.autoplay_without_gesture, c.autoplay) << c.args;
+  }
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "base/files.h"
 #include "privacy/ad_hiding.h"
@@ -14,6 +17,7 @@
 #include "privacy/hiding_map.h"
 #include "privacy/list_fetch.h"
 #include "privacy/list_files.h"
+#include "privacy/list_lock.h"
 #include "profile/audit_log.h"
 #include "test_support/loopback_http_server.h"
 #include "test_support/scoped_env.h"
@@ -231,6 +235,28 @@ TEST_F(ListUpdate, OneUpdateAtATime) {
   EXPECT_EQ(server.request_count("/easylist/easyprivacy.txt"), 1);
   // The list is fresh now: nothing is due.
   EXPECT_FALSE(start_blocker_list_update(trackers_only, dir.path(), sources(), post));
+}
+
+TEST_F(ListUpdate, AnotherProcessUpdatingTheSameProfileHoldsTheUpdateBack) {
+  server.set_answer("/easylist/easyprivacy.txt", {200, make_list(100, 0, "t")});
+  // A lock taken through an open file of its own conflicts exactly as one
+  // taken by another process does.
+  const std::string lock_path = (dir.path() / kListLockFile).string();
+  const int other = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+
+  BlockerListUpdate result;
+  std::thread updater([&] { result = update_blocker_lists(dir.path(), true, false, sources()); });
+  EXPECT_FALSE(server.wait_for_request("/easylist/easyprivacy.txt", seconds(2)))
+      << "the update went ahead while another holder had the lists";
+  ::close(other);
+  EXPECT_TRUE(server.wait_for_request("/easylist/easyprivacy.txt", seconds(20)));
+  updater.join();
+  EXPECT_TRUE(result.updated);
+  // The lock is given back: a second update of the same profile gets it.
+  const ListUpdateLock again(dir.path());
+  EXPECT_TRUE(again.held());
 }
 
 TEST_F(ListUpdate, StartNeedsBlockingAndUpdatesOn) {

@@ -28,6 +28,7 @@ std::string describe(const UserEvent& event) {
               return "load-failed " + r.url + " " + std::to_string(static_cast<int>(r.kind));
             },
             [](const tr::FindCount& r) { return "find-count " + std::to_string(r.matches); },
+            [](const tr::RequestBlocked& r) { return "request-blocked " + r.url; },
         },
         request);
   };

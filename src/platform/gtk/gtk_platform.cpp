@@ -66,7 +66,9 @@ class GtkPlatformImpl final : public Platform {
   }
 
   Result<std::shared_ptr<WebEngine>> create_web_engine(const WebEngineOptions& options) override {
-    return std::make_shared<GtkWebEngineImpl>(options, extension_dir_, hardware_rendering_);
+    WebEngineOptions effective = options;
+    if (!options.browser_args.empty()) apply_browser_args(options.browser_args, effective);
+    return std::make_shared<GtkWebEngineImpl>(effective, extension_dir_, hardware_rendering_);
   }
 
   std::unique_ptr<Menu> create_menu(std::vector<MenuEntry> entries) override {

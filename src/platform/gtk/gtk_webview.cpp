@@ -351,6 +351,14 @@ class GtkWebViewImpl final : public WebView {
       self->main_navigation_stopped(url, redirect);
       return TRUE;
     }
+    if (std::strcmp(name, webext::kRequestBlocked) == 0) {
+      if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(webext::kRequestBlockedType)))
+        return TRUE;
+      const char* url = nullptr;
+      g_variant_get(parameters, "(&s)", &url);
+      if (self->handlers_.on_request_blocked) self->handlers_.on_request_blocked(url);
+      return TRUE;
+    }
     if (std::strcmp(name, webext::kMainFrameFormSubmit) == 0) {
       self->gate_.main_frame_form_submitted();
       return TRUE;

@@ -39,6 +39,10 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
   const char* uri = webkit_uri_request_get_uri(request);
   const char* page_uri = webkit_web_page_get_uri(page);
   if (uri && state.decider->blocks(uri, page_uri ? page_uri : "")) {
+    // Told before the rewrite: the request's address is gone after it.
+    webkit_web_page_send_message_to_view(
+        page, webkit_user_message_new(kRequestBlocked, g_variant_new(kRequestBlockedType, uri)), nullptr,
+        nullptr, nullptr);
     webkit_uri_request_set_uri(request, kBlockedUrl);
   }
   return FALSE;

@@ -31,6 +31,11 @@ inline constexpr char kMainFrameFormSubmit[] = "velmorin-main-frame-form";
 inline constexpr char kFilterRules[] = "velmorin-filter-rules";
 inline constexpr char kFilterRulesType[] = "(s)";
 
+// Extension → view: the filter blocked a request of this page, parameters
+// "(s)": the request's address. Only counted by the shell.
+inline constexpr char kRequestBlocked[] = "velmorin-request-blocked";
+inline constexpr char kRequestBlockedType[] = "(s)";
+
 // UI → every extension: the request filter of one page (by its page id) is
 // on or off, parameters "(tb)". A page no message named is filtered.
 inline constexpr char kFilterPageState[] = "velmorin-filter-page";

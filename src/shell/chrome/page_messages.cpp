@@ -26,6 +26,7 @@
 #include "shell/core/shell_state.h"
 #include "shell/default_browser/default_browser.h"
 #include "shell/downloads/downloads.h"
+#include "shell/privacy/consent_answers.h"
 #include "shell/tabs/internal_pages.h"
 #include "shell/tabs/navigation.h"
 #include "shell/tabs/page_tools.h"
@@ -150,7 +151,7 @@ bool handle_any_page_message(ShellState& state, const Sender& sender, std::strin
   } else if (auto arg = argument_of(body, "popup-blocked:")) {
     note_blocked_popup(state, sender.tab, std::string(*arg));
   } else if (body.starts_with("consent:")) {
-    // TODO(cookie banners): consent_tool_label and the one audit line per host and tab.
+    record_consent_answer(state, sender.tab, sender.page_url, body);
   } else if (auto arg = argument_of(body, "lkw:")) {
     // The autofill script lives in the shell world: a page cannot speak for it.
     if (sender.shell_world) handle_autofill_message(state, sender.tab, sender.page_url, *arg);

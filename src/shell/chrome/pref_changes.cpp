@@ -26,22 +26,26 @@ void for_each_window(ShellState& state, Act act) {
 }  // namespace
 
 void apply_pref_change(ShellState& state, std::string_view key, std::string_view value) {
+  const bool was_blocking = state.prefs.block_trackers || state.prefs.block_ads;
   if (!set_pref(state.prefs, key, value)) return;
   save_prefs(state.prefs);
   if (key == "theme") {
     for_each_window(state, [](ShellState& s) { apply_theme(s); });
   } else if (key == "block_trackers" || key == "block_ads") {
-    const bool filtering = state.prefs.block_trackers || state.prefs.block_ads;
-    for_each_window(state, [filtering](ShellState& s) {
-      for (Tab& tab : s.window.tabs) {
-        if (!tab.webview) continue;
-        if (filtering)
-          attach_tracker_blocker(*tab.webview);
-        else
-          detach_tracker_blocker(*tab.webview);
-      }
-    });
+    const bool blocking = state.prefs.block_trackers || state.prefs.block_ads;
+    if (was_blocking && !blocking) {
+      drop_blocker_engine(state);
+      return;
+    }
+    if (!blocking) return;
+    if (!was_blocking) {
+      for_each_window(state, [](ShellState& s) {
+        for (Tab& tab : s.window.tabs)
+          if (tab.webview) attach_tracker_blocker(*tab.webview);
+      });
+    }
     apply_shell_blocker_lists(state);
+    start_shell_blocker_list_update(state);
   } else if (key == "https_only") {
     if (state.https_only) state.https_only->enabled = state.prefs.https_only;
   } else if (key == "tracker_list_updates") {

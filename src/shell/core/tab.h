@@ -60,6 +60,8 @@ struct Tab {
   std::vector<std::string> blocked_popups;  // at most 5, newest last
   std::optional<std::string> https_stop_url;
   std::optional<std::string> consent_host;
+  // Requests of the current page that the filter answered with the empty 403.
+  std::uint32_t blocked_requests = 0;
   // The secret of the internal page last written into the tab (see page_seal.h);
   // empty while the tab shows anything else.
   std::string shell_page_secret;

@@ -59,11 +59,15 @@ struct LoadFailed {
 struct FindCount {
   std::uint32_t matches = 0;
 };
+struct RequestBlocked {
+  std::string url;
+};
 }  // namespace tab_request
 
 using TabRequest = std::variant<tab_request::Fullscreen, tab_request::QevAddress, tab_request::ExternalLink,
                                 tab_request::NewWindow, tab_request::Permission, tab_request::PermissionQueue,
-                                tab_request::AudioChanged, tab_request::LoadFailed, tab_request::FindCount>;
+                                tab_request::AudioChanged, tab_request::LoadFailed, tab_request::FindCount,
+                                tab_request::RequestBlocked>;
 
 // The kinds, numbered as the variant's alternatives.
 namespace user_event {

@@ -125,6 +125,9 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
   handlers.on_load = [proxy, tab_id](const WebLoadEvent& load) {
     proxy.post(user_event::PageLoad{load.url, tab_id, load.finished ? 1u : 0u});
   };
+  handlers.on_request_blocked = [proxy, tab_id](const std::string& url) {
+    proxy.post(user_event::TabRequestEvent{tab_request::RequestBlocked{url}, tab_id});
+  };
   handlers.on_title = [proxy, tab_id](const std::string& title) {
     proxy.post(user_event::TitleChanged{title, tab_id});
   };

@@ -6,6 +6,7 @@
 
 #include "base/thread.h"
 #include "platform/platform.h"
+#include "privacy/engine_args.h"
 #include "profile/prefs.h"
 #include "profile/profile_dir.h"
 #include "shell/account/account_link.h"
@@ -34,6 +35,7 @@ Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& o
   const std::filesystem::path engine_dir = profile_dir / "WebView2";
   WebEngineOptions engine_options;
   std::shared_ptr<void> held;
+  bool held_elsewhere = false;
   if (auto lock = claim_webview_data(engine_dir)) {
     held = std::shared_ptr<WebViewDataLock>(std::move(*lock));
     engine_options.data_dir = (engine_dir / "data").string();
@@ -43,6 +45,7 @@ Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& o
     // works, and nothing of this run's browsing data lands on disk.
     std::fprintf(stderr, "%s; this window keeps cookies and site data in memory only, until it is closed\n",
                  lock.error().display().c_str());
+    held_elsewhere = probe_webview_data_lock(engine_dir);
   }
 
   auto storage = open_storage(profile_dir / "velmorin.db");
@@ -52,7 +55,9 @@ Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& o
   }
 
   Prefs prefs = load_prefs();
-  engine_options.block_third_party_cookies = prefs.block_third_party_cookies;
+  // Decided before the first webview; a process that shares the data folder
+  // with a running one follows that one's cookie decision.
+  engine_options.browser_args = webview_browser_args(profile_dir, held_elsewhere);
   auto engine = platform.create_web_engine(engine_options);
   if (!engine) return std::unexpected(engine.error());
 

@@ -10,10 +10,10 @@
 #include "privacy/ad_hiding.h"
 #include "privacy/https_stop_page.h"
 #include "privacy/tracking_params.h"
-#include "privacy/url_host.h"
 #include "profile/audit_log.h"
 #include "profile/file_access.h"
 #include "profile/file_urls.h"
+#include "shell/core/assets.h"
 #include "shell/core/shell_state.h"
 #include "shell/privacy/blocker_wiring.h"
 #include "shell/tabs/external_links.h"
@@ -41,13 +41,13 @@ bool is_engine_loaded_url(std::string_view url) {
 // The protections that act inside a finished web page, each when its setting is on.
 void run_privacy_scripts(ShellState& state, Tab& tab, const std::string& url) {
   if (!tab.webview) return;
-  // TODO(cookie banners): the banner-answering script for reject_cookie_banners.
+  if (state.prefs.reject_cookie_banners)
+    tab.webview->evaluate_script(std::string(embedded_asset("consent_banners.js")));
   if (state.prefs.strip_tracking_params) tab.webview->evaluate_script(build_link_cleaner_script());
   if (state.prefs.block_ads) {
-    // TODO(page host): the strict host of an http(s) address, shared with bookmarks and autofill.
-    const auto host = request_url_host(url);
-    if (!host || host->host.empty()) return;
-    if (auto css = hiding_css_for_host(state.profile_dir, host->host))
+    const auto host = extract_http_host(url);
+    if (!host) return;
+    if (auto css = hiding_css_for_host(state.profile_dir, *host))
       tab.webview->evaluate_script(build_hiding_style_script(*css));
   }
 }
@@ -85,6 +85,7 @@ void handle_navigation_started(ShellState& state, const user_event::NavigationSt
     tab->https_stop_url.reset();
     tab->shell_page_secret.clear();
     tab->blocked_popups.clear();
+    tab->blocked_requests = 0;
     const bool inside_answers_site = tab->qev_app && url_is_inside_origin(event.url, *tab->qev_app);
     if (!inside_answers_site) {
       tab->qev_app.reset();
@@ -188,6 +189,9 @@ void handle_tab_request(ShellState& state, user_event::TabRequestEvent& event) {
                    push_tab_strip(state);
                  },
                  [&](tr::LoadFailed& r) { show_load_error_page(state, tab_id, r.url, r.kind); },
+                 [&](tr::RequestBlocked&) {
+                   if (Tab* tab = find_tab(state.window.tabs, tab_id)) ++tab->blocked_requests;
+                 },
                  [&](tr::FindCount& r) {
                    // A count that arrives after the bar closed belongs to no query.
                    if (state.window.find_open) show_find_count(state, tab_id, r.matches);

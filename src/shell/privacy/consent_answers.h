@@ -1,0 +1,18 @@
+#pragma once
+// The shell's record of a cookie banner that a page's consent script answered.
+
+#include <cstdint>
+#include <string_view>
+
+namespace velmorin {
+
+struct ShellState;
+
+// A "consent:<platform>" report from a tab's page at `page_url`: one audit
+// line per host and tab (a repeat for the same host adds nothing). Reports
+// naming no known platform, from a page without an http(s) host, or for a
+// tab that is gone are ignored.
+void record_consent_answer(ShellState& state, std::uint32_t tab_id, std::string_view page_url,
+                           std::string_view message);
+
+}  // namespace velmorin

@@ -1,0 +1,332 @@
+// The privacy protections in the whole shell on the real engine, under a
+// virtual display. One logging proxy on loopback stands for every web host
+// (so any host name reaches it, and it records each request it would have
+// sent on); the block lists are the real EasyPrivacy and EasyList, served by
+// a loopback list host to the browser's own weekly update.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/files.h"
+#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/gtk_web_engine.h"
+#include "privacy/filter_list.h"
+#include "privacy/real_lists.h"
+#include "privacy/seed_list.h"
+#include "profile/audit_log.h"
+#include "shell/chrome/pref_changes.h"
+#include "shell/core/shell_state.h"
+#include "shell/main/event_router.h"
+#include "shell/main/startup.h"
+#include "shell/tabs/navigation.h"
+#include "shell/tabs/tabs.h"
+#include "test_support/loopback_http_server.h"
+#include "test_support/temp_dir.h"
+#include "virtual_display.h"
+
+namespace velmorin {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kWait = 60s;
+
+LoopbackHttpServer::Answer html(std::string body,
+                                std::vector<std::pair<std::string, std::string>> headers = {}) {
+  LoopbackHttpServer::Answer answer;
+  answer.body = std::move(body);
+  answer.headers = std::move(headers);
+  return answer;
+}
+
+// The first host of a list that the built-in seed does not hold (nor any
+// parent domain of it), so that only the downloaded list can block it.
+std::string host_only_in(const std::vector<std::string>& hosts, const std::set<std::string>& avoid) {
+  const std::set<std::string> seed(kSeedBlockEntries.begin(), kSeedBlockEntries.end());
+  for (const std::string& host : hosts) {
+    if (avoid.contains(host) || std::count(host.begin(), host.end(), '.') != 1) continue;
+    if (!seed.contains(host)) return host;
+  }
+  return {};
+}
+
+std::string joined(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const auto& text : texts) out += (out.empty() ? "" : ", ") + text;
+  return out;
+}
+
+class PrivacyProtections : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto privacy = read_real_list("easyprivacy.txt");
+    auto ads = read_real_list("easylist.txt");
+    if (!privacy || !ads) GTEST_SKIP() << "the EasyList package is not installed";
+    tracker_ = host_only_in(parse_blocked_hosts(*privacy), {});
+    ad_host_ = host_only_in(parse_blocked_hosts(*ads), {tracker_});
+    ASSERT_FALSE(tracker_.empty());
+    ASSERT_FALSE(ad_host_.empty());
+    lists_.set_answer("/easylist/easyprivacy.txt", html(*privacy));
+    lists_.set_answer("/easylist/easylist.txt", html(*ads));
+
+    ::setenv("LOCALAPPDATA", home_.path().c_str(), 1);
+    ::setenv("VELMORIN_LIST_SOURCE", ("http://127.0.0.1:" + std::to_string(lists_.port())).c_str(), 1);
+    ASSERT_TRUE(create_dirs(home_.path() / "Velmorin"));
+    ASSERT_TRUE(write_file_atomically(home_.path() / "Velmorin" / "prefs.json",
+                                      R"({"warn_on_close": false, "https_only": false})"));
+
+    std::string why;
+    ASSERT_TRUE(display_.start(&why)) << why;
+    ::setenv("GSK_RENDERER", "cairo", 1);
+    ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+    auto platform = make_gtk_platform();
+    ASSERT_TRUE(platform) << platform.error().message;
+    platform_ = std::move(*platform);
+    auto assembled = assemble_shell(*platform_, LaunchOptions{});
+    ASSERT_TRUE(assembled) << assembled.error().display();
+    shell_ = std::move(*assembled);
+    state().proxy.set_handler([this](UserEvent event) { route_user_event(state(), std::move(event)); });
+
+    // Every page request of the profile's session goes through the proxy.
+    auto* engine = dynamic_cast<GtkWebEngineImpl*>(state().web_context.get());
+    ASSERT_TRUE(engine);
+    WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy_.url("").c_str(), nullptr);
+    webkit_network_session_set_proxy_settings(engine->session(false), WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+                                              settings);
+    webkit_network_proxy_settings_free(settings);
+  }
+
+  void TearDown() override {
+    // GTK cannot be shut down within the process: the shell and its
+    // windows stay until the process ends.
+    (void)shell_.state.release();
+    (void)platform_.release();
+  }
+
+  ShellState& state() { return *shell_.state; }
+  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = kWait) {
+    return run_loop_until(*platform_, done, limit);
+  }
+
+  std::uint32_t open_tab(const std::string& url) {
+    const CreatedTab created = create_content_webview(state(), std::nullopt, false);
+    EXPECT_TRUE(created.created);
+    navigate_tab_to(state(), created.id, url, std::nullopt);
+    return created.id;
+  }
+  Tab* tab(std::uint32_t id) { return find_tab(state().window.tabs, id); }
+  // The tab shows this address and has finished loading it: a navigation
+  // started before that can be overtaken by the earlier one's commit.
+  bool loaded(std::uint32_t id, const std::string& url) {
+    return run_until([&] { return tab(id)->url == url && !tab(id)->loading; });
+  }
+
+  std::vector<AuditEntry> audit(std::string_view kind) {
+    std::vector<AuditEntry> found;
+    for (AuditEntry& entry : read_audit_entries())
+      if (entry.kind == kind) found.push_back(std::move(entry));
+    return found;
+  }
+
+  // Waits until the browser's own update has written both lists and applied them.
+  void wait_for_list_update() {
+    ASSERT_TRUE(run_until([&] { return audit("lists").size() == 2; }, 60s)) << "no list update";
+    for (const AuditEntry& line : audit("lists"))
+      EXPECT_TRUE(line.detail.starts_with("Updated the")) << line.detail;
+  }
+
+  // A first-party page that reaches for the listed hosts in four ways, and
+  // for its own and an unlisted host; each load uses its own query so that no
+  // cache answers for the network.
+  std::string tracked_page() const {
+    const std::string tracker = "http://" + tracker_;
+    const std::string ads = "http://" + ad_host_;
+    return "<!doctype html><title>news</title><script>"
+           "var n=location.search.slice(1);"
+           "function add(tag,src){var "
+           "e=document.createElement(tag);e.src=src+'?'+n;document.body.appendChild(e);}"
+           "addEventListener('DOMContentLoaded',function(){"
+           "add('script','" +
+           tracker + "/t.js');add('img','" + ads +
+           "/banner.gif');"
+           "add('iframe','" +
+           tracker +
+           "/frame.html');"
+           "fetch('" +
+           ads +
+           "/beacon?'+n,{mode:'no-cors'}).catch(function(){});"
+           "add('img','/own.gif');add('script','http://cdn.unlisted.test/lib.js');});"
+           "</script><body></body>";
+  }
+  std::vector<std::string> listed_targets(const std::string& n) const {
+    return {"http://" + tracker_ + "/t.js?" + n, "http://" + ad_host_ + "/banner.gif?" + n,
+            "http://" + tracker_ + "/frame.html?" + n, "http://" + ad_host_ + "/beacon?" + n};
+  }
+  bool proxy_saw_none_of(const std::vector<std::string>& targets) const {
+    return std::none_of(targets.begin(), targets.end(),
+                        [&](const std::string& t) { return proxy_.received(t); });
+  }
+  bool proxy_saw_all_of(const std::vector<std::string>& targets) const {
+    return std::all_of(targets.begin(), targets.end(),
+                       [&](const std::string& t) { return proxy_.received(t); });
+  }
+  // The page's own image and the unlisted script: the page has run its requests.
+  bool page_ran(const std::string& n) const {
+    return proxy_.received("http://news.test/own.gif?" + n) &&
+           proxy_.received("http://cdn.unlisted.test/lib.js?" + n);
+  }
+
+  std::string tracker_;
+  std::string ad_host_;
+  TempDir home_;
+  LoopbackHttpServer lists_;
+  LoopbackHttpServer proxy_;
+  VirtualDisplay display_;
+  std::unique_ptr<Platform> platform_;
+  AssembledShell shell_;
+};
+
+TEST_F(PrivacyProtections, ListedThirdPartyRequestsNeverLeaveAndTheSettingsSwitchEveryTab) {
+  wait_for_list_update();
+  proxy_.set_answer("http://news.test/page", html(tracked_page()));
+  const std::uint32_t first = open_tab("http://news.test/page?1");
+  const std::uint32_t second = open_tab("http://news.test/page?2");
+  for (const std::string n : {"1", "2"}) {
+    ASSERT_TRUE(run_until([&] { return page_ran(n); })) << "page " << n << " never ran";
+    // The page's requests were made; the listed four were answered in the
+    // engine and counted for their tab.
+    ASSERT_TRUE(
+        run_until([&] { return tab(first)->blocked_requests >= 4 && tab(second)->blocked_requests >= 4; }));
+    EXPECT_TRUE(proxy_saw_none_of(listed_targets(n))) << joined(proxy_.requests());
+  }
+  ASSERT_TRUE(loaded(first, "http://news.test/page?1") && loaded(second, "http://news.test/page?2"));
+  EXPECT_EQ(tab(first)->blocked_requests, 4u);
+
+  // Both settings off, as the settings page sends them: every tab lets them through.
+  apply_pref_change(state(), "block_trackers", "false");
+  apply_pref_change(state(), "block_ads", "false");
+  navigate_tab_to(state(), first, "http://news.test/page?3", std::nullopt);
+  navigate_tab_to(state(), second, "http://news.test/page?4", std::nullopt);
+  ASSERT_TRUE(run_until([&] {
+    return proxy_saw_all_of(listed_targets("3")) && proxy_saw_all_of(listed_targets("4"));
+  })) << "a tab kept its filter after blocking was switched off";
+  EXPECT_EQ(tab(first)->blocked_requests, 0u);
+
+  // One back on: every tab is filtered again.
+  apply_pref_change(state(), "block_trackers", "true");
+  navigate_tab_to(state(), first, "http://news.test/page?5", std::nullopt);
+  navigate_tab_to(state(), second, "http://news.test/page?6", std::nullopt);
+  ASSERT_TRUE(run_until([&] { return page_ran("5") && page_ran("6"); }));
+  ASSERT_TRUE(loaded(first, "http://news.test/page?5") && loaded(second, "http://news.test/page?6"));
+  ASSERT_TRUE(
+      run_until([&] { return tab(first)->blocked_requests >= 2 && tab(second)->blocked_requests >= 2; }));
+  for (const std::string n : {"5", "6"}) {
+    EXPECT_FALSE(proxy_.received("http://" + tracker_ + "/t.js?" + n)) << n;
+    EXPECT_FALSE(proxy_.received("http://" + tracker_ + "/frame.html?" + n)) << n;
+  }
+}
+
+TEST_F(PrivacyProtections, AnHttpPageIsStoppedBeforeItsServerHearsOfIt) {
+  apply_pref_change(state(), "https_only", "true");
+  proxy_.set_answer("http://plain.test/page", html("<!doctype html>plain"));
+  const std::uint32_t id = open_tab("http://plain.test/page");
+  ASSERT_TRUE(run_until([&] { return tab(id)->https_stop_url.has_value(); }));
+  EXPECT_EQ(tab(id)->url, "http://plain.test/page");
+  EXPECT_EQ(*tab(id)->https_stop_url, "http://plain.test/page");
+  // The stop page is up (a shell-written page carries its seal) and nothing went out.
+  ASSERT_TRUE(run_until([&] { return !tab(id)->shell_page_secret.empty(); }));
+  EXPECT_FALSE(proxy_.received("http://plain.test/page"));
+
+  // Switched off, the next http navigation goes through without a restart.
+  apply_pref_change(state(), "https_only", "false");
+  navigate_tab_to(state(), id, "http://plain.test/page", std::nullopt);
+  EXPECT_TRUE(run_until([&] { return proxy_.received("http://plain.test/page"); }));
+}
+
+// Consent banners of four platforms, each on its own host: through the
+// reject button, through the platform's interface, through a reject button
+// found by its text, and a banner that only appears a while after the load.
+// Every page also holds an accept button that must never be pressed.
+TEST_F(PrivacyProtections, CookieBannersAreAnsweredRejectOncePerHost) {
+  const std::string report = "function r(w){fetch('/clicked?'+w)}";
+  const std::string accept = "<button id='accept' onclick=\"r('accept')\">Accept all</button>";
+  proxy_.set_answer("http://onetrust.test/",
+                    html("<script>" + report + "</script><div id='onetrust-banner-sdk'>" + accept +
+                         "<button id='onetrust-reject-all-handler' onclick=\"r('reject')\">"
+                         "Reject All</button></div>"));
+  proxy_.set_answer("http://cookiebot.test/",
+                    html("<script>" + report +
+                         "window.Cookiebot={submitCustomConsent:function(a,b,c){r('api-'+a+b+c)}};"
+                         "</script><div id='CybotCookiebotDialog'>" +
+                         accept + "</div>"));
+  proxy_.set_answer(
+      "http://quantcast.test/",
+      html("<script>" + report + "</script><div class='qc-cmp2-container'>" + accept +
+           "<button onclick=\"r('long')\">Reject all cookies and more text than forty characters"
+           "</button><button onclick=\"r('rejectx')\">Rejection letters</button>"
+           "<button onclick=\"r('reject')\">Reject all</button></div>"));
+  proxy_.set_answer(
+      "http://usercentrics.test/",
+      html("<script>" + report +
+           "setTimeout(function(){var d=document.createElement('div');d.id='usercentrics-root';"
+           "document.body.appendChild(d);window.UC_UI={isConsentRequired:function(){return true},"
+           "denyAllConsents:function(){r('api-deny')},acceptAllConsents:function(){r('accept')},"
+           "closeCMP:function(){r('closed')}};},2500);</script><body>" +
+           accept + "</body>"));
+  for (const char* host : {"onetrust", "cookiebot", "quantcast", "usercentrics"})
+    open_tab("http://" + std::string(host) + ".test/");
+
+  ASSERT_TRUE(run_until([&] {
+    return proxy_.received("http://onetrust.test/clicked?reject") &&
+           proxy_.received("http://cookiebot.test/clicked?api-falsefalsefalse") &&
+           proxy_.received("http://quantcast.test/clicked?reject") &&
+           proxy_.received("http://usercentrics.test/clicked?closed") && audit("consent").size() >= 4;
+  })) << "not every banner was answered";
+  for (const std::string target :
+       {"http://onetrust.test/clicked?accept", "http://cookiebot.test/clicked?accept",
+        "http://quantcast.test/clicked?accept", "http://quantcast.test/clicked?long",
+        "http://quantcast.test/clicked?rejectx", "http://usercentrics.test/clicked?accept"})
+    EXPECT_FALSE(proxy_.received(target)) << target;
+  EXPECT_TRUE(proxy_.received("http://usercentrics.test/clicked?api-deny"));
+
+  std::multiset<std::string> details;
+  for (const AuditEntry& entry : audit("consent")) details.insert(entry.detail);
+  EXPECT_EQ(details,
+            (std::multiset<std::string>{"Rejected the cookie banner on onetrust.test (OneTrust)",
+                                        "Rejected the cookie banner on cookiebot.test (Cookiebot)",
+                                        "Rejected the cookie banner on quantcast.test (Quantcast)",
+                                        "Rejected the cookie banner on usercentrics.test (Usercentrics)"}));
+}
+
+TEST_F(PrivacyProtections, AFramedSitesCookieIsNotStoredWhileCrossSiteCookiesAreBlocked) {
+  EXPECT_EQ(read_file(home_.path() / "Velmorin" / "webview2-cookie-flag").value_or(""), "true");
+  proxy_.set_answer("http://host-a.test/", html("<iframe src='http://cookie-b.test/framed'></iframe>"));
+  proxy_.set_answer("http://cookie-b.test/framed", html("framed", {{"Set-Cookie", "framed=1; Path=/"}}));
+  proxy_.set_answer("http://cookie-b.test/first", html("first", {{"Set-Cookie", "own=1; Path=/"}}));
+  proxy_.set_answer("http://cookie-b.test/check",
+                    html("<script>fetch('/report?'+encodeURIComponent(document.cookie))</script>"));
+
+  const std::uint32_t id = open_tab("http://host-a.test/");
+  ASSERT_TRUE(run_until([&] { return proxy_.received("http://cookie-b.test/framed"); }));
+  ASSERT_TRUE(loaded(id, "http://host-a.test/"));
+  navigate_tab_to(state(), id, "http://cookie-b.test/first", std::nullopt);
+  ASSERT_TRUE(loaded(id, "http://cookie-b.test/first"));
+  navigate_tab_to(state(), id, "http://cookie-b.test/check", std::nullopt);
+  ASSERT_TRUE(run_until([&] {
+    const auto requests = proxy_.requests();
+    return std::any_of(requests.begin(), requests.end(),
+                       [](const std::string& t) { return t.starts_with("http://cookie-b.test/report?"); });
+  })) << joined(proxy_.requests());
+  // The site's own cookie is kept; the one it set inside another site's page is not.
+  EXPECT_TRUE(proxy_.received("http://cookie-b.test/report?own%3D1"));
+}
+
+}  // namespace
+}  // namespace velmorin

@@ -1,0 +1,209 @@
+// The privacy protections' shell side against the fake engine: the lists
+// handed to the page processes, setting changes in every tab, the per-tab
+// blocked count, cookie-banner reports and the scripts run after a load.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "base/files.h"
+#include "privacy/ad_hiding.h"
+#include "privacy/blocker_engine.h"
+#include "privacy/tracking_params.h"
+#include "profile/audit_log.h"
+#include "shell/chrome/commands.h"
+#include "shell/chrome/pref_changes.h"
+#include "shell/core/assets.h"
+#include "shell/privacy/blocker_wiring.h"
+#include "shell/tabs/tabs.h"
+#include "shell_fixture.h"
+
+namespace velmorin {
+namespace {
+
+// A list file of `count` hosts under `suffix`, as the update writes it.
+std::string host_list(int count, const std::string& suffix) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += (i ? "\n" : "") + ("h" + std::to_string(i) + "." + suffix);
+  return text;
+}
+
+bool has_host(const RequestFilterRules& rules, std::string_view host) {
+  return std::find(rules.hosts.begin(), rules.hosts.end(), host) != rules.hosts.end();
+}
+
+std::vector<AuditEntry> entries_of_kind(std::string_view kind) {
+  std::vector<AuditEntry> found;
+  for (AuditEntry& entry : read_audit_entries())
+    if (entry.kind == kind) found.push_back(std::move(entry));
+  return found;
+}
+
+class PrivacyWiring : public ShellTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(create_dirs(profile_dir()));
+    ASSERT_TRUE(write_file_atomically(profile_dir() / "trackers.txt", host_list(100, "tracker.example")));
+    ASSERT_TRUE(write_file_atomically(profile_dir() / "ads.txt", host_list(100, "ads.example")));
+    ASSERT_TRUE(write_file_atomically(profile_dir() / "ad-hiding.json", "{}"));
+    // Fresh lists: no download starts, and only the test's own updates are audited.
+    reset_hiding_map();
+  }
+
+  FakeWebEngine& engine() { return static_cast<FakeWebEngine&>(*state().web_context); }
+  const RequestFilterRules& rules_in_force() { return engine().rules_set.back(); }
+
+  std::vector<FakeWebView*> every_tab_view() {
+    std::vector<FakeWebView*> views;
+    for (Tab& tab : state().window.tabs) views.push_back(&view_of(tab.webview));
+    for (BrowserWindow& window : state().windows)
+      for (Tab& tab : window.tabs) views.push_back(&view_of(tab.webview));
+    return views;
+  }
+  bool every_tab_attached(bool attached) {
+    const auto views = every_tab_view();
+    return !views.empty() && std::all_of(views.begin(), views.end(),
+                                         [&](FakeWebView* v) { return v->filter_attached == attached; });
+  }
+};
+
+TEST_F(PrivacyWiring, StartHandsTheSeedAndBothListsToThePageProcesses) {
+  start({"https://one.example/"});
+  ASSERT_FALSE(engine().rules_set.empty());
+  const RequestFilterRules& rules = rules_in_force();
+  EXPECT_TRUE(has_host(rules, "doubleclick.net"));  // seed
+  EXPECT_TRUE(has_host(rules, "h42.tracker.example"));
+  EXPECT_TRUE(has_host(rules, "h42.ads.example"));
+  EXPECT_FALSE(rules.path_rules.empty());  // the seed's host-plus-path entries
+  EXPECT_TRUE(tab_view(1).filter_attached);
+}
+
+TEST(BlockerRulesFromEntries, TrimsLowerCasesAndSplitsPathRules) {
+  const std::vector<std::string> entries = {" Tracker.Example ", "pixel.example/TR", "", "host.example/",
+                                            "\t"};
+  const RequestFilterRules rules = blocker_rules_from_entries(entries);
+  EXPECT_EQ(rules.hosts, (std::vector<std::string>{"tracker.example"}));
+  EXPECT_EQ(rules.path_rules, (std::vector<std::pair<std::string, std::string>>{{"pixel.example", "/tr"},
+                                                                                {"host.example", "/"}}));
+  std::vector<std::string> many(kMaxBlockerEntries + 5, "x.example");
+  many.back() = "late.example";
+  EXPECT_FALSE(has_host(blocker_rules_from_entries(many), "late.example"));
+}
+
+TEST_F(PrivacyWiring, BlockingSettingsAttachAndDetachEveryTabOfEveryWindow) {
+  start({"https://one.example/", "https://two.example/"});
+  run_command(state(), "newwindow");
+  run();
+  ASSERT_FALSE(state().windows.empty());
+  ASSERT_TRUE(every_tab_attached(true));
+  const auto rule_sets = engine().rules_set.size();
+
+  // One list off: rebuilt without it, every tab stays attached.
+  apply_pref_change(state(), "block_ads", "false");
+  EXPECT_TRUE(every_tab_attached(true));
+  ASSERT_EQ(engine().rules_set.size(), rule_sets + 1);
+  EXPECT_TRUE(has_host(rules_in_force(), "h1.tracker.example"));
+  EXPECT_FALSE(has_host(rules_in_force(), "h1.ads.example"));
+
+  // Both off: every tab detached and no rule left in any page process.
+  apply_pref_change(state(), "block_trackers", "false");
+  EXPECT_TRUE(every_tab_attached(false));
+  EXPECT_TRUE(rules_in_force().empty());
+
+  // A refused value changes nothing.
+  const auto before = engine().rules_set.size();
+  apply_pref_change(state(), "block_ads", "maybe");
+  EXPECT_EQ(engine().rules_set.size(), before);
+  EXPECT_TRUE(every_tab_attached(false));
+
+  // Either one back on: every tab attached again, with that list's rules.
+  apply_pref_change(state(), "block_ads", "true");
+  EXPECT_TRUE(every_tab_attached(true));
+  EXPECT_TRUE(has_host(rules_in_force(), "h1.ads.example"));
+  EXPECT_FALSE(has_host(rules_in_force(), "h1.tracker.example"));
+  EXPECT_TRUE(load_prefs().block_ads);
+}
+
+TEST_F(PrivacyWiring, BlockedRequestsAreCountedPerTabAndPerPage) {
+  start({"https://one.example/", "https://two.example/"});
+  for (int i = 0; i < 3; ++i) tab_view(1).handlers().on_request_blocked("https://h1.tracker.example/p.gif");
+  tab_view(2).handlers().on_request_blocked("https://h1.ads.example/ad.js");
+  run();
+  EXPECT_EQ(find_tab(state().window.tabs, 1)->blocked_requests, 3u);
+  EXPECT_EQ(find_tab(state().window.tabs, 2)->blocked_requests, 1u);
+
+  ASSERT_TRUE(tab_view(1).navigate_from_page("https://one.example/next"));
+  run();
+  EXPECT_EQ(find_tab(state().window.tabs, 1)->blocked_requests, 0u);
+  EXPECT_EQ(find_tab(state().window.tabs, 2)->blocked_requests, 1u);
+}
+
+TEST_F(PrivacyWiring, ACookieBannerAnswerIsRecordedOncePerHostAndTab) {
+  start({"https://shop.example/", "https://shop.example/other"});
+  tab_view(1).post_message("consent:OneTrust", "https://shop.example/");
+  tab_view(1).post_message("consent:Didomi", "https://shop.example/again");  // same host, same tab
+  tab_view(1).post_message("consent:onetrust", "https://news.example/");     // not a platform's name
+  tab_view(1).post_message("consent:Klaro", "about:blank");                  // no web host
+  tab_view(2).post_message("consent:Cookie Notice", "https://SHOP.example:8443/");
+  run();
+  const auto consent = entries_of_kind("consent");
+  ASSERT_EQ(consent.size(), 2u);
+  EXPECT_EQ(consent[0].detail, "Rejected the cookie banner on shop.example (OneTrust)");
+  EXPECT_EQ(consent[1].detail, "Rejected the cookie banner on shop.example (Cookie Notice)");
+  EXPECT_EQ(find_tab(state().window.tabs, 1)->consent_host, "shop.example");
+
+  const CreatedTab hidden = create_content_webview(state(), "https://shop.example/", true);
+  ASSERT_TRUE(hidden.created);
+  tab_view(hidden.id).post_message("consent:Osano", "https://shop.example/");
+  run();
+  const auto after = entries_of_kind("consent");
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[2].detail, "Rejected the cookie banner on a site in a private tab (Osano)");
+}
+
+TEST_F(PrivacyWiring, AFinishedWebPageGetsBannerCleanerAndHidingScriptsInOrder) {
+  ASSERT_TRUE(write_file_atomically(profile_dir() / "ad-hiding.json", R"({"shop.example":[".ad-box"]})"));
+  start({"https://m.shop.example/"});
+  tab_view(1).evaluated.clear();
+  tab_view(1).post_load("https://m.shop.example/", true);
+  run();
+  std::vector<std::string> scripts;
+  for (const auto& e : tab_view(1).evaluated) scripts.push_back(e.script);
+  const std::string consent(embedded_asset("consent_banners.js"));
+  const std::string hiding = build_hiding_style_script(".ad-box{display:none!important}\n");
+  EXPECT_EQ(scripts, (std::vector<std::string>{consent, build_link_cleaner_script(), hiding}));
+
+  // Each setting off drops its script only.
+  apply_pref_change(state(), "reject_cookie_banners", "false");
+  apply_pref_change(state(), "block_ads", "false");
+  ASSERT_TRUE(tab_view(1).navigate_from_page("https://m.shop.example/2"));
+  run();
+  tab_view(1).evaluated.clear();
+  tab_view(1).post_load("https://m.shop.example/2", true);
+  run();
+  scripts.clear();
+  for (const auto& e : tab_view(1).evaluated) scripts.push_back(e.script);
+  EXPECT_EQ(scripts, (std::vector<std::string>{build_link_cleaner_script()}));
+}
+
+TEST_F(PrivacyWiring, AFinishedListUpdateIsAuditedAndAppliedAtOnce) {
+  start({"https://one.example/"});
+  ASSERT_TRUE(write_file_atomically(profile_dir() / "trackers.txt", host_list(120, "fresh.example")));
+  const auto before = engine().rules_set.size();
+  post(user_event::BlockListsUpdated{
+      BlockerListUpdate{{"Updated the tracker list from lists.test (EasyPrivacy): 120 domains"}, true}});
+  const auto lists = entries_of_kind("lists");
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0].detail, "Updated the tracker list from lists.test (EasyPrivacy): 120 domains");
+  ASSERT_EQ(engine().rules_set.size(), before + 1);
+  EXPECT_TRUE(has_host(rules_in_force(), "h110.fresh.example"));
+
+  // A failed update is only audited.
+  post(user_event::BlockListsUpdated{
+      BlockerListUpdate{{"Couldn't update the ad list from lists.test: x"}, false}});
+  EXPECT_EQ(entries_of_kind("lists").size(), 2u);
+  EXPECT_EQ(engine().rules_set.size(), before + 1);
+}
+
+}  // namespace
+}  // namespace velmorin
