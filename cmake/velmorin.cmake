@@ -9,9 +9,10 @@ function(velmorin_library name)
   target_link_libraries(velmorin_${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# velmorin_test(<name> SOURCES ... DEPS ... [LABELS ...]): a GoogleTest program registered with CTest.
+# velmorin_test(<name> SOURCES ... DEPS ... [LABELS ...] [LOCK <resource>]): a GoogleTest program
+# registered with CTest. Tests that share a LOCK never run at the same time.
 function(velmorin_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -19,11 +20,17 @@ function(velmorin_test name)
   if(ARG_LABELS)
     set(labels ${ARG_LABELS})
   endif()
+  set(lock "")
+  if(ARG_LOCK)
+    set(lock RESOURCE_LOCK ${ARG_LOCK})
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    # No test run downloads the block lists unless it serves them itself.
+    # No test run downloads the block lists unless it serves them itself. Each
+    # variable is a property of its own: a list here would split into names.
     PROPERTIES LABELS "${labels}"
-      ENVIRONMENT "VELMORIN_SOURCE_DIR=${PROJECT_SOURCE_DIR};VELMORIN_LIST_SOURCE=off"
+      ENVIRONMENT "VELMORIN_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+      ENVIRONMENT_MODIFICATION "VELMORIN_LIST_SOURCE=set:off" ${lock}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -140,9 +140,11 @@ TEST_F(DownloadsTest, TheDownloadsPageRedrawsOnlyWhileItIsTheActiveTab) {
   FakeWebView& web = tab_view(kWebTab);
   const auto id = web.start_download(kUrl, "report.txt");
   run();
+  make_ready(page);  // a redraw is written once its fresh document has loaded
   EXPECT_EQ(pages_written(page), 0) << "a start does not redraw the page";
   web.finish_download(id, true, "body");
   run();
+  make_ready(page);
   const std::string redrawn = last_page(page);
   EXPECT_EQ(pages_written(page), 1);
   EXPECT_NE(redrawn.find("report.txt"), std::string::npos);
@@ -154,6 +156,7 @@ TEST_F(DownloadsTest, TheDownloadsPageRedrawsOnlyWhileItIsTheActiveTab) {
   const auto later = web.start_download(kUrl, "later.txt");
   web.finish_download(later, true, "body");
   run();
+  make_ready(page);
   EXPECT_EQ(pages_written(page), 0) << "a downloads page in the background waits until shown again";
 }
 
