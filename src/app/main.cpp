@@ -5,11 +5,13 @@
 #include "account/session_store.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/secret_service_store.h"
+#include "qev/settings_from_env.h"
 #include "shell/main/launch_options.h"
 #include "shell/main/startup.h"
 
 int main(int argc, char** argv) {
   using namespace velmorin;
+  qev::apply_qev_settings_from_environment();
   auto platform = make_gtk_platform();
   if (!platform) {
     std::fprintf(stderr, "Error: %s\n", platform.error().display().c_str());

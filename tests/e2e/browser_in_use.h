@@ -75,11 +75,12 @@ class BrowserInUse : public ::testing::Test {
         << "{\"https_only\": false" << (settings.empty() ? "" : ", ") << settings << "}";
     std::vector<std::string> argv{VELMORIN_BINARY};
     argv.insert(argv.end(), addresses.begin(), addresses.end());
-    browser_ = std::make_unique<ChildProcess>(
-        argv, std::map<std::string, std::string>{{"DISPLAY", screen_.name()},
-                                                 {"LOCALAPPDATA", home_.path().string()},
-                                                 {"GSK_RENDERER", "cairo"},
-                                                 {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}});
+    std::map<std::string, std::string> env{{"DISPLAY", screen_.name()},
+                                           {"LOCALAPPDATA", home_.path().string()},
+                                           {"GSK_RENDERER", "cairo"},
+                                           {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}};
+    env.insert(extra_env_.begin(), extra_env_.end());
+    browser_ = std::make_unique<ChildProcess>(argv, env);
   }
 
   // Starts the browser and waits until its window is titled `title` and its
@@ -200,6 +201,8 @@ class BrowserInUse : public ::testing::Test {
   TempDir home_;
   TopLevel window_;
   std::unique_ptr<ChildProcess> browser_;
+  // More of the browser's environment, for a suite that points it at its own services.
+  std::map<std::string, std::string> extra_env_;
 };
 
 }  // namespace velmorin::e2e
