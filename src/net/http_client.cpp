@@ -111,6 +111,11 @@ void init_curl_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The TLS library sets itself up on the first call and tears down at exit; set
+// up on a worker thread while the program exits, it crashes. Loading this code
+// sets it up on the main thread, before any worker exists.
+const bool curl_ready_at_load = (init_curl_once(), true);
+
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* arg) {
   auto* t = static_cast<HttpTransfer*>(arg);
   std::size_t n = size * count;

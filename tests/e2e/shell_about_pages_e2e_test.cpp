@@ -8,12 +8,18 @@
 #include <gtest/gtest.h>
 
 #include "base/files.h"
-#include "browser_in_use.h"
 #include "pages/list_pages.h"
 #include "pages/newtab_page.h"
 #include "pages/settings_page.h"
+#include "passwords/passwords_settings.h"
+#include "privacy/list_update.h"
 #include "profile/prefs.h"
+#include "shell/core/default_browser_check.h"
+#include "shell/default_browser/default_browser_query.h"
+#include "shell/default_browser/default_browser_status.h"
 #include "storage/storage.h"
+// After the store's headers: X11's Status macro would rename their return type.
+#include "browser_in_use.h"
 
 namespace velmorin::e2e {
 namespace {
@@ -65,8 +71,18 @@ TEST_F(AboutPages, PickingAThemeOnTheSettingsPageSavesItAndRepaintsThePage) {
   auto prefs = deserialize_prefs(read_file(profile() / "prefs.json").value_or(""));
   ASSERT_TRUE(prefs);
   ASSERT_EQ(prefs->theme, "dark");
-  const std::string html =
-      render_settings_page({.prefs = *prefs, .permissions = {}, .profile_dir = profile()});
+  // The rows of other areas as the browser draws them: the desktop it shares
+  // with this test, and no password manager paired.
+  const DefaultBrowserCheck check;
+  const std::string default_browser_row = render_default_browser_row_html(
+      default_browser_status_for(query_default_browser_status(check.dirs), check));
+  const std::string passwords_section = render_passwords_settings(AutofillState{}, std::nullopt);
+  const std::string html = render_settings_page({.prefs = *prefs,
+                                                 .permissions = {},
+                                                 .profile_dir = profile(),
+                                                 .list_host = default_list_sources().list_host,
+                                                 .default_browser_row = default_browser_row,
+                                                 .passwords_section = passwords_section});
   const auto light = on_screen(html, ".seg[data-pref=\"theme\"] button[data-value=\"light\"]");
   ASSERT_TRUE(light) << "the settings page has no Light button";
   real_click(*light);

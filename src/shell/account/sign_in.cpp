@@ -145,7 +145,7 @@ void handle_sign_in_result(ShellState& state, user_event::SignInResult& event) {
   }
   const std::string label = account_button_label(*account);
   state.account = std::move(std::get<AccountState>(event.result));
-  // TODO(sync rounds): a sync round for the new account and resume_pairing_link.
+  // TODO(sync pairing): resume_pairing_link.
   if (state.app_menu) {
     state.app_menu->set_label("signin", fmt::format("Signed in: {}", label));
     state.app_menu->set_enabled("signout", true);

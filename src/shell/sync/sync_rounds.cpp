@@ -42,17 +42,31 @@ void request_sync_round(ShellState& state, SyncSnapshot snapshot) {
                    });
 }
 
+namespace {
+
+// The round's input; none, with the controller failed, when the local data
+// cannot be read whole: a round would push every missing item as deleted.
+std::optional<SyncSnapshot> snapshot_for_round(ShellState& state) {
+  auto snapshot = collect_sync_snapshot(state);
+  if (snapshot) return std::move(*snapshot);
+  state.sync.state = sync_state::Failed{snapshot.error().summary()};
+  return std::nullopt;
+}
+
+}  // namespace
+
 void sync_if_due(ShellState& state, bool on_focus) {
   if (!is_sync_service_available(state.account)) return;
-  auto snapshot = collect_sync_snapshot(state);
-  if (!snapshot) {
-    // Without the whole local data a round would push missing items as deleted.
-    state.sync.state = sync_state::Failed{snapshot.error().summary()};
-    return;
-  }
+  auto snapshot = snapshot_for_round(state);
+  if (!snapshot) return;
   if (!should_push_round(state.sync, state.account, sync_fingerprint(*snapshot), on_focus, sync_now_ms()))
     return;
   request_sync_round(state, std::move(*snapshot));
+}
+
+void sync_now(ShellState& state) {
+  if (!is_sync_service_available(state.account)) return;
+  if (auto snapshot = snapshot_for_round(state)) request_sync_round(state, std::move(*snapshot));
 }
 
 }  // namespace velmorin

@@ -24,6 +24,9 @@ Result<SyncSnapshot> collect_sync_snapshot(const ShellState& state);
 // Starts a round when one is due (on every tick, and on focus with `on_focus`).
 void sync_if_due(ShellState& state, bool on_focus);
 
+// A round for the signed-in account at once, whatever the schedule (a new session).
+void sync_now(ShellState& state);
+
 // Starts a round now for the signed-in account, unless one is running.
 void request_sync_round(ShellState& state, SyncSnapshot snapshot);
 
