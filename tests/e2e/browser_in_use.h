@@ -75,11 +75,9 @@ class BrowserInUse : public ::testing::Test {
         << "{\"https_only\": false" << (settings.empty() ? "" : ", ") << settings << "}";
     std::vector<std::string> argv{VELMORIN_BINARY};
     argv.insert(argv.end(), addresses.begin(), addresses.end());
-    browser_ = std::make_unique<ChildProcess>(
-        argv, std::map<std::string, std::string>{{"DISPLAY", screen_.name()},
-                                                 {"LOCALAPPDATA", home_.path().string()},
-                                                 {"GSK_RENDERER", "cairo"},
-                                                 {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}});
+    auto env = browser_env(screen_, home_.path());
+    env.insert(extra_env_.begin(), extra_env_.end());
+    browser_ = std::make_unique<ChildProcess>(argv, env);
   }
 
   // Starts the browser and waits until its window is titled `title` and its
@@ -199,6 +197,8 @@ class BrowserInUse : public ::testing::Test {
   LoopbackHttpServer server_;
   TempDir home_;
   TopLevel window_;
+  // More environment for the browser, set before it starts.
+  std::map<std::string, std::string> extra_env_;
   std::unique_ptr<ChildProcess> browser_;
 };
 
