@@ -76,7 +76,7 @@ class BrowserInUse : public ::testing::Test {
     std::vector<std::string> argv{VELMORIN_BINARY};
     argv.insert(argv.end(), addresses.begin(), addresses.end());
     auto env = browser_env(screen_, home_.path());
-    env.insert(extra_env_.begin(), extra_env_.end());
+    for (const auto& [name, value] : extra_env_) env[name] = value;
     browser_ = std::make_unique<ChildProcess>(argv, env);
   }
 
