@@ -75,11 +75,8 @@ class BrowserInUse : public ::testing::Test {
         << "{\"https_only\": false" << (settings.empty() ? "" : ", ") << settings << "}";
     std::vector<std::string> argv{VELMORIN_BINARY};
     argv.insert(argv.end(), addresses.begin(), addresses.end());
-    std::map<std::string, std::string> env{{"DISPLAY", screen_.name()},
-                                           {"LOCALAPPDATA", home_.path().string()},
-                                           {"GSK_RENDERER", "cairo"},
-                                           {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}};
-    env.insert(extra_env_.begin(), extra_env_.end());
+    auto env = browser_env(screen_, home_.path());
+    for (const auto& [name, value] : extra_env_) env[name] = value;
     browser_ = std::make_unique<ChildProcess>(argv, env);
   }
 
@@ -201,7 +198,8 @@ class BrowserInUse : public ::testing::Test {
   TempDir home_;
   TopLevel window_;
   std::unique_ptr<ChildProcess> browser_;
-  // More of the browser's environment, for a suite that points it at its own services.
+  // More of the browser's environment, set before it starts, for a suite that
+  // points it at its own services; these win over the defaults.
   std::map<std::string, std::string> extra_env_;
 };
 
