@@ -9,6 +9,7 @@
 #include "shell/answers/qev_question.h"
 #include "shell/answers/qev_shell_text.h"
 #include "shell/core/shell_state.h"
+#include "shell/tabs/internal_pages.h"
 #include "shell/tabs/navigation.h"
 #include "shell/tabs/tabs.h"
 #include "shell/window/chrome_updates.h"
@@ -23,16 +24,6 @@ std::string page_audit_detail(const user_event::QevPage& event) {
     return fmt::format("Looked up qev://{} in the signed registry and fetched its QEV page from {}",
                        event.target, event.endpoint->sni);
   return fmt::format("Fetched the QEV page of qev://{} (direct host, over DNS)", event.target);
-}
-
-void follow_result_in_chrome(ShellState& state, std::uint32_t tab_id) {
-  Tab* tab = find_tab(state.window.tabs, tab_id);
-  if (tab && state.window.active_tab == tab_id) {
-    refresh_chrome_state(state);
-    if (tab->webview) tab->webview->focus();
-  } else {
-    push_tab_strip(state);
-  }
 }
 
 }  // namespace
@@ -75,7 +66,7 @@ void handle_qev_page(ShellState& state, user_event::QevPage& event) {
     eval_in_tab(state.window.tabs, event.tab, "window.askText&&askText(" + quote_js_string(*pending) + ");");
   if (event.found) record_tab_visit(state, event.tab, "qev://" + event.target, title);
   add_qev_console_line(state, event.console_line);
-  follow_result_in_chrome(state, event.tab);
+  follow_in_chrome(state, event.tab);
 }
 
 void handle_qev_app_url(ShellState& state, const user_event::QevAppUrl& event) {
@@ -127,7 +118,7 @@ void handle_qev_lookup_failed(ShellState& state, const user_event::QevLookupFail
   tab->page_serial = event.serial;
   push_nav_entry(tab->history, {NavEntryKind::Qev, event.name});
   write_internal_page(state, event.tab, report);
-  follow_result_in_chrome(state, event.tab);
+  follow_in_chrome(state, event.tab);
 }
 
 void handle_qev_audit(ShellState& state, const user_event::QevAudit& event) {

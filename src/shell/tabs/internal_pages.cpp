@@ -51,6 +51,8 @@ void clear_generated_page_state(Tab& tab) {
   tab.qev_listing.reset();
 }
 
+}  // namespace
+
 void follow_in_chrome(ShellState& state, std::uint32_t tab_id) {
   Tab* tab = find_tab(state.window.tabs, tab_id);
   if (tab && state.window.active_tab == tab_id) {
@@ -61,7 +63,6 @@ void follow_in_chrome(ShellState& state, std::uint32_t tab_id) {
   }
 }
 
-}  // namespace
 
 void show_about_page(ShellState& state, std::uint32_t tab_id, const std::string& about_url) {
   const std::string html = render_about_page(state, tab_id, about_url);

@@ -12,6 +12,10 @@ namespace velmorin {
 struct ShellState;
 struct Tab;
 
+// Shows a tab's new page in the chrome: its state and focus when the tab is
+// active, else only the strip.
+void follow_in_chrome(ShellState& state, std::uint32_t tab_id);
+
 // Shows an about: page in a tab of the current window: the page is drawn by
 // the route for the exact address (unknown ones show the version page), the
 // tab takes a fresh serial, loses its page title and answers state, records
