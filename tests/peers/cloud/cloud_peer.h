@@ -8,13 +8,13 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "peers/python_peer_process.h"
 
 namespace velmorin::sync_testing {
 
 class CloudPeer {
  public:
   CloudPeer();
-  ~CloudPeer();
   CloudPeer(const CloudPeer&) = delete;
   CloudPeer& operator=(const CloudPeer&) = delete;
 
@@ -36,8 +36,7 @@ class CloudPeer {
  private:
   std::string control(std::string_view method, std::string_view what, const std::string& body) const;
 
-  pid_t pid_ = -1;
-  int stdin_fd_ = -1;
+  peers::PythonPeerProcess process_;
   std::string base_url_;
 };
 

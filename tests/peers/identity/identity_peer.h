@@ -12,6 +12,7 @@
 
 #include "account/identity_config.h"
 #include "base/json.h"
+#include "peers/python_peer_process.h"
 #include "test_support/temp_dir.h"
 
 namespace velmorin::testing {
@@ -26,7 +27,6 @@ inline constexpr const char* kPeerDevCode = "Sandbox-Open-Sesame";
 class IdentityPeer {
  public:
   IdentityPeer();
-  ~IdentityPeer();
   IdentityPeer(const IdentityPeer&) = delete;
   IdentityPeer& operator=(const IdentityPeer&) = delete;
 
@@ -42,8 +42,7 @@ class IdentityPeer {
 
  private:
   TempDir workdir_;
-  pid_t pid_ = -1;
-  int stdin_fd_ = -1;
+  peers::PythonPeerProcess process_;  // after the folder it is given
   int port_ = 0;
   std::string ca_file_;
 };

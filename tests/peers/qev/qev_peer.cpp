@@ -1,12 +1,5 @@
 #include "peers/qev/qev_peer.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -15,8 +8,6 @@
 
 #include "base/files.h"
 #include "qev/config.h"
-
-extern char** environ;
 
 namespace velmorin::qev::testing {
 namespace {
@@ -33,75 +24,25 @@ std::string peer_script() {
   throw std::runtime_error("QEV test peer: " + why);
 }
 
-// Reads the peer's first line within the limit.
-std::string read_ready_line(int fd, std::chrono::seconds limit) {
-  std::string line;
-  auto deadline = Clock::now() + limit;
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) give_up("no ready line in time");
-    pollfd waiting{fd, POLLIN, 0};
-    if (::poll(&waiting, 1, int(left)) <= 0) continue;
-    char buffer[4096];
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) give_up("ended before it was ready");
-    line.append(buffer, std::size_t(n));
-    if (auto end = line.find('\n'); end != std::string::npos) return line.substr(0, end);
-  }
-}
-
 }  // namespace
 
-QevPeer::QevPeer() {
-  int to_peer[2], from_peer[2];
-  if (::pipe2(to_peer, O_CLOEXEC) != 0 || ::pipe2(from_peer, O_CLOEXEC) != 0) give_up("no pipes");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, to_peer[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, from_peer[1], STDOUT_FILENO);
-  std::string script = peer_script();
-  std::string workdir = workdir_.path().string();
-  const char* argv[] = {"python3", script.c_str(), "--workdir", workdir.c_str(), nullptr};
-  int spawned = ::posix_spawnp(&pid_, "python3", &actions, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(to_peer[0]);
-  ::close(from_peer[1]);
-  stdin_fd_ = to_peer[1];
-  if (spawned != 0) give_up("cannot start python3");
-
-  std::string line = read_ready_line(from_peer[0], std::chrono::seconds(60));
-  ::close(from_peer[0]);
-  auto ready = parse_json_strict(line);
-  if (!ready) give_up("unreadable ready line: " + line);
-  if ((*ready)["status"] != "ready") {
-    unavailable_ = (*ready).value("reason", std::string("unknown reason"));
+QevPeer::QevPeer()
+    : process_("QEV", peer_script(), {"--workdir", workdir_.path().string()}, std::chrono::seconds(60)) {
+  const JsonValue& ready = process_.ready();
+  if (ready.value("status", std::string()) != "ready") {
+    unavailable_ = ready.value("reason", std::string("unknown reason"));
     return;
   }
-  for (const auto& [name, site] : (*ready)["sites"].items())
+  for (const auto& [name, site] : ready.at("sites").items())
     sites_[name] =
         PeerSite{site["ip"].get<std::string>(), site["port"].get<int>(), site["pin"].get<std::string>()};
-  for (const auto& [name, cert] : (*ready)["certificates"].items())
+  for (const auto& [name, cert] : ready.at("certificates").items())
     certificates_[name] =
         PeerCertificate{cert["pem"].get<std::string>(), cert["der"].get<std::string>(),
                         cert["pin"].get<std::string>(), cert["bare_key_pin"].get<std::string>()};
-  for (const auto& [name, key] : (*ready)["registry_keys"].items())
+  for (const auto& [name, key] : ready.at("registry_keys").items())
     registry_keys_[name] = key.get<std::string>();
-  ca_file_ = (*ready)["ca_file"].get<std::string>();
-}
-
-QevPeer::~QevPeer() {
-  if (stdin_fd_ >= 0) ::close(stdin_fd_);
-  if (pid_ <= 0) return;
-  auto deadline = Clock::now() + std::chrono::seconds(5);
-  int status = 0;
-  while (::waitpid(pid_, &status, WNOHANG) == 0) {
-    if (Clock::now() > deadline) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  ca_file_ = ready.at("ca_file").get<std::string>();
 }
 
 void QevPeer::set_routes(const JsonValue& routes) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "peers/python_peer_process.h"
 #include "test_support/temp_dir.h"
 
 namespace velmorin::qev::testing {
@@ -32,7 +33,6 @@ struct PeerCertificate {
 class QevPeer {
  public:
   QevPeer();
-  ~QevPeer();
   QevPeer(const QevPeer&) = delete;
   QevPeer& operator=(const QevPeer&) = delete;
 
@@ -56,8 +56,7 @@ class QevPeer {
 
  private:
   TempDir workdir_;
-  pid_t pid_ = -1;
-  int stdin_fd_ = -1;
+  peers::PythonPeerProcess process_;  // after the folder it is given
   std::string unavailable_;
   std::map<std::string, PeerSite> sites_;
   std::map<std::string, PeerCertificate> certificates_;
