@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "base/escape.h"
+#include "base/overloaded.h"
 #include "base/unicode.h"
 #include "pages/page_text.h"
 #include "profile/search.h"
@@ -16,11 +17,6 @@ namespace {
 
 // The outside map service a place card opens; its search page takes "query".
 constexpr std::string_view kMapServiceHost = "www.openstreetmap.org";
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 void append_open_chip(std::string& out, std::string_view url, std::string_view label_html) {
   out += "<button class=\"chip\" onclick=\"openUrl(";
