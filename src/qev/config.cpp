@@ -7,8 +7,10 @@ namespace {
 
 std::mutex settings_mutex;
 
+// Never destroyed: a lookup thread still running while the program exits
+// reads the settings after static objects are gone.
 QevSettings& settings_in_force() {
-  static QevSettings settings{
+  static QevSettings& settings = *new QevSettings{
       .registry_base_url = VELMORIN_QEV_REGISTRY_BASE_URL,
       .registry_address = VELMORIN_QEV_REGISTRY_ADDRESS,
       .registry_public_key = VELMORIN_QEV_REGISTRY_PUBLIC_KEY,
