@@ -115,4 +115,12 @@ bool unlock_with_recovery_code(SyncController& controller, std::string_view code
   return true;
 }
 
+std::optional<SecretBytes> load_recovery_code(const SyncController& controller, const AccountState& account) {
+  auto account_key = hash_current_account(controller, account);
+  if (!account_key) return std::nullopt;
+  auto key = load_sync_key(controller.sync_folder, *account_key);
+  if (!key) return std::nullopt;
+  return format_recovery_code(*key);
+}
+
 }  // namespace velmorin

@@ -9,12 +9,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "account/account_state.h"
 #include "profile/device_record.h"
+#include "sync/pairing_state.h"
 #include "sync/sync_round.h"
 
 namespace velmorin {
@@ -95,6 +97,25 @@ struct SyncController {
   bool shown_code_is_new = false;
   std::vector<DeviceTabs> other_devices;
   SyncSignIn sign_in;
+
+  // Device pairing: this device asking for the key, and answering others.
+  std::optional<KeyRequest> key_request;
+  std::vector<PairRequestRow> requests;
+  std::set<std::string> announced_requests;
+  std::uint64_t next_poll_at = 0;
+  bool poll_busy = false;
+  // Shared by key requests, offers and link fetches; each new one takes the next value.
+  std::uint64_t pairing_serial = 0;
+
+  // Add-a-device offers made here, and offers fetched through a pairing link.
+  bool offer_pending = false;
+  std::uint64_t offer_serial = 0;
+  SecretKey offer_secret{};
+  std::optional<AddDeviceOffer> offer;
+  bool fetch_pending = false;
+  std::uint64_t fetch_serial = 0;
+  SecretKey fetch_secret{};
+  std::optional<PairingLink> link;
 };
 
 // Waits of the scheduler (ms).
@@ -129,10 +150,7 @@ void start_sync_round(SyncController& controller, const AccountState& account, S
 void request_cloud_profile_reset(SyncController& controller);
 bool unlock_with_recovery_code(SyncController& controller, std::string_view code);
 
-// A pairing outcome; begins with the refreshed account.
-// TODO(device pairing): the rest of the pairing outcome.
-struct PairingEvent {
-  std::shared_ptr<AccountState> account;
-};
+// This device's recovery code for the account; none when it has no key for it.
+std::optional<SecretBytes> load_recovery_code(const SyncController& controller, const AccountState& account);
 
 }  // namespace velmorin
