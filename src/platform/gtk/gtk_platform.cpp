@@ -111,21 +111,27 @@ class GtkPlatformImpl final : public Platform {
 
   Status show_in_file_manager(const std::string& path) override {
     g_autofree char* file_uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    if (!file_uri) return fail("not a file path: " + path);
-    // The freedesktop file-manager interface selects the file; without a file
-    // manager on the bus, the folder is opened instead.
-    if (g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-      const char* uris[] = {file_uri, nullptr};
-      // The call takes the floating parameters.
-      g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
-          bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-          "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-          G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-      if (reply) return ok();
-    }
     g_autofree char* folder = g_path_get_dirname(path.c_str());
     g_autofree char* folder_uri = g_filename_to_uri(folder, nullptr, nullptr);
-    return folder_uri ? open_uri_externally(folder_uri) : Status(fail("not a folder: " + path));
+    if (!file_uri || !folder_uri) return fail("not a file path: " + path);
+    // The freedesktop file-manager interface selects the file; without a file
+    // manager on the bus, the folder is opened instead. The call is not waited
+    // for: a slow or absent file manager must not stall the window.
+    g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return open_uri_externally(folder_uri);
+    const char* uris[] = {file_uri, nullptr};
+    // The call takes the floating parameters; the callback owns the folder address.
+    g_dbus_connection_call(
+        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+        "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          g_autofree char* folder_uri = static_cast<char*>(data);
+          g_autoptr(GVariant) reply =
+              g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+          if (!reply) (void)g_app_info_launch_default_for_uri(folder_uri, nullptr, nullptr);
+        },
+        g_strdup(folder_uri));
+    return ok();
   }
 
   void run_program(const std::vector<std::string>& argv, std::function<void(Status)> done) override {
