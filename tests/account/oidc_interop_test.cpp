@@ -126,8 +126,8 @@ class OpenIdInteropTest : public AccountTest {
     std::expected<AccountState, std::string> result;
   };
 
-  SignIn sign_in() {
-    auto pending = begin_authorization(AccountIssuer{}, std::nullopt);
+  SignIn sign_in(std::optional<std::string> login_hint = std::nullopt) {
+    auto pending = begin_authorization(AccountIssuer{}, std::move(login_hint));
     SignIn sign_in;
     if (!pending) {
       sign_in.result = std::unexpected("the sign-in did not start: " + pending.error());
@@ -150,14 +150,24 @@ class OpenIdInteropTest : public AccountTest {
 };
 
 TEST_F(OpenIdInteropTest, SignsInWithPkceThenRefreshesWithTheRotatedToken) {
-  SignIn signed_in = sign_in();
+  // A "+" in the hint shows whether our query encoding survives the
+  // provider's decoding (unencoded, it would arrive as a blank).
+  SignIn signed_in = sign_in("ada+interop@interop.test");
   ASSERT_TRUE(signed_in.result) << signed_in.result.error();
   const SignIn& started = signed_in;
 
   // Discovery found the provider's own endpoints under its issuer.
   EXPECT_TRUE(started.endpoints.authorize.starts_with(issuer() + "/")) << started.endpoints.authorize;
   EXPECT_TRUE(started.endpoints.token.starts_with(issuer() + "/")) << started.endpoints.token;
-  EXPECT_EQ(query_value(started.authorize_url, "code_challenge_method"), "S256");
+
+  // The provider read the authorization request as we meant it.
+  const auto authorizations = peer_->requests("authorization");
+  ASSERT_EQ(authorizations.size(), 1u);
+  EXPECT_EQ(authorizations[0].at("client_id"), kClientId);
+  EXPECT_EQ(authorizations[0].at("redirect_uri"), started.redirect_uri);
+  EXPECT_EQ(authorizations[0].at("scope"), "openid profile email");
+  EXPECT_EQ(authorizations[0].at("code_challenge_method"), "S256");
+  EXPECT_EQ(authorizations[0].at("login_hint"), "ada+interop@interop.test");
 
   // The tab went through the provider's pages to our listener, which answered it.
   EXPECT_EQ(signed_in.tab.error, "");
@@ -168,7 +178,7 @@ TEST_F(OpenIdInteropTest, SignsInWithPkceThenRefreshesWithTheRotatedToken) {
   EXPECT_NE(signed_in.tab.body.find("Signed in to Velmorin"), std::string::npos) << signed_in.tab.body;
 
   // The provider checked the verifier against the challenge before it gave tokens.
-  const auto after_sign_in = peer_->token_requests();
+  const auto after_sign_in = peer_->requests("token");
   ASSERT_EQ(after_sign_in.size(), 1u);
   EXPECT_EQ(after_sign_in[0].at("grant_type"), "authorization_code");
   EXPECT_EQ(after_sign_in[0].at("code_verifier"), started.code_verifier);
@@ -204,7 +214,7 @@ TEST_F(OpenIdInteropTest, SignsInWithPkceThenRefreshesWithTheRotatedToken) {
     access_token = refreshed.access_token;
     refresh_token = refreshed.refresh_token;
   }
-  const auto requests = peer_->token_requests();
+  const auto requests = peer_->requests("token");
   ASSERT_EQ(requests.size(), 3u);
   for (std::size_t i = 1; i < requests.size(); ++i) {
     EXPECT_EQ(requests[i].at("grant_type"), "refresh_token");
@@ -219,7 +229,7 @@ TEST_F(OpenIdInteropTest, ARefusalAtTheProviderEndsTheSignInWithItsError) {
   EXPECT_EQ(refused.result.error(), "sign-in error: access_denied");
   EXPECT_EQ(query_value(refused.tab.address, "state"), refused.state);
   EXPECT_EQ(refused.tab.status, 400);
-  EXPECT_TRUE(peer_->token_requests().empty());
+  EXPECT_TRUE(peer_->requests("token").empty());
   EXPECT_FALSE(load_session());
 }
 

@@ -181,11 +181,12 @@ void OpenIdProviderPeer::deny_sign_ins() {
   if (!write_file_atomically(workdir_.path() / "deny", "")) give_up("cannot write the deny file");
 }
 
-std::vector<JsonValue> OpenIdProviderPeer::token_requests() const {
+std::vector<JsonValue> OpenIdProviderPeer::requests(std::string_view kind) const {
   std::vector<JsonValue> entries;
   std::ifstream file(workdir_.path() / "requests.jsonl");
   for (std::string line; std::getline(file, line);) {
-    if (auto entry = parse_json_strict(line)) entries.push_back(std::move(*entry));
+    auto entry = parse_json_strict(line);
+    if (entry && entry->value("kind", std::string()) == kind) entries.push_back(std::move(*entry));
   }
   return entries;
 }

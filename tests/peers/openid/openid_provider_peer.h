@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json.h"
@@ -39,8 +40,9 @@ class OpenIdProviderPeer {
 
   // From now on the provider refuses every sign-in with "access_denied".
   void deny_sign_ins();
-  // The token endpoint calls so far, oldest first: {grant_type, code_verifier, status}.
-  std::vector<JsonValue> token_requests() const;
+  // The requests of one kind so far, oldest first (see provider.mjs):
+  // "authorization" or "token".
+  std::vector<JsonValue> requests(std::string_view kind) const;
 
  private:
   TempDir workdir_;

@@ -17,8 +17,11 @@
 // issued on every code and rotated on use. The login and consent pages sign
 // the account in without asking, or refuse with "access_denied" while the file
 // DIR/deny exists. "/api/v1/me/" answers the account record for
-// a bearer access token that the provider issued. Every token endpoint call
-// is appended to DIR/requests.jsonl as {grant_type, code_verifier, status}.
+// a bearer access token that the provider issued. DIR/requests.jsonl gets a
+// line for each authorization request as the provider read it, {kind:
+// "authorization", client_id, redirect_uri, scope, code_challenge_method,
+// login_hint}, and for each token endpoint call, {kind: "token", grant_type,
+// code_verifier, status}.
 
 import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
@@ -84,6 +87,7 @@ function buildProvider(issuer) {
     cookies: { keys: [randomBytes(32).toString('hex')] },
     claims: { openid: ['sub'], email: ['email'], profile: ['name'] },
     features: { devInteractions: { enabled: false } },
+    pkce: { methods: ['S256'], required: () => true },
     interactions: { url: (_ctx, interaction) => `/interaction/${interaction.uid}` },
     // The browser asks for no offline access; its sessions still outlive the access token.
     issueRefreshToken: async (_ctx, client) => client.grantTypeAllowed('refresh_token'),
@@ -98,6 +102,11 @@ function buildProvider(issuer) {
 async function completeInteraction(provider, req, res) {
   const details = await provider.interactionDetails(req, res);
   const { prompt, params, session } = details;
+  if (prompt.name === 'login') {
+    const { client_id, redirect_uri, scope, code_challenge_method, login_hint } = params;
+    logRequest({ kind: 'authorization', client_id, redirect_uri, scope, code_challenge_method,
+      login_hint: login_hint ?? null });
+  }
   if (fs.existsSync(path.join(args.workdir, 'deny'))) {
     await provider.interactionFinished(req, res,
       { error: 'access_denied', error_description: 'The account holder said no.' },
@@ -141,7 +150,7 @@ async function main() {
   provider.use(async (ctx, next) => {
     await next();
     if (ctx.oidc?.route === 'token') {
-      logRequest({ grant_type: ctx.oidc.params.grant_type ?? null,
+      logRequest({ kind: 'token', grant_type: ctx.oidc.params.grant_type ?? null,
         code_verifier: ctx.oidc.params.code_verifier ?? null, status: ctx.status });
     }
   });
