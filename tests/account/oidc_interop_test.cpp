@@ -154,17 +154,16 @@ TEST_F(OpenIdInteropTest, SignsInWithPkceThenRefreshesWithTheRotatedToken) {
   // provider's decoding (unencoded, it would arrive as a blank).
   SignIn signed_in = sign_in("ada+interop@interop.test");
   ASSERT_TRUE(signed_in.result) << signed_in.result.error();
-  const SignIn& started = signed_in;
 
   // Discovery found the provider's own endpoints under its issuer.
-  EXPECT_TRUE(started.endpoints.authorize.starts_with(issuer() + "/")) << started.endpoints.authorize;
-  EXPECT_TRUE(started.endpoints.token.starts_with(issuer() + "/")) << started.endpoints.token;
+  EXPECT_TRUE(signed_in.endpoints.authorize.starts_with(issuer() + "/")) << signed_in.endpoints.authorize;
+  EXPECT_TRUE(signed_in.endpoints.token.starts_with(issuer() + "/")) << signed_in.endpoints.token;
 
   // The provider read the authorization request as we meant it.
   const auto authorizations = peer_->requests("authorization");
   ASSERT_EQ(authorizations.size(), 1u);
   EXPECT_EQ(authorizations[0].at("client_id"), kClientId);
-  EXPECT_EQ(authorizations[0].at("redirect_uri"), started.redirect_uri);
+  EXPECT_EQ(authorizations[0].at("redirect_uri"), signed_in.redirect_uri);
   EXPECT_EQ(authorizations[0].at("scope"), "openid profile email");
   EXPECT_EQ(authorizations[0].at("code_challenge_method"), "S256");
   EXPECT_EQ(authorizations[0].at("login_hint"), "ada+interop@interop.test");
@@ -172,8 +171,8 @@ TEST_F(OpenIdInteropTest, SignsInWithPkceThenRefreshesWithTheRotatedToken) {
   // The tab went through the provider's pages to our listener, which answered it.
   EXPECT_EQ(signed_in.tab.error, "");
   EXPECT_GE(signed_in.tab.redirects, 3) << "login and consent should have been passed through";
-  EXPECT_TRUE(signed_in.tab.address.starts_with(started.redirect_uri + "?")) << signed_in.tab.address;
-  EXPECT_EQ(query_value(signed_in.tab.address, "state"), started.state);
+  EXPECT_TRUE(signed_in.tab.address.starts_with(signed_in.redirect_uri + "?")) << signed_in.tab.address;
+  EXPECT_EQ(query_value(signed_in.tab.address, "state"), signed_in.state);
   EXPECT_EQ(signed_in.tab.status, 200);
   EXPECT_NE(signed_in.tab.body.find("Signed in to Velmorin"), std::string::npos) << signed_in.tab.body;
 
@@ -181,7 +180,7 @@ TEST_F(OpenIdInteropTest, SignsInWithPkceThenRefreshesWithTheRotatedToken) {
   const auto after_sign_in = peer_->requests("token");
   ASSERT_EQ(after_sign_in.size(), 1u);
   EXPECT_EQ(after_sign_in[0].at("grant_type"), "authorization_code");
-  EXPECT_EQ(after_sign_in[0].at("code_verifier"), started.code_verifier);
+  EXPECT_EQ(after_sign_in[0].at("code_verifier"), signed_in.code_verifier);
   EXPECT_EQ(after_sign_in[0].at("status"), 200);
 
   const AccountState& account = *signed_in.result;
