@@ -1,8 +1,8 @@
 #pragma once
-// A test peer written in Python: it runs while its standard input is open,
-// prints one JSON line on its standard output once it listens, and ends when
-// that input closes. Header-only, as each peer's source is compiled into the
-// programs that use it.
+// A test peer written in Python (or run by another interpreter, such as node):
+// it runs while its standard input is open, prints one JSON line on its
+// standard output once it listens, and ends when that input closes.
+// Header-only, as each peer's source is compiled into the programs that use it.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,10 +26,10 @@ namespace velmorin::peers {
 
 class PythonPeerProcess {
  public:
-  // Starts `python3 script args...` and reads its ready line within `limit`;
-  // throws std::runtime_error naming `peer` when it cannot.
+  // Starts `interpreter script args...` and reads its ready line within
+  // `limit`; throws std::runtime_error naming `peer` when it cannot.
   PythonPeerProcess(std::string_view peer, const std::string& script, const std::vector<std::string>& args,
-                    std::chrono::seconds limit)
+                    std::chrono::seconds limit, const char* interpreter = "python3")
       : peer_(peer) {
     int to_peer[2], from_peer[2];
     if (::pipe2(to_peer, O_CLOEXEC) != 0 || ::pipe2(from_peer, O_CLOEXEC) != 0) give_up("no pipes");
@@ -37,18 +37,18 @@ class PythonPeerProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, to_peer[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, from_peer[1], STDOUT_FILENO);
-    std::vector<const char*> argv{"python3", script.c_str()};
+    std::vector<const char*> argv{interpreter, script.c_str()};
     for (const std::string& arg : args) argv.push_back(arg.c_str());
     argv.push_back(nullptr);
     const int spawned =
-        ::posix_spawnp(&pid_, "python3", &actions, nullptr, const_cast<char**>(argv.data()), environ);
+        ::posix_spawnp(&pid_, interpreter, &actions, nullptr, const_cast<char**>(argv.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(to_peer[0]);
     ::close(from_peer[1]);
     stdin_fd_ = to_peer[1];
     if (spawned != 0) {
       ::close(from_peer[0]);
-      give_up("cannot start python3");
+      give_up(std::string("cannot start ") + interpreter);
     }
     const std::string line = read_ready_line(from_peer[0], limit);
     ::close(from_peer[0]);
