@@ -142,8 +142,9 @@ TEST_F(DevicePairingShell, NoInTheDialogDeclinesTheRequest) {
       std::holds_alternative<key_request_status::Declined>(new_device_.controller.key_request->status));
 }
 
-TEST_F(DevicePairingShell, AnOfferMadeFromTheAccountPageKeepsItsSecretOutOfTheAuditLog) {
+TEST_F(DevicePairingShell, AnOfferMadeFromTheAccountPageKeepsItsSecretOutOfTheAuditLogSessionAndHistory) {
   start_signed_in();
+  post(user_event::ChromeMessage{"nav:about:account", state().window.id});
   handle_sync_message(state(), "sync-pair-offer");
   ASSERT_TRUE(wait_for_condition([&] {
     run();
@@ -152,6 +153,12 @@ TEST_F(DevicePairingShell, AnOfferMadeFromTheAccountPageKeepsItsSecretOutOfTheAu
   const std::string secret = encode_base64url(parse_pairing_link(state().sync.offer->link)->secret.span());
   EXPECT_TRUE(audit_mentions("Made an Add a device code"));
   EXPECT_FALSE(audit_mentions(secret));
+  // The page that shows the code is no visit to remember.
+  auto visits = list_recent_visits(state().storage, 100);
+  ASSERT_TRUE(visits);
+  for (const Visit& visit : *visits) EXPECT_FALSE(visit.url.starts_with("about:")) << visit.url;
+  for (const std::string& url : build_saved_tabs(state()).urls)
+    EXPECT_EQ(url.find(secret), std::string::npos) << url;
 
   // Cancelled from the page: the offer is gone here and, shortly, on the service.
   const std::string offer_path = "/pairings/" + state().sync.offer->pairing_id;
