@@ -6,22 +6,14 @@
 #include <nlohmann/json.hpp>
 
 #include "base/overloaded.h"
+#include "sync/add_device_offers.h"
+#include "sync/controller_lifecycle.h"
+#include "sync/device_name.h"
 #include "sync/recovery_code.h"
 #include "sync/sync_files.h"
 
 namespace velmorin {
 namespace {
-
-std::string service_host(const std::optional<std::string>& url) {
-  if (!url) return {};
-  std::string_view rest = *url;
-  for (int slash = 0; slash < 2; ++slash) {
-    auto at = rest.find('/');
-    if (at == std::string_view::npos) return {};
-    rest.remove_prefix(at + 1);
-  }
-  return std::string(rest.substr(0, rest.find('/')));
-}
 
 std::string describe(const SyncState& state) {
   return std::visit(Overloaded{
@@ -120,7 +112,10 @@ std::optional<DeviceTabs> read_device_tabs_entry(const Entry& entry) {
     tabs.windows.push_back(std::move(urls));
   }
   auto name = value.find("name");
-  tabs.name = name != value.end() && name->is_string() ? name->get<std::string>() : "Another device";
+  // Another device wrote the name: the account page shows it cleaned, like a listed request's.
+  tabs.name = clean_listed_device_name(
+      name != value.end() && name->is_string() ? name->get_ref<const std::string&>() : std::string_view(),
+      "Another device");
   tabs.time = entry.t;
   return tabs;
 }
@@ -140,7 +135,7 @@ AppliedRound apply_sync_round_result(SyncController& controller, const SyncRound
   controller.busy = false;
   AppliedRound applied;
   if (!account || hash_current_account(controller, *account) != result.account_key) return applied;
-  const std::string host = service_host(sync_service_url(*account));
+  const std::string host = sync_service_host(*account);
   const SyncState previous = controller.state;
 
   if (!result.outcome) {
@@ -182,6 +177,17 @@ AppliedRound apply_sync_round_result(SyncController& controller, const SyncRound
     if (controller.device.last_account != result.account_key) {
       controller.device.last_account = result.account_key;
       save_device_record(controller.sync_folder, controller.device);
+    }
+    // The profile opens here now: a key request has served its purpose.
+    if (auto request = std::exchange(controller.key_request, std::nullopt)) {
+      request->cancel->store(true);
+      if (std::holds_alternative<key_request_status::Received>(request->status))
+        applied.lines.push_back(
+            fmt::format("Unlocked your cloud profile with {} on this device, with the recovery code your "
+                        "other device sent",
+                        host));
+      else if (request->pairing_id)
+        spawn_pairing_delete(controller, *account, *request->pairing_id);
     }
     controller.state = sync_state::Synced{};
     controller.last_sync = result.started_at;

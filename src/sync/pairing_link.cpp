@@ -28,7 +28,7 @@ std::string format_pairing_link(std::string_view offer_id, const SecretKey& link
   return link;
 }
 
-std::optional<PairingLink> parse_pairing_link(std::string_view text) {
+std::optional<ParsedPairingLink> parse_pairing_link(std::string_view text) {
   text = trim_unicode_whitespace(text);
   auto question = text.find('?');
   if (question == std::string_view::npos) return std::nullopt;
@@ -52,7 +52,7 @@ std::optional<PairingLink> parse_pairing_link(std::string_view text) {
   }
   if (!offer_id || !is_valid_offer_id(*offer_id)) return std::nullopt;
   if (!secret || !*secret) return std::nullopt;
-  return PairingLink{std::string(*offer_id), **secret};
+  return ParsedPairingLink{std::string(*offer_id), **secret};
 }
 
 }  // namespace velmorin

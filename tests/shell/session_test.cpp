@@ -243,8 +243,8 @@ TEST_F(SessionTest, WhatStartUpOpensInsteadOfTheSession) {
   const Case cases[] = {
       // Command-line addresses win; the stored session is not restored.
       {"{}", {"https://cli.example/"}, {"https://cli.example/"}},
-      // A product link alone still restores the session.
-      {"{}", {"velmorin://pair?code=x"}, {"https://saved.example/"}},
+      // A product link alone still restores the session; it opens the account page beside it.
+      {"{}", {"velmorin://pair?code=x"}, {"https://saved.example/", "about:account"}},
       {R"({"restore_session": false})", {}, {"about:newtab"}},
   };
   for (const Case& c : cases) {

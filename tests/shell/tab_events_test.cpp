@@ -132,13 +132,14 @@ TEST_F(TabEventsTest, ListUpdatesAreAuditedInOrder) {
   EXPECT_EQ(entries[0].kind, "lists");
 }
 
-TEST_F(TabEventsTest, HandedOverAddressesOpenTabsAndProductLinksOpenNone) {
+TEST_F(TabEventsTest, HandedOverAddressesOpenTabsAndProductLinksOpenTheAccountPage) {
   start({"https://one.example/"});
   const int focus_before = native_of(state().window).focus_count;
   post(user_event::InstanceUrls{{"https://a.example/", "VELMORIN://pair?code=1", "qev://weather"}});
-  ASSERT_EQ(state().window.tabs.size(), 3u);
+  ASSERT_EQ(state().window.tabs.size(), 4u);
   EXPECT_EQ(state().window.tabs[1].url, "https://a.example/");
-  EXPECT_EQ(state().window.tabs[2].url, "qev://weather");
+  EXPECT_EQ(state().window.tabs[2].url, "about:account");
+  EXPECT_EQ(state().window.tabs[3].url, "qev://weather");
   EXPECT_GT(native_of(state().window).focus_count, focus_before);
 }
 

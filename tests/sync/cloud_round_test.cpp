@@ -9,8 +9,7 @@
 
 #include "base/clock.h"
 #include "base/files.h"
-#include "peers/cloud/cloud_peer.h"
-#include "sync/apply_round.h"
+#include "sync/cloud_browser.h"
 #include "sync/crypto.h"
 #include "sync/sync_files.h"
 #include "test_support/scoped_env.h"
@@ -19,73 +18,10 @@
 namespace velmorin {
 namespace {
 
+using sync_testing::account_named;
+using sync_testing::Browser;
 using sync_testing::CloudPeer;
-
-constexpr const char* kIssuer = "https://id.example/";
-
-sync_testing::CloudPeer& peer() {
-  static CloudPeer shared;
-  return shared;
-}
-
-AccountState account_named(std::string id) {
-  AccountState account;
-  account.id = std::move(id);
-  account.email = account.id + "@example.com";
-  return account;
-}
-
-// One browser profile: its own store, settings, sync folder and open tabs.
-struct Browser {
-  TempDir dir;
-  Storage storage = std::move(*open_storage(dir.path() / "velmorin.db"));
-  Prefs prefs = default_prefs();
-  SyncController controller = create_sync_controller(dir.path() / "sync");
-  std::vector<std::vector<std::string>> windows;
-  SyncToken token{"token-a", 0};
-  std::atomic<int> refreshes{0};
-  std::optional<SyncToken> refreshed_to;  // what the renewal gives
-
-  explicit Browser(std::vector<std::string> tabs) : windows{std::move(tabs)} {
-    controller.sign_in.issuer_base_url = [](const AccountState&) { return std::string(kIssuer); };
-    controller.sign_in.current_token = [this](const AccountState&) { return std::optional(token); };
-    controller.sign_in.make_refresher = [this](const AccountState&) -> SyncTokenRefresher {
-      return [this] {
-        ++refreshes;
-        return refreshed_to;
-      };
-    };
-  }
-
-  SyncSnapshot snapshot() const {
-    return std::move(*build_sync_snapshot(prefs, storage, windows, dir.path() / "prefs.json", sync_now_ms()));
-  }
-
-  // One whole round as the browser runs it, on this thread, and its result applied.
-  std::unique_ptr<SyncRoundResult> sync(const AccountState& account) {
-    std::unique_ptr<SyncRoundResult> posted;
-    auto request = prepare_sync_round(
-        controller, account, snapshot(), [&](std::unique_ptr<SyncRoundResult> r) { posted = std::move(r); },
-        sync_now_ms());
-    EXPECT_TRUE(request.has_value());
-    if (!request) return nullptr;
-    run_sync_round_thread(std::move(*request));
-    EXPECT_TRUE(posted);
-    AppliedRound applied = apply_sync_round_result(controller, *posted, account, prefs, storage);
-    for (const auto& [name, value] : applied.settings) EXPECT_TRUE(set_pref(prefs, name, value));
-    controller.last_fingerprint = sync_fingerprint(snapshot());
-    return posted;
-  }
-
-  std::map<std::string, std::string> bookmarks() const {
-    std::map<std::string, std::string> out;
-    auto rows = list_dated_bookmarks(storage);
-    EXPECT_TRUE(rows.has_value());
-    if (rows)
-      for (const auto& b : *rows) out[b.url] = b.title;
-    return out;
-  }
-};
+using sync_testing::peer;
 
 class CloudRound : public ::testing::Test {
  protected:

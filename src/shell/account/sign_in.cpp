@@ -13,12 +13,17 @@
 #include "base/thread.h"
 #include "base/unicode.h"
 #include "profile/audit_log.h"
+#include "shell/account/account_link.h"
 #include "shell/core/shell_state.h"
+#include "shell/sync/pairing_events.h"
 #include "shell/tabs/internal_pages.h"
 #include "shell/tabs/tab_operations.h"
 #include "shell/tabs/tabs.h"
 #include "shell/window/chrome_updates.h"
 #include "shell/window/windows.h"
+#include "sync/add_device_offers.h"
+#include "sync/controller_lifecycle.h"
+#include "sync/snapshot.h"
 
 namespace velmorin {
 namespace {
@@ -98,8 +103,8 @@ void sign_out(ShellState& state) {
                      "Signed out \u2014 the stored token was deleted on this device (nothing was sent)");
   if (state.window.active_tab != 0 && state.web_context)
     state.web_context->clear_browsing_data([](Status) {});
-  // TODO(sync pairing): abandon_pairings with the account, then reset_sync_controller.
-  state.account.reset();
+  if (auto account = std::exchange(state.account, std::nullopt)) abandon_pairings(state.sync, *account);
+  reset_sync_controller(state.sync);
   if (state.app_menu) {
     state.app_menu->set_label("signin", "Sign in with Arko");
     state.app_menu->set_enabled("signout", false);
@@ -145,7 +150,9 @@ void handle_sign_in_result(ShellState& state, user_event::SignInResult& event) {
   }
   const std::string label = account_button_label(*account);
   state.account = std::move(std::get<AccountState>(event.result));
-  // TODO(sync pairing): resume_pairing_link.
+  const PairingLinkOutcome resumed =
+      resume_pairing_link(state.sync, *state.account, pairing_event_poster(state.proxy), sync_now_ms());
+  if (resumed != PairingLinkOutcome::NothingToResume) show_account_page_for_link(state, resumed);
   if (state.app_menu) {
     state.app_menu->set_label("signin", fmt::format("Signed in: {}", label));
     state.app_menu->set_enabled("signout", true);

@@ -27,6 +27,7 @@
 #include "shell/default_browser/default_browser.h"
 #include "shell/downloads/downloads.h"
 #include "shell/privacy/consent_answers.h"
+#include "shell/sync/sync_messages.h"
 #include "shell/tabs/internal_pages.h"
 #include "shell/tabs/navigation.h"
 #include "shell/tabs/page_tools.h"
@@ -207,7 +208,7 @@ void handle_about_page_message(ShellState& state, const Sender& sender, std::str
   } else if (body == "sign-out") {
     sign_out(state);
   } else if (body.starts_with("sync-")) {
-    // TODO(sync pairing): handle_sync_message with the whole message.
+    handle_sync_message(state, body);
   } else if (body == "lkw-connect") {
     start_lockwen_pairing(state, false, sender.tab);
   } else if (body == "lkw-disconnect") {

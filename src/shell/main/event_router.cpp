@@ -1,7 +1,6 @@
 #include "shell/main/event_router.h"
 
 #include <algorithm>
-#include <concepts>
 #include <utility>
 
 #include "base/overloaded.h"
@@ -17,7 +16,9 @@
 #include "shell/core/shell_state.h"
 #include "shell/downloads/downloads.h"
 #include "shell/main/instance_urls.h"
+#include "shell/main/pairing_results.h"
 #include "shell/main/sync_results.h"
+#include "shell/sync/pairing_events.h"
 #include "shell/sync/sync_rounds.h"
 #include "shell/tabs/open_window.h"
 #include "shell/tabs/page_tools.h"
@@ -30,10 +31,6 @@
 namespace velmorin {
 
 namespace {
-
-// A visitor case for several kinds at once.
-template <class T, class... Kinds>
-concept OneOf = (std::same_as<T, Kinds> || ...);
 
 // Swaps the window at `index` of `windows` with the current one.
 void exchange_into_current(ShellState& state, std::size_t index) {
@@ -151,7 +148,10 @@ void handle_user_event(ShellState& state, UserEvent event) {
                    open_browser_window(state, e.is_private, urls, 0);
                  },
                  [&](ue::OpenWindowUrls& e) { open_browser_window(state, false, e.addresses, 0); },
-                 [&](ue::Tick&) { sync_if_due(state, false); },
+                 [&](ue::Tick&) {
+                   sync_if_due(state, false);
+                   poll_pair_requests_if_due(state);
+                 },
                  [&](ue::QevPage& e) { handle_qev_page(state, e); },
                  [&](ue::QevAppUrl& e) { handle_qev_app_url(state, e); },
                  [&](ue::SyncRoundDone& e) { handle_sync_round_done(state, e); },
@@ -177,9 +177,7 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  [&](ue::LockwenSuggestions& e) { handle_lockwen_suggestions(state, e); },
                  [&](ue::LockwenFill& e) { handle_lockwen_fill(state, e); },
                  [&](ue::LockwenPaired& e) { handle_lockwen_paired(state, e); },
-                 // TODO(device pairing): pairing activity arrives with its capability; until then the
-                 // event is released unhandled.
-                 []<class Unhandled>(Unhandled&) requires OneOf<Unhandled, ue::SyncActivity>{},
+                 [&](ue::SyncActivity& e) { handle_sync_activity(state, e); },
              },
              event.kind);
 }

@@ -3,6 +3,7 @@
 #include "profile/audit_log.h"
 #include "shell/chrome/pref_changes.h"
 #include "shell/core/shell_state.h"
+#include "shell/sync/pairing_events.h"
 #include "shell/sync/sync_rounds.h"
 #include "shell/tabs/internal_pages.h"
 #include "shell/window/chrome_updates.h"
@@ -31,7 +32,7 @@ void handle_sync_round_done(ShellState& state, user_event::SyncRoundDone& done) 
   if (snapshot && sync.entered_key && !sync.busy && is_sync_service_available(state.account))
     request_sync_round(state, std::move(*snapshot));
 
-  // TODO(device pairing): ask the other devices for the key when the round left this one without it.
+  ask_devices_for_key(state);
   const Tab* active = find_tab(state.window.tabs, state.window.active_tab);
   if (active && active->url == "about:account") show_about_page(state, active->id, "about:account");
 }

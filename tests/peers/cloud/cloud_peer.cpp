@@ -63,6 +63,10 @@ void CloudPeer::set_allowance(std::size_t bytes) const {
   control("POST", "allowance", write_json_compact(JsonValue{{"bytes", bytes}}));
 }
 
+void CloudPeer::set_pairing_lifetime(std::uint64_t seconds) const {
+  control("POST", "lifetime", write_json_compact(JsonValue{{"seconds", seconds}}));
+}
+
 JsonValue CloudPeer::log() const {
   auto parsed = parse_json_strict(control("GET", "log", {}));
   if (!parsed) give_up("unreadable log");

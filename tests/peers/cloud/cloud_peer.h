@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,8 @@ class CloudPeer {
                  int times = 1, std::string_view body = {}) const;
   void add_closing_fault(std::string_view method, std::string_view path) const;
   void set_allowance(std::size_t bytes) const;
+  // How long pairing records made from now on live (600 s at start); the peer answers with it as expires_in.
+  void set_pairing_lifetime(std::uint64_t seconds) const;
   // Every request seen so far, oldest first: method, path, bytes, if_match, if_none_match, authorization.
   JsonValue log() const;
   // Forgets tokens, accounts, faults and the log.

@@ -7,12 +7,19 @@ ends when its standard input closes.
 Control routes (no token): POST /_control/tokens {"token": "account", ...}
 replaces the accepted tokens; POST /_control/faults [fault, ...] queues faults,
 each {"method", "path", "status" or "close": true, "headers": {...}, "body", "times"};
-GET /_control/log gives the requests seen; POST /_control/allowance {"bytes": n}.
+GET /_control/log gives the requests seen; POST /_control/allowance {"bytes": n};
+POST /_control/lifetime {"seconds": n} sets how long new pairing records live.
+
+Pairing records: a key request ({"kind": "request", "pub", "device"}) waits
+for another device's sealed answer; an Add-a-device offer ({"kind": "offer",
+"sealed"}) is sealed from the start and is handed out once, then deleted.
+Records past their lifetime are gone.
 """
 import json
 import secrets
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 LOCK = threading.Lock()
@@ -21,6 +28,7 @@ ACCOUNTS = {}  # account -> {"collections": {name: (etag, body)}, "pairings": {i
 FAULTS = []
 LOG = []
 ALLOWANCE = {"bytes": 8 << 20}
+LIFETIME = {"seconds": 600}
 COUNTER = [0]
 
 
@@ -90,6 +98,9 @@ class Handler(BaseHTTPRequestHandler):
     def route(self, store, body):
         parts = self.path.split("/")[1:]
         collections, pairings = store["collections"], store["pairings"]
+        now = time.monotonic()
+        for pid in [pid for pid, r in pairings.items() if r["expires"] <= now]:
+            del pairings[pid]
         if parts == ["collections"] and self.command == "DELETE":
             collections.clear()
             return self.answer(204)
@@ -120,12 +131,15 @@ class Handler(BaseHTTPRequestHandler):
             if self.command == "POST":
                 request = json.loads(body or b"{}")
                 pairing_id = secrets.token_urlsafe(12)
-                pairings[pairing_id] = {"request": request, "sealed": None}
-                return self.answer_json(201, {"id": pairing_id, "expires_in": 600})
+                offer = request.get("kind") == "offer"
+                pairings[pairing_id] = {"request": request, "sealed": request.get("sealed") if offer else None,
+                                        "offer": offer, "expires": now + LIFETIME["seconds"]}
+                return self.answer_json(201, {"id": pairing_id, "expires_in": LIFETIME["seconds"]})
             if self.command == "GET":
                 waiting = [dict(id=pid, device=r["request"].get("device", ""), pub=r["request"].get("pub", ""),
                                 created_at=None)
-                           for pid, r in pairings.items() if r["sealed"] is None and "pub" in r["request"]]
+                           for pid, r in pairings.items()
+                           if not r["offer"] and r["sealed"] is None and "pub" in r["request"]]
                 return self.answer_json(200, {"requests": waiting})
         if len(parts) == 2 and parts[0] == "pairings":
             record = pairings.get(parts[1])
@@ -134,6 +148,8 @@ class Handler(BaseHTTPRequestHandler):
             if self.command == "GET":
                 if record["sealed"] is None:
                     return self.answer_json(200, {"status": "waiting"})
+                if record["offer"]:
+                    del pairings[parts[1]]  # an offer opens one device only
                 return self.answer_json(200, {"status": "sealed", "sealed": record["sealed"]})
             if self.command == "PUT":
                 if record["sealed"] is not None:
@@ -157,10 +173,13 @@ class Handler(BaseHTTPRequestHandler):
                     FAULTS.append(fault)
             elif what == "allowance":
                 ALLOWANCE["bytes"] = json.loads(body)["bytes"]
+            elif what == "lifetime":
+                LIFETIME["seconds"] = json.loads(body)["seconds"]
             elif what == "log":
                 return self.answer_json(200, LOG)
             elif what == "reset":
                 TOKENS.clear(); ACCOUNTS.clear(); FAULTS.clear(); LOG.clear()
+                LIFETIME["seconds"] = 600
             else:
                 return self.answer(404)
         return self.answer(204)
