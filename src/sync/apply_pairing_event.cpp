@@ -167,8 +167,13 @@ void apply(Applying& a, pa::DeclineDone& done) {
 
 void apply(Applying& a, pa::OfferCreated& created) {
   SyncController& controller = a.controller;
-  const bool pending = std::exchange(controller.offer_pending, false);
-  if (!pending || created.serial != controller.offer_serial) return;
+  // Only the current creation's answer ends the wait: a late answer for a
+  // cancelled offer must not make the newer one's answer be ignored too.
+  if (!controller.offer_pending || created.serial != controller.offer_serial) {
+    if (created.result) a.outcome.stale_pairings.push_back(created.result->id);
+    return;
+  }
+  controller.offer_pending = false;
   if (!created.result) {
     if (std::holds_alternative<profile_error::TooManyPairings>(created.result.error()))
       a.outcome.notice = "Too many devices are waiting; try again in a few minutes";

@@ -21,6 +21,8 @@ struct PairingOutcome {
   std::vector<PairRequestRow> new_requests;
   std::vector<std::string> activity_lines;
   std::optional<std::string> notice;
+  // Pairing records made on the service for an operation no longer current; nobody will use them.
+  std::vector<std::string> stale_pairings;
   bool run_round = false;
   bool refresh_account_page = false;
 };

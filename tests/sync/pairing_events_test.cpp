@@ -254,16 +254,22 @@ TEST_F(Offers, ASecondClickWhileOneIsOnItsWayDoesNothing) {
   EXPECT_EQ(c_.pairing_serial, 1u);
 }
 
-TEST_F(Offers, AResultOfACancelledOfferIsIgnored) {
+TEST_F(Offers, AResultOfACancelledOfferIsIgnoredAndTheNewerOfferStillArrives) {
   device_.give_key(sync_test::counting_key());
   create_add_device_offer(c_, device_.account, nowhere());
   const std::uint64_t first = c_.offer_serial;
   cancel_add_device_offer(c_, device_.account);
   create_add_device_offer(c_, device_.account, nowhere());
   PairingOutcome late = device_.apply(pa::OfferCreated{first, CreatedPairing{"o-1", 600}});
-  EXPECT_FALSE(c_.offer_pending);
+  EXPECT_TRUE(c_.offer_pending) << "the newer offer is still on its way";
   EXPECT_FALSE(c_.offer);
   EXPECT_FALSE(late.refresh_account_page);
+  EXPECT_EQ(late.stale_pairings, std::vector<std::string>{"o-1"}) << "nobody will show it: delete it";
+
+  device_.apply(pa::OfferCreated{c_.offer_serial, CreatedPairing{"o-2", 600}});
+  EXPECT_FALSE(c_.offer_pending);
+  ASSERT_TRUE(c_.offer);
+  EXPECT_EQ(c_.offer->pairing_id, "o-2");
 }
 
 TEST_F(Offers, AMadeOfferCarriesItsLinkAndExpiry) {

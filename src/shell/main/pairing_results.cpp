@@ -8,6 +8,7 @@
 #include "shell/sync/pairing_events.h"
 #include "shell/sync/sync_rounds.h"
 #include "shell/window/chrome_updates.h"
+#include "sync/add_device_offers.h"
 #include "sync/apply_pairing_event.h"
 #include "sync/key_requests.h"
 #include "sync/snapshot.h"
@@ -52,6 +53,8 @@ void handle_sync_activity(ShellState& state, user_event::SyncActivity& activity)
 
   PairingOutcome outcome = apply_pairing_event(sync, std::move(event), state.account, sync_now_ms());
   for (const std::string& line : outcome.activity_lines) append_audit_entry("sync", line);
+  if (state.account)
+    for (std::string& id : outcome.stale_pairings) spawn_pairing_delete(sync, *state.account, std::move(id));
   if (outcome.run_round && is_sync_service_available(state.account))
     if (auto snapshot = collect_sync_snapshot(state)) request_sync_round(state, std::move(*snapshot));
   if (outcome.notice) show_status_toast(state, *outcome.notice);
