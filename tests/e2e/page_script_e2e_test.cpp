@@ -6,8 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "account/account_page.h"
 #include "e2e/real_webview.h"
 #include "pages/page_shell.h"
+#include "sync/sync_section.h"
 
 namespace velmorin {
 namespace {
@@ -67,6 +69,30 @@ class PageScript : public ::testing::Test {
     const nlohmann::json data = {{"kind", "history"}, {"items", items}, {"empty", "No history yet."}};
     return render_page_shell("History", "", "<input id=\"filter\"><div id=\"list\"></div>", &data);
   }
+
+  // Evaluates the condition until it holds or the time is up.
+  bool eventually(const std::string& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline)
+      if (eval(condition) == "true") return true;
+    return false;
+  }
+
+  // The signed-in account page with a synced cloud profile: one hostile key
+  // request and an Add-a-device offer that lives `offer_ms` more.
+  std::string account_page_with_offer(std::uint64_t offer_ms) {
+    AccountState account;
+    account.email = "ann@example.com";
+    SyncController sync;
+    sync.state = sync_state::Synced{};
+    sync.last_sync = sync_now_ms();
+    sync.requests.push_back(
+        PairRequestRow{.id = std::string(kHostileRequestId), .device = "Bob's <b>phone</b>", .code = "1"});
+    sync.offer = AddDeviceOffer{"o1", "velmorin://pair?o=o1&k=secret", sync_now_ms() + offer_ms};
+    return render_account_page(&account, render_account_sync_section(sync, &account), SignInState{});
+  }
+
+  static constexpr std::string_view kHostileRequestId = "x');window.ipc.postMessage('pwned');('\"<";
 
   std::vector<std::string> messages_;
   bool loaded_ = false;
@@ -128,6 +154,43 @@ TEST_F(PageScript, TheVocabularyPostsWhatItShould) {
 TEST_F(PageScript, WithoutPageDataTheListStaysEmpty) {
   show(render_page_shell("t", "", "<div id=\"list\"></div>"));
   EXPECT_EQ(eval("document.getElementById('list').childElementCount"), "0");
+}
+
+TEST_F(PageScript, TheCloudProfileCardsPostTheirMessagesAndCountDown) {
+  show(account_page_with_offer(65'000));
+  EXPECT_EQ(eval("document.querySelector('.pair-card.ask b').textContent"),
+            nlohmann::json("Bob's <b>phone</b>").dump());
+  eval("document.querySelector('.pair-card.ask .btn').click()");
+  eval("document.querySelector('.pair-card.ask .chip.ghost').click()");
+  EXPECT_EQ(take_messages(),
+            (std::vector<std::string>{"sync-pair-approve:" + std::string(kHostileRequestId),
+                                      "sync-pair-decline:" + std::string(kHostileRequestId)}));
+
+  // The label reads minutes and two-digit seconds, a tick or a few (on a busy machine) behind the time left.
+  const std::string reading = eval(
+      "(function(){var c=document.querySelector('.pair-card.offer');"
+      "var m=/^Expires in (\\d+):(\\d\\d)$/.exec(c.querySelector('[data-left]').textContent);"
+      "var left=Math.ceil((Number(c.getAttribute('data-until'))-Date.now())/1000);"
+      "return m?[Number(m[1])*60+Number(m[2]),left]:null;})()");
+  const auto shown_and_left = nlohmann::json::parse(reading, nullptr, false);
+  ASSERT_TRUE(shown_and_left.is_array()) << reading;
+  const int shown = shown_and_left[0], left = shown_and_left[1];
+  EXPECT_LE(shown, 65);
+  EXPECT_GE(shown, left);
+  EXPECT_LE(shown, left + 5);
+  EXPECT_EQ(eval("document.querySelector('.pair-card.offer .pair-dead').hidden"), "true");
+  // The code fills its white square instead of drawing one pixel per module.
+  EXPECT_EQ(eval("document.querySelector('.qr svg[role=img]').getBoundingClientRect().width >= 180"), "true");
+  eval("document.querySelector('.pair-card.offer .pair-live .chip').click()");
+  EXPECT_EQ(take_messages(), std::vector<std::string>{"sync-pair-cancel"});
+}
+
+TEST_F(PageScript, AnOfferSwapsToItsExpiredPartWhenItsTimeHasPassed) {
+  show(account_page_with_offer(1'500));
+  ASSERT_TRUE(eventually("document.querySelector('.pair-card.offer .pair-dead').hidden === false", 30s));
+  EXPECT_EQ(eval("document.querySelector('.pair-card.offer .pair-live').hidden"), "true");
+  eval("document.querySelector('.pair-card.offer .pair-dead .chip').click()");
+  EXPECT_EQ(take_messages(), std::vector<std::string>{"sync-pair-offer"});
 }
 
 }  // namespace
