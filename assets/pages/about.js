@@ -70,8 +70,10 @@
       var until = Number(card.getAttribute('data-until'));
       var timer = null;
       function tick() {
-        var left = Math.max(0, Math.round((until - Date.now()) / 1000));
-        if (left === 0) {
+        // The card lives until its time has passed, not half a second less;
+        // a time that is no number counts as passed.
+        var ms = until - Date.now();
+        if (!(ms > 0)) {
           var live = card.querySelector('.pair-live');
           var dead = card.querySelector('.pair-dead');
           if (live) live.hidden = true;
@@ -79,6 +81,7 @@
           if (timer) clearInterval(timer);
           return;
         }
+        var left = Math.ceil(ms / 1000);
         var label = card.querySelector('[data-left]');
         if (label) label.textContent = 'Expires in ' + Math.floor(left / 60) + ':' + two(left % 60);
       }

@@ -2,12 +2,15 @@
 // are built as text whatever the page data holds, and the page vocabulary
 // (go, arm, favEl, the filter and the remove buttons) posts what it should.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include "account/account_page.h"
 #include "e2e/real_webview.h"
 #include "pages/page_shell.h"
+#include "sync/sync_section.h"
 
 namespace velmorin {
 namespace {
@@ -67,6 +70,32 @@ class PageScript : public ::testing::Test {
     const nlohmann::json data = {{"kind", "history"}, {"items", items}, {"empty", "No history yet."}};
     return render_page_shell("History", "", "<input id=\"filter\"><div id=\"list\"></div>", &data);
   }
+
+  // Evaluates the condition until it holds or the time is up.
+  bool eventually(const std::string& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline)
+      if (eval(condition) == "true") return true;
+    return false;
+  }
+
+  // The signed-in account page with a synced cloud profile: one hostile key
+  // request and an Add-a-device offer that lives until `until` (ms since the
+  // Unix epoch). `before` goes ahead of the section, before the page script.
+  std::string account_page_with_offer(std::uint64_t until, const std::string& before = "") {
+    AccountState account;
+    account.email = "ann@example.com";
+    SyncController sync;
+    sync.state = sync_state::Synced{};
+    sync.last_sync = until - 1;
+    sync.requests.push_back(
+        PairRequestRow{.id = std::string(kHostileRequestId), .device = "Bob's <b>phone</b>", .code = "1"});
+    sync.offer = AddDeviceOffer{"o1", "velmorin://pair?o=o1&k=secret", until};
+    return render_account_page(&account, before + render_account_sync_section(sync, &account, until - 1),
+                               SignInState{});
+  }
+
+  static constexpr std::string_view kHostileRequestId = "x');window.ipc.postMessage('pwned');('\"<";
 
   std::vector<std::string> messages_;
   bool loaded_ = false;
@@ -128,6 +157,57 @@ TEST_F(PageScript, TheVocabularyPostsWhatItShould) {
 TEST_F(PageScript, WithoutPageDataTheListStaysEmpty) {
   show(render_page_shell("t", "", "<div id=\"list\"></div>"));
   EXPECT_EQ(eval("document.getElementById('list').childElementCount"), "0");
+}
+
+TEST_F(PageScript, TheCloudProfileCardsPostTheirMessages) {
+  show(account_page_with_offer(sync_now_ms() + 65'000));
+  EXPECT_EQ(eval("document.querySelector('.pair-card.ask b').textContent"),
+            nlohmann::json("Bob's <b>phone</b>").dump());
+  eval("document.querySelector('.pair-card.ask .btn').click()");
+  eval("document.querySelector('.pair-card.ask .chip.ghost').click()");
+  EXPECT_EQ(take_messages(),
+            (std::vector<std::string>{"sync-pair-approve:" + std::string(kHostileRequestId),
+                                      "sync-pair-decline:" + std::string(kHostileRequestId)}));
+
+  EXPECT_EQ(eval("document.querySelector('.pair-card.offer .pair-dead').hidden"), "true");
+  // The code fills its white square instead of drawing one pixel per module.
+  EXPECT_EQ(eval("document.querySelector('.qr svg[role=img]').getBoundingClientRect().width >= 180"), "true");
+  eval("document.querySelector('.pair-card.offer .pair-live .chip').click()");
+  EXPECT_EQ(take_messages(), std::vector<std::string>{"sync-pair-cancel"});
+}
+
+TEST_F(PageScript, AnOfferSwapsToItsExpiredPartWhenItsTimeHasPassed) {
+  show(account_page_with_offer(sync_now_ms() + 1'500));
+  ASSERT_TRUE(eventually("document.querySelector('.pair-card.offer .pair-dead').hidden === false", 30s));
+  EXPECT_EQ(eval("document.querySelector('.pair-card.offer .pair-live').hidden"), "true");
+  eval("document.querySelector('.pair-card.offer .pair-dead .chip').click()");
+  EXPECT_EQ(take_messages(), std::vector<std::string>{"sync-pair-offer"});
+}
+
+TEST_F(PageScript, TheOfferCountdownReadsTheTimeLeftUntilItHasPassed) {
+  // The page's clock stands still, so every reading is exact.
+  constexpr std::uint64_t kPageNow = 1'800'000'000'000;
+  const std::string fixed_clock =
+      fmt::format("<script>Date.now=function(){{return {};}};</script>", kPageNow);
+  const std::vector<std::pair<std::int64_t, std::string>> cases = {
+      {65'000, "Expires in 1:05"},
+      {64'001, "Expires in 1:05"},
+      {60'000, "Expires in 1:00"},
+      {9'000, "Expires in 0:09"},
+      {400, "Expires in 0:01"},
+      {0, ""},
+      {-5'000, ""},
+  };
+  for (const auto& [left_ms, label] : cases) {
+    SCOPED_TRACE(left_ms);
+    show(account_page_with_offer(kPageNow + left_ms, fixed_clock));
+    const bool live = !label.empty();
+    EXPECT_EQ(eval("document.querySelector('.pair-card.offer .pair-live').hidden"), live ? "false" : "true");
+    EXPECT_EQ(eval("document.querySelector('.pair-card.offer .pair-dead').hidden"), live ? "true" : "false");
+    if (live)
+      EXPECT_EQ(eval("document.querySelector('.pair-card.offer [data-left]').textContent"),
+                nlohmann::json(label).dump());
+  }
 }
 
 }  // namespace

@@ -156,5 +156,20 @@ TEST_F(AccountSignInTest, ARefusedChoiceDrawsTheAccountPageWithTheReasonAndStart
   EXPECT_NE(last_written(1).find("role=\\\"alert\\\""), std::string::npos);
 }
 
+TEST_F(AccountSignInTest, TheAccountPageCarriesTheCloudProfileSectionForTheBrowsersOwnAccounts) {
+  start({"about:account"});
+  auto section_shown = [&] {
+    show_about_page(state(), 1, "about:account");
+    run();
+    return last_written(1).find("Cloud profile") != std::string::npos;
+  };
+  EXPECT_FALSE(section_shown()) << "signed out";
+  state().account = ada();
+  EXPECT_TRUE(section_shown());
+  EXPECT_NE(last_written(1).find("Setting up your cloud profile"), std::string::npos);
+  state().account->issuer = AccountIssuer{AccountIssuerKind::Org, "acme"};
+  EXPECT_FALSE(section_shown()) << "an organization's account has no cloud profile";
+}
+
 }  // namespace
 }  // namespace velmorin

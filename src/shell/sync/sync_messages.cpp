@@ -10,18 +10,10 @@
 #include "shell/window/chrome_updates.h"
 #include "sync/add_device_offers.h"
 #include "sync/key_requests.h"
+#include "sync/sync_section.h"
 
 namespace velmorin {
 namespace {
-
-// Shows this device's recovery code on the account page, as a code kept from before.
-void show_stored_recovery_code(SyncController& sync, const std::optional<AccountState>& account) {
-  if (!account) return;
-  auto code = load_recovery_code(sync, *account);
-  if (!code) return;
-  sync.shown_code = std::string(secret_text(*code));
-  sync.shown_code_is_new = false;
-}
 
 void round_now(ShellState& state) {
   if (!is_sync_service_available(state.account)) return;
@@ -73,7 +65,7 @@ void handle_sync_message(ShellState& state, std::string_view text) {
     request_cloud_profile_reset(state.sync);
     round_now(state);
   } else if (text == "sync-show-code") {
-    show_stored_recovery_code(state.sync, state.account);
+    reveal_recovery_code(state.sync, state.account ? &*state.account : nullptr);
   } else {
     handle_account_message(state, text);
   }

@@ -15,6 +15,7 @@
 #include "profile/audit_log.h"
 #include "profile/site_permissions.h"
 #include "shell/core/shell_state.h"
+#include "sync/sync_section.h"
 
 namespace velmorin {
 
@@ -38,9 +39,9 @@ std::string shortcuts_page(const AboutRequest&) {
   return render_shortcuts_page();
 }
 std::string account_page(const AboutRequest& request) {
-  const auto& account = request.state.account;
-  // TODO(sync): the cloud-profile section from the sync controller's state.
-  return render_account_page(account ? &*account : nullptr, "", account_page_state());
+  const AccountState* account = request.state.account ? &*request.state.account : nullptr;
+  return render_account_page(account, render_account_sync_section(request.state.sync, account),
+                             account_page_state());
 }
 std::string audit_page(const AboutRequest&) {
   return render_audit_page(read_recent_audit_entries(kAuditPageEntries), unix_now_seconds());
