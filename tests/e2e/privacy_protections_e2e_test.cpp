@@ -173,7 +173,7 @@ class PrivacyProtections : public ::testing::Test {
     ASSERT_EQ(e2e::run_xdotool(display_.name(), {"mousemove", std::to_string(at->first),
                                                  std::to_string(at->second), "click", "1"}),
               0);
-    ASSERT_TRUE(run_until([&] { return state().prefs.*setting == on; }, 20s))
+    ASSERT_TRUE(run_until([&] { return state().prefs.*setting == on; }))
         << "clicking the " << key << " switch did not turn it " << (on ? "on" : "off");
   }
 
