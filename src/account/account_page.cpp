@@ -9,6 +9,7 @@
 #include "base/escape.h"
 #include "base/unicode.h"
 #include "pages/page_shell.h"
+#include "pages/setting_row.h"
 
 namespace velmorin {
 namespace {
@@ -50,14 +51,6 @@ std::string choice_button(std::string_view kind, std::string_view checked, std::
       "<span class=\"ring\" aria-hidden=\"true\"></span><span class=\"text\"><span class=\"name\">{}</span>"
       "<span class=\"help\">{}</span></span></button>",
       kind == checked ? "true" : "false", kind, name, help);
-}
-
-std::string setting_row(std::string_view name, std::string_view help, std::string_view control) {
-  return fmt::format(
-      "<div class=\"setting\"><div class=\"text\"><div class=\"name\">{}</div><div "
-      "class=\"help\">{}</div>{}</div>"
-      "</div>",
-      name, help, control);
 }
 
 std::string status_notice(const std::optional<AccountStatus>& status) {
@@ -125,7 +118,8 @@ std::string signed_out_body(const SignInState& sign_in) {
           setting_row("Email", "Your Velmorin account's address. You can also enter it on the sign-in page.",
                       fmt::format("<input class=\"field\" id=\"email\" type=\"email\" placeholder=\"{}\" "
                                   "spellcheck=\"false\" autocomplete=\"email\" aria-label=\"Email\">",
-                                  kExampleEmail)) +
+                                  kExampleEmail),
+                      ControlPlace::Under) +
           "</div>";
   body += choice_button("org", choice, "Your organization on " + domain,
                         "The account your organization gave you on " + domain + ".");
@@ -134,7 +128,8 @@ std::string signed_out_body(const SignInState& sign_in) {
                       fmt::format("Its name on {0}: <code>acme</code> for <code>acme.{0}</code>.", domain),
                       fmt::format("<input class=\"field\" id=\"org\" value=\"{}\" placeholder=\"acme\" "
                                   "spellcheck=\"false\" autocomplete=\"off\" aria-label=\"Organization\">",
-                                  escape_html(sign_in.picker.org))) +
+                                  escape_html(sign_in.picker.org)),
+                      ControlPlace::Under) +
           "</div></div></section>";
   body += status_notice(sign_in.status);
   const bool busy = sign_in.status && sign_in.status->kind == AccountStatusKind::Busy;
@@ -154,7 +149,8 @@ std::string signed_out_body(const SignInState& sign_in) {
           "<input class=\"field\" id=\"su-name\" placeholder=\"Your name (optional)\" autocomplete=\"name\" "
           "aria-label=\"Your name\" style=\"margin-top:8px\">"
           "<div style=\"margin-top:10px\"><button class=\"chip\" id=\"su-go\">Create account</button></div>",
-          kExampleEmail));
+          kExampleEmail),
+      ControlPlace::Under);
   body += "</div></div></div>";
   std::string script(kPickerScript);
   script.replace(script.find("__CHOICE__"), 10, quote_js_string(choice));

@@ -7,6 +7,7 @@
 #include "base/escape.h"
 #include "base/unicode.h"
 #include "pages/page_shell.h"
+#include "pages/setting_row.h"
 #include "pages/version_info.h"
 #include "profile/search.h"
 
@@ -16,13 +17,6 @@ namespace {
 
 constexpr std::string_view kAuditLink =
     "<a href=\"#\" onclick=\"go('about:audit');return false\">What Velmorin sent</a>";
-
-// A row: name (escaped), help (HTML of our own), and the control, if any.
-std::string setting_row(std::string_view name, std::string_view help_html, std::string_view control = {}) {
-  return "<div class=\"setting\"><div class=\"text\"><div class=\"name\">" + escape_html(name) +
-         "</div><div class=\"help\">" + std::string(help_html) + "</div></div>" + std::string(control) +
-         "</div>";
-}
 
 std::string section(std::string_view heading, std::string_view rows) {
   return "<section class=\"group\"><h2>" + std::string(heading) + "</h2><div class=\"panel\">" +
@@ -59,13 +53,13 @@ std::string pressed(bool on) {
 }
 
 std::string custom_search_row(const Prefs& prefs) {
-  return "<div class=\"setting\"><div class=\"text\"><div class=\"name\">Custom search URL</div>"
-         "<div class=\"help\">An http(s) URL with <code>%s</code> where the query goes, e.g. a SearXNG "
-         "instance. "
-         "<span class=\"saved\">Saved</span></div><input class=\"field\" data-pref=\"search_custom\" "
-         "value=\"" +
-         escape_html(prefs.search_custom) +
-         "\" spellcheck=\"false\" placeholder=\"https://search.example/search?q=%s\"></div></div>";
+  return setting_row("Custom search URL",
+                     "An http(s) URL with <code>%s</code> where the query goes, e.g. a SearXNG instance. "
+                     "<span class=\"saved\">Saved</span>",
+                     "<input class=\"field\" data-pref=\"search_custom\" value=\"" +
+                         escape_html(prefs.search_custom) +
+                         "\" spellcheck=\"false\" placeholder=\"https://search.example/search?q=%s\">",
+                     ControlPlace::Under);
 }
 
 std::string search_section(const Prefs& prefs) {

@@ -1,6 +1,7 @@
 #include "passwords/passwords_settings.h"
 
 #include "base/escape.h"
+#include "pages/setting_row.h"
 
 namespace velmorin {
 
@@ -11,25 +12,13 @@ constexpr std::string_view kExplanation =
     "field "
     "and pick one. Nothing is filled until you pick, and Velmorin never keeps a password.";
 
-std::string setting_row(std::string_view name, std::string_view help, std::string_view control) {
-  std::string row = "<div class=\"setting\"><div class=\"text\"><div class=\"name\">";
-  row += name;
-  row += "</div><div class=\"help\">";
-  row += help;
-  row += "</div></div>";
-  row += control;
-  row += "</div>";
-  return row;
-}
-
 std::string passwords_row(const AutofillState& state, const std::optional<std::string>& key_prefix) {
   if (state.pairing_code) {
     return setting_row("Connecting to Lockwen",
                        "Lockwen asks <b>Pair a browser?</b> Check that it shows this same code, then confirm "
                        "there.<div class=\"lkw-code\" style=\"font:600 30px ui-monospace,Consolas,monospace;"
                        "letter-spacing:.12em;margin:10px 0 2px\">" +
-                           escape_html(*state.pairing_code) + "</div>",
-                       "");
+                           escape_html(*state.pairing_code) + "</div>");
   }
   if (key_prefix) {
     std::string help = std::string(kExplanation) + " Paired with Lockwen key <code>" +

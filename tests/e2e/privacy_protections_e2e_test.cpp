@@ -2,18 +2,21 @@
 // virtual display. One logging proxy on loopback stands for every web host
 // (so any host name reaches it, and it records each request it would have
 // sent on); the block lists are the real EasyPrivacy and EasyList, served by
-// a loopback list host to the browser's own weekly update.
+// a loopback list host to the browser's own weekly update. Settings are
+// switched with real clicks on about:settings.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "base/escape.h"
 #include "base/files.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/gtk_web_engine.h"
@@ -21,12 +24,16 @@
 #include "privacy/real_lists.h"
 #include "privacy/seed_list.h"
 #include "profile/audit_log.h"
+#include "profile/prefs.h"
+#include "screen_input.h"
 #include "shell/chrome/pref_changes.h"
 #include "shell/core/shell_state.h"
 #include "shell/main/event_router.h"
 #include "shell/main/startup.h"
 #include "shell/tabs/navigation.h"
 #include "shell/tabs/tabs.h"
+#include "shell/window/chrome_updates.h"
+#include "shell/window/window_layout.h"
 #include "test_support/loopback_http_server.h"
 #include "test_support/temp_dir.h"
 #include "virtual_display.h"
@@ -111,8 +118,11 @@ class PrivacyProtections : public ::testing::Test {
   }
 
   ShellState& state() { return *shell_.state; }
+  // The window's own events reach the shell as in the program's loop, so
+  // that the tabs are laid out at the window's size.
   bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = kWait) {
-    return run_loop_until(*platform_, done, limit);
+    return run_loop_until(*platform_, done, limit,
+                          [this](const WindowEvent& event) { handle_window_event(state(), event); });
   }
 
   std::uint32_t open_tab(const std::string& url) {
@@ -126,6 +136,45 @@ class PrivacyProtections : public ::testing::Test {
   // started before that can be overtaken by the earlier one's commit.
   bool loaded(std::uint32_t id, const std::string& url) {
     return run_until([&] { return tab(id)->url == url && !tab(id)->loading; });
+  }
+
+  // Where a control of the page in a tab sits on the screen: the window's
+  // place, the tab's place in the window and the control's place in the page
+  // as drawn (scrolled into view first); none while any of them is unknown.
+  std::optional<std::pair<int, int>> on_screen(std::uint32_t id, const std::string& selector) {
+    auto answer = std::make_shared<std::optional<Result<std::string>>>();
+    tab(id)->webview->evaluate_script(
+        "(function(){var e=document.querySelector(" + quote_js_string(selector) +
+            ");if(!e)return null;e.scrollIntoView({block:'center'});var r=e.getBoundingClientRect();"
+            "return Math.round(r.left+r.width/2)+','+Math.round(r.top+r.height/2);})()",
+        ScriptWorld::Shell, [answer](Result<std::string> result) { *answer = std::move(result); });
+    if (!run_until([&] { return answer->has_value(); }, 10s) || !**answer) return std::nullopt;
+    int x = 0, y = 0;
+    if (std::sscanf((**answer)->c_str(), "\"%d,%d\"", &x, &y) != 2) return std::nullopt;
+    const auto window =
+        e2e::window_position(display_.name(), window_title_for(tab_display_title(*tab(id)), false));
+    if (!window) return std::nullopt;
+    const Rect area = compute_window_layout(layout_input_of(state().window)).tab;
+    return std::pair{window->first + static_cast<int>(area.x) + x,
+                     window->second + static_cast<int>(area.y) + y};
+  }
+
+  // Clicks a switch of about:settings with the mouse and waits until the
+  // shell holds the setting the click asked for.
+  void click_switch(std::uint32_t settings, const std::string& key, bool Prefs::*setting, bool on) {
+    const std::string selector = "button.switch[data-pref=\"" + key + "\"]";
+    std::optional<std::pair<int, int>> at;
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (!(at = on_screen(settings, selector)) && std::chrono::steady_clock::now() < deadline)
+      run_until([] { return false; }, 100ms);  // the page is still coming in
+    ASSERT_TRUE(at) << "the settings page shows no " << key << " switch";
+    // No --sync: a control scrolled to the middle can sit where the pointer
+    // already is, and the move would never be seen.
+    ASSERT_EQ(e2e::run_xdotool(display_.name(), {"mousemove", std::to_string(at->first),
+                                                 std::to_string(at->second), "click", "1"}),
+              0);
+    ASSERT_TRUE(run_until([&] { return state().prefs.*setting == on; }))
+        << "clicking the " << key << " switch did not turn it " << (on ? "on" : "off");
   }
 
   std::vector<AuditEntry> audit(std::string_view kind) {
@@ -209,28 +258,39 @@ TEST_F(PrivacyProtections, ListedThirdPartyRequestsNeverLeaveAndTheSettingsSwitc
   ASSERT_TRUE(loaded(first, "http://news.test/page?1") && loaded(second, "http://news.test/page?2"));
   EXPECT_EQ(tab(first)->blocked_requests, 4u);
 
-  // Both settings off, as the settings page sends them: every tab lets them through.
-  apply_pref_change(state(), "block_trackers", "false");
-  apply_pref_change(state(), "block_ads", "false");
+  // Both switches clicked off on about:settings: every tab, loading its page
+  // again (each load under a new query, so that no cache stands in for the
+  // network), lets them through.
+  const CreatedTab settings = create_content_webview(state(), std::string("about:settings"), false);
+  ASSERT_TRUE(settings.created);
+  ASSERT_NO_FATAL_FAILURE(click_switch(settings.id, "block_trackers", &Prefs::block_trackers, false));
+  ASSERT_NO_FATAL_FAILURE(click_switch(settings.id, "block_ads", &Prefs::block_ads, false));
   navigate_tab_to(state(), first, "http://news.test/page?3", std::nullopt);
   navigate_tab_to(state(), second, "http://news.test/page?4", std::nullopt);
   ASSERT_TRUE(run_until([&] {
     return proxy_saw_all_of(listed_targets("3")) && proxy_saw_all_of(listed_targets("4"));
-  })) << "a tab kept its filter after blocking was switched off";
+  })) << "a tab kept its filter after blocking was switched off: "
+      << joined(proxy_.requests());
+  ASSERT_TRUE(loaded(first, "http://news.test/page?3") && loaded(second, "http://news.test/page?4"));
   EXPECT_EQ(tab(first)->blocked_requests, 0u);
+  EXPECT_EQ(tab(second)->blocked_requests, 0u);
 
-  // One back on: every tab is filtered again.
-  apply_pref_change(state(), "block_trackers", "true");
+  // Both clicked on again: every tab is filtered again.
+  ASSERT_NO_FATAL_FAILURE(click_switch(settings.id, "block_trackers", &Prefs::block_trackers, true));
+  ASSERT_NO_FATAL_FAILURE(click_switch(settings.id, "block_ads", &Prefs::block_ads, true));
   navigate_tab_to(state(), first, "http://news.test/page?5", std::nullopt);
   navigate_tab_to(state(), second, "http://news.test/page?6", std::nullopt);
   ASSERT_TRUE(run_until([&] { return page_ran("5") && page_ran("6"); }));
   ASSERT_TRUE(loaded(first, "http://news.test/page?5") && loaded(second, "http://news.test/page?6"));
-  ASSERT_TRUE(
-      run_until([&] { return tab(first)->blocked_requests >= 2 && tab(second)->blocked_requests >= 2; }));
-  for (const std::string n : {"5", "6"}) {
-    EXPECT_FALSE(proxy_.received("http://" + tracker_ + "/t.js?" + n)) << n;
-    EXPECT_FALSE(proxy_.received("http://" + tracker_ + "/frame.html?" + n)) << n;
-  }
+  ASSERT_TRUE(run_until([&] {
+    return tab(first)->blocked_requests == 4 && tab(second)->blocked_requests == 4;
+  })) << "blocked after switching on: "
+      << tab(first)->blocked_requests << ", " << tab(second)->blocked_requests;
+  for (const std::string n : {"5", "6"})
+    EXPECT_TRUE(proxy_saw_none_of(listed_targets(n))) << joined(proxy_.requests());
+  const auto saved = deserialize_prefs(read_file(home_.path() / "Velmorin" / "prefs.json").value_or(""));
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(saved->block_trackers && saved->block_ads);
 }
 
 TEST_F(PrivacyProtections, AnHttpPageIsStoppedBeforeItsServerHearsOfIt) {

@@ -9,6 +9,7 @@
 
 #include "base/escape.h"
 #include "page_html.h"
+#include "pages/setting_row.h"
 
 namespace velmorin {
 namespace {
@@ -143,6 +144,21 @@ TEST(SettingsPage, OtherAreasFragmentsSitInPlaceAndThePathsAreEscaped) {
       "Profile: /home/a&amp;b/&lt;Velmorin&gt;<br>Preferences: /home/a&amp;b/&lt;Velmorin&gt;/prefs.json"));
   EXPECT_TRUE(contains(html, "<div class=\"name\">Velmorin 0.14.0 \u00b7 Linux \u00b7 WebKitGTK</div>"));
   EXPECT_TRUE(contains(html, "from <code>lists.example</code> once a week"));
+}
+
+// The one row builder of every settings panel: a control beside the text
+// block or a field under the help, the name always escaped.
+TEST(SettingRow, NameIsTextHelpAndControlAreMarkupPlacedBesideOrUnder) {
+  constexpr std::string_view control = "<button class=\"switch\"></button>";
+  EXPECT_EQ(setting_row("A & <b>", "<code>x</code>", control),
+            "<div class=\"setting\"><div class=\"text\"><div class=\"name\">A &amp; &lt;b&gt;</div>"
+            "<div class=\"help\"><code>x</code></div></div><button class=\"switch\"></button></div>");
+  EXPECT_EQ(setting_row("Field", "help", "<input class=\"field\">", ControlPlace::Under),
+            "<div class=\"setting\"><div class=\"text\"><div class=\"name\">Field</div>"
+            "<div class=\"help\">help</div><input class=\"field\"></div></div>");
+  EXPECT_EQ(setting_row("Bare", "only help"),
+            "<div class=\"setting\"><div class=\"text\"><div class=\"name\">Bare</div>"
+            "<div class=\"help\">only help</div></div></div>");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace velmorin {
 
@@ -81,10 +82,14 @@ void GtkEventLoop::quit(int exit_code) {
   g_main_context_wakeup(nullptr);
 }
 
-bool GtkEventLoop::run_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+bool GtkEventLoop::run_until(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                             std::function<void(const WindowEvent&)> on_window_event) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   const bool was_dispatching = core_->dispatching;
   core_->dispatching = true;
+  // The given handler stands in for the loop's own while this wait lasts.
+  const bool own_handler = static_cast<bool>(on_window_event);
+  if (own_handler) std::swap(core_->on_window_event, on_window_event);
   schedule(core_);
   // A ticking source makes sure `done` is looked at even when nothing else happens.
   const guint ticker = g_timeout_add(
@@ -96,6 +101,7 @@ bool GtkEventLoop::run_until(const std::function<bool()>& done, std::chrono::mil
   }
   g_source_remove(ticker);
   core_->dispatching = was_dispatching;
+  if (own_handler) std::swap(core_->on_window_event, on_window_event);
   return result;
 }
 

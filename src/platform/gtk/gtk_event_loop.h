@@ -22,7 +22,9 @@ class GtkEventLoop final : public EventLoop {
   void quit(int exit_code) override;
   void post_after(std::chrono::milliseconds delay, TaskQueue::Task task) override;
 
-  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
+  // Window events go to `on_window_event` while it waits; without one they are dropped.
+  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                 std::function<void(const WindowEvent&)> on_window_event = {});
   // Queues a window event behind what is already waiting.
   void deliver(const WindowEvent& event);
   TaskQueue& queue();

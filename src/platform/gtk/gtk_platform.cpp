@@ -203,8 +203,10 @@ Result<std::unique_ptr<Platform>> make_gtk_platform(const GtkPlatformOptions& op
   return std::make_unique<GtkPlatformImpl>(std::move(extension_dir));
 }
 
-bool run_loop_until(Platform& platform, const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  return static_cast<GtkPlatformImpl&>(platform).gtk_loop().run_until(done, limit);
+bool run_loop_until(Platform& platform, const std::function<bool()>& done, std::chrono::milliseconds limit,
+                    std::function<void(const WindowEvent&)> on_window_event) {
+  return static_cast<GtkPlatformImpl&>(platform).gtk_loop().run_until(done, limit,
+                                                                      std::move(on_window_event));
 }
 
 }  // namespace velmorin

@@ -24,7 +24,9 @@ Result<std::unique_ptr<Platform>> make_gtk_platform(const GtkPlatformOptions& op
 
 // Runs the UI loop (posted tasks included) until `done` returns true, the
 // limit passes or the loop quits; true when `done` held. For tests and for
-// bounded waits at start-up; `done` is checked at least every 20 ms.
-bool run_loop_until(Platform& platform, const std::function<bool()>& done, std::chrono::milliseconds limit);
+// bounded waits at start-up; `done` is checked at least every 20 ms. Window
+// events go to `on_window_event` meanwhile; without one they are dropped.
+bool run_loop_until(Platform& platform, const std::function<bool()>& done, std::chrono::milliseconds limit,
+                    std::function<void(const WindowEvent&)> on_window_event = {});
 
 }  // namespace velmorin
