@@ -3,6 +3,9 @@
 // tried as QEV sites first. The sites are the project's QEV test peers; bare
 // host names reach them through the peer's proxy, which stands in for DNS.
 
+#include <optional>
+#include <utility>
+
 #include "shell_answers_e2e.h"
 
 namespace velmorin::e2e {
@@ -38,15 +41,51 @@ JsonValue gated_answer() {
 
 class QevConversation : public QevNames {
  protected:
-  // Asks the way a person does: a click on the page's empty margin, "/" to
-  // reach the composer, the question typed key by key, then Enter.
+  // Asks the way a person does: Escape and "/" to reach the composer wherever
+  // the keyboard was, the question typed key by key, then a click on the send
+  // button once the text has lit it up.
   void ask_on_page(const std::string& question) {
-    ASSERT_EQ(run_xdotool(screen_.name(), {"mousemove", "--sync", std::to_string(window_.x + 60),
-                                           std::to_string(window_.y + 420), "click", "1"}),
-              0);
-    ASSERT_EQ(run_xdotool(screen_.name(), {"key", "slash"}), 0);
+    ASSERT_EQ(run_xdotool(screen_.name(), {"key", "Escape", "slash"}), 0);
     ASSERT_EQ(run_xdotool(screen_.name(), {"type", "--delay", "15", question}), 0);
-    ASSERT_EQ(run_xdotool(screen_.name(), {"key", "Return"}), 0);
+    std::optional<std::pair<int, int>> send;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          send = lit_send_button();
+          return send.has_value();
+        },
+        20s))
+        << "the send button did not light up: the question is not in the composer";
+    // Typed keys reach a busy page late: the composer must stop changing first.
+    std::vector<std::vector<std::uint8_t>> looks;
+    wait_until(
+        [&] {
+          const Screenshot shot = take_screenshot(screen_.display());
+          looks.push_back(shot.rgb);
+          const std::size_t n = looks.size();
+          return n >= 4 && looks[n - 1] == looks[n - 2] && looks[n - 2] == looks[n - 3] &&
+                 looks[n - 3] == looks[n - 4];
+        },
+        20s);
+    ASSERT_EQ(run_xdotool(screen_.name(), {"mousemove", "--sync", std::to_string(send->first),
+                                           std::to_string(send->second), "click", "1"}),
+              0);
+  }
+
+  // The centre of the send button while it is enabled: the only thing drawn in
+  // the site's colours right of the column's middle. Disabled, it is too faint.
+  std::optional<std::pair<int, int>> lit_send_button() {
+    const Screenshot shot = take_screenshot(screen_.display());
+    long sum_x = 0, sum_y = 0, count = 0;
+    for (int y = window_.y + 140; y < std::min(window_.y + 850, shot.height); ++y)
+      for (int x = window_.x + 900; x < std::min(window_.x + kWindowWidth, shot.width); ++x) {
+        const std::uint32_t p = shot.pixel(x, y);
+        auto close = [&](int shift) {
+          return std::abs(int((p >> shift) & 0xff) - int((kBrand2 >> shift) & 0xff)) <= 40;
+        };
+        if (close(16) && close(8) && close(0)) sum_x += x, sum_y += y, ++count;
+      }
+    if (count < 60) return std::nullopt;
+    return std::pair<int, int>(sum_x / count, sum_y / count);
   }
 
   // The questions the site was sent, as query records.
@@ -202,19 +241,22 @@ TEST_F(QevFirst, AHostWithASiteShowsItsConversationAndOneWithoutFallsBackWithinT
       << "not in the site's colours";
 
   type_into_address_bar("mute.qev.test", 1);
-  const auto typed = std::chrono::steady_clock::now();
   const std::string fell_back =
       "Checked mute.qev.test for a QEV site (QEV-first) \u2014 none, opened the web page";
   ASSERT_EQ(audit_lines_saying(fell_back, 1).size(), 1u);
-  const auto waited = std::chrono::steady_clock::now() - typed;
-  bool probed = false;
-  for (const JsonValue& request : peer().requests_to("proxy"))
-    probed |= request["path"] == "mute.qev.test:710";
-  EXPECT_TRUE(probed) << "the probe never tried the silent host";
-  // The probe waits 1.5 s at most; the rest is the trip through the chrome
-  // and the audit file on a busy machine.
-  EXPECT_GE(waited, 1200ms);
-  EXPECT_LE(waited, 3000ms);
+  // How long the probe waited on the silent host, as the proxy saw it: from
+  // its CONNECT to the moment it gave up and closed the tunnel.
+  double waited = -1;
+  wait_until(
+      [&] {
+        for (const JsonValue& entry : peer().log())
+          if (entry.value("event", "") == "client-left" && entry["path"] == "mute.qev.test:710")
+            waited = entry["seconds"].get<double>();
+        return waited >= 0;
+      },
+      10s);
+  EXPECT_GE(waited, 0.5) << "the probe did not wait on the silent host";
+  EXPECT_LE(waited, 1.75) << "the probe waited longer than its limit";
   EXPECT_TRUE(wait_until([&] { return window_title() != "Acme Tools \u2014 Velmorin"; }, 20s))
       << "the tab still shows the conversation";
 }

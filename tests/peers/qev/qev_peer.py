@@ -24,7 +24,9 @@ A response is an object with these optional members:
     drop (true: the connection is closed without an answer).
 The site "proxy" is no QEV site but a plain HTTP proxy that stands in for DNS:
 a routed "CONNECT host:port" ({"tunnel": site}) is joined to that site's
-listener, {"hold": seconds} answers 200 and then sends nothing, and an
+listener, {"hold": seconds} answers 200 and then sends nothing (logging
+{"site": "proxy", "event": "client-left", "path", "seconds"} when the client
+gives up first), and an
 unrouted one gets a 502 answer.
 Every request is appended to DIR/requests.jsonl as one JSON object (site,
 method, path, headers, body, sni, tls_version); refused handshakes are logged
@@ -281,7 +283,7 @@ class Peer:
                 return
             if "hold" in route:
                 conn.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
-                time.sleep(route["hold"])
+                self.hold(conn, target, route["hold"])
                 return
             upstream = socket.create_connection(addresses[route["tunnel"]], timeout=30)
             conn.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
@@ -290,6 +292,16 @@ class Peer:
             pass
         finally:
             conn.close()
+
+    def hold(self, conn, target, seconds):
+        """Sends nothing; logs how long the client waited if it gives up first."""
+        started = time.monotonic()
+        while time.monotonic() - started < seconds:
+            readable, _, _ = select.select([conn], [], [], seconds - (time.monotonic() - started))
+            if readable and not conn.recv(65536):
+                self.log({"site": "proxy", "event": "client-left", "path": target,
+                          "seconds": time.monotonic() - started})
+                return
 
     @staticmethod
     def pipe(client, upstream):
