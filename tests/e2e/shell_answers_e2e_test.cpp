@@ -5,111 +5,10 @@
 // registry answer whose signature does not hold, shows the lookup report and
 // never reaches a site. Each lookup leaves its line in the audit log.
 
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <cstdint>
-#include <string>
-#include <vector>
-
-#include "base/files.h"
-#include "base/json.h"
-#include "browser_in_use.h"
-#include "profile/audit_log.h"
-#include "qev/peer_fixture.h"
-#include "qev/settings_from_env.h"
+#include "shell_answers_e2e.h"
 
 namespace velmorin::e2e {
 namespace {
-
-using namespace std::chrono_literals;
-namespace peers = qev::testing;
-
-// Two close shades of a hue no page of the browser uses, so that the site's
-// mark, drawn from one to the other, is near the first all over.
-constexpr std::uint32_t kBrand = 0xc026d3;
-constexpr const char* kSiteMetadata =
-    R"({"protocol":"qev","version":"0.4","site":{"name":"Acme Tools","description":"Hardware",)"
-    R"("brand":{"primary":"#c026d3","secondary":"#d946ef","accent":"#d946ef"}},)"
-    R"("capabilities":["opening hours"],"response_types":["text"],"supports":["stream"]})";
-
-class QevNames : public BrowserInUse {
- protected:
-  void SetUp() override {
-    QEV_REQUIRE_PEER(peer());
-    ASSERT_NO_FATAL_FAILURE(BrowserInUse::SetUp());
-    const peers::PeerSite& registry = peer().site("registry");
-    extra_env_ = {
-        {qev::kRegistryUrlVariable,
-         "https://registry.qev.test:" + std::to_string(registry.port) + "/registry"},
-        {qev::kRegistryAddressVariable, registry.ip},
-        {qev::kRegistryKeyVariable, peer().registry_key("main")},
-        {qev::kExtraCaFileVariable, peer().ca_file()},
-        // The peers are on loopback: no proxy the environment names may stand between.
-        {"no_proxy", "*"},
-    };
-  }
-  static peers::QevPeer& peer() { return peers::shared_qev_peer(); }
-
-  // A registry record for `name` that sends it to the ed13 site, pinned to its key.
-  static JsonValue record_routes(const std::string& name) {
-    return peers::registry_routes(
-        name, peers::record_text(name, {{"endpoint_ip", peer().site("ed13").ip},
-                                        {"pubkey_fingerprint", peer().site("ed13").pin}}));
-  }
-  static JsonValue site_routes() {
-    return {{"GET /", peers::reply(200, "application/x-qev+json", kSiteMetadata)}};
-  }
-
-  // With searching off, a name with no record stays on its report instead of becoming a web search.
-  void open_browser_for_names() {
-    ASSERT_NO_FATAL_FAILURE(open_browser("\"web_search\": false", {}, "Velmorin"));
-  }
-
-  // Whether the registry was asked for this path (a record file or its signature).
-  bool registry_asked_for(const std::string& path) {
-    return wait_until(
-        [&] {
-          for (const JsonValue& request : peer().requests_to("registry"))
-            if (request["path"] == path) return true;
-          return false;
-        },
-        30s);
-  }
-
-  // The audit log's entries that mention the name, once there are `count` of them.
-  std::vector<AuditEntry> audit_lines_about(const std::string& name, std::size_t count) {
-    std::vector<AuditEntry> found;
-    wait_until(
-        [&] {
-          found.clear();
-          auto text = read_file(home_.path() / "Velmorin" / "audit.jsonl");
-          if (!text) return false;
-          for (AuditEntry& entry : parse_audit_lines(*text))
-            if (entry.detail.find(name) != std::string::npos) found.push_back(std::move(entry));
-          return found.size() >= count;
-        },
-        30s);
-    return found;
-  }
-
-  // Pixels of the page area (below the chrome) within a small distance of the colour.
-  int page_pixels_near(std::uint32_t color) {
-    const auto url = chrome_layout().box("#url", 1);
-    if (!url) return -1;
-    const Screenshot shot = take_screenshot(screen_.display());
-    int near = 0;
-    for (int y = window_.y + url->y + url->height + 16; y < std::min(window_.y + 850, shot.height); ++y)
-      for (int x = window_.x; x < std::min(window_.x + kWindowWidth, shot.width); ++x) {
-        const std::uint32_t p = shot.pixel(x, y);
-        auto close = [&](int shift) {
-          return std::abs(int((p >> shift) & 0xff) - int((color >> shift) & 0xff)) <= 40;
-        };
-        if (close(16) && close(8) && close(0)) ++near;
-      }
-    return near;
-  }
-};
 
 TEST_F(QevNames, AListedNameOpensItsSitesConversationPage) {
   JsonValue routes = record_routes("acme");
@@ -177,6 +76,59 @@ TEST_F(QevNames, UnlistedAndTamperedNamesShowTheLookupReportAndReachNoSite) {
     EXPECT_EQ(page_pixels_near(kBrand), 0) << "a site's page was shown";
   }
   EXPECT_TRUE(peer().requests_to("ed13").empty()) << "a name without a verified record reached a site";
+}
+
+// Listed names whose sites fail, and a registry that fails: each shows the
+// report, drawn in no site's colours, and its audit lines say which failure
+// it was. A record pinned to another key never gets a request through.
+TEST_F(QevNames, FailingSitesAndAFailingRegistryShowTheLookupReport) {
+  // The brand names two of its three colours: the whole metadata is unreadable,
+  // no default colour fills the gap.
+  const std::string two_colours =
+      R"({"protocol":"qev","version":"0.4","site":{"name":"Plain Tools",)"
+      R"("brand":{"primary":"#c026d3","secondary":"#d946ef"}},"capabilities":[],"response_types":[]})";
+  struct Case {
+    const char* name;
+    std::vector<std::string> audit_lines;
+  } cases[] = {
+      {"down",
+       {"Looked up down in the QEVProto registry and tried its QEV site at down \u2014 it answered with an "
+        "error (503)"}},
+      {"wrongpin",
+       {"Looked up wrongpin in the QEVProto registry and tried its QEV site at wrongpin \u2014 no answer"}},
+      {"plain",
+       {"Looked up plain in the QEVProto registry and tried its QEV site at plain \u2014 its reply couldn't "
+        "be "
+        "read"}},
+      {"offline",
+       {"Couldn't reach the QEVProto registry to look up offline",
+        "Checked offline directly for a QEV site (port 710, over DNS) \u2014 none"}},
+  };
+  JsonValue routes = {{"registry", JsonValue::object()},
+                      {"ed12", {{"GET /", peers::reply(503, "text/plain", "maintenance")}}},
+                      {"ed13", site_routes()},
+                      {"ecdsa13", site_routes(two_colours)}};
+  for (const JsonValue& record :
+       {record_routes("down", "ed12"), record_routes("wrongpin", "ed13", peer().site("ecdsa13").pin),
+        record_routes("plain", "ecdsa13")})
+    routes["registry"].update(record["registry"]);
+  routes["registry"]["GET " + peers::file_path("offline")] = peers::reply(500, "text/plain", "registry down");
+  peer().set_routes(routes);
+  ASSERT_NO_FATAL_FAILURE(open_browser_for_names());
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    type_into_address_bar(std::string("qev://") + c.name, 1);
+    ASSERT_TRUE(wait_for_window_title(std::string(c.name) + " \u2014 Velmorin")) << window_title();
+    for (const std::string& line : c.audit_lines)
+      EXPECT_EQ(audit_lines_saying(line, 1).size(), 1u) << "no audit line: " << line;
+    EXPECT_EQ(page_pixels_near(kBrand), 0) << "a site's page was shown";
+  }
+  const auto asked_down = peer().requests_to("ed12");
+  ASSERT_EQ(asked_down.size(), 1u);
+  EXPECT_EQ(asked_down[0]["sni"], "down");
+  EXPECT_EQ(peer().requests_to("ecdsa13").size(), 1u) << "the site with two colours was not asked once";
+  EXPECT_TRUE(peer().requests_to("ed13").empty()) << "a request passed a pin of another key";
 }
 
 }  // namespace

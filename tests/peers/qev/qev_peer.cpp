@@ -47,8 +47,14 @@ QevPeer::QevPeer()
 
 void QevPeer::set_routes(const JsonValue& routes) {
   std::filesystem::remove(workdir_.path() / "requests.jsonl");
+  std::filesystem::remove_all(workdir_.path() / "gates");
   if (!write_file_atomically(workdir_.path() / "routes.json", write_json_compact(routes)))
     give_up("cannot write routes");
+}
+
+void QevPeer::open_gate(const std::string& name) {
+  std::filesystem::create_directories(workdir_.path() / "gates");
+  if (!write_file_atomically(workdir_.path() / "gates" / name, "open")) give_up("cannot open gate " + name);
 }
 
 std::vector<JsonValue> QevPeer::log() const {

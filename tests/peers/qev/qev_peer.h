@@ -45,8 +45,11 @@ class QevPeer {
   // Standard base64 of the registry's public keys: "main" signs, "other" is a stranger.
   const std::string& registry_key(const std::string& name) const { return registry_keys_.at(name); }
 
-  // Replaces the scripted answers ({site: {"METHOD /path": response}}) and forgets logged requests.
+  // Replaces the scripted answers ({site: {"METHOD /path": response}}), forgets
+  // logged requests and closes every gate.
   void set_routes(const JsonValue& routes);
+  // Lets the chunks that wait on this gate go out.
+  void open_gate(const std::string& name);
   // The requests and refused handshakes logged so far, oldest first.
   std::vector<JsonValue> log() const;
   std::vector<JsonValue> requests_to(const std::string& site) const;

@@ -17,10 +17,17 @@ A response is an object with these optional members:
     status (200), headers ([[name, value], ...]), body (text), body_b64,
     encoding ("gzip" or "br": the body is compressed and Content-Encoding set),
     delay (seconds before the head), body_delay (seconds between head and body),
-    chunks ([{"data": text, "delay": seconds}, ...]: a chunked body, piece by piece),
+    chunks ([{"data": text, "delay": seconds, "gate": name}, ...]: a chunked body, piece
+            by piece; a chunk with a gate waits until DIR/gates/{name} exists),
     sign ({"text", "key": "main"|"other", "alg", "key_id", "sig_len", "unpadded", "extra"}:
           the body is a signature file over `text`),
     drop (true: the connection is closed without an answer).
+The site "proxy" is no QEV site but a plain HTTP proxy that stands in for DNS:
+a routed "CONNECT host:port" ({"tunnel": site}) is joined to that site's
+listener, {"hold": seconds} answers 200 and then sends nothing (logging
+{"site": "proxy", "event": "client-left", "path", "seconds"} when the client
+gives up first), and an
+unrouted one gets a 502 answer.
 Every request is appended to DIR/requests.jsonl as one JSON object (site,
 method, path, headers, body, sni, tls_version); refused handshakes are logged
 there as {"site", "event": "handshake-failed", "error"}.
@@ -36,6 +43,7 @@ import hashlib
 import json
 import os
 import random
+import select
 import socket
 import ssl
 import subprocess
@@ -60,6 +68,7 @@ LISTENERS = {
     "ed13": (8, QEV_PORT, "ed25519", "1.3", None),
     "wrongname": (9, QEV_PORT, "wrongname", None, None),
     "named": (10, QEV_PORT, "named", None, None),
+    "proxy": (11, 0, None, None, None),
 }
 TLS_VERSIONS = {"1.2": ssl.TLSVersion.TLSv1_2, "1.3": ssl.TLSVersion.TLSv1_3}
 
@@ -241,6 +250,74 @@ class Peer:
             return base64.b64decode(response["body_b64"])
         return response.get("body", "").encode()
 
+    def wait_for_gate(self, name):
+        deadline = time.monotonic() + 30
+        while not os.path.exists(os.path.join(self.workdir, "gates", name)) and time.monotonic() < deadline:
+            time.sleep(0.02)
+
+    def serve_proxy(self, listener, addresses):
+        while True:
+            try:
+                conn, _ = listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self.proxy_connection, args=(conn, addresses), daemon=True).start()
+
+    def proxy_connection(self, conn, addresses):
+        try:
+            conn.settimeout(30)
+            reader = conn.makefile("rb")
+            request_line = reader.readline(65536).decode("latin-1").rstrip("\r\n")
+            headers = []
+            while True:
+                line = reader.readline(65536).decode("latin-1").rstrip("\r\n")
+                if not line:
+                    break
+                name, _, value = line.partition(":")
+                headers.append([name.strip().lower(), value.strip()])
+            method, target, _ = request_line.split(" ", 2)
+            self.log({"site": "proxy", "method": method, "path": target, "headers": headers})
+            route = self.routes("proxy").get("%s %s" % (method, target))
+            if method != "CONNECT" or route is None:
+                conn.sendall(b"HTTP/1.1 502 No Route\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+                return
+            if "hold" in route:
+                conn.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+                self.hold(conn, target, route["hold"])
+                return
+            upstream = socket.create_connection(addresses[route["tunnel"]], timeout=30)
+            conn.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+            self.pipe(conn, upstream)
+        except (OSError, ValueError):
+            pass
+        finally:
+            conn.close()
+
+    def hold(self, conn, target, seconds):
+        """Sends nothing; logs how long the client waited if it gives up first."""
+        started = time.monotonic()
+        while time.monotonic() - started < seconds:
+            readable, _, _ = select.select([conn], [], [], seconds - (time.monotonic() - started))
+            if readable and not conn.recv(65536):
+                self.log({"site": "proxy", "event": "client-left", "path": target,
+                          "seconds": time.monotonic() - started})
+                return
+
+    @staticmethod
+    def pipe(client, upstream):
+        """Copies bytes both ways until either side closes."""
+        with upstream:
+            sockets = [client, upstream]
+            while True:
+                readable, _, _ = select.select(sockets, [], [], 30)
+                if not readable:
+                    return
+                for sock in readable:
+                    data = sock.recv(65536)
+                    if not data:
+                        return
+                    (upstream if sock is client else client).sendall(data)
+
     def serve(self, site, listener, context):
         while True:
             try:
@@ -301,6 +378,8 @@ class Peer:
             tls.sendall(("\r\n".join(head) + "\r\n\r\n").encode())
             for chunk in response["chunks"]:
                 time.sleep(chunk.get("delay", 0))
+                if "gate" in chunk:
+                    self.wait_for_gate(chunk["gate"])
                 data = chunk["data"].encode()
                 tls.sendall(b"%x\r\n%s\r\n" % (len(data), data))
             tls.sendall(b"0\r\n\r\n")
@@ -353,7 +432,12 @@ def main():
     }
     peer = Peer(args.workdir, keys)
     sites = {}
+    addresses = {name: sock.getsockname() for name, sock in sockets.items()}
     for name, (last, _, certificate_name, lowest, highest) in LISTENERS.items():
+        if certificate_name is None:
+            sites[name] = {"ip": addresses[name][0], "port": addresses[name][1], "pin": ""}
+            threading.Thread(target=peer.serve_proxy, args=(sockets[name], addresses), daemon=True).start()
+            continue
         certificate = certificates[certificate_name]
         context = server_context(certificate, lowest, highest)
         ip, port = sockets[name].getsockname()
