@@ -1,5 +1,7 @@
 #include "screen_input.h"
 
+#include <X11/Xutil.h>
+
 #include "shell_e2e_support.h"
 
 namespace velmorin::e2e {
@@ -18,6 +20,32 @@ std::optional<std::pair<int, int>> window_position(const std::string& display, c
     if (top.name == title && top.width > 0) found = std::pair{top.x, top.y};
   XCloseDisplay(connection);
   return found;
+}
+
+std::vector<std::uint8_t> screen_area_rgb(const std::string& display, int x, int y, int width, int height) {
+  if (x < 0 || y < 0 || width <= 0 || height <= 0) return {};
+  Display* connection = XOpenDisplay(display.c_str());
+  if (!connection) return {};
+  XImage* image = XGetImage(connection, DefaultRootWindow(connection), x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  std::vector<std::uint8_t> area;
+  if (image) {
+    area.reserve(static_cast<std::size_t>(width) * height * 3);
+    for (int row = 0; row < height; ++row)
+      for (int column = 0; column < width; ++column) {
+        // Read in place where the pixels are 32-bit words (the usual case), through Xlib otherwise.
+        const unsigned long p =
+            image->bits_per_pixel == 32
+                ? reinterpret_cast<const std::uint32_t*>(image->data + row * image->bytes_per_line)[column]
+                : XGetPixel(image, column, row);
+        area.push_back(static_cast<std::uint8_t>((p & image->red_mask) >> 16));
+        area.push_back(static_cast<std::uint8_t>((p & image->green_mask) >> 8));
+        area.push_back(static_cast<std::uint8_t>(p & image->blue_mask));
+      }
+    XDestroyImage(image);
+  }
+  XCloseDisplay(connection);
+  return area;
 }
 
 }  // namespace velmorin::e2e

@@ -3,6 +3,7 @@
 // it, for tests whose other headers must not see the X11 ones (their macros
 // clash with the platform's names).
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,5 +17,9 @@ int run_xdotool(const std::string& display, const std::vector<std::string>& args
 // The screen position of the top-left corner of the top-level window with
 // this title; none while there is no such window.
 std::optional<std::pair<int, int>> window_position(const std::string& display, const std::string& title);
+
+// The screen's pixels in an area, 8-bit RGB rows; empty when the display
+// cannot be read or the area is not all on it.
+std::vector<std::uint8_t> screen_area_rgb(const std::string& display, int x, int y, int width, int height);
 
 }  // namespace velmorin::e2e

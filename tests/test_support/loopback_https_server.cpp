@@ -1,0 +1,189 @@
+#include "test_support/loopback_https_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+extern char** environ;
+
+namespace velmorin {
+namespace {
+
+// Runs a program with its output discarded; true when it ended with status 0.
+bool run_quietly(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::vector<std::string> copies = args;
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A stalled peer never holds a relay longer than this.
+void limit_waits(int connection) {
+  const timeval limit{5, 0};
+  ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+bool ssl_write_all(SSL* ssl, const std::string& data) {
+  std::size_t sent = 0;
+  while (sent < data.size()) {
+    const int wrote = SSL_write(ssl, data.data() + sent, static_cast<int>(data.size() - sent));
+    if (wrote <= 0) return false;
+    sent += static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+// The request head and as much of its body as Content-Length names; empty
+// when the client sent no whole head.
+std::string read_request(SSL* ssl) {
+  std::string request;
+  char buffer[4096];
+  std::size_t head_end = std::string::npos;
+  while ((head_end = request.find("\r\n\r\n")) == std::string::npos) {
+    if (request.size() > 65536) return {};
+    const int got = SSL_read(ssl, buffer, sizeof buffer);
+    if (got <= 0) return {};
+    request.append(buffer, static_cast<std::size_t>(got));
+  }
+  std::size_t body = 0;
+  for (const char* name : {"\r\nContent-Length:", "\r\ncontent-length:"})
+    if (const auto at = request.find(name); at != std::string::npos && at < head_end)
+      body = std::strtoul(request.c_str() + at + std::string(name).size(), nullptr, 10);
+  while (request.size() < head_end + 4 + body && body <= 1 << 20) {
+    const int got = SSL_read(ssl, buffer, sizeof buffer);
+    if (got <= 0) break;
+    request.append(buffer, static_cast<std::size_t>(got));
+  }
+  return request;
+}
+
+// Sends the request to the plain server and gives its whole answer (it
+// closes every connection after one answer).
+std::string ask(const std::string& address, int port, const std::string& request) {
+  const int backend = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (backend < 0) return {};
+  limit_waits(backend);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  ::inet_pton(AF_INET, address.c_str(), &to.sin_addr);
+  std::string answer;
+  if (::connect(backend, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+      ::send(backend, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+    char buffer[4096];
+    for (ssize_t got; (got = ::recv(backend, buffer, sizeof buffer, 0)) > 0;)
+      answer.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(backend);
+  return answer;
+}
+
+}  // namespace
+
+bool make_test_certificate(const std::filesystem::path& folder, const std::vector<std::string>& addresses,
+                           TestCertificate* made) {
+  std::string names;
+  for (const std::string& address : addresses) names += (names.empty() ? "IP:" : ",IP:") + address;
+  const TestCertificate files{folder / "cert.pem", folder / "key.pem"};
+  if (!run_quietly({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                    "-nodes", "-days", "2", "-subj", "/CN=velmorin test site", "-addext",
+                    "subjectAltName=" + names, "-keyout", files.key.string(), "-out",
+                    files.certificate.string()}))
+    return false;
+  *made = files;
+  return true;
+}
+
+LoopbackHttpsServer::LoopbackHttpsServer(const TestCertificate& certificate,
+                                         const std::string& listen_address)
+    : pages_(listen_address) {
+  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+  if (!context || SSL_CTX_use_certificate_chain_file(context, certificate.certificate.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(context, certificate.key.c_str(), SSL_FILETYPE_PEM) != 1)
+    std::abort();
+  context_ = context;
+
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener_ < 0) std::abort();
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  if (::inet_pton(AF_INET, listen_address.c_str(), &address.sin_addr) != 1) std::abort();
+  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::abort();
+  if (::listen(listener_, 64) != 0) std::abort();
+  socklen_t length = sizeof address;
+  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { serve(); });
+}
+
+LoopbackHttpsServer::~LoopbackHttpsServer() {
+  stopping_ = true;
+  thread_.join();
+  {
+    std::lock_guard lock(mutex_);
+    for (const int connection : open_) ::shutdown(connection, SHUT_RDWR);
+  }
+  for (std::thread& connection : connections_) connection.join();
+  ::close(listener_);
+  SSL_CTX_free(static_cast<SSL_CTX*>(context_));
+}
+
+std::string LoopbackHttpsServer::url(const std::string& path) const {
+  return "https://" + address() + ":" + std::to_string(port_) + path;
+}
+
+void LoopbackHttpsServer::serve() {
+  while (!stopping_) {
+    pollfd waiting{listener_, POLLIN, 0};
+    if (::poll(&waiting, 1, 50) <= 0) continue;
+    const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) continue;
+    std::lock_guard lock(mutex_);
+    open_.insert(connection);
+    connections_.emplace_back([this, connection] {
+      relay(connection);
+      std::lock_guard done(mutex_);
+      open_.erase(connection);
+      ::close(connection);
+    });
+  }
+}
+
+void LoopbackHttpsServer::relay(int connection) {
+  limit_waits(connection);
+  SSL* ssl = SSL_new(static_cast<SSL_CTX*>(context_));
+  if (!ssl) return;
+  SSL_set_fd(ssl, connection);
+  // A client that refuses the certificate ends the handshake: nothing to relay.
+  if (SSL_accept(ssl) == 1) {
+    const std::string request = read_request(ssl);
+    if (!request.empty() && ssl_write_all(ssl, ask(pages_.address(), pages_.port(), request)))
+      SSL_shutdown(ssl);
+  }
+  SSL_free(ssl);
+  ERR_clear_error();
+}
+
+}  // namespace velmorin
