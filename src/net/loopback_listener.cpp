@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace velmorin {
@@ -52,7 +53,8 @@ Result<bool> wait_for(int fd, short events, Clock::time_point deadline) {
     auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (remaining <= 0) return false;
     pollfd entry{fd, events, 0};
-    int ready = ::poll(&entry, 1, int(std::min<long long>(remaining, 1000)));
+    // One wait up to the deadline: a long one must not wake the thread every second.
+    int ready = ::poll(&entry, 1, int(std::min<long long>(remaining, std::numeric_limits<int>::max())));
     if (ready > 0) return true;
     if (ready < 0 && errno != EINTR) return system_failure("waiting on a loopback socket");
   }

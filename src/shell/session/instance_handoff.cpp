@@ -150,6 +150,9 @@ void serve_instance_handoff(LoopbackListener& listener, const std::string& token
   std::list<Worker> workers;
   std::atomic<bool> delivering = true;
   constexpr auto kStopCheck = std::chrono::milliseconds(200);
+  // A listener that cannot be stopped waits for clients only: waking five
+  // times a second was most of an idle browser's cost.
+  const std::chrono::milliseconds wait = stop.stop_possible() ? kStopCheck : std::chrono::hours(24);
   while (!stop.stop_requested() && delivering) {
     std::erase_if(workers, [](const Worker& w) { return w.done->load(); });  // joins the finished ones
     if (static_cast<std::ptrdiff_t>(workers.size()) >= kMaxHandoffConnectionsAtOnce) {
@@ -157,7 +160,7 @@ void serve_instance_handoff(LoopbackListener& listener, const std::string& token
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       continue;
     }
-    auto connection = listener.accept_connection(kStopCheck);
+    auto connection = listener.accept_connection(wait);
     if (!connection) {
       // A failed accept (out of descriptors, say) is passed over, without spinning on it.
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
