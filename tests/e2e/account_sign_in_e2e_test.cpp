@@ -146,7 +146,7 @@ class AccountSignIn : public ::testing::Test {
       return size.width > 200 && size.height > 200;  // mapped, not the 1-pixel start
     }));
     handle_window_event(state(), WindowEvent{window.id(), WindowResized{static_cast<int>(size.width),
-                                                                         static_cast<int>(size.height)}});
+                                                                        static_cast<int>(size.height)}});
   }
 
   ShellState& state() { return *shell_.state; }
@@ -221,22 +221,24 @@ class AccountSignIn : public ::testing::Test {
                    std::to_string(window->second + kContentTop + box->y + box->height / 2), "click", "1"}),
               0);
   }
-  // Clicks into a field, selects what it holds and types the text key by key;
-  // done once the field holds the text (the keys reach the page after xdotool returns).
+  // Clicks into a field, selects what it holds and types the text key by
+  // key, each once the page has the one before: keys typed while the loop
+  // does not run reach the page only in part.
   void type_into(const std::string& selector, const std::string& text) {
     ASSERT_NO_FATAL_FAILURE(click(selector));
     ASSERT_EQ(e2e::run_xdotool(display_.name(), {"key", "--clearmodifiers", "ctrl+a"}), 0);
-    ASSERT_EQ(e2e::run_xdotool(display_.name(), {"type", "--delay", "15", text}), 0);
+    const std::string read_value = "document.querySelector(" + quote_json(selector) + ").value";
     std::string held;
-    ASSERT_TRUE(run_until(
-        [&] {
-          held = evaluate_in(*tab(active_tab())->webview,
-                             "document.querySelector(" + quote_json(selector) + ").value")
-                     .value_or("");
-          return held == quote_json(text);
-        },
-        10s))
-        << selector << " holds " << held;
+    for (std::size_t typed = 1; typed <= text.size(); ++typed) {
+      ASSERT_EQ(e2e::run_xdotool(display_.name(), {"type", text.substr(typed - 1, 1)}), 0);
+      ASSERT_TRUE(run_until(
+          [&] {
+            held = evaluate_in(*tab(active_tab())->webview, read_value).value_or("");
+            return held == quote_json(text.substr(0, typed));
+          },
+          10s))
+          << selector << " holds " << held;
+    }
   }
   // The browser's window (the only one on this display).
   std::optional<std::pair<int, int>> main_window_position() {
@@ -417,8 +419,11 @@ TEST_F(AccountSignIn, ForgedRedirectsFromAPageChangeNothingAndTheRealOneStillSig
 
   // The user allows it on the authorization page: that redirect signs in.
   activate_tab(state(), sign_in_tab);
+  ASSERT_TRUE(run_until([&] {
+    return e2e::window_position_by_title_end(display_.name(), "Allow Velmorin \u2014 Velmorin").has_value();
+  })) << "the authorization page is not in front";
   ASSERT_NO_FATAL_FAILURE(click("#allow"));
-  ASSERT_TRUE(run_until([&] { return state().account.has_value(); })) << text_of("body");
+  ASSERT_TRUE(run_until([&] { return state().account.has_value(); })) << text_of("body") << "\n" << story();
   EXPECT_EQ(state().account->email, "ada@example.com");
   EXPECT_EQ(store_->secrets().size(), 2u);
 }
