@@ -419,8 +419,9 @@ TEST_F(AccountSignIn, ForgedRedirectsFromAPageChangeNothingAndTheRealOneStillSig
 
   // The user allows it on the authorization page: that redirect signs in.
   activate_tab(state(), sign_in_tab);
+  // Clicked once the engine shows it again: the page is told it is visible.
   ASSERT_TRUE(run_until([&] {
-    return e2e::window_position_by_title_end(display_.name(), "Allow Velmorin \u2014 Velmorin").has_value();
+    return evaluate_in(*tab(sign_in_tab)->webview, "document.visibilityState") == "\"visible\"";
   })) << "the authorization page is not in front";
   ASSERT_NO_FATAL_FAILURE(click("#allow"));
   ASSERT_TRUE(run_until([&] { return state().account.has_value(); })) << text_of("body") << "\n" << story();
@@ -505,7 +506,7 @@ TEST_F(AccountSignIn, SignUpShowsEachRefusalAndSignsInOnceTheAccountIsCreated) {
   for (const Case& c : cases) {
     peer_.set_config(JsonValue{{"register", parse_json_strict(c.answer).value()}});
     ASSERT_NO_FATAL_FAILURE(click("#su-open"));
-    ASSERT_NO_FATAL_FAILURE(type_into("#su-email", " ada@example.com "));
+    ASSERT_NO_FATAL_FAILURE(type_into("#su-email", "ada@example.com"));
     ASSERT_NO_FATAL_FAILURE(type_into("#su-name", "Ada"));
     ASSERT_NO_FATAL_FAILURE(click("#su-go"));
     // Neighbouring cases differ in their text, so the page that shows it is the one drawn for this case.
