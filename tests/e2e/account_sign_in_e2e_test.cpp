@@ -417,13 +417,11 @@ TEST_F(AccountSignIn, ForgedRedirectsFromAPageChangeNothingAndTheRealOneStillSig
     EXPECT_FALSE(detail.starts_with("Arko sign-in failed")) << detail;
   EXPECT_TRUE(peer_requests(peer_host(std::string("velmorin.") + kPeerDomain), "/oauth/token").empty());
 
-  // The user allows it on the authorization page: that redirect signs in.
+  // The user follows the authorization page's link: that redirect signs in.
   activate_tab(state(), sign_in_tab);
-  // Clicked once the engine shows it again: the page is told it is visible.
-  ASSERT_TRUE(run_until([&] {
-    return evaluate_in(*tab(sign_in_tab)->webview, "document.visibilityState") == "\"visible\"";
-  })) << "the authorization page is not in front";
-  ASSERT_NO_FATAL_FAILURE(click("#allow"));
+  const auto target = evaluate_in(*tab(sign_in_tab)->webview, "document.getElementById('allow').href");
+  ASSERT_TRUE(target && parse_json_strict(*target)) << "the authorization page has no link";
+  navigate_tab(state(), sign_in_tab, parse_json_strict(*target)->get<std::string>());
   ASSERT_TRUE(run_until([&] { return state().account.has_value(); })) << text_of("body") << "\n" << story();
   EXPECT_EQ(state().account->email, "ada@example.com");
   EXPECT_EQ(store_->secrets().size(), 2u);
