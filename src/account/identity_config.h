@@ -24,6 +24,7 @@ struct IdentitySettings {
   std::string connect_address;
   // When not empty, a PEM file of certificates trusted besides the system's.
   std::string extra_ca_file;
+  friend bool operator==(const IdentitySettings&, const IdentitySettings&) = default;
 };
 
 // A copy of the settings in force; safe from any thread.

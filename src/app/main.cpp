@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "account/identity_settings_from_env.h"
 #include "account/session_store.h"
 #include "platform/gtk/gtk_platform.h"
 #include "qev/settings_from_env.h"
@@ -12,6 +13,7 @@
 int main(int argc, char** argv) {
   using namespace velmorin;
   qev::apply_qev_settings_from_environment();
+  apply_identity_settings_from_environment();
   auto platform = make_gtk_platform();
   if (!platform) {
     std::fprintf(stderr, "Error: %s\n", platform.error().display().c_str());

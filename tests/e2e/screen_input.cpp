@@ -2,6 +2,8 @@
 
 #include <X11/Xutil.h>
 
+#include <functional>
+
 #include "shell_e2e_support.h"
 
 namespace velmorin::e2e {
@@ -12,14 +14,28 @@ int run_xdotool(const std::string& display, const std::vector<std::string>& args
   return run_to_end(argv, {{"DISPLAY", display}});
 }
 
-std::optional<std::pair<int, int>> window_position(const std::string& display, const std::string& title) {
+namespace {
+
+std::optional<std::pair<int, int>> position_of_first(const std::string& display,
+                                                     const std::function<bool(const std::string&)>& matches) {
   Display* connection = XOpenDisplay(display.c_str());
   if (!connection) return std::nullopt;
   std::optional<std::pair<int, int>> found;
   for (const TopLevel& top : top_levels(connection))
-    if (top.name == title && top.width > 0) found = std::pair{top.x, top.y};
+    if (matches(top.name) && top.width > 0) found = std::pair{top.x, top.y};
   XCloseDisplay(connection);
   return found;
+}
+
+}  // namespace
+
+std::optional<std::pair<int, int>> window_position(const std::string& display, const std::string& title) {
+  return position_of_first(display, [&](const std::string& name) { return name == title; });
+}
+
+std::optional<std::pair<int, int>> window_position_by_title_end(const std::string& display,
+                                                                const std::string& suffix) {
+  return position_of_first(display, [&](const std::string& name) { return name.ends_with(suffix); });
 }
 
 std::vector<std::uint8_t> screen_area_rgb(const std::string& display, int x, int y, int width, int height) {

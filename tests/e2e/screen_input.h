@@ -17,6 +17,9 @@ int run_xdotool(const std::string& display, const std::vector<std::string>& args
 // The screen position of the top-left corner of the top-level window with
 // this title; none while there is no such window.
 std::optional<std::pair<int, int>> window_position(const std::string& display, const std::string& title);
+// The same for a top-level window whose title ends with `suffix`.
+std::optional<std::pair<int, int>> window_position_by_title_end(const std::string& display,
+                                                                const std::string& suffix);
 
 // The screen's pixels in an area, 8-bit RGB rows; empty when the display
 // cannot be read or the area is not all on it.

@@ -100,13 +100,11 @@ TEST_F(AccountSignInTest, FailuresToastOnlyAwayFromTheAccountPageAndKeepTheAccou
 
   // On the account page the page itself carries the error: it is drawn again, no toast.
   show_about_page(state(), 1, "about:account");
-  auto scripts = [&] {
-    return find_tab(state().window.tabs, 1)->pending_scripts.size() + tab_view(1).evaluated.size();
-  };
-  const std::size_t before = scripts();
+  // Each drawing is sealed with a fresh secret, so a new one is a new script.
+  const std::string before = last_written(1);
   post(user_event::SignInResult{std::string("nope"), true});
   EXPECT_EQ(toasts(1).size(), 1u);
-  EXPECT_GT(scripts(), before);
+  EXPECT_NE(last_written(1), before);
   EXPECT_NE(last_written(1).find("Signed in with"), std::string::npos);
 }
 

@@ -46,6 +46,23 @@ TEST_F(InternalPagesTest, AboutAddressesPickTheirPageByTheExactAddress) {
   }
 }
 
+// A page asked for while the one before it still waits for the tab's fresh
+// document replaces it: the document gets one page, and one seal.
+TEST_F(InternalPagesTest, APageWrittenBeforeTheDocumentIsReadyReplacesTheOneWaiting) {
+  start();
+  FakeWebView& view = ready_tab(1);
+  show_about_page(state(), 1, "about:shortcuts");  // the written document asks for a fresh one
+  show_about_page(state(), 1, "about:version");
+  const std::size_t before = view.evaluated.size();
+  view.post_load("about:blank", true);
+  run();
+  std::vector<std::string> writes;
+  for (std::size_t i = before; i < view.evaluated.size(); ++i)
+    if (view.evaluated[i].script.starts_with("document.open();")) writes.push_back(view.evaluated[i].script);
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_NE(writes[0].find("About Velmorin"), std::string::npos);
+}
+
 TEST_F(InternalPagesTest, SettingsPagesAreDrawnAgainInEveryWindowAndTheCurrentOneStays) {
   start();
   show_about_page(state(), 1, "about:settings");

@@ -70,7 +70,8 @@ TEST_F(TabsTest, WritingOverAWebPageLoadsBlankFirstAndTheLastPageWins) {
   EXPECT_FALSE(tab.ready);
   EXPECT_EQ(view.loaded_urls.back(), "about:blank");
   EXPECT_EQ(std::count(view.loaded_urls.begin(), view.loaded_urls.end(), "about:blank"), 1);
-  EXPECT_EQ(tab.pending_scripts.size(), 2u);
+  // One document takes one page: the later one replaces the one waiting.
+  EXPECT_EQ(tab.pending_scripts.size(), 1u);
 
   // A late load of the old page does not count; the blank one does.
   view.post_load("https://docs.example/", true);
@@ -79,19 +80,19 @@ TEST_F(TabsTest, WritingOverAWebPageLoadsBlankFirstAndTheLastPageWins) {
   const std::size_t before = view.evaluated.size();
   view.post_load("about:blank", true);
   run();
-  ASSERT_EQ(view.evaluated.size(), before + 2);
-  EXPECT_NE(view.evaluated[before].script.find("first"), std::string::npos);
-  EXPECT_NE(view.evaluated[before + 1].script.find("second"), std::string::npos);
+  ASSERT_EQ(view.evaluated.size(), before + 1);
+  EXPECT_NE(view.evaluated[before].script.find("second"), std::string::npos);
 
   // A shell page sealed its document's message channel for good: the next
   // page waits for a fresh blank document too.
   view.current_url = "about:blank";
   write_internal_page(state(), 1, "<html lang=\"en\">third</html>");
   EXPECT_EQ(std::count(view.loaded_urls.begin(), view.loaded_urls.end(), "about:blank"), 2);
-  EXPECT_EQ(view.evaluated.size(), before + 2);
+  EXPECT_EQ(view.evaluated.size(), before + 1);
   view.post_load("about:blank", true);
   run();
-  EXPECT_NE(view.evaluated[before + 2].script.find("third"), std::string::npos);
+  ASSERT_EQ(view.evaluated.size(), before + 2);
+  EXPECT_NE(view.evaluated[before + 1].script.find("third"), std::string::npos);
 }
 
 // An address loaded before the tab's blank document is there wins over the

@@ -165,6 +165,10 @@ void write_internal_page(ShellState& state, std::uint32_t tab_id, const std::str
       }
     }
   }
+  // A page still waiting for the document is superseded by this one: written
+  // after it into the same document, this one would find it sealed, throw
+  // after document.open() and leave the tab empty.
+  if (!tab->ready) tab->pending_scripts.clear();
   eval_in_tab(tabs, tab_id,
               "document.open();" + shell_page_seal_script(tab->shell_page_secret) + "document.write(" +
                   quote_js_string(page) + ");document.close();");

@@ -56,6 +56,10 @@ IdentitySettings IdentityPeer::settings() const {
                           ca_file_};
 }
 
+std::string IdentityPeer::server_certificate_file() const {
+  return (workdir_.path() / "server.pem").string();
+}
+
 void IdentityPeer::set_config(const JsonValue& config) {
   std::filesystem::remove(workdir_.path() / "requests.jsonl");
   if (!write_file_atomically(workdir_.path() / "config.json", write_json_compact(config)))

@@ -32,6 +32,8 @@ class IdentityPeer {
 
   int port() const { return port_; }
   const std::string& ca_file() const { return ca_file_; }
+  // The peer's own certificate (PEM), for a client that trusts it by name rather than by its authority.
+  std::string server_certificate_file() const;
   // Settings that send every identity request to this peer.
   IdentitySettings settings() const;
 

@@ -24,7 +24,9 @@ DIR/config.json, read again for every request, may change what it does:
     redirects with error=access_denied), discovery ({slug: document}),
     register ({"status", "body"}), me_refuse_query (true: 403 for /me with a
     query), token_status (a status the token endpoint answers with instead),
-    no_refresh_token_on_refresh (true), expires_in (seconds, default 3600).
+    no_refresh_token_on_refresh (true), expires_in (seconds, default 3600),
+    consent_page (true: the authorization answers with a page whose one
+    link, filling the page, leads to the redirect, instead of redirecting).
 Every request is appended to DIR/requests.jsonl as {host, method, path,
 authorization, body}.
 """
@@ -32,6 +34,7 @@ authorization, body}.
 import argparse
 import base64
 import hashlib
+import html
 import http.server
 import json
 import os
@@ -176,6 +179,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 st.codes[code] = {"host": self.host_key(), "client_id": q["client_id"], "redirect_uri": redirect,
                                   "challenge": q["code_challenge"], "hint": q.get("login_hint")}
             target = redirect + "?" + urllib.parse.urlencode({"code": code, "state": q["state"]})
+        if cfg.get("consent_page"):
+            link = html.escape(target, quote=True)
+            return self.answer(200, "<!doctype html><title>Allow Velmorin</title><body style='margin:0'>"
+                               "<a id='allow' href='%s' style='display:block;width:100vw;height:100vh'>Allow</a>"
+                               % link, "text/html; charset=utf-8")
         # The body names the target too, for clients that do not read headers.
         self.answer(302, target, "text/plain", [("Location", target)])
 
