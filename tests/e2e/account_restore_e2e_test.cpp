@@ -26,6 +26,21 @@
 namespace velmorin::e2e {
 namespace {
 
+// The centre of the pixels of the danger colour in an area, when enough of them form a control.
+std::optional<std::pair<int, int>> red_control_centre(const Screenshot& shot, int x, int y, int width,
+                                                      int height) {
+  int left = shot.width, top = shot.height, right = -1, bottom = -1, count = 0;
+  for (int j = std::max(y, 0); j < std::min(y + height, shot.height); ++j)
+    for (int i = std::max(x, 0); i < std::min(x + width, shot.width); ++i) {
+      if (shot.share_near(i, j, 1, 1, 0xdc2626, 40) == 0) continue;
+      ++count;
+      left = std::min(left, i), right = std::max(right, i), top = std::min(top, j),
+      bottom = std::max(bottom, j);
+    }
+  if (count < 40) return std::nullopt;
+  return std::pair{(left + right) / 2, (top + bottom) / 2};
+}
+
 using namespace std::chrono_literals;
 using testing::IdentityPeer;
 using testing::kPeerDomain;
@@ -52,7 +67,9 @@ class AccountRestore : public BrowserInUse {
                   {kIdentityDevDigestVariable, peer.dev_provider_digest},
                   {kIdentityAddressVariable, peer.connect_address},
                   {kIdentityExtraCaFileVariable, peer.extra_ca_file},
-                  {"VELMORIN_NO_KEYSTORE", "1"}};
+                  {"VELMORIN_NO_KEYSTORE", "1"},
+                  // The cloud profile of the account stays on loopback, where nothing answers.
+                  {"VELMORIN_PROFILE_STORE", "http://127.0.0.1:9"}};
   }
 
   std::filesystem::path session_file() const { return home_.path() / "Velmorin" / "session.json"; }
@@ -152,27 +169,21 @@ TEST_F(AccountRestore, AStoredSessionIsRestoredWithARefreshedTokenAndSignOutDele
 
   type_into_address_bar("about:account", 1);
   ASSERT_TRUE(wait_for_window_title("Account \u2014 Velmorin")) << window_title();
-  // The page as the browser writes it for the restored account: its Sign out
-  // button is there only when the page shows the account.
-  AccountState shown = *account;
-  shown.storage = SessionStorage::File;
-  const auto sign_out =
-      chrome_layout().page_box(render_account_page(&shown, "", SignInState{}), "button.chip.danger",
-                               kWindowWidth, window_.height - kContentTop);
-  ASSERT_TRUE(sign_out) << "the account page lays out no Sign out button";
-  // The page is drawn before it is clicked: its button's red line shows.
+  // The Sign out button is the page's one red control (the cloud-profile
+  // section above it varies with the service's answer, so its place is read
+  // off the screen): it is there only when the page shows the account.
+  std::optional<std::pair<int, int>> sign_out;
   ASSERT_TRUE(wait_until(
       [&] {
         const Screenshot shot = take_screenshot(screen_.display());
-        return shot.width > 0 &&
-               shot.share_near(window_.x + sign_out->x, window_.y + kContentTop + sign_out->y,
-                               sign_out->width, sign_out->height, 0xdc2626, 40) > 0.02;
+        sign_out = red_control_centre(shot, window_.x, window_.y + kContentTop, kWindowWidth,
+                                      window_.height - kContentTop);
+        return sign_out.has_value();
       },
       30s))
       << "the account page shows no Sign out button";
-  ASSERT_EQ(run_xdotool(screen_.name(),
-                        {"mousemove", "--sync", std::to_string(window_.x + sign_out->center_x()),
-                         std::to_string(window_.y + kContentTop + sign_out->center_y()), "click", "1"}),
+  ASSERT_EQ(run_xdotool(screen_.name(), {"mousemove", "--sync", std::to_string(sign_out->first),
+                                         std::to_string(sign_out->second), "click", "1"}),
             0);
   EXPECT_TRUE(wait_until([&] { return !std::filesystem::exists(session_file()); }, 30s))
       << "session.json outlived the sign-out";

@@ -85,6 +85,8 @@ class AccountSignIn : public ::testing::Test {
   void SetUp() override {
     ::setenv("LOCALAPPDATA", home_.path().c_str(), 1);
     ::unsetenv("VELMORIN_NO_KEYSTORE");
+    // The cloud profile of the account stays on loopback, where nothing answers.
+    ::setenv("VELMORIN_PROFILE_STORE", "http://127.0.0.1:9", 1);
     ASSERT_TRUE(create_dirs(profile()));
     ASSERT_TRUE(write_file_atomically(profile() / "prefs.json", R"({"warn_on_close": false})"));
     peer_.set_config(JsonValue::object());
@@ -226,6 +228,10 @@ class AccountSignIn : public ::testing::Test {
   // does not run reach the page only in part.
   void type_into(const std::string& selector, const std::string& text) {
     ASSERT_NO_FATAL_FAILURE(click(selector));
+    const std::string focused =
+        "document.activeElement===document.querySelector(" + quote_json(selector) + ")";
+    ASSERT_TRUE(run_until([&] { return evaluate_in(*tab(active_tab())->webview, focused) == "true"; }, 10s))
+        << selector << " did not take the focus from a click";
     ASSERT_EQ(e2e::run_xdotool(display_.name(), {"key", "--clearmodifiers", "ctrl+a"}), 0);
     const std::string read_value = "document.querySelector(" + quote_json(selector) + ").value";
     std::string held;

@@ -241,12 +241,16 @@ TEST_F(DevicePairingShell, ThePageShowsTheKeptCodeAndAnApprovalWithoutTheKeyToas
   state().sync.requests = {{"r1", "Phone", encode_base64url(make_key_request_keys().public_key), "1", false}};
   post(user_event::ChromeMessage{"nav:about:account", state().window.id});
   const std::uint32_t tab = state().window.active_tab;
-  const std::size_t writes =
-      tab_view(tab).evaluated.size() + find_tab(state().window.tabs, tab)->pending_scripts.size();
+  // A page written again either runs at once or supersedes what still waits for the document.
+  const std::size_t evaluated = tab_view(tab).evaluated.size();
+  Tab* shown = find_tab(state().window.tabs, tab);
+  const std::string marker = "/* written before the message */";
+  shown->pending_scripts.push_back(marker);
   handle_sync_message(state(), "sync-pair-approve:r1");
   EXPECT_EQ(toasts(tab).back(), "This device doesn't have the cloud profile's key");
-  EXPECT_GT(tab_view(tab).evaluated.size() + find_tab(state().window.tabs, tab)->pending_scripts.size(),
-            writes);
+  EXPECT_TRUE(tab_view(tab).evaluated.size() > evaluated ||
+              std::ranges::find(shown->pending_scripts, marker) == shown->pending_scripts.end())
+      << "the account page is written again";
 }
 
 }  // namespace
