@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "test_support/loopback_sockets.h"
+
 namespace velmorin::e2e {
 namespace {
 
@@ -22,25 +24,6 @@ bool send_all(int socket, const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(wrote);
   }
   return true;
-}
-
-// The request head and whatever followed it in the same reads; empty when
-// none came within five seconds.
-std::string read_head(int socket, const std::atomic<bool>& stopping) {
-  std::string head;
-  char buffer[4096];
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (head.find("\r\n\r\n") == std::string::npos && head.size() < 16384) {
-    if (stopping || std::chrono::steady_clock::now() >= deadline) return {};
-    pollfd readable{socket, POLLIN, 0};
-    const int ready = ::poll(&readable, 1, 100);
-    if (ready < 0) return {};
-    if (ready == 0) continue;
-    const ssize_t got = ::recv(socket, buffer, sizeof buffer, 0);
-    if (got <= 0) return {};
-    head.append(buffer, static_cast<std::size_t>(got));
-  }
-  return head;
 }
 
 // The port of "CONNECT host:port HTTP/1.1"; none for any other request.
@@ -92,16 +75,9 @@ void relay(int a, int b, const std::atomic<bool>& stopping) {
 }  // namespace
 
 LoopbackConnectProxy::LoopbackConnectProxy() {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener_ < 0) std::abort();
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::abort();
-  if (::listen(listener_, 64) != 0) std::abort();
-  socklen_t length = sizeof address;
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
+  const ListeningSocket listening = listen_on_loopback("127.0.0.1");
+  listener_ = listening.fd;
+  port_ = listening.port;
   thread_ = std::thread([this] { serve(); });
 }
 
@@ -132,7 +108,7 @@ void LoopbackConnectProxy::serve() {
 }
 
 void LoopbackConnectProxy::tunnel(int client) {
-  const std::string head = read_head(client, stopping_);
+  const std::string head = read_request_head(client, stopping_, 16384);
   std::string authority;
   const auto port = connect_port(head, &authority);
   if (!port) {

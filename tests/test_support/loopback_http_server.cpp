@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "test_support/loopback_sockets.h"
+
 namespace velmorin {
 namespace {
 
@@ -32,41 +34,12 @@ void send_all(int connection, const std::string& data) {
   }
 }
 
-// The request head, or empty when the client sent none within five seconds
-// or the server is stopping.
-std::string read_head(int connection, const std::atomic<bool>& stopping) {
-  std::string head;
-  char buffer[4096];
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
-    if (stopping || std::chrono::steady_clock::now() >= deadline) return {};
-    pollfd readable{connection, POLLIN, 0};
-    const int ready = ::poll(&readable, 1, 100);
-    if (ready < 0) return {};
-    if (ready == 0) continue;
-    const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
-    if (got <= 0) return {};
-    head.append(buffer, static_cast<std::size_t>(got));
-  }
-  return head;
-}
-
 }  // namespace
 
 LoopbackHttpServer::LoopbackHttpServer(const std::string& listen_address) : address_(listen_address) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener_ < 0) std::abort();
-  const int one = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  if (::inet_pton(AF_INET, address_.c_str(), &address.sin_addr) != 1) std::abort();
-  address.sin_port = 0;
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::abort();
-  if (::listen(listener_, 64) != 0) std::abort();
-  socklen_t length = sizeof address;
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
+  const ListeningSocket listening = listen_on_loopback(address_);
+  listener_ = listening.fd;
+  port_ = listening.port;
   thread_ = std::thread([this] { serve(); });
 }
 
@@ -151,7 +124,7 @@ void LoopbackHttpServer::serve() {
 }
 
 void LoopbackHttpServer::answer(int connection) {
-  const std::string head = read_head(connection, stopping_);
+  const std::string head = read_request_head(connection, stopping_, 65536);
   const auto first_space = head.find(' ');
   const auto second_space = head.find(' ', first_space + 1);
   if (first_space == std::string::npos || second_space == std::string::npos) return;

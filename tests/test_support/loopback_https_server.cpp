@@ -14,6 +14,8 @@
 
 #include <cstdlib>
 
+#include "test_support/loopback_sockets.h"
+
 extern char** environ;
 
 namespace velmorin {
@@ -125,16 +127,9 @@ LoopbackHttpsServer::LoopbackHttpsServer(const TestCertificate& certificate,
     std::abort();
   context_ = context;
 
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener_ < 0) std::abort();
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  if (::inet_pton(AF_INET, listen_address.c_str(), &address.sin_addr) != 1) std::abort();
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::abort();
-  if (::listen(listener_, 64) != 0) std::abort();
-  socklen_t length = sizeof address;
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
+  const ListeningSocket listening = listen_on_loopback(listen_address);
+  listener_ = listening.fd;
+  port_ = listening.port;
   thread_ = std::thread([this] { serve(); });
 }
 
