@@ -5,7 +5,7 @@ Starts the real browser with a page on a loopback server, on a private virtual
 display with a fresh profile, the way a user starts it (no renderer variables
 unless --env adds them). Once the page is drawn and has settled:
 
-- idle CPU: the CPU-seconds (user + system, from /proc/<pid>/stat) that the
+- idle CPU: the CPU-seconds (time on the processor of every thread) that the
   browser's whole process tree uses in --idle seconds, with the share of each
   process. CPU-seconds hardly depend on what else the machine is doing, unlike
   wall-clock shares;
@@ -21,6 +21,11 @@ To compare with another browser, point --binary at it; "{profile}" in an --arg
 becomes the run's profile folder, and --env sets a variable for it:
 
     bench/shell/idle_and_typing.py --binary /usr/bin/epiphany --arg=--profile={profile}
+
+Browsers open windows of different sizes, and on a display without direct
+rendering every frame costs by its pixels: --window-size WIDTHxHEIGHT gives
+the browser's windows that size once the page is drawn, so that two browsers
+are measured on the same area.
 
 Run it inside `dbus-run-session --` as the tests do; it needs Xvfb and xdotool.
 """
@@ -72,17 +77,45 @@ def find_field(screen):
     return None
 
 
-def tree_cpu_seconds(root_pid):
-    """CPU-seconds the process tree has used so far, per process: pid -> (label, seconds)."""
-    ticks = os.sysconf("SC_CLK_TCK")
-    return {pid: ("%s[%d]" % (name, pid), used / ticks) for pid, (name, used) in descendants(root_pid).items()}
+def resize_windows(display, size):
+    """Gives every visible window on the private display (the browser's only) the size "WIDTHxHEIGHT"."""
+    env = dict(os.environ, DISPLAY=display)
+    windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], env=env,
+                             capture_output=True, text=True).stdout.split()
+    width, height = size.split("x")
+    for window in windows:
+        subprocess.run(["xdotool", "windowsize", "--sync", window, width, height], env=env)
+
+
+def thread_cpu_seconds(root_pid):
+    """CPU-seconds each thread of the process tree has used so far: (pid, thread) -> (label, seconds).
+
+    Read from each thread's schedstat, which counts time on the processor in
+    nanoseconds; /proc/<pid>/stat counts in clock ticks, too coarse for the
+    hundredths of a second an idle browser spends."""
+    spent = {}
+    for pid, (name, _) in descendants(root_pid).items():
+        try:
+            threads = os.listdir("/proc/%d/task" % pid)
+        except OSError:
+            continue
+        for thread in threads:
+            try:
+                with open("/proc/%d/task/%s/schedstat" % (pid, thread)) as f:
+                    spent[(pid, thread)] = ("%s[%d]" % (name, pid), int(f.read().split()[0]) / 1e9)
+            except (OSError, ValueError, IndexError):
+                continue
+    return spent
 
 
 def cpu_spent(before, after):
-    """CPU-seconds spent between two looks, in all and per process (busiest first)."""
-    per_process = sorted(((seconds - before.get(pid, (label, 0))[1], label)
-                          for pid, (label, seconds) in after.items()), reverse=True)
-    return sum(spent for spent, _ in per_process), per_process
+    """CPU-seconds spent between two looks, in all and per process (busiest first). A thread that
+    ended between the looks is missed from its first look on; one that started counts whole."""
+    per_process = {}
+    for key, (label, seconds) in after.items():
+        per_process[label] = per_process.get(label, 0) + seconds - before.get(key, (label, 0))[1]
+    ranked = sorted(((spent, label) for label, spent in per_process.items()), reverse=True)
+    return sum(spent for spent, _ in ranked), ranked
 
 
 def typing(screen, display, field, keys, limit, browser_pid):
@@ -93,7 +126,7 @@ def typing(screen, display, field, keys, limit, browser_pid):
     subprocess.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2), "click", "1"],
                    env=env, check=True)
     time.sleep(1.0)  # the focus ring and the click's own repaint settle
-    cpu_before = tree_cpu_seconds(browser_pid)
+    cpu_before = thread_cpu_seconds(browser_pid)
     latencies = []
     for n in range(keys):
         before = screen.grab(x, y, width, height)
@@ -104,7 +137,7 @@ def typing(screen, display, field, keys, limit, browser_pid):
                 latencies.append(time.monotonic() - sent)
                 break
         time.sleep(0.3)
-    return latencies, cpu_spent(cpu_before, tree_cpu_seconds(browser_pid))
+    return latencies, cpu_spent(cpu_before, thread_cpu_seconds(browser_pid))
 
 
 def one_run(args, display, screen, server, run):
@@ -118,21 +151,25 @@ def one_run(args, display, screen, server, run):
         while field is None and time.monotonic() < deadline:
             time.sleep(0.2)
             field = find_field(screen)
+        if field is not None and args.window_size:
+            resize_windows(display, args.window_size)
+            time.sleep(0.5)  # the page is laid out again at the new size
+            field = find_field(screen)
         if field is None:
             print("run %d: the page was not drawn within %.0f s" % (run + 1, args.limit))
             return None
         time.sleep(args.settle)
-        before = tree_cpu_seconds(browser.pid)
+        before = thread_cpu_seconds(browser.pid)
         time.sleep(args.idle)
-        idle, per_process = cpu_spent(before, tree_cpu_seconds(browser.pid))
+        idle, per_process = cpu_spent(before, thread_cpu_seconds(browser.pid))
         latencies, (typed, typing_per_process) = typing(screen, display, field, args.keys, args.limit,
                                                         browser.pid)
         per_key = typed / args.keys
 
         def busiest(per_process):
-            return ", ".join("%s %.2f" % (name, spent) for spent, name in per_process[:3])
+            return ", ".join("%s %.3f" % (name, spent) for spent, name in per_process[:3])
 
-        print("run %d: idle %.2f CPU-s in %.0f s (%s); typing median %.3f s over %d of %d keys, "
+        print("run %d: idle %.3f CPU-s in %.0f s (%s); typing median %.3f s over %d of %d keys, "
               "%.3f CPU-s a key (%s)"
               % (run + 1, idle, args.idle, busiest(per_process),
                  statistics.median(latencies) if latencies else float("nan"), len(latencies), args.keys, per_key,
@@ -145,6 +182,8 @@ def main():
     parser.add_argument("--idle", type=float, default=10, help="seconds of idle measured (default 10)")
     parser.add_argument("--settle", type=float, default=3, help="seconds waited after the page is drawn")
     parser.add_argument("--keys", type=int, default=16, help="key presses timed per run (default 16)")
+    parser.add_argument("--window-size", metavar="WIDTHxHEIGHT",
+                        help="the size given to the browser's windows once the page is drawn")
     args = parse_arguments(parser)
 
     results = []

@@ -35,7 +35,7 @@
 #include "shell/tabs/tabs.h"
 #include "test_support/loopback_http_server.h"
 #include "test_support/temp_dir.h"
-#include "virtual_display.h"
+#include "in_process_shell.h"
 
 namespace velmorin {
 namespace {
@@ -47,7 +47,6 @@ using testing::kPeerDevHost;
 using testing::kPeerDomain;
 using testing::PeerIdentitySettings;
 
-constexpr auto kWait = 60s;
 constexpr int kContentTop = 84;  // the chrome's bars end here
 
 // The credential store a desktop's Secret Service would be: what the session
@@ -80,7 +79,7 @@ class MemoryCredentialStore final : public CredentialStore {
   std::map<std::string, std::string> secrets_;
 };
 
-class AccountSignIn : public ::testing::Test {
+class AccountSignIn : public e2e::InProcessShellTest {
  protected:
   void SetUp() override {
     ::setenv("LOCALAPPDATA", home_.path().c_str(), 1);
@@ -91,27 +90,13 @@ class AccountSignIn : public ::testing::Test {
     ASSERT_TRUE(write_file_atomically(profile() / "prefs.json", R"({"warn_on_close": false})"));
     peer_.set_config(JsonValue::object());
 
-    std::string why;
-    ASSERT_TRUE(display_.start(&why)) << why;
-    ::setenv("GSK_RENDERER", "cairo", 1);
-    ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-    auto platform = make_gtk_platform();
-    ASSERT_TRUE(platform) << platform.error().message;
-    platform_ = std::move(*platform);
-    install_credential_store(store_);
-    auto assembled = assemble_shell(*platform_, LaunchOptions{});
-    ASSERT_TRUE(assembled) << assembled.error().display();
-    shell_ = std::move(*assembled);
-    state().proxy.set_handler([this](UserEvent event) { route_user_event(state(), std::move(event)); });
+    ASSERT_NO_FATAL_FAILURE(start_shell([&] { install_credential_store(store_); }));
     ASSERT_NO_FATAL_FAILURE(route_engine_to_peer());
     ASSERT_NO_FATAL_FAILURE(lay_out_window());
   }
 
   void TearDown() override {
-    // GTK cannot be shut down within the process: the shell and its
-    // windows stay until the process ends.
-    (void)shell_.state.release();
-    (void)platform_.release();
+    InProcessShellTest::TearDown();
     install_credential_store(nullptr);
   }
 
@@ -119,43 +104,13 @@ class AccountSignIn : public ::testing::Test {
   // loopback names the sign-in redirect and the test's own pages use; the
   // peer's certificate is trusted for the peer's names and nothing else.
   void route_engine_to_peer() {
-    auto* engine = dynamic_cast<GtkWebEngineImpl*>(state().web_context.get());
-    ASSERT_TRUE(engine);
-    WebKitNetworkSession* session = engine->session(false);
-    const char* direct[] = {"localhost", "127.0.0.1", nullptr};
-    WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy_.url().c_str(), direct);
-    webkit_network_session_set_proxy_settings(session, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
-    webkit_network_proxy_settings_free(settings);
-    GError* error = nullptr;
-    GTlsCertificate* certificate =
-        g_tls_certificate_new_from_file(peer_.server_certificate_file().c_str(), &error);
-    ASSERT_TRUE(certificate) << (error ? error->message : "no certificate");
-    for (const std::string host : {std::string("velmorin.") + kPeerDomain, std::string("acme.") + kPeerDomain,
-                                   std::string(kPeerDevHost)})
-      webkit_network_session_allow_tls_certificate_for_host(session, certificate, host.c_str());
-    g_object_unref(certificate);
+    ASSERT_NO_FATAL_FAILURE(route_through_proxy(proxy_.url(), {"localhost", "127.0.0.1"}));
+    ASSERT_NO_FATAL_FAILURE(trust_certificate_for(
+        peer_.server_certificate_file(),
+        {std::string("velmorin.") + kPeerDomain, std::string("acme.") + kPeerDomain, kPeerDevHost}));
   }
 
-  // The window's own events reach the shell only through the loop's full run,
-  // which a test in the process cannot leave again: the size it got is handed
-  // to the shell as that run would, so that the chrome and the page sit
-  // where they are drawn and clicked.
-  void lay_out_window() {
-    Window& window = *state().window.native_window;
-    Size size{};
-    ASSERT_TRUE(run_until([&] {
-      size = window.inner_size_physical();
-      return size.width > 200 && size.height > 200;  // mapped, not the 1-pixel start
-    }));
-    handle_window_event(state(), WindowEvent{window.id(), WindowResized{static_cast<int>(size.width),
-                                                                        static_cast<int>(size.height)}});
-  }
-
-  ShellState& state() { return *shell_.state; }
   std::filesystem::path profile() const { return home_.path() / "Velmorin"; }
-  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = kWait) {
-    return run_loop_until(*platform_, done, limit);
-  }
   Tab* tab(std::uint32_t id) { return find_tab(state().window.tabs, id); }
   std::uint32_t active_tab() const { return shell_.state->window.active_tab; }
   // "velmorin.arko.test:<port>" and the like, as the browser names the peer's hosts.
@@ -305,9 +260,6 @@ class AccountSignIn : public ::testing::Test {
   PeerIdentitySettings peer_settings_{peer_};
   e2e::LoopbackConnectProxy proxy_;
   std::shared_ptr<MemoryCredentialStore> store_ = std::make_shared<MemoryCredentialStore>();
-  VirtualDisplay display_;
-  std::unique_ptr<Platform> platform_;
-  AssembledShell shell_;
 };
 
 TEST_F(AccountSignIn, AClickOnTheAccountPageSignsInThroughTheRedirectAndSignOutForgetsIt) {

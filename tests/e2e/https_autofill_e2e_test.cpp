@@ -38,7 +38,7 @@
 #include "test_support/loopback_http_server.h"
 #include "test_support/loopback_https_server.h"
 #include "test_support/temp_dir.h"
-#include "virtual_display.h"
+#include "in_process_shell.h"
 
 namespace velmorin {
 namespace {
@@ -178,7 +178,7 @@ struct SignIn {
   std::string item, title, username, password;
 };
 
-class HttpsAutofill : public ::testing::Test {
+class HttpsAutofill : public e2e::InProcessShellTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(make_test_certificate(certs_.path(), {"127.0.0.1", "127.0.0.2"}, &certificate_))
@@ -212,39 +212,16 @@ class HttpsAutofill : public ::testing::Test {
     ASSERT_TRUE(good_agent_->started());
     use_agent(*good_agent_);
 
-    std::string why;
-    ASSERT_TRUE(display_.start(&why)) << why;
-    ::setenv("GSK_RENDERER", "cairo", 1);
-    ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-    auto platform = make_gtk_platform();
-    ASSERT_TRUE(platform) << platform.error().message;
-    platform_ = std::move(*platform);
-    auto assembled = assemble_shell(*platform_, LaunchOptions{});
-    ASSERT_TRUE(assembled) << assembled.error().display();
-    shell_ = std::move(*assembled);
+    ASSERT_NO_FATAL_FAILURE(start_shell());
     // Every event goes to the shell; the test also counts the agent's list answers.
     state().proxy.set_handler([this](UserEvent event) {
       if (std::holds_alternative<user_event::LockwenSuggestions>(event.kind)) ++list_answers_;
       route_user_event(state(), std::move(event));
     });
 
-    // The test runs the loop itself, which hands the shell no window events:
-    // it is told the window's size once the window has one, as the loop would.
-    ASSERT_TRUE(run_until([&] { return state().window.native_window->inner_size_physical().width > 100; }))
-        << "the window never got its size";
-    const Size size = state().window.native_window->inner_size_physical();
-    handle_window_event(state(), WindowEvent{state().window.native_window->id(),
-                                             WindowResized{int(size.width), int(size.height)}});
-
+    ASSERT_NO_FATAL_FAILURE(lay_out_window());
     // This run's certificate is trusted for the two test sites and nothing else.
-    auto* engine = dynamic_cast<GtkWebEngineImpl*>(state().web_context.get());
-    ASSERT_TRUE(engine);
-    GError* error = nullptr;
-    GTlsCertificate* trusted = g_tls_certificate_new_from_file(certificate_.certificate.c_str(), &error);
-    ASSERT_TRUE(trusted) << error->message;
-    for (const char* host : {"127.0.0.1", "127.0.0.2"})
-      webkit_network_session_allow_tls_certificate_for_host(engine->session(false), trusted, host);
-    g_object_unref(trusted);
+    ASSERT_NO_FATAL_FAILURE(trust_certificate_for(certificate_.certificate, {"127.0.0.1", "127.0.0.2"}));
 
     // Paired with the agent, as a click on about:settings would leave it.
     start_lockwen_pairing(state(), false, 0);
@@ -253,18 +230,7 @@ class HttpsAutofill : public ::testing::Test {
         << "the pairing failed";
   }
 
-  void TearDown() override {
-    // GTK cannot be shut down within the process: the shell and its
-    // windows stay until the process ends.
-    (void)shell_.state.release();
-    (void)platform_.release();
-  }
-
-  ShellState& state() { return *shell_.state; }
   Tab& tab() { return *find_tab(state().window.tabs, state().window.active_tab); }
-  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = kWait) {
-    return run_loop_until(*platform_, done, limit);
-  }
 
   // The browser reaches this agent from its next call on.
   void use_agent(const AgentPeer& agent) {
@@ -402,9 +368,6 @@ class HttpsAutofill : public ::testing::Test {
   std::unique_ptr<LoopbackHttpsServer> other_site_;
   std::vector<SignIn> sign_ins_;
   std::unique_ptr<AgentPeer> good_agent_;
-  VirtualDisplay display_;
-  std::unique_ptr<Platform> platform_;
-  AssembledShell shell_;
   std::optional<std::pair<int, int>> window_;
   int pages_shown_ = 0;
   std::string shown_url_;

@@ -89,7 +89,7 @@ class PageScript : public ::testing::Test {
     sync.state = sync_state::Synced{};
     sync.last_sync = until - 1;
     sync.requests.push_back(
-        PairRequestRow{.id = std::string(kHostileRequestId), .device = "Bob's <b>phone</b>", .code = "1"});
+        PairRequestRow{.id = std::string(kHostileRequestId), .device = "Bob's <b>phone</b>", .pub = {}, .code = "1"});
     sync.offer = AddDeviceOffer{"o1", "velmorin://pair?o=o1&k=secret", until};
     return render_account_page(&account, before + render_account_sync_section(sync, &account, until - 1),
                                SignInState{});
@@ -204,9 +204,10 @@ TEST_F(PageScript, TheOfferCountdownReadsTheTimeLeftUntilItHasPassed) {
     const bool live = !label.empty();
     EXPECT_EQ(eval("document.querySelector('.pair-card.offer .pair-live').hidden"), live ? "false" : "true");
     EXPECT_EQ(eval("document.querySelector('.pair-card.offer .pair-dead').hidden"), live ? "true" : "false");
-    if (live)
+    if (live) {
       EXPECT_EQ(eval("document.querySelector('.pair-card.offer [data-left]').textContent"),
                 nlohmann::json(label).dump());
+    }
   }
 }
 

@@ -109,7 +109,7 @@ class PasswordPairing : public BrowserInUse {
 
   // The start of the agent identity the browser has pinned in its profile, once it has.
   std::optional<std::string> kept_key_prefix() {
-    LockwenBridge bridge({.profile_dir = profile()});
+    LockwenBridge bridge({.profile_dir = profile(), .key_store = nullptr, .time_limits = {}});
     return lockwen_paired_key_prefix(bridge);
   }
 

@@ -36,7 +36,7 @@
 #include "shell/window/window_layout.h"
 #include "test_support/loopback_http_server.h"
 #include "test_support/temp_dir.h"
-#include "virtual_display.h"
+#include "in_process_shell.h"
 
 namespace velmorin {
 namespace {
@@ -70,7 +70,7 @@ std::string joined(const std::vector<std::string>& texts) {
   return out;
 }
 
-class PrivacyProtections : public ::testing::Test {
+class PrivacyProtections : public e2e::InProcessShellTest {
  protected:
   void SetUp() override {
     auto privacy = read_real_list("easyprivacy.txt");
@@ -89,35 +89,11 @@ class PrivacyProtections : public ::testing::Test {
     ASSERT_TRUE(write_file_atomically(home_.path() / "Velmorin" / "prefs.json",
                                       R"({"warn_on_close": false, "https_only": false})"));
 
-    std::string why;
-    ASSERT_TRUE(display_.start(&why)) << why;
-    ::setenv("GSK_RENDERER", "cairo", 1);
-    ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-    auto platform = make_gtk_platform();
-    ASSERT_TRUE(platform) << platform.error().message;
-    platform_ = std::move(*platform);
-    auto assembled = assemble_shell(*platform_, LaunchOptions{});
-    ASSERT_TRUE(assembled) << assembled.error().display();
-    shell_ = std::move(*assembled);
-    state().proxy.set_handler([this](UserEvent event) { route_user_event(state(), std::move(event)); });
-
+    ASSERT_NO_FATAL_FAILURE(start_shell());
     // Every page request of the profile's session goes through the proxy.
-    auto* engine = dynamic_cast<GtkWebEngineImpl*>(state().web_context.get());
-    ASSERT_TRUE(engine);
-    WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy_.url("").c_str(), nullptr);
-    webkit_network_session_set_proxy_settings(engine->session(false), WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
-                                              settings);
-    webkit_network_proxy_settings_free(settings);
+    ASSERT_NO_FATAL_FAILURE(route_through_proxy(proxy_.url("")));
   }
 
-  void TearDown() override {
-    // GTK cannot be shut down within the process: the shell and its
-    // windows stay until the process ends.
-    (void)shell_.state.release();
-    (void)platform_.release();
-  }
-
-  ShellState& state() { return *shell_.state; }
   // The window's own events reach the shell as in the program's loop, so
   // that the tabs are laid out at the window's size.
   bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = kWait) {
@@ -237,9 +213,6 @@ class PrivacyProtections : public ::testing::Test {
   TempDir home_;
   LoopbackHttpServer lists_;
   LoopbackHttpServer proxy_;
-  VirtualDisplay display_;
-  std::unique_ptr<Platform> platform_;
-  AssembledShell shell_;
 };
 
 TEST_F(PrivacyProtections, ListedThirdPartyRequestsNeverLeaveAndTheSettingsSwitchEveryTab) {

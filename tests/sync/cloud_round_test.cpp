@@ -132,7 +132,9 @@ TEST_F(CloudRound, APreconditionFailureFetchesAndWritesAgain) {
   EXPECT_EQ(requests_to(round, "GET", "/collections/bookmarks"), 2);
   // A write carries the version it read; only the claim of a new item uses If-None-Match.
   for (const auto& entry : round)
-    if (entry["method"] == "PUT") EXPECT_TRUE(entry["if_match"].is_string()) << entry.dump();
+    if (entry["method"] == "PUT") {
+      EXPECT_TRUE(entry["if_match"].is_string()) << entry.dump();
+    }
 }
 
 TEST_F(CloudRound, FourConflictsInARowFailWithoutSavingAState) {

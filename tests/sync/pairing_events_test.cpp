@@ -122,7 +122,9 @@ TEST_F(ApplyingEvents, ApprovalResults) {
     PairingOutcome outcome = device_.apply(pa::ApproveDone{c.id, c.result});
     EXPECT_EQ(outcome.notice, c.notice);
     EXPECT_EQ(c_.requests.size(), c.row_left ? 1u : 0u) << c.notice;
-    if (c.row_left) EXPECT_EQ(c_.requests[0].answering, c.answering_left) << c.notice;
+    if (c.row_left) {
+      EXPECT_EQ(c_.requests[0].answering, c.answering_left) << c.notice;
+    }
     EXPECT_EQ(outcome.activity_lines.size(), c.lines) << c.notice;
     EXPECT_TRUE(outcome.refresh_account_page);
   }

@@ -1,0 +1,75 @@
+#include "in_process_shell.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/gtk_web_engine.h"
+#include "shell/main/event_router.h"
+
+namespace velmorin::e2e {
+
+void InProcessShellTest::start_shell(const std::function<void()>& before_assembly) {
+  std::string why;
+  ASSERT_TRUE(display_.start(&why)) << why;
+  ::setenv("GSK_RENDERER", "cairo", 1);
+  ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+  auto platform = make_gtk_platform();
+  ASSERT_TRUE(platform) << platform.error().message;
+  platform_ = std::move(*platform);
+  if (before_assembly) before_assembly();
+  auto assembled = assemble_shell(*platform_, LaunchOptions{});
+  ASSERT_TRUE(assembled) << assembled.error().display();
+  shell_ = std::move(*assembled);
+  state().proxy.set_handler([this](UserEvent event) { route_user_event(state(), std::move(event)); });
+}
+
+void InProcessShellTest::TearDown() {
+  (void)shell_.state.release();
+  (void)platform_.release();
+}
+
+bool InProcessShellTest::run_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  return run_loop_until(*platform_, done, limit);
+}
+
+void InProcessShellTest::lay_out_window() {
+  Window& window = *state().window.native_window;
+  Size size{};
+  ASSERT_TRUE(run_until([&] {
+    size = window.inner_size_physical();
+    return size.width > 200 && size.height > 200;  // mapped, not the 1-pixel start
+  })) << "the window never got its size";
+  handle_window_event(state(), WindowEvent{window.id(), WindowResized{static_cast<int>(size.width),
+                                                                      static_cast<int>(size.height)}});
+}
+
+WebKitNetworkSession* InProcessShellTest::profile_session() {
+  auto* engine = dynamic_cast<GtkWebEngineImpl*>(state().web_context.get());
+  return engine ? engine->session(false) : nullptr;
+}
+
+void InProcessShellTest::route_through_proxy(const std::string& proxy_url, const std::vector<std::string>& direct) {
+  WebKitNetworkSession* session = profile_session();
+  ASSERT_TRUE(session);
+  std::vector<const char*> ignored;
+  for (const std::string& host : direct) ignored.push_back(host.c_str());
+  ignored.push_back(nullptr);
+  WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy_url.c_str(), ignored.data());
+  webkit_network_session_set_proxy_settings(session, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
+  webkit_network_proxy_settings_free(settings);
+}
+
+void InProcessShellTest::trust_certificate_for(const std::filesystem::path& certificate_file,
+                                               const std::vector<std::string>& hosts) {
+  WebKitNetworkSession* session = profile_session();
+  ASSERT_TRUE(session);
+  GError* error = nullptr;
+  GTlsCertificate* certificate = g_tls_certificate_new_from_file(certificate_file.c_str(), &error);
+  ASSERT_TRUE(certificate) << (error ? error->message : "no certificate");
+  for (const std::string& host : hosts)
+    webkit_network_session_allow_tls_certificate_for_host(session, certificate, host.c_str());
+  g_object_unref(certificate);
+}
+
+}  // namespace velmorin::e2e

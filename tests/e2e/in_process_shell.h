@@ -1,0 +1,54 @@
+#pragma once
+// The real shell assembled inside the test process, on a virtual display of
+// its own: the tests that drive it with real clicks and keys and also look
+// into its state and the engine's network session start it from here.
+
+#include <gtest/gtest.h>
+#include <webkit/webkit.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "shell/core/shell_state.h"
+#include "shell/main/startup.h"
+#include "virtual_display.h"
+
+namespace velmorin::e2e {
+
+class InProcessShellTest : public ::testing::Test {
+ protected:
+  // Starts the display, the platform with the suites' software rendering and
+  // the shell, whose events go to the event router. `before_assembly` runs
+  // once the platform exists, before the shell reads the profile.
+  void start_shell(const std::function<void()>& before_assembly = {});
+  // GTK cannot be shut down within the process: the shell and its windows
+  // stay until the process ends.
+  void TearDown() override;
+
+  ShellState& state() { return *shell_.state; }
+  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60));
+  // The window's own events reach the shell only through the loop's full run,
+  // which a test in the process cannot leave again: once the window has its
+  // size, it is handed to the shell as that run would, so that the chrome and
+  // the page sit where they are drawn and clicked.
+  void lay_out_window();
+
+  // The engine's network session of the profile (not the private one).
+  WebKitNetworkSession* profile_session();
+  // Every request of the profile's pages goes through the proxy at `proxy_url`,
+  // except those to the `direct` hosts.
+  void route_through_proxy(const std::string& proxy_url, const std::vector<std::string>& direct = {});
+  // The engine trusts the certificate in `certificate_file` for these hosts and no others.
+  void trust_certificate_for(const std::filesystem::path& certificate_file, const std::vector<std::string>& hosts);
+
+  VirtualDisplay display_;
+  std::unique_ptr<Platform> platform_;
+  AssembledShell shell_;
+};
+
+}  // namespace velmorin::e2e
