@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <map>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "base/escape.h"
@@ -90,6 +92,16 @@ class PrivacyProtections : public e2e::InProcessShellTest {
                                       R"({"warn_on_close": false, "https_only": false})"));
 
     ASSERT_NO_FATAL_FAILURE(start_shell());
+    // Every event goes to the shell; the test also counts the blocked
+    // requests and the navigations each tab reports.
+    state().proxy.set_handler([this](UserEvent event) {
+      if (const auto* request = std::get_if<user_event::TabRequestEvent>(&event.kind);
+          request && std::holds_alternative<tab_request::RequestBlocked>(request->request))
+        ++blocked_reports_[request->tab];
+      if (const auto* started = std::get_if<user_event::NavigationStarted>(&event.kind))
+        ++navigations_[started->tab];
+      route_user_event(state(), std::move(event));
+    });
     // Every page request of the profile's session goes through the proxy.
     ASSERT_NO_FATAL_FAILURE(route_through_proxy(proxy_.url("")));
   }
@@ -210,6 +222,8 @@ class PrivacyProtections : public e2e::InProcessShellTest {
 
   std::string tracker_;
   std::string ad_host_;
+  std::map<std::uint32_t, int> blocked_reports_;
+  std::map<std::uint32_t, int> navigations_;
   TempDir home_;
   LoopbackHttpServer lists_;
   LoopbackHttpServer proxy_;
@@ -230,6 +244,17 @@ TEST_F(PrivacyProtections, ListedThirdPartyRequestsNeverLeaveAndTheSettingsSwitc
   }
   ASSERT_TRUE(loaded(first, "http://news.test/page?1") && loaded(second, "http://news.test/page?2"));
   EXPECT_EQ(tab(first)->blocked_requests, 4u);
+
+  // The page loads itself again, which keeps its address: the count is the
+  // new page's, not the sum of both.
+  ASSERT_TRUE(run_until([&] { return blocked_reports_[first] == 4; }));
+  tab(first)->webview->evaluate_script("location.reload()", ScriptWorld::Page, nullptr);
+  ASSERT_TRUE(run_until([&] { return blocked_reports_[first] == 8; }))
+      << "the reloaded page's requests were not all blocked: " << blocked_reports_[first];
+  ASSERT_TRUE(loaded(first, "http://news.test/page?1"));
+  EXPECT_EQ(tab(first)->blocked_requests, 4u);
+  EXPECT_EQ(proxy_.request_count("http://news.test/page?1"), 2);
+  EXPECT_TRUE(proxy_saw_none_of(listed_targets("1"))) << joined(proxy_.requests());
 
   // Both switches clicked off on about:settings: every tab, loading its page
   // again (each load under a new query, so that no cache stands in for the
@@ -264,6 +289,29 @@ TEST_F(PrivacyProtections, ListedThirdPartyRequestsNeverLeaveAndTheSettingsSwitc
   const auto saved = deserialize_prefs(read_file(home_.path() / "Velmorin" / "prefs.json").value_or(""));
   ASSERT_TRUE(saved);
   EXPECT_TRUE(saved->block_trackers && saved->block_ads);
+}
+
+TEST_F(PrivacyProtections, AFrameThatReloadsItselfLeavesTheTabsPageAsItWas) {
+  wait_for_list_update();
+  proxy_.set_answer("http://news.test/outer",
+                    html("<img src='http://" + tracker_ + "/pixel.gif'><iframe src='/inner'></iframe>"));
+  proxy_.set_answer("http://news.test/inner", html("inner"));
+  const std::uint32_t id = open_tab("http://news.test/outer");
+  ASSERT_TRUE(run_until([&] { return proxy_.received("http://news.test/inner"); }));
+  ASSERT_TRUE(loaded(id, "http://news.test/outer"));
+  ASSERT_TRUE(run_until([&] { return blocked_reports_[id] == 1; }));
+  const int navigations = navigations_[id];
+  const std::size_t history = tab(id)->history.entries.size();
+
+  tab(id)->webview->evaluate_script("frames[0].location.reload()", ScriptWorld::Page, nullptr);
+  ASSERT_TRUE(run_until([&] { return proxy_.request_count("http://news.test/inner") == 2; }));
+  // The frame's own load told the shell of no navigation: the address, the
+  // history and what the shell counts for the page stay.
+  ASSERT_TRUE(loaded(id, "http://news.test/outer"));
+  EXPECT_EQ(navigations_[id], navigations);
+  EXPECT_EQ(tab(id)->blocked_requests, 1u);
+  EXPECT_EQ(tab(id)->history.entries.size(), history);
+  EXPECT_EQ(tab(id)->url, "http://news.test/outer");
 }
 
 TEST_F(PrivacyProtections, AnHttpPageIsStoppedBeforeItsServerHearsOfIt) {

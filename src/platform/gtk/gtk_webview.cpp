@@ -402,7 +402,22 @@ class GtkWebViewImpl final : public WebView {
   }
 
   bool ask_shell(const std::string& url, bool gesture, bool redirect = false) {
+    asked_url_ = url;
     return !handlers_.on_navigation || handlers_.on_navigation(WebNavigation{url, gesture, redirect});
+  }
+
+  // A reload, or a page loading its own address again, keeps the address:
+  // the policy check leaves it to the page process, which asks only when the
+  // main frame's address changes. The shell still hears of the new page, so
+  // that what it keeps per page starts afresh, and may still refuse it.
+  // (The load-started event is the main frame's alone; a frame's reload never
+  // comes here.)
+  void main_load_started(const std::string& url) {
+    const std::string asked = std::exchange(asked_url_, {});
+    if (shell_document_ || url != committed_url_ || asked == url || asked + "/" == url) return;
+    if (!url.starts_with("http://") && !url.starts_with("https://")) return;
+    if (!ask_shell(url, false)) webkit_web_view_stop_loading(view_.get());
+    asked_url_.clear();
   }
 
   // The page process lets the main frame's document request leave only for
@@ -495,6 +510,7 @@ class GtkWebViewImpl final : public WebView {
       self->committed_url_ = text_or_empty(webkit_web_view_get_uri(view));
       self->engine_->main_document_committed(self->committed_url_);
     }
+    if (event == WEBKIT_LOAD_STARTED) self->main_load_started(text_or_empty(webkit_web_view_get_uri(view)));
     if (!self->handlers_.on_load) return;
     if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_FINISHED) {
       self->handlers_.on_load(
@@ -601,6 +617,7 @@ class GtkWebViewImpl final : public WebView {
   NavigationGate gate_;
   std::string reloaded_after_stop_;  // loaded again after the page process stopped it
   std::string committed_url_;        // the main frame's document that is showing
+  std::string asked_url_;            // the shell's last word, until the next load starts
   bool has_page_ = false;            // set by the first load_url or load_html
   bool shell_document_ = false;
   std::optional<std::string> shell_load_;  // the shell's own load not yet decided
