@@ -22,6 +22,7 @@
 #include "account/sign_in_state.h"
 #include "base/files.h"
 #include "base/json.h"
+#include "in_process_shell.h"
 #include "loopback_connect_proxy.h"
 #include "peers/identity/identity_peer.h"
 #include "platform/gtk/gtk_platform.h"
@@ -35,7 +36,6 @@
 #include "shell/tabs/tabs.h"
 #include "test_support/loopback_http_server.h"
 #include "test_support/temp_dir.h"
-#include "in_process_shell.h"
 
 namespace velmorin {
 namespace {

@@ -24,6 +24,7 @@
 #include "base/files.h"
 #include "base/json.h"
 #include "e2e/screen_input.h"
+#include "in_process_shell.h"
 #include "passwords/agent_peer.h"
 #include "passwords/agent_socket.h"
 #include "passwords/lockwen_bridge.h"
@@ -38,7 +39,6 @@
 #include "test_support/loopback_http_server.h"
 #include "test_support/loopback_https_server.h"
 #include "test_support/temp_dir.h"
-#include "in_process_shell.h"
 
 namespace velmorin {
 namespace {

@@ -49,7 +49,8 @@ WebKitNetworkSession* InProcessShellTest::profile_session() {
   return engine ? engine->session(false) : nullptr;
 }
 
-void InProcessShellTest::route_through_proxy(const std::string& proxy_url, const std::vector<std::string>& direct) {
+void InProcessShellTest::route_through_proxy(const std::string& proxy_url,
+                                             const std::vector<std::string>& direct) {
   WebKitNetworkSession* session = profile_session();
   ASSERT_TRUE(session);
   std::vector<const char*> ignored;

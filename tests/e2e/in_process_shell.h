@@ -31,7 +31,8 @@ class InProcessShellTest : public ::testing::Test {
   void TearDown() override;
 
   ShellState& state() { return *shell_.state; }
-  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60));
+  bool run_until(const std::function<bool()>& done,
+                 std::chrono::milliseconds limit = std::chrono::seconds(60));
   // The window's own events reach the shell only through the loop's full run,
   // which a test in the process cannot leave again: once the window has its
   // size, it is handed to the shell as that run would, so that the chrome and
@@ -44,7 +45,8 @@ class InProcessShellTest : public ::testing::Test {
   // except those to the `direct` hosts.
   void route_through_proxy(const std::string& proxy_url, const std::vector<std::string>& direct = {});
   // The engine trusts the certificate in `certificate_file` for these hosts and no others.
-  void trust_certificate_for(const std::filesystem::path& certificate_file, const std::vector<std::string>& hosts);
+  void trust_certificate_for(const std::filesystem::path& certificate_file,
+                             const std::vector<std::string>& hosts);
 
   VirtualDisplay display_;
   std::unique_ptr<Platform> platform_;

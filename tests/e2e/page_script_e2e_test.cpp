@@ -88,8 +88,8 @@ class PageScript : public ::testing::Test {
     SyncController sync;
     sync.state = sync_state::Synced{};
     sync.last_sync = until - 1;
-    sync.requests.push_back(
-        PairRequestRow{.id = std::string(kHostileRequestId), .device = "Bob's <b>phone</b>", .pub = {}, .code = "1"});
+    sync.requests.push_back(PairRequestRow{
+        .id = std::string(kHostileRequestId), .device = "Bob's <b>phone</b>", .pub = {}, .code = "1"});
     sync.offer = AddDeviceOffer{"o1", "velmorin://pair?o=o1&k=secret", until};
     return render_account_page(&account, before + render_account_sync_section(sync, &account, until - 1),
                                SignInState{});

@@ -11,8 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <variant>
@@ -20,6 +20,7 @@
 
 #include "base/escape.h"
 #include "base/files.h"
+#include "in_process_shell.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/gtk_web_engine.h"
 #include "privacy/filter_list.h"
@@ -38,7 +39,6 @@
 #include "shell/window/window_layout.h"
 #include "test_support/loopback_http_server.h"
 #include "test_support/temp_dir.h"
-#include "in_process_shell.h"
 
 namespace velmorin {
 namespace {
