@@ -1,27 +1,15 @@
 #include "account/identity_settings_from_env.h"
 
 #include <arpa/inet.h>
-#include <fmt/format.h>
 
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string_view>
 
 namespace velmorin {
 namespace {
-
-std::optional<std::string> value_of(const IdentityEnvLookup& lookup, const char* name) {
-  const char* value = lookup(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return std::string(value);
-}
-
-std::unexpected<Error> bad(const char* name, std::string_view why) {
-  return fail(fmt::format("{}: {}", name, why));
-}
 
 bool is_host_character(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
@@ -79,7 +67,7 @@ bool is_ipv4_literal(const std::string& address) {
 }  // namespace
 
 Result<IdentitySettings> identity_settings_with_environment(IdentitySettings built_in,
-                                                            const IdentityEnvLookup& lookup) {
+                                                            const EnvLookup& lookup) {
   IdentitySettings settings = std::move(built_in);
   const struct {
     const char* name;
@@ -101,20 +89,18 @@ Result<IdentitySettings> identity_settings_with_environment(IdentitySettings bui
        "not a SHA-256 digest (64 lower-case hexadecimal digits)"},
   };
   for (const auto& text : texts) {
-    if (auto value = value_of(lookup, text.name)) {
-      if (!text.accepts(*value)) return bad(text.name, text.why);
+    if (auto value = env_value(lookup, text.name)) {
+      if (!text.accepts(*value)) return bad_env_value(text.name, text.why);
       *text.slot = std::move(*value);
     }
   }
-  if (auto address = value_of(lookup, kIdentityAddressVariable)) {
-    if (!is_ipv4_literal(*address)) return bad(kIdentityAddressVariable, "not an IPv4 address");
+  if (auto address = env_value(lookup, kIdentityAddressVariable)) {
+    if (!is_ipv4_literal(*address)) return bad_env_value(kIdentityAddressVariable, "not an IPv4 address");
     settings.connect_address = std::move(*address);
   }
-  if (auto ca_file = value_of(lookup, kIdentityExtraCaFileVariable)) {
-    std::error_code error;
-    const std::filesystem::path path(*ca_file);
-    if (!path.is_absolute() || !std::filesystem::is_regular_file(path, error))
-      return bad(kIdentityExtraCaFileVariable, "not the absolute path of a file");
+  if (auto ca_file = env_value(lookup, kIdentityExtraCaFileVariable)) {
+    if (!is_absolute_file_path(*ca_file))
+      return bad_env_value(kIdentityExtraCaFileVariable, "not the absolute path of a file");
     settings.extra_ca_file = std::move(*ca_file);
   }
   return settings;

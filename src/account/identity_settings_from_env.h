@@ -6,9 +6,8 @@
 // extra authority is added to the system's, never put in their place), and
 // the development provider still opens only for the code whose digest is set.
 
-#include <functional>
-
 #include "account/identity_config.h"
+#include "base/env_settings.h"
 #include "base/result.h"
 
 namespace velmorin {
@@ -22,14 +21,11 @@ inline constexpr const char* kIdentityDevDigestVariable = "VELMORIN_IDENTITY_DEV
 inline constexpr const char* kIdentityAddressVariable = "VELMORIN_IDENTITY_ADDRESS";
 inline constexpr const char* kIdentityExtraCaFileVariable = "VELMORIN_IDENTITY_EXTRA_CA_FILE";
 
-// A variable's value; null when it is not set.
-using IdentityEnvLookup = std::function<const char*(const char* name)>;
-
 // `built_in` with every variable that is set (and not empty) put in its place.
 // One bad value fails the whole: half a service's settings would only send
 // tokens to the wrong place or turn every sign-in into a confusing failure.
 Result<IdentitySettings> identity_settings_with_environment(IdentitySettings built_in,
-                                                            const IdentityEnvLookup& lookup);
+                                                            const EnvLookup& lookup);
 
 // Reads the process environment once at start; on a bad value it says why on
 // standard error and keeps the built-in settings.

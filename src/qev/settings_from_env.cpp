@@ -1,11 +1,9 @@
 #include "qev/settings_from_env.h"
 
 #include <arpa/inet.h>
-#include <fmt/format.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string_view>
 
 #include "base/encoding.h"
@@ -13,28 +11,18 @@
 namespace velmorin::qev {
 namespace {
 
-// The value of a variable that is set and not empty.
-std::optional<std::string> value_of(const EnvLookup& lookup, const char* name) {
-  const char* value = lookup(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return std::string(value);
-}
-
-std::unexpected<Error> bad(const char* name, std::string_view why) {
-  return fail(fmt::format("{}: {}", name, why));
-}
-
 Status check_registry_url(const std::string& url) {
   constexpr std::string_view kScheme = "https://";
   constexpr std::string_view kPath = "/registry";
   if (!url.starts_with(kScheme))
-    return bad(kRegistryUrlVariable, "the registry is only reached over https://");
+    return bad_env_value(kRegistryUrlVariable, "the registry is only reached over https://");
   for (unsigned char c : url)
     if (c <= ' ' || c >= 0x7f || c == '?' || c == '#' || c == '@' || c == '\\')
-      return bad(kRegistryUrlVariable, "only a plain https://host[:port]/registry address is accepted");
+      return bad_env_value(kRegistryUrlVariable,
+                           "only a plain https://host[:port]/registry address is accepted");
   if (!url.ends_with(kPath) || url.size() <= kScheme.size() + kPath.size() ||
       url.find('/', kScheme.size()) != url.size() - kPath.size())
-    return bad(kRegistryUrlVariable, "the address must be https://host[:port]/registry");
+    return bad_env_value(kRegistryUrlVariable, "the address must be https://host[:port]/registry");
   return {};
 }
 
@@ -48,25 +36,24 @@ bool is_ip_literal(const std::string& address) {
 
 Result<QevSettings> settings_with_environment(QevSettings built_in, const EnvLookup& lookup) {
   QevSettings settings = std::move(built_in);
-  if (auto url = value_of(lookup, kRegistryUrlVariable)) {
+  if (auto url = env_value(lookup, kRegistryUrlVariable)) {
     if (auto checked = check_registry_url(*url); !checked) return std::unexpected(checked.error());
     settings.registry_base_url = std::move(*url);
   }
-  if (auto address = value_of(lookup, kRegistryAddressVariable)) {
-    if (!is_ip_literal(*address)) return bad(kRegistryAddressVariable, "not an IP address");
+  if (auto address = env_value(lookup, kRegistryAddressVariable)) {
+    if (!is_ip_literal(*address)) return bad_env_value(kRegistryAddressVariable, "not an IP address");
     settings.registry_address = std::move(*address);
   }
-  if (auto key = value_of(lookup, kRegistryKeyVariable)) {
+  if (auto key = env_value(lookup, kRegistryKeyVariable)) {
     auto bytes = decode_base64(*key);
     if (!bytes || bytes->size() != 32)
-      return bad(kRegistryKeyVariable, "not an Ed25519 public key (44 characters of standard base64)");
+      return bad_env_value(kRegistryKeyVariable,
+                           "not an Ed25519 public key (44 characters of standard base64)");
     settings.registry_public_key = std::move(*key);
   }
-  if (auto ca_file = value_of(lookup, kExtraCaFileVariable)) {
-    std::error_code error;
-    const std::filesystem::path path(*ca_file);
-    if (!path.is_absolute() || !std::filesystem::is_regular_file(path, error))
-      return bad(kExtraCaFileVariable, "not the absolute path of a file");
+  if (auto ca_file = env_value(lookup, kExtraCaFileVariable)) {
+    if (!is_absolute_file_path(*ca_file))
+      return bad_env_value(kExtraCaFileVariable, "not the absolute path of a file");
     settings.extra_ca_file = std::move(*ca_file);
   }
   return settings;

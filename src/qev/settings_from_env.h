@@ -5,9 +5,9 @@
 // registry is still reached over https, its host's certificate is still
 // validated and every file it serves must carry a signature by the key set.
 
-#include <functional>
 #include <string>
 
+#include "base/env_settings.h"
 #include "base/result.h"
 #include "qev/config.h"
 
@@ -17,9 +17,6 @@ inline constexpr const char* kRegistryUrlVariable = "VELMORIN_QEV_REGISTRY_URL";
 inline constexpr const char* kRegistryAddressVariable = "VELMORIN_QEV_REGISTRY_ADDRESS";
 inline constexpr const char* kRegistryKeyVariable = "VELMORIN_QEV_REGISTRY_KEY";
 inline constexpr const char* kExtraCaFileVariable = "VELMORIN_QEV_EXTRA_CA_FILE";
-
-// A variable's value; null when it is not set.
-using EnvLookup = std::function<const char*(const char* name)>;
 
 // `built_in` with every variable that is set (and not empty) put in its place.
 // One bad value fails the whole: a registry address paired with the wrong key

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "test_support/map_env_lookup.h"
 #include "test_support/temp_dir.h"
 
 namespace velmorin {
@@ -19,13 +20,6 @@ const IdentitySettings kBuiltIn{"arko.id",
                                 std::string(64, '0'),
                                 "",
                                 ""};
-
-IdentityEnvLookup lookup_in(const std::map<std::string, std::string>& env) {
-  return [env](const char* name) -> const char* {
-    auto found = env.find(name);
-    return found == env.end() ? nullptr : found->second.c_str();
-  };
-}
 
 TEST(IdentitySettingsFromEnvironment, UnsetOrEmptyVariablesKeepTheBuiltInSettings) {
   for (const auto& env : {std::map<std::string, std::string>{},

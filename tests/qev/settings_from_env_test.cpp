@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "test_support/map_env_lookup.h"
 #include "test_support/temp_dir.h"
 
 namespace velmorin::qev {
@@ -14,13 +15,6 @@ namespace {
 constexpr const char* kKey = "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=";  // 32 bytes
 const QevSettings kBuiltIn{"https://registry.example/registry", "",
                            "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=", ""};
-
-EnvLookup lookup_in(const std::map<std::string, std::string>& env) {
-  return [env](const char* name) -> const char* {
-    auto found = env.find(name);
-    return found == env.end() ? nullptr : found->second.c_str();
-  };
-}
 
 TEST(QevSettingsFromEnvironment, UnsetOrEmptyVariablesKeepTheBuiltInSettings) {
   for (const auto& env :
