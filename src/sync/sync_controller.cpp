@@ -39,6 +39,13 @@ std::optional<std::string> hash_current_account(const SyncController& controller
                            account.id.empty() ? account.email : account.id);
 }
 
+void take_renewed_token(SyncController& controller, const std::optional<AccountState>& account,
+                        const std::optional<SyncToken>& renewed, const std::string& account_key) {
+  if (renewed && account && controller.sign_in.take_refreshed &&
+      hash_current_account(controller, *account) == account_key)
+    controller.sign_in.take_refreshed(*renewed);
+}
+
 bool should_push_round(const SyncController& controller, const std::optional<AccountState>& account,
                        const std::string& fingerprint, bool on_focus, std::uint64_t now) {
   if (!account || controller.busy) return false;

@@ -133,6 +133,11 @@ bool is_sync_service_available(const std::optional<AccountState>& account);
 // None while the sign-in hooks are missing.
 std::optional<std::string> hash_current_account(const SyncController& controller,
                                                 const AccountState& account);
+// Hands a token that a worker renewed for the account `account_key` to the
+// sign-in, only while that account is the one signed in: another one signed
+// in meanwhile keeps its own.
+void take_renewed_token(SyncController& controller, const std::optional<AccountState>& account,
+                        const std::optional<SyncToken>& renewed, const std::string& account_key);
 
 bool should_push_round(const SyncController& controller, const std::optional<AccountState>& account,
                        const std::string& fingerprint, bool on_focus, std::uint64_t now);

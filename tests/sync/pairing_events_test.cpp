@@ -41,6 +41,24 @@ class ApplyingEvents : public ::testing::Test {
   SyncController& c_ = device_.controller;
 };
 
+TEST(RenewedTokens, GoToTheSignInOnlyWhileTheAccountTheWorkerServedIsSignedIn) {
+  OfflineDevice device;
+  std::vector<std::string> taken;
+  device.controller.sign_in.take_refreshed = [&](const SyncToken& token) {
+    taken.push_back(token.access_token);
+  };
+  const std::string served = device.account_key();
+  const SyncToken renewed{"renewed", 0};
+
+  // Another account signed in meanwhile, nobody signed in, nothing renewed.
+  take_renewed_token(device.controller, sync_testing::account_named("bob"), renewed, served);
+  take_renewed_token(device.controller, std::nullopt, renewed, served);
+  take_renewed_token(device.controller, device.account, std::nullopt, served);
+  EXPECT_TRUE(taken.empty());
+  take_renewed_token(device.controller, device.account, renewed, served);
+  EXPECT_EQ(taken, std::vector<std::string>{"renewed"});
+}
+
 TEST_F(ApplyingEvents, AListingForAnotherAccountOnlyEndsThePoll) {
   c_.poll_busy = true;
   std::vector<PairRequest> list{listed("r1", "Phone")};

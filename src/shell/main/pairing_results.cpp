@@ -46,10 +46,7 @@ void handle_sync_activity(ShellState& state, user_event::SyncActivity& activity)
   if (!activity.event) return;
   PairingEvent& event = *activity.event;
   SyncController& sync = state.sync;
-  // A renewed token belongs to the account the worker served; another one signed in meanwhile keeps its own.
-  if (event.refreshed && state.account && sync.sign_in.take_refreshed &&
-      hash_current_account(sync, *state.account) == event.account_key)
-    sync.sign_in.take_refreshed(*event.refreshed);
+  take_renewed_token(sync, state.account, event.refreshed, event.account_key);
 
   PairingOutcome outcome = apply_pairing_event(sync, std::move(event), state.account, sync_now_ms());
   for (const std::string& line : outcome.activity_lines) append_audit_entry("sync", line);

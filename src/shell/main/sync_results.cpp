@@ -15,11 +15,7 @@ void handle_sync_round_done(ShellState& state, user_event::SyncRoundDone& done) 
   if (!done.result) return;
   SyncRoundResult& result = *done.result;
   SyncController& sync = state.sync;
-  // A renewed token belongs to the account the round ran for; a different one signed in meanwhile keeps its
-  // own.
-  if (result.refreshed_token && state.account && sync.sign_in.take_refreshed &&
-      hash_current_account(sync, *state.account) == result.account_key)
-    sync.sign_in.take_refreshed(*result.refreshed_token);
+  take_renewed_token(sync, state.account, result.refreshed_token, result.account_key);
 
   AppliedRound applied = apply_sync_round_result(sync, result, state.account, state.prefs, state.storage);
   for (const auto& [name, value] : applied.settings) apply_pref_change(state, name, value);
