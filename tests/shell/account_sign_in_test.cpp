@@ -32,15 +32,6 @@ class AccountSignInTest : public ShellTest {
     return account;
   }
 
-  // Toasts the tab was given, delivered or waiting for its page.
-  std::vector<std::string> toasts(std::uint32_t tab_id) {
-    std::vector<std::string> texts;
-    for (const auto& [channel, data] : tab_view(tab_id).deliveries)
-      if (channel == "toast") texts.push_back(data);
-    for (const auto& data : find_tab(state().window.tabs, tab_id)->pending_shell_data)
-      if (data.channel == "toast") texts.push_back(data.data);
-    return texts;
-  }
   // The last page the shell wrote into the tab (as the script that writes it).
   std::string last_written(std::uint32_t id) {
     const Tab& tab = *find_tab(state().window.tabs, id);

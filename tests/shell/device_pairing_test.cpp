@@ -69,15 +69,6 @@ class DevicePairingShell : public ShellTest {
     return apply_pairing_event(new_device_.controller, std::move(*event), alice_key_account_, sync_now_ms());
   }
 
-  std::vector<std::string> toasts(std::uint32_t tab_id) {
-    std::vector<std::string> texts;
-    for (const auto& [channel, data] : tab_view(tab_id).deliveries)
-      if (channel == "toast") texts.push_back(data);
-    for (const auto& data : find_tab(state().window.tabs, tab_id)->pending_shell_data)
-      if (data.channel == "toast") texts.push_back(data.data);
-    return texts;
-  }
-
   bool audit_mentions(std::string_view text) {
     for (const AuditEntry& entry : read_audit_entries())
       if (entry.detail.find(text) != std::string::npos) return true;

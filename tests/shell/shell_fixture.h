@@ -74,6 +74,16 @@ class ShellTest : public ::testing::Test {
     return view_of(tab->webview);
   }
 
+  // Toasts the tab was given, delivered or waiting for its page.
+  std::vector<std::string> toasts(std::uint32_t tab_id) {
+    std::vector<std::string> texts;
+    for (const auto& [channel, data] : tab_view(tab_id).deliveries)
+      if (channel == "toast") texts.push_back(data);
+    for (const auto& data : find_tab(state().window.tabs, tab_id)->pending_shell_data)
+      if (data.channel == "toast") texts.push_back(data.data);
+    return texts;
+  }
+
   // Chrome scripts run since the last call.
   std::vector<std::string> take_chrome_scripts() {
     std::vector<std::string> scripts;
