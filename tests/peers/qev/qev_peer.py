@@ -171,6 +171,19 @@ def make_certificates(folder, prefix):
     return certificates
 
 
+def read_request_head(reader):
+    """An HTTP request's line and its headers (lower-case names); an empty line at the end of the stream."""
+    request_line = reader.readline(65536).decode("latin-1").rstrip("\r\n")
+    headers = []
+    while request_line:
+        line = reader.readline(65536).decode("latin-1").rstrip("\r\n")
+        if not line:
+            break
+        name, _, value = line.partition(":")
+        headers.append([name.strip().lower(), value.strip()])
+    return request_line, headers
+
+
 def bind_listeners():
     """Binds every listener on one free 127.x.y.* prefix; None when binding is not allowed."""
     last_error = None
@@ -266,15 +279,7 @@ class Peer:
     def proxy_connection(self, conn, addresses):
         try:
             conn.settimeout(30)
-            reader = conn.makefile("rb")
-            request_line = reader.readline(65536).decode("latin-1").rstrip("\r\n")
-            headers = []
-            while True:
-                line = reader.readline(65536).decode("latin-1").rstrip("\r\n")
-                if not line:
-                    break
-                name, _, value = line.partition(":")
-                headers.append([name.strip().lower(), value.strip()])
+            request_line, headers = read_request_head(conn.makefile("rb"))
             method, target, _ = request_line.split(" ", 2)
             self.log({"site": "proxy", "method": method, "path": target, "headers": headers})
             route = self.routes("proxy").get("%s %s" % (method, target))
@@ -346,17 +351,10 @@ class Peer:
 
     def exchange(self, site, tls):
         reader = tls.makefile("rb")
-        request_line = reader.readline(65536).decode("latin-1").rstrip("\r\n")
+        request_line, headers = read_request_head(reader)
         if not request_line:
             return
         method, path, _ = request_line.split(" ", 2)
-        headers = []
-        while True:
-            line = reader.readline(65536).decode("latin-1").rstrip("\r\n")
-            if not line:
-                break
-            name, _, value = line.partition(":")
-            headers.append([name.strip().lower(), value.strip()])
         length = int(dict(headers).get("content-length", "0"))
         body = reader.read(length) if length else b""
         self.log({"site": site, "method": method, "path": path, "headers": headers,
