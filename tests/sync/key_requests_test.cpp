@@ -16,16 +16,13 @@
 namespace velmorin {
 namespace {
 
+using sync_testing::fails;
 using sync_testing::kNow;
 using sync_testing::OfflineDevice;
 namespace ps = pairing_state;
 namespace pe = profile_error;
 
 using Poll = ProfileResult<PairingState>;
-
-Poll fails(ProfileError error) {
-  return std::unexpected(std::move(error));
-}
 
 // The wait on a clock that moves only when the loop sleeps.
 struct FakeWait {

@@ -16,15 +16,11 @@
 namespace velmorin {
 namespace {
 
+using sync_testing::fails;
 using sync_testing::kNow;
 using sync_testing::OfflineDevice;
 namespace pa = pairing_activity;
 namespace pe = profile_error;
-
-template <class T>
-std::unexpected<ProfileError> fails(T error) {
-  return std::unexpected(ProfileError(std::move(error)));
-}
 
 PairRequest listed(std::string id, std::string device) {
   return PairRequest{std::move(id), std::move(device), encode_base64url(make_key_request_keys().public_key),

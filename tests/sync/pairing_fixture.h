@@ -19,6 +19,12 @@ namespace velmorin::sync_testing {
 // 2026-12-14, as ms since the Unix epoch.
 inline constexpr std::uint64_t kNow = 1'797'206'400'000;
 
+// A service call's failure, as a result of any kind.
+template <class Failure>
+std::unexpected<ProfileError> fails(Failure error) {
+  return std::unexpected(ProfileError(std::move(error)));
+}
+
 struct OfflineDevice {
   ScopedEnv store_url{"VELMORIN_PROFILE_STORE", "http://127.0.0.1:9"};
   ScopedEnv no_keystore{"VELMORIN_NO_KEYSTORE", ""};
