@@ -98,13 +98,8 @@ std::vector<std::string> LoopbackConnectProxy::tunnels() const {
 }
 
 void LoopbackConnectProxy::serve() {
-  while (!stopping_) {
-    pollfd readable{listener_, POLLIN, 0};
-    if (::poll(&readable, 1, 100) <= 0) continue;
-    const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    connections_.emplace_back([this, client] { tunnel(client); });
-  }
+  accept_until_stopped(listener_, stopping_,
+                       [this](int client) { connections_.emplace_back([this, client] { tunnel(client); }); });
 }
 
 void LoopbackConnectProxy::tunnel(int client) {

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -111,16 +110,12 @@ bool LoopbackHttpServer::wait_for_request(const std::string& target, std::chrono
 }
 
 void LoopbackHttpServer::serve() {
-  while (!stopping_) {
-    pollfd waiting{listener_, POLLIN, 0};
-    if (::poll(&waiting, 1, 50) <= 0) continue;
-    const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) continue;
+  accept_until_stopped(listener_, stopping_, [this](int connection) {
     connections_.emplace_back([this, connection] {
       answer(connection);
       ::close(connection);
     });
-  }
+  });
 }
 
 void LoopbackHttpServer::answer(int connection) {

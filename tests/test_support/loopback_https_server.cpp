@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -150,11 +149,7 @@ std::string LoopbackHttpsServer::url(const std::string& path) const {
 }
 
 void LoopbackHttpsServer::serve() {
-  while (!stopping_) {
-    pollfd waiting{listener_, POLLIN, 0};
-    if (::poll(&waiting, 1, 50) <= 0) continue;
-    const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) continue;
+  accept_until_stopped(listener_, stopping_, [this](int connection) {
     std::lock_guard lock(mutex_);
     open_.insert(connection);
     connections_.emplace_back([this, connection] {
@@ -163,7 +158,7 @@ void LoopbackHttpsServer::serve() {
       open_.erase(connection);
       ::close(connection);
     });
-  }
+  });
 }
 
 void LoopbackHttpsServer::relay(int connection) {

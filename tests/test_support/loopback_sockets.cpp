@@ -27,6 +27,16 @@ ListeningSocket listen_on_loopback(const std::string& address) {
   return listening;
 }
 
+void accept_until_stopped(int listener, const std::atomic<bool>& stopping,
+                          const std::function<void(int connection)>& on_connection) {
+  while (!stopping) {
+    pollfd waiting{listener, POLLIN, 0};
+    if (::poll(&waiting, 1, 50) <= 0) continue;
+    const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection >= 0) on_connection(connection);
+  }
+}
+
 std::string read_request_head(int socket, const std::atomic<bool>& stopping, std::size_t limit) {
   std::string head;
   char buffer[4096];

@@ -1,9 +1,11 @@
 #pragma once
 // The socket work every loopback test server does: listening on a port the
-// system picks, and reading one HTTP request head.
+// system picks, accepting connections until it stops, and reading one HTTP
+// request head.
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace velmorin {
@@ -16,6 +18,11 @@ struct ListeningSocket {
 // Listens on `address` (an IPv4 loopback address) at a port the system
 // picks; a test server that cannot listen stops the test program.
 ListeningSocket listen_on_loopback(const std::string& address);
+
+// Accepts connections on `listener` until `stopping` is set (looked at every
+// 50 ms) and hands each to `on_connection`, on the calling thread.
+void accept_until_stopped(int listener, const std::atomic<bool>& stopping,
+                          const std::function<void(int connection)>& on_connection);
 
 // The request head and whatever followed it in the same reads, at most about
 // `limit` bytes; empty when none came within five seconds or `stopping` was set.
