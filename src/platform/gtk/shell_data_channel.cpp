@@ -1,22 +1,32 @@
 #include "platform/gtk/shell_data_channel.h"
 
+#include <string_view>
+
 #include "platform/webext/protocol.h"
 
 namespace velmorin {
 namespace {
 
 constexpr char kHandler[] = "shellData";
+constexpr std::string_view kFirst = "first:";
+constexpr std::string_view kNext = "next:";
 
 }  // namespace
 
 const char* ShellDataChannel::prelude() {
-  // Only the top frame asks: the data is for the main frame's document. A
-  // failing receiver must not stop the next question.
+  // Only the top frame asks: the data is for the main frame's document. Each
+  // document names itself; an answer that is not an item (the channel's
+  // "stop", or the engine's undefined for a question never answered) ends its
+  // asking, until the document comes back from the engine's cache. A failing
+  // receiver must not stop the next question.
   return "(function(){if(window.top!==window)return;var handlers=window.__velmorinShellHandlers;"
-         "var ask=window.webkit.messageHandlers.shellData;"
-         "var next=function(){ask.postMessage('next').then(function(item){"
-         "try{var fn=handlers.get(item[0]);if(fn)fn(item[1]);}catch(e){}next();},function(){});};"
-         "next();})();";
+         "var ask=window.webkit.messageHandlers.shellData;var words=new Uint32Array(4);"
+         "crypto.getRandomValues(words);var me=Array.prototype.join.call(words,'.');var round=0;"
+         "var next=function(kind){var mine=round;ask.postMessage(kind+me).then(function(item){"
+         "if(mine!==round||!Array.isArray(item))return;"
+         "try{var fn=handlers.get(item[0]);if(fn)fn(item[1]);}catch(e){}next('next:');},function(){});};"
+         "next('first:');addEventListener('pageshow',function(e){if(e.persisted){round++;next('first:');}});"
+         "})();";
 }
 
 ShellDataChannel::ShellDataChannel(WebKitUserContentManager* content)
@@ -33,34 +43,37 @@ ShellDataChannel::~ShellDataChannel() {
 void ShellDataChannel::deliver(std::string channel, std::string data) {
   g_autofree char* valid_channel = g_utf8_make_valid(channel.c_str(), static_cast<gssize>(channel.size()));
   g_autofree char* valid_data = g_utf8_make_valid(data.c_str(), static_cast<gssize>(data.size()));
-  std::pair<std::string, std::string> item{valid_channel, valid_data};
-  if (!open_) {
-    waiting_.push_back(std::move(item));
-    return;
-  }
-  const ReplyRef reply = std::move(open_);
-  answer(reply.get(), item);
+  answer(routes_.deliver(ShellDataItem{valid_channel, valid_data}));
 }
 
-gboolean ShellDataChannel::on_question(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply* reply,
-                                       gpointer data) {
+gboolean ShellDataChannel::on_question(WebKitUserContentManager*, JSCValue* value,
+                                       WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<ShellDataChannel*>(data);
-  if (!self->waiting_.empty()) {
-    auto item = std::move(self->waiting_.front());
-    self->waiting_.pop_front();
-    self->answer(reply, item);
-    return TRUE;
+  g_autofree char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+  const std::string_view question = text ? text : "";
+  const bool first = question.starts_with(kFirst);
+  if (!first && !question.starts_with(kNext)) {
+    // Not the prelude's: the engine answers undefined, which asks nothing again.
+    return FALSE;
   }
-  // A new document asks: the question of the one before it is never answered.
-  self->open_.reset(webkit_script_message_reply_ref(reply));
+  const std::string document(question.substr(first ? kFirst.size() : kNext.size()));
+  const ShellDataRoutes::QuestionId id = self->next_question_++;
+  self->open_.emplace(id, ReplyRef(webkit_script_message_reply_ref(reply)));
+  self->answer(self->routes_.ask(id, document, first));
   return TRUE;
 }
 
-void ShellDataChannel::answer(WebKitScriptMessageReply* reply,
-                              const std::pair<std::string, std::string>& item) {
-  g_autoptr(JSCValue) value = jsc_value_new_array(values_.get(), G_TYPE_STRING, item.first.c_str(),
-                                                  G_TYPE_STRING, item.second.c_str(), G_TYPE_NONE);
-  webkit_script_message_reply_return_value(reply, value);
+void ShellDataChannel::answer(const std::vector<ShellDataRoutes::Answer>& answers) {
+  for (const ShellDataRoutes::Answer& answer : answers) {
+    const auto open = open_.find(answer.question);
+    if (open == open_.end()) continue;
+    g_autoptr(JSCValue) value =
+        answer.item ? jsc_value_new_array(values_.get(), G_TYPE_STRING, answer.item->channel.c_str(),
+                                          G_TYPE_STRING, answer.item->data.c_str(), G_TYPE_NONE)
+                    : jsc_value_new_null(values_.get());
+    webkit_script_message_reply_return_value(open->second.get(), value);
+    open_.erase(open);
+  }
 }
 
 }  // namespace velmorin

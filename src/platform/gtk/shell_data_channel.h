@@ -5,17 +5,18 @@
 // A script the UI process evaluates in a page counts as a user action for the
 // whole page for about a second, isolated world or not, so a page's own DOM
 // watcher could open windows on the back of it. Here nothing is evaluated:
-// the shell world's prelude keeps one question open on a reply-capable
-// message handler ("shellData"), and the data is the answer to it. Answering
-// a question is no user action.
+// the shell world's prelude of each document keeps one question open on a
+// reply-capable message handler ("shellData"), naming its document, and the
+// data is the answer to the shown document's question (ShellDataRoutes).
+// Answering a question is no user action.
 
 #include <webkit/webkit.h>
 
-#include <deque>
+#include <map>
 #include <string>
-#include <utility>
 
 #include "platform/gtk/glib_ref.h"
+#include "platform/gtk/shell_data_routes.h"
 
 namespace velmorin {
 
@@ -27,8 +28,8 @@ class ShellDataChannel {
   ShellDataChannel(const ShellDataChannel&) = delete;
   ShellDataChannel& operator=(const ShellDataChannel&) = delete;
 
-  // Answers the open question of the main frame's current document, or keeps
-  // the data for the next question when none is open.
+  // Answers the open question of the main frame's shown document, or keeps
+  // the data for its next question.
   void deliver(std::string channel, std::string data);
 
   // The shell-world script that asks and hands each answer to the receiver
@@ -36,16 +37,17 @@ class ShellDataChannel {
   static const char* prelude();
 
  private:
-  static gboolean on_question(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply* reply,
+  static gboolean on_question(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                               gpointer self);
-  void answer(WebKitScriptMessageReply* reply, const std::pair<std::string, std::string>& item);
+  void answer(const std::vector<ShellDataRoutes::Answer>& answers);
 
-  WebKitUserContentManager* content_;
   using ReplyRef = GBoxedRef<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 
+  WebKitUserContentManager* content_;
   GObjectRef<JSCContext> values_;  // makes the answers' values
-  ReplyRef open_;                  // the newest document's question; given back before values_
-  std::deque<std::pair<std::string, std::string>> waiting_;
+  ShellDataRoutes routes_;
+  ShellDataRoutes::QuestionId next_question_ = 1;
+  std::map<ShellDataRoutes::QuestionId, ReplyRef> open_;  // given back before values_
 };
 
 }  // namespace velmorin
