@@ -53,5 +53,20 @@ TEST(NavigationGate, OnlyAFormTheMainFrameSubmitsIsAskedAsTheTabs) {
             GateDecision::AllowUnasked);
 }
 
+TEST(NavigationGate, AHeldRequestIsKnownByItsFailedLoadAndNoOtherFailureIs) {
+  const auto held = held_navigation("velmorin-decide:navigate:http%3A%2F%2Flocalhost%3A8080%2Fa%3Fb%3Dc%23d");
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->url, "http://localhost:8080/a?b=c#d");
+  EXPECT_FALSE(held->redirect);
+  const auto redirect = held_navigation("velmorin-decide:redirect:https%3A%2F%2Fb.test%2F");
+  ASSERT_TRUE(redirect);
+  EXPECT_EQ(redirect->url, "https://b.test/");
+  EXPECT_TRUE(redirect->redirect);
+  for (const char* other : {"http://a.test/", "velmorin-decide:", "velmorin-decide:navigate:",
+                            "velmorin-decide:other:http%3A%2F%2Fa.test%2F", "velmorin-decidex:navigate:a",
+                            "velmorin-blocked:403"})
+    EXPECT_FALSE(held_navigation(other)) << other;
+}
+
 }  // namespace
 }  // namespace velmorin

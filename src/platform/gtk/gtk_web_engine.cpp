@@ -23,6 +23,17 @@ void answer_blocked_request(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_request_finish_with_response(request, response);
 }
 
+// A main document request a page process held back for the shell's decision
+// (see the web-process extension's main-frame guard). Nothing is loaded from
+// it: it fails, and the view learns of it from its failed load, which names
+// the view even while the load was in a page process that is not yet the
+// view's (this request does not).
+void answer_decide_request(WebKitURISchemeRequest* request, gpointer) {
+  g_autoptr(GError) held = g_error_new_literal(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED,
+                                               "held for the shell's decision");
+  webkit_uri_scheme_request_finish_error(request, held);
+}
+
 constexpr char kSocketFilterId[] = "velmorin-sockets";
 
 // The message takes the floating parameters, and the context the floating message.
@@ -68,6 +79,9 @@ GtkWebEngineImpl::GtkWebEngineImpl(const WebEngineOptions& options, const std::s
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, webext::kBlockedScheme);
     webkit_security_manager_register_uri_scheme_as_secure(security, webext::kBlockedScheme);
+    webkit_web_context_register_uri_scheme(context_, webext::kDecideScheme, answer_decide_request, nullptr,
+                                           nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(security, webext::kDecideScheme);
   }
   g_signal_connect(context_, "initialize-web-process-extensions", G_CALLBACK(on_initialize_extensions), this);
 
@@ -306,7 +320,8 @@ void GtkWebEngineImpl::on_download_started(WebKitNetworkSession*, WebKitDownload
                      auto reserved = reserve_download_path(watch->folder, name);
                      watch->path = reserved ? reserved->string() : (watch->folder / name).string();
                      watch->with_handlers([&](const WebViewHandlers& handlers) {
-      if (handlers.on_download_started) handlers.on_download_started({watch->id, watch->url, watch->path});
+                       if (handlers.on_download_started)
+                         handlers.on_download_started({watch->id, watch->url, watch->path});
                      });
                      if (!reserved) {
                        // No name could be taken: the download fails rather than

@@ -343,14 +343,6 @@ class GtkWebViewImpl final : public WebView {
       }
       return TRUE;
     }
-    if (std::strcmp(name, webext::kMainNavigationStopped) == 0) {
-      if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sb)"))) return TRUE;
-      const char* url = nullptr;
-      gboolean redirect = FALSE;
-      g_variant_get(parameters, "(&sb)", &url, &redirect);
-      self->main_navigation_stopped(url, redirect);
-      return TRUE;
-    }
     if (std::strcmp(name, webext::kRequestBlocked) == 0) {
       if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(webext::kRequestBlockedType)))
         return TRUE;
@@ -366,7 +358,7 @@ class GtkWebViewImpl final : public WebView {
     return FALSE;
   }
 
-  // The page process stopped a main document request the shell had not
+  // The page process held back a main document request the shell had not
   // decided (a page-started navigation or a redirect): ask now, and load the
   // address again as the shell's own when it agrees. Loaded again, a form's
   // data and the request method are lost; a redirect becomes the address itself.
@@ -414,7 +406,12 @@ class GtkWebViewImpl final : public WebView {
   // comes here.)
   void main_load_started(const std::string& url) {
     const std::string asked = std::exchange(asked_url_, {});
+    const std::string unasked = std::exchange(unasked_url_, {});
     if (shell_document_ || url != committed_url_ || asked == url || asked + "/" == url) return;
+    // A navigation the page started to another address starts under the old
+    // one while the engine moves it to another page process; the page process
+    // holds it back for the shell's decision.
+    if (!unasked.empty() && unasked != url) return;
     if (!url.starts_with("http://") && !url.starts_with("https://")) return;
     if (!ask_shell(url, false)) webkit_web_view_stop_loading(view_.get());
     asked_url_.clear();
@@ -462,6 +459,7 @@ class GtkWebViewImpl final : public WebView {
         self->allow_main_document(url);
         break;
       case GateDecision::AllowUnasked:
+        self->unasked_url_ = url;
         break;
     }
     if (allowed) {
@@ -510,7 +508,13 @@ class GtkWebViewImpl final : public WebView {
       self->committed_url_ = text_or_empty(webkit_web_view_get_uri(view));
       self->engine_->main_document_committed(self->committed_url_);
     }
-    if (event == WEBKIT_LOAD_STARTED) self->main_load_started(text_or_empty(webkit_web_view_get_uri(view)));
+    if (event == WEBKIT_LOAD_STARTED) {
+      self->load_failed_ = false;
+      self->main_load_started(text_or_empty(webkit_web_view_get_uri(view)));
+    }
+    // A failed load ends with the address of the page that stays, as though
+    // that page had loaded again; the failure was reported, and nothing loaded.
+    if (event == WEBKIT_LOAD_FINISHED && std::exchange(self->load_failed_, false)) return;
     if (!self->handlers_.on_load) return;
     if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_FINISHED) {
       self->handlers_.on_load(
@@ -520,6 +524,11 @@ class GtkWebViewImpl final : public WebView {
 
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
+    self->load_failed_ = true;
+    if (const auto held = held_navigation(text_or_empty(uri))) {
+      self->main_navigation_stopped(held->url, held->redirect);
+      return TRUE;
+    }
     const auto kind = classify_load_error(error->domain, error->code);
     if (kind && self->handlers_.on_load_failed)
       self->handlers_.on_load_failed(WebLoadFailure{text_or_empty(uri), *kind});
@@ -538,6 +547,7 @@ class GtkWebViewImpl final : public WebView {
   static gboolean on_tls_failed(WebKitWebView*, char* uri, GTlsCertificate*, GTlsCertificateFlags,
                                 gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
+    self->load_failed_ = true;
     if (self->handlers_.on_load_failed) {
       self->handlers_.on_load_failed(WebLoadFailure{text_or_empty(uri), WebLoadError::BadCertificate});
     }
@@ -618,6 +628,8 @@ class GtkWebViewImpl final : public WebView {
   std::string reloaded_after_stop_;  // loaded again after the page process stopped it
   std::string committed_url_;        // the main frame's document that is showing
   std::string asked_url_;            // the shell's last word, until the next load starts
+  std::string unasked_url_;          // the last navigation left to the page process
+  bool load_failed_ = false;         // the main frame's load failed; its finish is no page's
   bool has_page_ = false;            // set by the first load_url or load_html
   bool shell_document_ = false;
   std::optional<std::string> shell_load_;  // the shell's own load not yet decided

@@ -1,6 +1,10 @@
 #include "platform/gtk/navigation_gate.h"
 
+#include <glib.h>
+
 #include <string_view>
+
+#include "platform/webext/protocol.h"
 
 namespace velmorin {
 namespace {
@@ -16,6 +20,18 @@ std::string lower_scheme(std::string_view url) {
 }
 
 }  // namespace
+
+std::optional<HeldNavigation> held_navigation(std::string_view failed_url) {
+  const std::string_view scheme = webext::kDecideScheme;
+  if (!failed_url.starts_with(scheme) || failed_url.substr(scheme.size(), 1) != ":") return std::nullopt;
+  std::string_view rest = failed_url.substr(scheme.size() + 1);
+  const bool redirect = rest.starts_with(webext::kDecideRedirect);
+  if (!redirect && !rest.starts_with(webext::kDecideNavigation)) return std::nullopt;
+  rest.remove_prefix(std::string_view(redirect ? webext::kDecideRedirect : webext::kDecideNavigation).size());
+  g_autofree char* url = g_uri_unescape_segment(rest.data(), rest.data() + rest.size(), nullptr);
+  if (!url || !*url) return std::nullopt;
+  return HeldNavigation{url, redirect};
+}
 
 GateDecision NavigationGate::at_decision(const NavigationFacts& facts) {
   // The engine writes "http://host" as "http://host/".

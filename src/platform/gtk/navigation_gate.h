@@ -10,11 +10,14 @@
 //  - addresses that never reach the network (file:, qev:, mailto:, ...) are
 //    asked at once: nothing else could stop them.
 // Every other http(s) navigation goes ahead at this point; the web-process
-// extension stops the main frame's document request (and each redirect) when
-// the shell has not allowed it, and the view asks the shell then, before
-// anything was sent. about:, data:, blob: and javascript: loads go ahead unasked.
+// extension sends the main frame's document request (and each redirect) to
+// the decide scheme instead when the shell has not allowed it, so that it
+// fails before anything was sent, and the view asks the shell then. about:, data:, blob: and javascript:
+// loads go ahead unasked.
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmorin {
 
@@ -30,6 +33,14 @@ enum class GateDecision {
   AlreadyDecided,  // the main frame's, and the shell already allowed it
   AllowUnasked,    // maybe a frame's: the page process tells the main frame's apart
 };
+
+// A main document request the page process held back, as its failed load
+// names it (see webext::kDecideScheme): the address and whether it is a redirect.
+struct HeldNavigation {
+  std::string url;
+  bool redirect = false;
+};
+std::optional<HeldNavigation> held_navigation(std::string_view failed_url);
 
 class NavigationGate {
  public:

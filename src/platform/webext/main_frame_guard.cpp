@@ -67,8 +67,12 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
     return FALSE;
   }
   guard.main_request.clear();
-  send_to_view(page, kMainNavigationStopped, g_variant_new("(sb)", url.c_str(), redirected != nullptr));
-  return TRUE;  // cancelled: nothing leaves
+  // Nothing leaves: the request goes to the UI process, which asks the shell.
+  g_autofree char* escaped = g_uri_escape_string(url.c_str(), nullptr, FALSE);
+  const std::string decide =
+      std::string(kDecideScheme) + ":" + (redirected ? kDecideRedirect : kDecideNavigation) + escaped;
+  webkit_uri_request_set_uri(request, decide.c_str());
+  return FALSE;
 }
 
 void on_uri_changed(WebKitWebPage* page, GParamSpec*, gpointer) {

@@ -3,8 +3,9 @@
 // redirect) from leaving before the shell has decided them. The engine's
 // policy hook in the UI process cannot tell a frame's navigation from the main
 // frame's; here in the page process the main document's requests are known.
-// A request the shell has not allowed is stopped and reported to the view,
-// which asks the shell and, when it agrees, loads the address again.
+// A request the shell has not allowed goes to the UI process's decide scheme
+// instead of the network; the view asks the shell and, when it agrees, loads
+// the address again.
 
 #include <webkit/webkit-web-process-extension.h>
 

@@ -20,9 +20,15 @@ inline constexpr char kMainNavigationAllowed[] = "velmorin-main-navigation-allow
 // UI → every extension: a main frame committed this address, parameters "(s)";
 // what was left of its allowance elsewhere goes.
 inline constexpr char kMainNavigationDone[] = "velmorin-main-navigation-done";
-// Extension → view: a main document request the shell had not decided was
-// stopped before it left, parameters "(sb)": the address, whether it is a redirect.
-inline constexpr char kMainNavigationStopped[] = "velmorin-main-navigation-stopped";
+// A main document request the shell had not decided is sent, before it
+// leaves, to this scheme instead: "<scheme>:navigate:<address>" or
+// "<scheme>:redirect:<address>", the address percent-encoded. The UI process
+// answers it with an error and asks the shell. Unlike a message to the view,
+// such a request names its view even when the navigation has moved the view
+// to a page in another process that is not yet the view's.
+inline constexpr char kDecideScheme[] = "velmorin-decide";
+inline constexpr char kDecideNavigation[] = "navigate:";
+inline constexpr char kDecideRedirect[] = "redirect:";
 // Extension → view: the main frame is about to submit a form (no parameters);
 // the next form navigation the view is asked about is the main frame's.
 inline constexpr char kMainFrameFormSubmit[] = "velmorin-main-frame-form";
