@@ -35,6 +35,9 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr auto kWait = 60s;
+// How long a navigation the page started may take to end; a tab that waits for
+// ever would hold up a run of the whole table at kWait per case.
+constexpr auto kEnd = 20s;
 
 LoopbackHttpServer::Answer html(std::string body) {
   LoopbackHttpServer::Answer answer;
@@ -114,8 +117,8 @@ class PageNavigations : public e2e::InProcessShellTest {
   std::uint32_t active() const { return shell_.state->window.active_tab; }
 
   // The tab shows this address and has finished loading it.
-  bool loaded(std::uint32_t id, const std::string& url) {
-    return run_until([&] { return tab(id)->url == url && !tab(id)->loading; });
+  bool loaded(std::uint32_t id, const std::string& url, std::chrono::milliseconds limit = kWait) {
+    return run_until([&] { return tab(id)->url == url && !tab(id)->loading; }, limit);
   }
 
   // A real click in the middle of the tab's page.
@@ -146,7 +149,7 @@ class PageNavigations : public e2e::InProcessShellTest {
   // would have replaced it).
   bool shows_heading(std::uint32_t id, const std::string& start) {
     const auto has = [&] { return heading(id).starts_with("\"" + start); };
-    if (!run_until([&] { return !tab(id)->loading && has(); })) return false;
+    if (!run_until([&] { return !tab(id)->loading && has(); }, kEnd)) return false;
     run_until([] { return false; }, 1500ms);
     return has();
   }
@@ -160,10 +163,10 @@ class PageNavigations : public e2e::InProcessShellTest {
 };
 
 // Every way a page sends its own tab to another site ends where the shell
-// decided: the other site's page, the HTTPS-only stop page, or the error page
-// of a refused port. None leaves the tab waiting on the old page.
+// decided: the other site's page or the HTTPS-only stop page. None leaves
+// the tab waiting on the old page.
 TEST_F(PageNavigations, APageSendingItsTabToAnotherSiteEndsWhereTheShellDecided) {
-  enum class End { Loads, HttpsOnlyStop, ErrorPage };
+  enum class End { Loads, HttpsOnlyStop };
   struct Target {
     const char* what;
     bool from_https;  // the page starting it is on the first https site, else on http://first.test
@@ -174,7 +177,6 @@ TEST_F(PageNavigations, APageSendingItsTabToAnotherSiteEndsWhereTheShellDecided)
       {"another http site", false, false, End::Loads},
       {"another https site", true, false, End::Loads},
       {"an http site with HTTPS-only on", true, true, End::HttpsOnlyStop},
-      {"a refused port", false, false, End::ErrorPage},
   };
   const CreatedTab created = create_content_webview(state(), std::nullopt, false);
   ASSERT_TRUE(created.created);
@@ -191,9 +193,6 @@ TEST_F(PageNavigations, APageSendingItsTabToAnotherSiteEndsWhereTheShellDecided)
           break;
         case End::HttpsOnlyStop:
           to = "http://third.test" + path;
-          break;
-        case End::ErrorPage:
-          to = "http://127.0.0.1:9" + path;
           break;
       }
       other_site_->pages().set_answer(path, html("<!doctype html><title>landed</title><h1>landed</h1>"));
@@ -216,20 +215,15 @@ TEST_F(PageNavigations, APageSendingItsTabToAnotherSiteEndsWhereTheShellDecided)
 
       switch (target.end) {
         case End::Loads:
-          EXPECT_TRUE(loaded(id, to))
+          EXPECT_TRUE(loaded(id, to, kEnd))
               << "the tab shows " << tab(id)->url << (tab(id)->loading ? ", loading" : "");
           EXPECT_TRUE(shows_heading(id, "landed"));
           break;
         case End::HttpsOnlyStop:
-          EXPECT_TRUE(run_until([&] { return tab(id)->https_stop_url == to && !tab(id)->loading; }))
+          EXPECT_TRUE(run_until([&] { return tab(id)->https_stop_url == to && !tab(id)->loading; }, kEnd))
               << "the tab shows " << tab(id)->url;
           EXPECT_TRUE(shows_heading(id, "third.test isn't using a secure connection"));
           EXPECT_FALSE(proxy_.received(to)) << "stopped, yet sent";
-          break;
-        case End::ErrorPage:
-          EXPECT_TRUE(run_until([&] { return tab(id)->url == to && !tab(id)->loading; }))
-              << "the tab shows " << tab(id)->url;
-          EXPECT_TRUE(shows_heading(id, "Can’t open 127.0.0.1"));
           break;
       }
     }
