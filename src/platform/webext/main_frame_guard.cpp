@@ -16,6 +16,10 @@ struct PageGuard {
   bool main_load_started = false;
   // The main document request on its way, to know its redirects by.
   std::string main_request;
+  // The address of the main document request last held for the shell. The
+  // page's address may stay on it after the held load failed, so the shell's
+  // load of it starts without a change of address.
+  std::string held;
 };
 
 // Addresses the shell allowed as a main frame's, not yet requested. Kept for
@@ -47,7 +51,7 @@ bool is_main_document_request(const PageGuard& guard, WebKitWebPage* page, const
     return !guard.main_request.empty() && from && guard.main_request == from;
   }
   const char* page_url = webkit_web_page_get_uri(page);
-  return guard.main_load_started && page_url && url == page_url;
+  return (guard.main_load_started || url == guard.held) && page_url && url == page_url;
 }
 
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected,
@@ -60,6 +64,7 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
   const bool network = g_str_has_prefix(url.c_str(), "http://") || g_str_has_prefix(url.c_str(), "https://");
   if (!network || !is_main_document_request(guard, page, url, redirected)) return FALSE;
   guard.main_load_started = false;
+  guard.held.clear();
   auto& allowed_now = allowed_addresses();
   if (const auto allowed = allowed_now.find(url); allowed != allowed_now.end()) {
     allowed_now.erase(allowed);
@@ -67,6 +72,7 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
     return FALSE;
   }
   guard.main_request.clear();
+  guard.held = url;
   // Nothing leaves: the request goes to the UI process, which asks the shell.
   g_autofree char* escaped = g_uri_escape_string(url.c_str(), nullptr, FALSE);
   const std::string decide =
@@ -84,6 +90,7 @@ void on_document_loaded(WebKitWebPage* page, gpointer) {
   PageGuard& guard = guard_of(page);
   guard.main_request.clear();
   guard.main_load_started = false;
+  guard.held.clear();
 }
 
 // The form's target is known here before the engine asks the UI process
