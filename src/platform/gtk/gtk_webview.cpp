@@ -513,7 +513,8 @@ class GtkWebViewImpl final : public WebView {
       self->main_load_started(text_or_empty(webkit_web_view_get_uri(view)));
     }
     // A failed load ends with the address of the page that stays, as though
-    // that page had loaded again; the failure was reported, and nothing loaded.
+    // that page had loaded again; where the failure goes on to the shell's
+    // error page or decision, nothing loaded and the shell hears of no finish.
     if (event == WEBKIT_LOAD_FINISHED && std::exchange(self->load_failed_, false)) return;
     if (!self->handlers_.on_load) return;
     if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_FINISHED) {
@@ -524,14 +525,16 @@ class GtkWebViewImpl final : public WebView {
 
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
-    self->load_failed_ = true;
-    if (const auto held = held_navigation(text_or_empty(uri))) {
+    const std::string url = text_or_empty(uri);
+    if (const auto held = held_navigation(url)) {
+      self->load_failed_ = true;
       self->main_navigation_stopped(held->url, held->redirect);
       return TRUE;
     }
+    // A stopped or superseded load, or one of a local file, ends as it did.
     const auto kind = classify_load_error(error->domain, error->code);
-    if (kind && self->handlers_.on_load_failed)
-      self->handlers_.on_load_failed(WebLoadFailure{text_or_empty(uri), *kind});
+    self->load_failed_ = kind && (url.starts_with("http://") || url.starts_with("https://"));
+    if (kind && self->handlers_.on_load_failed) self->handlers_.on_load_failed(WebLoadFailure{url, *kind});
     return TRUE;  // no built-in error page: the shell shows its own
   }
 
@@ -629,7 +632,7 @@ class GtkWebViewImpl final : public WebView {
   std::string committed_url_;        // the main frame's document that is showing
   std::string asked_url_;            // the shell's last word, until the next load starts
   std::string unasked_url_;          // the last navigation left to the page process
-  bool load_failed_ = false;         // the main frame's load failed; its finish is no page's
+  bool load_failed_ = false;         // the main frame's web load failed; its finish is no page's
   bool has_page_ = false;            // set by the first load_url or load_html
   bool shell_document_ = false;
   std::optional<std::string> shell_load_;  // the shell's own load not yet decided
