@@ -320,8 +320,7 @@ void GtkWebEngineImpl::on_download_started(WebKitNetworkSession*, WebKitDownload
                      auto reserved = reserve_download_path(watch->folder, name);
                      watch->path = reserved ? reserved->string() : (watch->folder / name).string();
                      watch->with_handlers([&](const WebViewHandlers& handlers) {
-                       if (handlers.on_download_started)
-                         handlers.on_download_started({watch->id, watch->url, watch->path});
+      if (handlers.on_download_started) handlers.on_download_started({watch->id, watch->url, watch->path});
                      });
                      if (!reserved) {
                        // No name could be taken: the download fails rather than
