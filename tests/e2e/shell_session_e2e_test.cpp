@@ -120,7 +120,8 @@ TEST_F(SessionE2E, AStaleInstanceFileHandsNothingToWhoeverHoldsItsPort) {
   });
 
   auto browser = start({server_.url("/one?session=s3cr3t")});
-  ASSERT_TRUE(server_.wait_for_request("/one", seconds(60))) << "the start opened no window of its own";
+  ASSERT_TRUE(server_.wait_for_request("/one?session=s3cr3t", seconds(60)))
+      << "the start opened no window of its own";
   EXPECT_TRUE(browser->running());
   const std::string got = heard.get();
   EXPECT_TRUE(got.starts_with("VELMORIN")) << "the start never asked the recorded port: " << got;
@@ -142,7 +143,7 @@ TEST_F(SessionE2E, AnAddressesPasswordReachesNoProfileFile) {
   ASSERT_TRUE(plain.starts_with("http://"));
   const std::string with_password = "http://user:s3cr3t@" + plain.substr(7);
   auto browser = start({with_password});
-  ASSERT_TRUE(server_.wait_for_request("/one", seconds(60)));
+  ASSERT_TRUE(server_.wait_for_request("/one?session=x", seconds(60)));
   const auto database = profile() / "velmorin.db";
   const auto stored_visits = [&] {
     auto storage = open_storage(database);
@@ -214,7 +215,8 @@ TEST_F(SessionE2E, ABrowserKilledWhileSavingLeavesAReadableSession) {
     for (int i = 0; i < handoffs; ++i) {
       const std::vector<std::string> addresses{server_.url("/two?" + std::to_string(i)),
                                                server_.url("/three?" + std::to_string(i))};
-      ASSERT_TRUE(hand_off_to_instance(*lock, addresses));
+      // A longer wait than a start's own: the instance may still be building its window.
+      ASSERT_TRUE(hand_off_to_instance(*lock, addresses, std::chrono::milliseconds(5000)));
     }
     ::kill(browser->pid(), SIGKILL);
     ASSERT_TRUE(wait_until([&] { return !browser->running(); }, seconds(10)));

@@ -137,8 +137,9 @@ std::string make_instance_token() {
   return hex_lower(random_bytes(16));
 }
 
-bool hand_off_to_instance(const Lock& lock, std::span<const std::string> addresses) {
-  auto connection = connect_loopback_connection(lock.port, kHandoffConnectLimit, kHandoffExchangeLimit);
+bool hand_off_to_instance(const Lock& lock, std::span<const std::string> addresses,
+                          std::chrono::milliseconds exchange_limit) {
+  auto connection = connect_loopback_connection(lock.port, kHandoffConnectLimit, exchange_limit);
   if (!connection) return false;
   const std::string start_nonce = make_instance_token();
   if (!connection->write(build_handoff_greeting(start_nonce))) return false;

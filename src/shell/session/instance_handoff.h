@@ -101,8 +101,10 @@ using InstanceOutcome =
 
 // The later start's side: true once the instance at `lock`'s port proved it
 // holds the token, took the addresses and answered "OK". Nothing but the
-// greeting reaches a listener that fails to prove itself.
-bool hand_off_to_instance(const Lock& lock, std::span<const std::string> addresses);
+// greeting reaches a listener that fails to prove itself. The whole exchange
+// after connecting takes at most `exchange_limit`.
+bool hand_off_to_instance(const Lock& lock, std::span<const std::string> addresses,
+                          std::chrono::milliseconds exchange_limit = kHandoffExchangeLimit);
 
 // Hands the addresses to the instance instance.json names, or binds a port of
 // its own and writes instance.json (0600). Never fails.
