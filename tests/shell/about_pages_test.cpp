@@ -7,8 +7,10 @@
 #include <algorithm>
 
 #include "base/files.h"
+#include "pages/downloads_page.h"
 #include "profile/audit_log.h"
 #include "profile/site_permissions.h"
+#include "shell/core/list_helpers.h"
 #include "shell/core/page_seal.h"
 #include "shell/session/session.h"
 #include "shell/tabs/internal_pages.h"
@@ -46,8 +48,8 @@ bool has(const std::string& text, std::string_view needle) {
 }
 
 // A user name and password in an address reach no file and no page: the
-// visit, the bookmark, tabs.json, the address bar and the list pages all
-// carry the address without them.
+// visit, the bookmark, tabs.json, the synced tabs, the address bar and the
+// list and downloads pages all carry the address without them.
 TEST_F(AboutPagesTest, AnAddressesPasswordIsNeitherStoredNorShown) {
   const std::string with_password = "https://user:s3cr3t@docs.example/?session=x";
   const std::string without = "https://docs.example/?session=x";
@@ -79,6 +81,11 @@ TEST_F(AboutPagesTest, AnAddressesPasswordIsNeitherStoredNorShown) {
   save_session_if_changed(state());
   const std::string saved = read_file(profile_dir() / "tabs.json").value_or("<none>");
   EXPECT_TRUE(has(saved, without)) << saved;
+  // The open tabs the cloud profile would carry, and a download's row.
+  EXPECT_EQ(collect_sync_tab_urls(state().window.tabs, state()), std::vector<std::string>{without});
+  const std::string download =
+      render_download_row(0, DownloadEntry{.id = 1, .url = with_password, .path = "/tmp/a"});
+  EXPECT_TRUE(has(download, without)) << download;
 
   // Rows a store of an earlier build kept with the password are shown without it.
   ASSERT_TRUE(state().storage.conn.execute_batch(
@@ -88,7 +95,7 @@ TEST_F(AboutPagesTest, AnAddressesPasswordIsNeitherStoredNorShown) {
   EXPECT_TRUE(has(history, "https://old.example/")) << history;
   const std::string bookmarks_page = shown(1, "about:bookmarks");
   EXPECT_TRUE(has(bookmarks_page, without)) << bookmarks_page;
-  for (const std::string& text : {saved, chrome, history, bookmarks_page})
+  for (const std::string& text : {saved, chrome, history, bookmarks_page, download})
     EXPECT_FALSE(has(text, "s3cr3t") || has(text, "user:")) << text;
 }
 
