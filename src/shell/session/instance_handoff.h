@@ -53,8 +53,7 @@ std::string handoff_proof(std::string_view token, HandoffSide side, std::string_
 std::string build_handoff_greeting(std::string_view start_nonce);
 std::optional<std::string> read_handoff_greeting(std::string_view line);
 
-// The instance's answer to a greeting, and the later start's check of it:
-// true only when it carries a nonce and the instance's proof for this token.
+// The instance's answer to a greeting: its own fresh nonce and its proof.
 std::string build_handoff_challenge(std::string_view token, std::string_view start_nonce,
                                     std::string_view instance_nonce);
 // The instance nonce of an answer that proves the token; none otherwise.
