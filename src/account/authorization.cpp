@@ -32,8 +32,11 @@ std::optional<LoopbackListener> bind_sign_in_port() {
   for (std::size_t i = ports.size(); i >= 2; --i) std::swap(ports[i - 1], ports[random_below(i)]);
   // One redirect, read on its first line; anything longer is judged on its start.
   LoopbackLimits limits{std::chrono::milliseconds(3000), 8192, 4096};
+  // The redirect names "localhost", which the engine may reach on ::1 first: a
+  // port another program holds on either loopback would hand it the code.
   for (std::uint16_t port : ports) {
-    if (auto listener = LoopbackListener::open(port, limits)) return std::move(*listener);
+    if (auto listener = LoopbackListener::open(port, limits, LoopbackAddresses::Both))
+      return std::move(*listener);
   }
   return std::nullopt;
 }

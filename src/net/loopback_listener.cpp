@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <utility>
 
 namespace velmorin {
@@ -47,17 +49,45 @@ sockaddr_in loopback_address(std::uint16_t port) {
   return address;
 }
 
-// Waits for `events` on the socket until the deadline; false when it passed.
-Result<bool> wait_for(int fd, short events, Clock::time_point deadline) {
+sockaddr_in6 loopback_address6(std::uint16_t port) {
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_port = htons(port);
+  address.sin6_addr = in6addr_loopback;
+  return address;
+}
+
+// A non-blocking socket listening on `address`; -1 (errno set) when it cannot be had.
+int listening_socket(int family, const sockaddr* address, socklen_t length) {
+  Socket fd(::socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (fd.get() < 0) return -1;
+  // The fixed sign-in ports come back into use while the connections of the
+  // last sign-in linger in TIME_WAIT; a port someone listens on stays refused.
+  const int one = 1;
+  if (::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) return -1;
+  if (family == AF_INET6 && ::setsockopt(fd.get(), IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one) != 0)
+    return -1;
+  if (::bind(fd.get(), address, length) != 0 || ::listen(fd.get(), 8) != 0) return -1;
+  return fd.release();
+}
+
+// Waits until one of the entries is ready or the deadline passed; false when it passed.
+Result<bool> wait_for_any(std::span<pollfd> entries, Clock::time_point deadline) {
   for (;;) {
     auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (remaining <= 0) return false;
-    pollfd entry{fd, events, 0};
     // One wait up to the deadline: a long one must not wake the thread every second.
-    int ready = ::poll(&entry, 1, int(std::min<long long>(remaining, std::numeric_limits<int>::max())));
+    int ready = ::poll(entries.data(), entries.size(),
+                       int(std::min<long long>(remaining, std::numeric_limits<int>::max())));
     if (ready > 0) return true;
     if (ready < 0 && errno != EINTR) return system_failure("waiting on a loopback socket");
   }
+}
+
+// Waits for `events` on the socket until the deadline; false when it passed.
+Result<bool> wait_for(int fd, short events, Clock::time_point deadline) {
+  pollfd entry{fd, events, 0};
+  return wait_for_any(std::span(&entry, 1), deadline);
 }
 
 Status write_all(int fd, std::string_view data, Clock::time_point deadline) {
@@ -169,31 +199,41 @@ LoopbackConnection::~LoopbackConnection() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Result<LoopbackListener> LoopbackListener::open(std::uint16_t port, LoopbackLimits limits) {
-  Socket fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (fd.get() < 0) return system_failure("cannot make a loopback socket");
-  sockaddr_in address = loopback_address(port);
-  // The fixed sign-in ports come back into use while the connections of the
-  // last sign-in linger in TIME_WAIT; a port someone listens on stays refused.
-  const int reuse = 1;
-  if (::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0)
-    return system_failure("cannot make a loopback socket");
-  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-    return system_failure(fmt::format("cannot listen on 127.0.0.1:{}", port));
-  if (::listen(fd.get(), 8) != 0) return system_failure(fmt::format("cannot listen on 127.0.0.1:{}", port));
-  socklen_t length = sizeof address;
-  if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    return system_failure("cannot read the listening port");
-  return LoopbackListener(fd.release(), ntohs(address.sin_port), limits);
+Result<LoopbackListener> LoopbackListener::open(std::uint16_t port, LoopbackLimits limits,
+                                                LoopbackAddresses addresses) {
+  // With port 0 the system picks a port for 127.0.0.1 that may be taken on ::1: a few more picks.
+  const int attempts = port == 0 && addresses == LoopbackAddresses::Both ? 16 : 1;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    sockaddr_in address = loopback_address(port);
+    Socket v4(listening_socket(AF_INET, reinterpret_cast<const sockaddr*>(&address), sizeof address));
+    if (v4.get() < 0) return system_failure(fmt::format("cannot listen on 127.0.0.1:{}", port));
+    socklen_t length = sizeof address;
+    if (::getsockname(v4.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return system_failure("cannot read the listening port");
+    const std::uint16_t bound = ntohs(address.sin_port);
+    if (addresses == LoopbackAddresses::Ipv4) return LoopbackListener(v4.release(), -1, bound, limits);
+    sockaddr_in6 address6 = loopback_address6(bound);
+    Socket v6(listening_socket(AF_INET6, reinterpret_cast<const sockaddr*>(&address6), sizeof address6));
+    if (v6.get() >= 0) return LoopbackListener(v4.release(), v6.release(), bound, limits);
+    // Without an IPv6 loopback nobody can listen there, and "localhost" cannot lead there either.
+    if (errno == EADDRNOTAVAIL || errno == EAFNOSUPPORT)
+      return LoopbackListener(v4.release(), -1, bound, limits);
+    if (port != 0) return system_failure(fmt::format("cannot listen on [::1]:{}", port));
+  }
+  return fail("no port was free on both 127.0.0.1 and ::1", ErrorKind::Transport);
 }
 
 LoopbackListener::LoopbackListener(LoopbackListener&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), port_(other.port_), limits_(other.limits_) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      fd6_(std::exchange(other.fd6_, -1)),
+      port_(other.port_),
+      limits_(other.limits_) {}
 
 LoopbackListener& LoopbackListener::operator=(LoopbackListener&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    close_sockets();
     fd_ = std::exchange(other.fd_, -1);
+    fd6_ = std::exchange(other.fd6_, -1);
     port_ = other.port_;
     limits_ = other.limits_;
   }
@@ -201,17 +241,30 @@ LoopbackListener& LoopbackListener::operator=(LoopbackListener&& other) noexcept
 }
 
 LoopbackListener::~LoopbackListener() {
+  close_sockets();
+}
+
+void LoopbackListener::close_sockets() {
   if (fd_ >= 0) ::close(fd_);
+  if (fd6_ >= 0) ::close(fd6_);
+}
+
+Result<int> LoopbackListener::accept_within(std::chrono::milliseconds wait) {
+  std::array<pollfd, 2> entries{pollfd{fd_, POLLIN, 0}, pollfd{fd6_, POLLIN, 0}};  // poll skips -1
+  if (!VELMORIN_TRY(wait_for_any(entries, Clock::now() + wait))) return -1;
+  const int ready = (entries[0].revents & POLLIN) ? fd_ : fd6_;
+  const int connection = ::accept4(ready, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (connection < 0) {
+    // The peer gave up between the wake-up and the accept: nothing came after all.
+    if (errno == EAGAIN || errno == ECONNABORTED || errno == EINTR) return -1;
+    return system_failure("cannot accept a loopback connection");
+  }
+  return connection;
 }
 
 Result<bool> LoopbackListener::serve_one(std::chrono::milliseconds wait, const LoopbackLineHandler& handle) {
-  if (!VELMORIN_TRY(wait_for(fd_, POLLIN, Clock::now() + wait))) return false;
-  Socket connection(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-  if (connection.get() < 0) {
-    // The peer gave up between the wake-up and the accept: nothing came after all.
-    if (errno == EAGAIN || errno == ECONNABORTED || errno == EINTR) return false;
-    return system_failure("cannot accept a loopback connection");
-  }
+  Socket connection(VELMORIN_TRY(accept_within(wait)));
+  if (connection.get() < 0) return false;
   auto deadline = Clock::now() + limits_.per_connection;
   auto line = VELMORIN_TRY(read_line(connection.get(), limits_.max_line_bytes, deadline));
   VELMORIN_TRY(write_all(connection.get(), handle(line), deadline));
@@ -220,21 +273,24 @@ Result<bool> LoopbackListener::serve_one(std::chrono::milliseconds wait, const L
 
 Result<std::optional<LoopbackConnection>> LoopbackListener::accept_connection(
     std::chrono::milliseconds wait) {
-  if (!VELMORIN_TRY(wait_for(fd_, POLLIN, Clock::now() + wait))) return std::nullopt;
-  const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (connection < 0) {
-    // The peer gave up between the wake-up and the accept: nothing came after all.
-    if (errno == EAGAIN || errno == ECONNABORTED || errno == EINTR) return std::nullopt;
-    return system_failure("cannot accept a loopback connection");
-  }
+  const int connection = VELMORIN_TRY(accept_within(wait));
+  if (connection < 0) return std::nullopt;
   return LoopbackConnection(connection, Clock::now() + limits_.per_connection, limits_.max_connection_bytes);
+}
+
+Result<LoopbackConnection> connect_loopback_connection(std::uint16_t port,
+                                                       std::chrono::milliseconds connect_limit,
+                                                       std::chrono::milliseconds exchange_limit,
+                                                       std::size_t max_bytes) {
+  const int fd = VELMORIN_TRY(connect_loopback(port, Clock::now() + connect_limit));
+  return LoopbackConnection(fd, Clock::now() + exchange_limit, max_bytes);
 }
 
 Result<std::string> exchange_loopback_request(std::uint16_t port, std::string_view request,
                                               std::chrono::milliseconds connect_limit,
                                               std::chrono::milliseconds exchange_limit) {
-  const int fd = VELMORIN_TRY(connect_loopback(port, Clock::now() + connect_limit));
-  LoopbackConnection connection(fd, Clock::now() + exchange_limit, 8192);
+  LoopbackConnection connection =
+      VELMORIN_TRY(connect_loopback_connection(port, connect_limit, exchange_limit));
   VELMORIN_TRY(connection.write(request));
   auto line = VELMORIN_TRY(connection.read_line());
   return line.value_or(std::string());

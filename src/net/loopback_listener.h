@@ -1,7 +1,8 @@
 #pragma once
-// One listening socket on 127.0.0.1 that takes a connection at a time, reads
-// one line from it and writes one reply: enough for handing an address to the
-// running browser and for catching the sign-in redirect. Nothing off the
+// A listening socket on 127.0.0.1 (and ::1 when asked) that takes a
+// connection at a time, reads one line from it and writes one reply: enough
+// for handing an address to the running browser and for catching the sign-in
+// redirect. Nothing off the
 // machine can reach it, and no connection may hold it longer than its limit.
 
 #include <chrono>
@@ -58,10 +59,20 @@ class LoopbackConnection {
 // Given the line without its line end (and without a CR before it); gives the reply to write back.
 using LoopbackLineHandler = std::function<std::string(std::string_view line)>;
 
+// Where a listener listens. A client that names "localhost" may try ::1
+// first: a listener it reaches that way must hold the port there too, or
+// another local program could.
+enum class LoopbackAddresses {
+  Ipv4,  // 127.0.0.1 only
+  Both,  // 127.0.0.1 and ::1 on the same port (127.0.0.1 alone where the system has no ::1)
+};
+
 class LoopbackListener {
  public:
-  // Listens on 127.0.0.1 at `port`; 0 takes any free port. A port in use is an error.
-  static Result<LoopbackListener> open(std::uint16_t port = 0, LoopbackLimits limits = {});
+  // Listens at `port`; 0 takes any port free on every address asked for. A
+  // port in use on any of them is an error.
+  static Result<LoopbackListener> open(std::uint16_t port = 0, LoopbackLimits limits = {},
+                                       LoopbackAddresses addresses = LoopbackAddresses::Ipv4);
 
   LoopbackListener(LoopbackListener&& other) noexcept;
   LoopbackListener& operator=(LoopbackListener&& other) noexcept;
@@ -83,13 +94,25 @@ class LoopbackListener {
   Result<std::optional<LoopbackConnection>> accept_connection(std::chrono::milliseconds wait);
 
  private:
-  LoopbackListener(int fd, std::uint16_t port, LoopbackLimits limits)
-      : fd_(fd), port_(port), limits_(limits) {}
+  LoopbackListener(int fd, int fd6, std::uint16_t port, LoopbackLimits limits)
+      : fd_(fd), fd6_(fd6), port_(port), limits_(limits) {}
+  void close_sockets();
+  // The connection that came first on either address within `wait`; -1 when none came.
+  Result<int> accept_within(std::chrono::milliseconds wait);
 
   int fd_ = -1;
+  int fd6_ = -1;  // ::1, when held
   std::uint16_t port_ = 0;
   LoopbackLimits limits_;
 };
+
+// The other end of a conversation of several lines: connects to
+// 127.0.0.1:`port` within `connect_limit`; every read and write then shares
+// one deadline, `exchange_limit` after connecting, and at most `max_bytes` are read.
+Result<LoopbackConnection> connect_loopback_connection(std::uint16_t port,
+                                                       std::chrono::milliseconds connect_limit,
+                                                       std::chrono::milliseconds exchange_limit,
+                                                       std::size_t max_bytes = 8192);
 
 // The other end: connects to 127.0.0.1:`port`, sends `line` and a line feed,
 // and gives everything the listener writes back before it closes, all within `limit`.

@@ -2,6 +2,7 @@
 
 #include "base/escape.h"
 #include "base/unicode.h"
+#include "base/url_user_info.h"
 #include "pages/page_shell.h"
 
 namespace velmorin {
@@ -32,7 +33,7 @@ std::string render_download_row(std::size_t index, const DownloadEntry& entry) {
   std::string row =
       "<div class=\"item\"><span class=\"fav\">\u2193</span><div class=\"meta\"><div class=\"t\">" +
       escape_html(download_file_name(entry.path)) + "</div><div class=\"u\">" +
-      escape_html(to_valid_utf8(entry.url)) + "</div></div>";
+      escape_html(to_valid_utf8(without_user_info(entry.url))) + "</div></div>";
   if (entry.finished && entry.succeeded) {
     row += "<button class=\"x act\" onclick=\"event.stopPropagation();send('reveal:" + std::to_string(index) +
            "')\">Show in folder</button>";

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/url_user_info.h"
 #include "pages/page_shell.h"
 
 namespace velmorin {
@@ -29,14 +30,17 @@ std::string render_list_body(std::string_view heading, std::string_view placehol
 nlohmann::json history_rows_to_json(std::span<const Visit> visits) {
   nlohmann::json items = nlohmann::json::array();
   for (const Visit& visit : visits)
-    items.push_back({{"id", visit.id}, {"url", visit.url}, {"title", visit.title}, {"ts", visit.visited_at}});
+    items.push_back({{"id", visit.id},
+                     {"url", without_user_info(visit.url)},
+                     {"title", visit.title},
+                     {"ts", visit.visited_at}});
   return items;
 }
 
 nlohmann::json bookmark_rows_to_json(std::span<const Bookmark> bookmarks) {
   nlohmann::json items = nlohmann::json::array();
   for (const Bookmark& bookmark : bookmarks)
-    items.push_back({{"url", bookmark.url}, {"title", bookmark.title}});
+    items.push_back({{"url", without_user_info(bookmark.url)}, {"title", bookmark.title}});
   return items;
 }
 

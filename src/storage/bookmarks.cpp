@@ -1,3 +1,4 @@
+#include "base/url_user_info.h"
 #include "storage/statement.h"
 #include "storage/storage.h"
 
@@ -9,7 +10,7 @@ using storage_detail::prepare_bound;
 
 Status add_bookmark(const Storage& storage, std::string_view url, std::string_view title) {
   return execute_bound(storage.conn, "INSERT OR IGNORE INTO bookmarks (url, title) VALUES (?1, ?2)",
-                       {url, title});
+                       {without_user_info(url), title});
 }
 
 Status upsert_bookmark(const Storage& storage, std::string_view url, std::string_view title,
@@ -18,16 +19,16 @@ Status upsert_bookmark(const Storage& storage, std::string_view url, std::string
                        "INSERT INTO bookmarks (url, title, created_at) VALUES (?1, ?2, ?3)\n"
                        "             ON CONFLICT(url) DO UPDATE SET title = excluded.title, "
                        "created_at = excluded.created_at",
-                       {url, title, created_at});
+                       {without_user_info(url), title, created_at});
 }
 
 Status delete_bookmark(const Storage& storage, std::string_view url) {
-  return execute_bound(storage.conn, "DELETE FROM bookmarks WHERE url = ?1", {url});
+  return execute_bound(storage.conn, "DELETE FROM bookmarks WHERE url = ?1", {without_user_info(url)});
 }
 
 Result<bool> is_bookmarked(const Storage& storage, std::string_view url) {
-  auto statement =
-      VELMORIN_TRY(prepare_bound(storage.conn, "SELECT 1 FROM bookmarks WHERE url = ?1 LIMIT 1", {url}));
+  auto statement = VELMORIN_TRY(prepare_bound(storage.conn, "SELECT 1 FROM bookmarks WHERE url = ?1 LIMIT 1",
+                                              {without_user_info(url)}));
   return statement.step();
 }
 

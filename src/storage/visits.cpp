@@ -1,3 +1,4 @@
+#include "base/url_user_info.h"
 #include "storage/statement.h"
 #include "storage/storage.h"
 
@@ -8,9 +9,9 @@ using storage_detail::execute_bound;
 using storage_detail::prepare_bound;
 
 Status record_visit(const Storage& storage, std::string_view url, std::string_view title) {
-  VELMORIN_TRY_CONTEXT(
-      execute_bound(storage.conn, "INSERT INTO visits (url, title) VALUES (?1, ?2)", {url, title}),
-      "recording visit");
+  VELMORIN_TRY_CONTEXT(execute_bound(storage.conn, "INSERT INTO visits (url, title) VALUES (?1, ?2)",
+                                     {without_user_info(url), title}),
+                       "recording visit");
   return ok();
 }
 
@@ -18,7 +19,7 @@ Status retitle_latest_visit(const Storage& storage, std::string_view url, std::s
   VELMORIN_TRY_CONTEXT(execute_bound(storage.conn,
                                      "UPDATE visits SET title = ?2 WHERE id = "
                                      "(SELECT MAX(id) FROM visits WHERE url = ?1)",
-                                     {url, title}),
+                                     {without_user_info(url), title}),
                        "titling visit");
   return ok();
 }

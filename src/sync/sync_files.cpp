@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "account/session_store.h"
 #include "base/encoding.h"
 #include "base/files.h"
 #include "base/json.h"
@@ -93,19 +94,49 @@ void save_sync_state(const std::filesystem::path& sync_folder, std::string_view 
   (void)write_owner_only(state_path(sync_folder, account_key), serialize_sync_state(state));
 }
 
+std::optional<KeystoreEntry> open_sync_key_entry(std::string_view account_key) {
+  return open_keystore_entry("sync-key-" + std::string(account_key));
+}
+
 std::optional<SecretKey> load_sync_key(const std::filesystem::path& sync_folder,
                                        std::string_view account_key) {
-  auto text = read_file(key_path(sync_folder, account_key), kMaxSmallFileBytes, LinkPolicy::Refuse);
+  const std::optional<KeystoreEntry> entry = open_sync_key_entry(account_key);
+  if (entry) {
+    // What the keyring holds decides, even when it is no key: a stale file must not outvote it.
+    if (auto text = entry->read()) {
+      auto key = decode_stored_sync_key(*text);
+      OPENSSL_cleanse(text->data(), text->size());
+      return key;
+    }
+  }
+  const std::filesystem::path path = key_path(sync_folder, account_key);
+  auto text = read_file(path, kMaxSmallFileBytes, LinkPolicy::Refuse);
   if (!text) return std::nullopt;
   auto key = decode_stored_sync_key(*text);
   OPENSSL_cleanse(text->data(), text->size());
+  // A key kept in a file while no keyring answered moves into the keyring once one does.
+  if (key && entry) {
+    std::string stored = encode_base64url(key->span());
+    if (entry->set(stored)) {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+    }
+    OPENSSL_cleanse(stored.data(), stored.size());
+  }
   return key;
 }
 
 bool store_sync_key(const std::filesystem::path& sync_folder, std::string_view account_key,
                     const SecretKey& key) {
   std::string text = encode_base64url(key.span());
-  bool stored = write_owner_only(key_path(sync_folder, account_key), text);
+  bool stored = false;
+  if (auto entry = open_sync_key_entry(account_key); entry && entry->set(text)) {
+    std::error_code ignored;
+    std::filesystem::remove(key_path(sync_folder, account_key), ignored);
+    stored = true;
+  } else {
+    stored = write_owner_only(key_path(sync_folder, account_key), text);
+  }
   OPENSSL_cleanse(text.data(), text.size());
   return stored;
 }

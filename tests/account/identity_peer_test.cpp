@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <future>
 #include <set>
@@ -362,6 +365,37 @@ TEST_F(IdentityPeerTest, TheDevelopmentCodeSkipsRegistration) {
   ASSERT_TRUE(pending) << pending.error();
   EXPECT_EQ(pending->issuer.kind, AccountIssuerKind::Sandbox);
   EXPECT_TRUE(peer().requests().empty());
+}
+
+// Programs holding sign-in ports on [::1] alone: "localhost" in the redirect
+// could reach them, so those ports are skipped, and with every one of them
+// held no sign-in starts.
+TEST_F(IdentityPeerTest, APortHeldOnTheIpv6LoopbackIsSkipped) {
+  std::vector<int> squatters;
+  const auto squat = [&](std::uint16_t port) {
+    int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = htons(port);
+    address.sin6_addr = in6addr_loopback;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0)
+      squatters.push_back(fd);
+    else
+      ::close(fd);
+  };
+  for (std::size_t i = 1; i < kSignInPorts.size(); ++i) squat(kSignInPorts[i]);
+  for (int round = 0; round < 4; ++round) {  // the picker shuffles: a few rounds
+    auto pending = begin_authorization(AccountIssuer{}, std::nullopt);
+    ASSERT_TRUE(pending) << pending.error();
+    EXPECT_EQ(pending->listener.port(), kSignInPorts[0]);
+    EXPECT_EQ(pending->redirect_uri, fmt::format("http://localhost:{}/callback", kSignInPorts[0]));
+  }
+  squat(kSignInPorts[0]);
+  auto pending = begin_authorization(AccountIssuer{}, std::nullopt);
+  EXPECT_FALSE(pending);
+  for (int fd : squatters) ::close(fd);
 }
 
 TEST_F(IdentityPeerTest, AllPortsTakenFailsWithoutTouchingThePicker) {

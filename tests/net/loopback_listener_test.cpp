@@ -115,6 +115,67 @@ TEST(LoopbackListener, ListensOnlyOn127001AndRefusesAPortInUse) {
   ::close(fd);
 }
 
+// Another program listening on [::1] alone, as a client of "localhost" might find first.
+int listen_on_ipv6_loopback(std::uint16_t port) {
+  int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_port = htons(port);
+  address.sin6_addr = in6addr_loopback;
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int connect_ipv6_loopback(std::uint16_t port) {
+  int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_port = htons(port);
+  address.sin6_addr = in6addr_loopback;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(LoopbackListener, HoldsThePortOnBothLoopbacksWhenAsked) {
+  auto listener = LoopbackListener::open(0, {}, LoopbackAddresses::Both);
+  ASSERT_TRUE(listener) << listener.error().display();
+  // A line from each loopback reaches the one listener.
+  const auto echo = [](std::string_view line) { return std::string(line) + "\n"; };
+  auto from_v4 = std::async(std::launch::async, [&] { return send_loopback_line(listener->port(), "four"); });
+  ASSERT_TRUE(listener->serve_one(kWait, echo).value_or(false));
+  EXPECT_EQ(from_v4.get().value_or("?"), "four\n");
+  const int v6 = connect_ipv6_loopback(listener->port());
+  ASSERT_GE(v6, 0) << "nothing listens on [::1]";
+  ASSERT_EQ(::send(v6, "six\n", 4, MSG_NOSIGNAL), 4);
+  ASSERT_TRUE(listener->serve_one(kWait, echo).value_or(false));
+  char reply[8] = {};
+  EXPECT_EQ(::recv(v6, reply, sizeof reply, MSG_WAITALL), 4);
+  EXPECT_EQ(std::string(reply), "six\n");
+  ::close(v6);
+
+  // A port another program holds on [::1] is refused, though 127.0.0.1 is free there.
+  const int squatter = listen_on_ipv6_loopback(0);
+  ASSERT_GE(squatter, 0);
+  sockaddr_in6 held{};
+  socklen_t length = sizeof held;
+  ASSERT_EQ(::getsockname(squatter, reinterpret_cast<sockaddr*>(&held), &length), 0);
+  const std::uint16_t port = ntohs(held.sin6_port);
+  auto both = LoopbackListener::open(port, {}, LoopbackAddresses::Both);
+  ASSERT_FALSE(both);
+  EXPECT_NE(both.error().message.find("cannot listen on [::1]:"), std::string::npos)
+      << both.error().display();
+  EXPECT_TRUE(LoopbackListener::open(port));  // the old, narrower hold
+  ::close(squatter);
+}
+
 TEST(LoopbackListener, APortIsFreeAgainRightAfterItsListenerServedAndClosed) {
   std::uint16_t port = 0;
   {

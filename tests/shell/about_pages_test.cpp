@@ -7,11 +7,15 @@
 #include <algorithm>
 
 #include "base/files.h"
+#include "pages/downloads_page.h"
 #include "profile/audit_log.h"
 #include "profile/site_permissions.h"
+#include "shell/core/list_helpers.h"
 #include "shell/core/page_seal.h"
+#include "shell/session/session.h"
 #include "shell/tabs/internal_pages.h"
 #include "shell/tabs/tabs.h"
+#include "shell/window/chrome_updates.h"
 #include "shell_fixture.h"
 
 namespace velmorin {
@@ -41,6 +45,58 @@ class AboutPagesTest : public ShellTest {
 
 bool has(const std::string& text, std::string_view needle) {
   return text.find(needle) != std::string::npos;
+}
+
+// A user name and password in an address reach no file and no page: the
+// visit, the bookmark, tabs.json, the synced tabs, the address bar and the
+// list and downloads pages all carry the address without them.
+TEST_F(AboutPagesTest, AnAddressesPasswordIsNeitherStoredNorShown) {
+  const std::string with_password = "https://user:s3cr3t@docs.example/?session=x";
+  const std::string without = "https://docs.example/?session=x";
+  start({with_password});
+  tab_view(1).post_load(with_password, false);
+  tab_view(1).post_title("Docs");
+  tab_view(1).post_load(with_password, true);
+  run();
+  ASSERT_EQ(find_tab(state().window.tabs, 1)->url, with_password);  // the page itself still gets them
+  auto visits = list_recent_visits(state().storage, 10);
+  ASSERT_TRUE(visits);
+  ASSERT_FALSE(visits->empty());
+  for (const Visit& visit : *visits) EXPECT_EQ(visit.url, without);
+
+  ASSERT_TRUE(add_bookmark(state().storage, with_password, "Docs"));
+  EXPECT_EQ(is_bookmarked(state().storage, with_password).value_or(false), true);
+  auto bookmarks = list_bookmarks(state().storage);
+  ASSERT_TRUE(bookmarks);
+  ASSERT_EQ(bookmarks->size(), 1u);
+  EXPECT_EQ((*bookmarks)[0].url, without);
+
+  take_chrome_scripts();
+  refresh_chrome_state(state());
+  std::string chrome;
+  for (const std::string& script : take_chrome_scripts()) chrome += script;
+  EXPECT_TRUE(has(chrome, "__setUrl(\"" + without + "\")")) << chrome;
+  EXPECT_TRUE(has(chrome, "__setStar(true)")) << chrome;
+
+  save_session_if_changed(state());
+  const std::string saved = read_file(profile_dir() / "tabs.json").value_or("<none>");
+  EXPECT_TRUE(has(saved, without)) << saved;
+  // The open tabs the cloud profile would carry, and a download's row.
+  EXPECT_EQ(collect_sync_tab_urls(state().window.tabs, state()), std::vector<std::string>{without});
+  const std::string download =
+      render_download_row(0, DownloadEntry{.id = 1, .url = with_password, .path = "/tmp/a"});
+  EXPECT_TRUE(has(download, without)) << download;
+
+  // Rows a store of an earlier build kept with the password are shown without it.
+  ASSERT_TRUE(state().storage.conn.execute_batch(
+      "INSERT INTO visits (url, title) VALUES ('https://old:s3cr3t@old.example/', 'Old')"));
+  const std::string history = shown(1, "about:history");
+  EXPECT_TRUE(has(history, without)) << history;
+  EXPECT_TRUE(has(history, "https://old.example/")) << history;
+  const std::string bookmarks_page = shown(1, "about:bookmarks");
+  EXPECT_TRUE(has(bookmarks_page, without)) << bookmarks_page;
+  for (const std::string& text : {saved, chrome, history, bookmarks_page, download})
+    EXPECT_FALSE(has(text, "s3cr3t") || has(text, "user:")) << text;
 }
 
 TEST_F(AboutPagesTest, EachPageIsDrawnFromTheShellsOwnData) {

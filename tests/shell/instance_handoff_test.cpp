@@ -95,53 +95,81 @@ TEST(HandoffRequest, CarriesTheFirstSixteenTrimmedAddressesOnLinesOfTheirOwn) {
   std::vector<std::string> addresses;
   for (int i = 0; i < 17; ++i) addresses.push_back("https://a.example/" + std::to_string(i));
   addresses[0] = " \u00a0https://a.example/0\t";
-  addresses[1] = "https://a.example/1\nVELMORIN1 forged";  // a line break would add lines
-  const std::string request = build_handoff_request(kToken, addresses);
-  std::string expected = "VELMORIN1 " + kToken + "\nhttps://a.example/0\n";
+  addresses[1] = "https://a.example/1\nOK";  // a line break would add lines
+  std::string expected = "https://a.example/0\n";
   for (int i = 2; i < 16; ++i) expected += "https://a.example/" + std::to_string(i) + "\n";
-  EXPECT_EQ(request, expected + "\n");
-  EXPECT_EQ(build_handoff_request(kToken, {}), "VELMORIN1 " + kToken + "\n\n");
+  EXPECT_EQ(build_handoff_addresses(addresses), expected + "\n");
+  EXPECT_EQ(build_handoff_addresses({}), "\n");
 }
 
-TEST(HandoffRequest, TheInstanceAcceptsOnlyTheTokenAndAddressesItOpens) {
-  const std::string head = "VELMORIN1 " + kToken + "\n";
+TEST(HandoffRequest, TheInstanceAcceptsOnlyAddressesItOpens) {
   const std::string long_line = "https://a.example/" + std::string(4097 - 18, 'x');
   std::string seventeen;
   for (int i = 0; i < 17; ++i) seventeen += "http://h/" + std::to_string(i) + "\n";
   std::vector<std::string> sixteen;
   for (int i = 0; i < 16; ++i) sixteen.push_back("http://h/" + std::to_string(i));
   struct Case {
-    std::string request;
+    std::string lines;
     std::optional<std::vector<std::string>> accepted;
   };
   const Case cases[] = {
-      {head + "https://a.example/\nqev://b.example\n\n",
+      {"https://a.example/\nqev://b.example\n\n",
        std::vector<std::string>{"https://a.example/", "qev://b.example"}},
-      {head + "\n", std::vector<std::string>{}},
-      {head, std::vector<std::string>{}},  // the end of the stream ends the request too
-      {"  VELMORIN1   " + kToken + " \r\nHTTPS://A.EXAMPLE/\r\n\r\n",
-       std::vector<std::string>{"HTTPS://A.EXAMPLE/"}},
-      {head + long_line + "\nhttps://after.example/\n\n", std::vector<std::string>{"https://after.example/"}},
-      {head +
-           "http:/\nfile:///tmp/x\nvelmorin://pair?c=1\njavascript:alert(1)\ndata:text/html,x\nftp://h/\n\n",
+      {"\n", std::vector<std::string>{}},
+      {"", std::vector<std::string>{}},  // the end of the stream ends the request too
+      {" HTTPS://A.EXAMPLE/\r\n\r\n", std::vector<std::string>{"HTTPS://A.EXAMPLE/"}},
+      {long_line + "\nhttps://after.example/\n\n", std::vector<std::string>{"https://after.example/"}},
+      {"http:/\nfile:///tmp/x\nvelmorin://pair?c=1\njavascript:alert(1)\ndata:text/html,x\nftp://h/\n\n",
        std::vector<std::string>{"file:///tmp/x", "velmorin://pair?c=1"}},
-      {head + seventeen + "\n", sixteen},
+      {seventeen + "\n", sixteen},
       // Control characters inside an address: not an address.
-      {head + "https://a.example/\x01x\nhttps://b\x7f.example/\nhttps://c.ex\rample/\n\n",
+      {"https://a.example/\x01x\nhttps://b\x7f.example/\nhttps://c.ex\rample/\n\n",
        std::vector<std::string>{}},
-      {head + "https://a.example/\n\nhttps://after-the-end.example/\n",
+      {"https://a.example/\n\nhttps://after-the-end.example/\n",
        std::vector<std::string>{"https://a.example/"}},
-      {"velmorin1 " + kToken + "\n\n", std::nullopt},  // the tag in lower case
-      {"VELMORIN2 " + kToken + "\n\n", std::nullopt},
-      {"VELMORIN1 " + kToken.substr(0, 31) + "0\n\n", std::nullopt},
-      {"VELMORIN1 " + kToken + "0\n\n", std::nullopt},
-      {"VELMORIN1\n\n", std::nullopt},
-      {"\n" + head + "\n", std::nullopt},
-      {head + "https://a.example/\xff\n\n", std::nullopt},  // not UTF-8: nothing at all
-      {"", std::nullopt},
+      {"https://a.example/\xff\n\n", std::nullopt},  // not UTF-8: nothing at all
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(read_handoff_request(c.request, kToken), c.accepted) << c.request.substr(0, 80);
+  for (const Case& c : cases) EXPECT_EQ(read_handoff_addresses(c.lines), c.accepted) << c.lines.substr(0, 80);
+}
+
+// Each side shows it holds the token without sending it: the instance's proof
+// covers the start's fresh nonce, the start's proof the instance's, and
+// neither proof passes for the other side or for another token or nonce.
+TEST(HandoffProof, EachSideProvesTheTokenOverTheOthersNonce) {
+  const std::string start_nonce = make_instance_token();
+  const std::string instance_nonce = make_instance_token();
+  ASSERT_NE(start_nonce, instance_nonce);
+
+  const std::string greeting = build_handoff_greeting(start_nonce);
+  EXPECT_EQ(greeting.find(kToken), std::string::npos);
+  EXPECT_EQ(read_handoff_greeting(greeting.substr(0, greeting.size() - 1)), start_nonce);
+  EXPECT_EQ(read_handoff_greeting("  VELMORIN2 " + start_nonce + " \r"), start_nonce);
+  for (const std::string& refused :
+       {"VELMORIN1 " + start_nonce, "velmorin2 " + start_nonce, "VELMORIN2 " + start_nonce.substr(1),
+        "VELMORIN2 " + start_nonce + "0", "VELMORIN2 " + std::string(32, 'G'), std::string("VELMORIN2 "),
+        std::string("VELMORIN1 ") + kToken})
+    EXPECT_FALSE(read_handoff_greeting(refused)) << refused;
+
+  const std::string challenge = build_handoff_challenge(kToken, start_nonce, instance_nonce);
+  EXPECT_EQ(challenge.find(kToken), std::string::npos);
+  EXPECT_EQ(check_handoff_challenge(challenge, kToken, start_nonce), instance_nonce);
+  const std::string other_token = "ffffffffffffffffffffffffffffffff";
+  const std::string instance_proof =
+      handoff_proof(kToken, HandoffSide::Instance, start_nonce, instance_nonce);
+  const std::string start_proof = handoff_proof(kToken, HandoffSide::LaterStart, instance_nonce, start_nonce);
+  EXPECT_EQ(instance_proof.size(), 64u);
+  EXPECT_NE(instance_proof, start_proof);
+  for (const std::string& refused : {
+           build_handoff_challenge(other_token, start_nonce, instance_nonce),  // another instance's token
+           build_handoff_challenge(kToken, instance_nonce, instance_nonce),    // made for another start
+           instance_nonce + " " + start_proof,                                 // the other side's proof
+           instance_nonce + " " + instance_proof.substr(0, 63),
+           instance_nonce + instance_proof,
+           std::string("OK"),
+           std::string(),
+       })
+    EXPECT_FALSE(check_handoff_challenge(refused, kToken, start_nonce)) << refused;
+  EXPECT_FALSE(check_handoff_challenge(challenge, other_token, start_nonce));
 }
 
 TEST(InstanceFile, IsCompactPrivateAndReadInBothForms) {
@@ -214,11 +242,60 @@ TEST(InstanceHandoff, AnInstanceThatRefusesMakesTheNewStartAnInstanceOfItsOwn) {
   EXPECT_FALSE(served.get().delivered);
 }
 
+// A local program holds the port a stale instance.json names. Whatever it
+// answers, it learns neither the token nor an address, and the new start
+// becomes the instance with a window of its own.
+TEST(InstanceHandoff, AListenerOnAStalePortGetsNeitherTheTokenNorTheAddresses) {
+  using Answer = std::function<std::string(std::string_view line)>;
+  const std::string some_nonce(32, 'a');
+  const std::pair<const char*, Answer> listeners[] = {
+      {"says OK to every line", [](std::string_view) { return std::string("OK\n"); }},
+      {"answers with a made-up proof",
+       [&](std::string_view) { return some_nonce + " " + std::string(64, 'b') + "\nOK\n"; }},
+      {"sends the greeting back", [](std::string_view line) { return std::string(line) + "\nOK\n"; }},
+      {"proves another token",
+       [&](std::string_view line) {
+         return build_handoff_challenge("ffffffffffffffffffffffffffffffff",
+                                        read_handoff_greeting(line).value_or(""), some_nonce) +
+                "OK\n";
+       }},
+      {"stays silent", [](std::string_view) { return std::string(); }},
+  };
+  const std::vector<std::string> addresses{"https://bank.example/?session=s3cr3t"};
+  for (const auto& listener : listeners) {
+    SCOPED_TRACE(listener.first);
+    const Answer& answer = listener.second;
+    TempDir dir;
+    auto hostile = LoopbackListener::open(0, LoopbackLimits{.per_connection = milliseconds(4000)});
+    ASSERT_TRUE(hostile);
+    ASSERT_TRUE(write_instance_file(dir.path(), Lock{hostile->port(), kToken}));
+    auto heard = std::async(std::launch::async, [&] {
+      std::string all;
+      auto connection = hostile->accept_connection(milliseconds(10000));
+      if (!connection || !*connection) return all;
+      while (auto line = (*connection)->read_line()) {
+        if (!*line) break;
+        all += **line + "\n";
+        (void)(*connection)->write(answer(**line));
+      }
+      return all;
+    });
+    InstanceOutcome outcome = connect_or_become_instance(dir.path(), addresses);
+    auto* server = std::get_if<instance_outcome::Server>(&outcome);
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(read_instance_file(dir.path()), (Lock{server->listener.port(), server->token}));
+    const std::string got = heard.get();
+    EXPECT_TRUE(got.starts_with("VELMORIN2 ")) << got;
+    EXPECT_EQ(got.find(kToken), std::string::npos) << got;
+    EXPECT_EQ(got.find("bank.example"), std::string::npos) << got;
+  }
+}
+
 // Local clients that cannot hold the listener longer than the connection's
 // two seconds in all, nor get anything delivered.
 TEST(InstanceHandoff, HostileClientsNeitherBlockNorForgeAHandoff) {
   auto listener = open_listener();
-  const std::string head = "VELMORIN1 " + kToken + "\n";
+  const std::string head = build_handoff_greeting(make_instance_token());
   const auto limit = milliseconds(3000);  // two seconds and scheduling room
 
   {  // Silent: connects and sends nothing.
@@ -247,20 +324,41 @@ TEST(InstanceHandoff, HostileClientsNeitherBlockNorForgeAHandoff) {
     EXPECT_LT(result.took, limit);
     EXPECT_FALSE(result.delivered);
   }
-  {  // Guessing: the wrong token gets no reply and no effect.
+  {  // The old form, token and all: not a greeting, so no reply at all.
     auto served = serve_in_background(listener);
     RawClient client(listener.port());
-    ASSERT_TRUE(client.send("VELMORIN1 " + std::string(32, '0') + "\nhttps://forged.example/\n\n"));
+    ASSERT_TRUE(client.send("VELMORIN1 " + kToken + "\nhttps://forged.example/\n\n"));
     EXPECT_EQ(client.read_to_end(), "");
+    EXPECT_FALSE(served.get().delivered);
+  }
+  // Guessing a proof, or sending the instance's own proof back: no "OK" and no effect.
+  for (const bool reflect : {false, true}) {
+    auto served = serve_in_background(listener);
+    auto connection = connect_loopback_connection(listener.port(), milliseconds(1000), milliseconds(5000));
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE(connection->write(build_handoff_greeting(std::string(32, '0'))));
+    auto challenge = connection->read_line();
+    ASSERT_TRUE(challenge && *challenge);
+    const std::string instance_proof = (**challenge).substr((**challenge).find(' ') + 1);
+    const std::string proof = reflect ? instance_proof : std::string(64, '0');
+    ASSERT_TRUE(connection->write(proof + "\nhttps://forged.example/\n\n"));
+    auto reply = connection->read_line();
+    EXPECT_TRUE(!reply || !*reply) << **reply;
     EXPECT_FALSE(served.get().delivered);
   }
   {  // Flooding: far more than the request may hold; only the capped part is read.
     auto served = serve_in_background(listener);
-    RawClient client(listener.port());
+    auto client = connect_loopback_connection(listener.port(), milliseconds(1000), milliseconds(5000));
+    ASSERT_TRUE(client);
+    const std::string start_nonce = make_instance_token();
+    ASSERT_TRUE(client->write(build_handoff_greeting(start_nonce)));
+    auto challenge = client->read_line();
+    ASSERT_TRUE(challenge && *challenge);
+    const std::string instance_nonce = (**challenge).substr(0, (**challenge).find(' '));
     std::thread flood([&] {
-      client.send(head);
+      (void)client->write(handoff_proof(kToken, HandoffSide::LaterStart, instance_nonce, start_nonce) + "\n");
       const std::string line = "https://flood.example/" + std::string(4000, 'y') + "\n";
-      for (int i = 0; i < 200 && client.send(line); ++i) {
+      for (int i = 0; i < 200 && client->write(line); ++i) {
       }
     });
     Served result = served.get();
@@ -272,9 +370,8 @@ TEST(InstanceHandoff, HostileClientsNeitherBlockNorForgeAHandoff) {
   }
   {  // And the next honest start is served at once.
     auto served = serve_in_background(listener);
-    RawClient client(listener.port());
-    ASSERT_TRUE(client.send(head + "https://honest.example/\n\n"));
-    EXPECT_EQ(client.read_to_end(), "OK\n");
+    EXPECT_TRUE(hand_off_to_instance(Lock{listener.port(), kToken},
+                                     std::vector<std::string>{"https://honest.example/"}));
     EXPECT_EQ(served.get().delivered, std::vector<std::string>{"https://honest.example/"});
   }
 }
@@ -300,7 +397,7 @@ TEST(InstanceHandoff, StallingClientsDoNotHoldBackAnHonestStart) {
   std::vector<std::unique_ptr<RawClient>> stalling;
   for (int i = 0; i < kMaxHandoffConnectionsAtOnce - 1; ++i) {
     stalling.push_back(std::make_unique<RawClient>(listener.port()));
-    ASSERT_TRUE(stalling.back()->send("VELMORIN1 " + kToken + "\nhttps://stalled.example/"));
+    ASSERT_TRUE(stalling.back()->send("VELMORIN2 " + std::string(16, '0')));
   }
   const auto began = Clock::now();
   InstanceOutcome outcome =

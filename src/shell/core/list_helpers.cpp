@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "base/json.h"
+#include "base/url_user_info.h"
 #include "profile/percent_encoding.h"
 #include "shell/core/shell_state.h"
 
@@ -68,7 +69,7 @@ std::vector<std::string> collect_tab_urls(const std::vector<const Tab*>& tabs) {
 std::vector<std::string> collect_sync_tab_urls(const std::vector<Tab>& tabs, const ShellState& state) {
   std::vector<std::string> urls;
   for (const Tab& tab : tabs)
-    if (keep_in_session(tab, state)) urls.push_back(tab.url);
+    if (keep_in_session(tab, state)) urls.push_back(without_user_info(tab.url));
   return urls;
 }
 

@@ -1,6 +1,8 @@
 #include "shell/session/instance_handoff.h"
 
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include <algorithm>
 #include <array>
@@ -12,28 +14,27 @@
 #include "base/encoding.h"
 #include "base/random.h"
 #include "base/unicode.h"
-#include "shell/session/instance_file.h"
 
 namespace velmorin {
 
 namespace {
 
-constexpr std::string_view kRequestTag = "VELMORIN";
+constexpr std::string_view kGreetingTag = "VELMORIN2 ";
+constexpr std::size_t kNonceDigits = 32;
 constexpr std::size_t kMinAddressBytes = 6;
 constexpr std::array<std::string_view, 5> kHandedSchemes = {"qev://", "https://", "http://", "file://",
                                                             "velmorin://pair"};
 
 // Compares every byte whatever the first difference, so the time taken does
 // not tell a local prober how much of a guess was right.
-bool token_matches(std::string_view offered, std::string_view token) {
-  return offered.size() == token.size() && CRYPTO_memcmp(offered.data(), token.data(), token.size()) == 0;
+bool same_secret_text(std::string_view offered, std::string_view expected) {
+  return offered.size() == expected.size() &&
+         CRYPTO_memcmp(offered.data(), expected.data(), expected.size()) == 0;
 }
 
-bool first_line_accepted(std::string_view line, std::string_view token) {
-  if (line.size() < kRequestTag.size() + 1 || !line.starts_with(kRequestTag) ||
-      line[kRequestTag.size()] != '1')
-    return false;
-  return token_matches(trim_unicode_whitespace(line.substr(kRequestTag.size() + 1)), token);
+bool is_nonce(std::string_view text) {
+  return text.size() == kNonceDigits &&
+         std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 bool is_handed_address(std::string_view line) {
@@ -48,52 +49,87 @@ bool is_handed_address(std::string_view line) {
 
 }  // namespace
 
-std::string build_handoff_request(std::string_view token, std::span<const std::string> addresses) {
-  std::string request = std::string(kRequestTag) + "1 " + std::string(token) + "\n";
+std::string handoff_proof(std::string_view token, HandoffSide side, std::string_view peer_nonce,
+                          std::string_view own_nonce) {
+  const std::string_view label = side == HandoffSide::Instance ? "instance" : "later start";
+  const std::string message =
+      std::string(label) + "\n" + std::string(peer_nonce) + "\n" + std::string(own_nonce);
+  std::array<std::uint8_t, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  HMAC(EVP_sha256(), token.data(), static_cast<int>(token.size()),
+       reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest.data(), &length);
+  return hex_lower(std::span<const std::uint8_t>(digest.data(), length));
+}
+
+std::string build_handoff_greeting(std::string_view start_nonce) {
+  return std::string(kGreetingTag) + std::string(start_nonce) + "\n";
+}
+
+std::optional<std::string> read_handoff_greeting(std::string_view line) {
+  line = trim_unicode_whitespace(line);
+  if (!line.starts_with(kGreetingTag)) return std::nullopt;
+  const std::string_view nonce = line.substr(kGreetingTag.size());
+  if (!is_nonce(nonce)) return std::nullopt;
+  return std::string(nonce);
+}
+
+std::string build_handoff_challenge(std::string_view token, std::string_view start_nonce,
+                                    std::string_view instance_nonce) {
+  return std::string(instance_nonce) + " " +
+         handoff_proof(token, HandoffSide::Instance, start_nonce, instance_nonce) + "\n";
+}
+
+std::optional<std::string> check_handoff_challenge(std::string_view line, std::string_view token,
+                                                   std::string_view start_nonce) {
+  line = trim_unicode_whitespace(line);
+  const std::size_t space = line.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  const std::string_view instance_nonce = line.substr(0, space);
+  if (!is_nonce(instance_nonce)) return std::nullopt;
+  const std::string expected = handoff_proof(token, HandoffSide::Instance, start_nonce, instance_nonce);
+  if (!same_secret_text(line.substr(space + 1), expected)) return std::nullopt;
+  return std::string(instance_nonce);
+}
+
+std::string build_handoff_addresses(std::span<const std::string> addresses) {
+  std::string lines;
   std::size_t sent = 0;
   for (const std::string& address : addresses) {
     if (sent == kMaxHandoffAddresses) break;
     ++sent;
     const std::string_view trimmed = trim_unicode_whitespace(address);
     if (trimmed.find_first_of("\r\n") != std::string_view::npos) continue;
-    request.append(trimmed);
-    request += '\n';
+    lines.append(trimmed);
+    lines += '\n';
   }
-  request += '\n';
-  return request;
+  lines += '\n';
+  return lines;
 }
 
-HandoffRequestReader::Step HandoffRequestReader::take_line(std::string_view raw) {
+HandoffAddressReader::Step HandoffAddressReader::take_line(std::string_view raw) {
   if (!is_valid_utf8(raw)) return Step::Refused;
   const std::string_view line = trim_unicode_whitespace(raw);
-  if (!first_line_seen_) {
-    if (!first_line_accepted(line, token_)) return Step::Refused;
-    first_line_seen_ = true;
-    return Step::More;
-  }
   if (line.empty()) return Step::Done;
   if (addresses_.size() < kMaxHandoffAddresses && is_handed_address(line)) addresses_.emplace_back(line);
   return Step::More;
 }
 
-std::optional<std::vector<std::string>> read_handoff_request(std::string_view request,
-                                                             std::string_view token) {
-  HandoffRequestReader reader{std::string(token)};
-  request = request.substr(0, kMaxHandoffRequestBytes);
-  while (!request.empty()) {
-    const std::size_t end = request.find('\n');
-    const std::string_view line = request.substr(0, end);
-    request = end == std::string_view::npos ? std::string_view() : request.substr(end + 1);
+std::optional<std::vector<std::string>> read_handoff_addresses(std::string_view lines) {
+  HandoffAddressReader reader;
+  lines = lines.substr(0, kMaxHandoffRequestBytes);
+  while (!lines.empty()) {
+    const std::size_t end = lines.find('\n');
+    const std::string_view line = lines.substr(0, end);
+    lines = end == std::string_view::npos ? std::string_view() : lines.substr(end + 1);
     switch (reader.take_line(line)) {
-      case HandoffRequestReader::Step::Refused:
+      case HandoffAddressReader::Step::Refused:
         return std::nullopt;
-      case HandoffRequestReader::Step::Done:
+      case HandoffAddressReader::Step::Done:
         return reader.addresses();
-      case HandoffRequestReader::Step::More:
+      case HandoffAddressReader::Step::More:
         break;
     }
   }
-  if (reader.take_end() == HandoffRequestReader::Step::Refused) return std::nullopt;
   return reader.addresses();
 }
 
@@ -101,15 +137,32 @@ std::string make_instance_token() {
   return hex_lower(random_bytes(16));
 }
 
+bool hand_off_to_instance(const Lock& lock, std::span<const std::string> addresses,
+                          std::chrono::milliseconds exchange_limit) {
+  auto connection = connect_loopback_connection(lock.port, kHandoffConnectLimit, exchange_limit);
+  if (!connection) return false;
+  const std::string start_nonce = make_instance_token();
+  if (!connection->write(build_handoff_greeting(start_nonce))) return false;
+  auto challenge = connection->read_line();
+  if (!challenge || !*challenge) return false;
+  const std::optional<std::string> instance_nonce =
+      check_handoff_challenge(**challenge, lock.token, start_nonce);
+  if (!instance_nonce) return false;  // whoever listens there does not hold the token
+  const std::string request =
+      handoff_proof(lock.token, HandoffSide::LaterStart, *instance_nonce, start_nonce) + "\n" +
+      build_handoff_addresses(addresses);
+  if (!connection->write(request)) return false;
+  auto reply = connection->read_line();
+  return reply && *reply && trim_unicode_whitespace(**reply) == "OK";
+}
+
 InstanceOutcome connect_or_become_instance(const std::filesystem::path& profile_dir,
                                            std::span<const std::string> addresses) {
-  if (const std::optional<Lock> lock = read_instance_file(profile_dir)) {
-    auto reply = exchange_loopback_request(lock->port, build_handoff_request(lock->token, addresses),
-                                           kHandoffConnectLimit, kHandoffExchangeLimit);
-    // Anything but "OK" (a stale file, a refusal, a silent port) makes this
-    // process the instance instead.
-    if (reply && trim_unicode_whitespace(*reply) == "OK") return instance_outcome::HandedOff{};
-  }
+  // Anything but a proven instance's "OK" (a stale file, a refusal, a silent
+  // port, a listener without the token) makes this process the instance instead.
+  if (const std::optional<Lock> lock = read_instance_file(profile_dir);
+      lock && hand_off_to_instance(*lock, addresses))
+    return instance_outcome::HandedOff{};
   auto listener = LoopbackListener::open(0, handoff_listener_limits());
   if (!listener) return instance_outcome::Standalone{};
   std::string token = make_instance_token();
@@ -120,14 +173,24 @@ InstanceOutcome connect_or_become_instance(const std::filesystem::path& profile_
 
 std::optional<std::vector<std::string>> read_handoff_connection(LoopbackConnection& connection,
                                                                 std::string_view token) {
-  HandoffRequestReader reader{std::string(token)};
+  // A time-out, a socket failure or a line out of turn ends the connection without "OK".
+  auto greeting = connection.read_line();
+  if (!greeting || !*greeting) return std::nullopt;
+  const std::optional<std::string> start_nonce = read_handoff_greeting(**greeting);
+  if (!start_nonce) return std::nullopt;
+  const std::string instance_nonce = make_instance_token();
+  if (!connection.write(build_handoff_challenge(token, *start_nonce, instance_nonce))) return std::nullopt;
+  auto proof = connection.read_line();
+  if (!proof || !*proof) return std::nullopt;
+  const std::string expected = handoff_proof(token, HandoffSide::LaterStart, instance_nonce, *start_nonce);
+  if (!same_secret_text(trim_unicode_whitespace(**proof), expected)) return std::nullopt;
+  HandoffAddressReader reader;
   for (;;) {
-    // A time-out or a socket failure ends the connection without an answer.
     auto line = connection.read_line();
     if (!line) return std::nullopt;
     const auto step = *line ? reader.take_line(**line) : reader.take_end();
-    if (step == HandoffRequestReader::Step::Refused) return std::nullopt;
-    if (step == HandoffRequestReader::Step::Done) break;
+    if (step == HandoffAddressReader::Step::Refused) return std::nullopt;
+    if (step == HandoffAddressReader::Step::Done) break;
   }
   (void)connection.write("OK\n");  // the addresses count even when the client left early
   return reader.addresses();

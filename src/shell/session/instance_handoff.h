@@ -3,11 +3,18 @@
 // running instance over 127.0.0.1 and exits; the first start becomes that
 // instance and serves hand-offs on a thread of its own.
 //
-// The line protocol: "VELMORIN1 <token>", one line per address, an empty
-// line; the instance answers "OK" once it has read a request with the right
-// token. Every local process can connect, so the instance trusts nothing
-// but the token, reads at most 77,824 bytes and gives each connection two
-// seconds in all.
+// instance.json may outlive its instance, and any local program may then
+// listen on the port it names, so the token itself never crosses the socket:
+// each side proves it knows it with a keyed digest over both sides' fresh
+// nonces, the instance first, and the later start sends its addresses only
+// to an instance that proved itself. The line protocol:
+//   start:    "VELMORIN2 <start nonce>"
+//   instance: "<instance nonce> <instance proof>"
+//   start:    "<start proof>", one line per address, an empty line
+//   instance: "OK"
+// Nonces are 32 lower-case hex digits; proofs are 64 (handoff_proof). Every
+// local process can connect, so the instance trusts nothing but a proof,
+// reads at most 77,824 bytes and gives each connection two seconds in all.
 
 #include <chrono>
 #include <cstddef>
@@ -23,6 +30,7 @@
 
 #include "net/loopback_listener.h"
 #include "shell/core/user_event.h"
+#include "shell/session/instance_file.h"
 
 namespace velmorin {
 
@@ -32,36 +40,51 @@ inline constexpr std::size_t kMaxHandoffRequestBytes = 77824;
 inline constexpr std::chrono::milliseconds kHandoffConnectLimit{400};
 inline constexpr std::chrono::milliseconds kHandoffExchangeLimit{2000};
 
-// The request a later start sends: the first 16 addresses, trimmed; an
-// address with a line break in it is left out, so it cannot add lines.
-std::string build_handoff_request(std::string_view token, std::span<const std::string> addresses);
+// The two proofs of a hand-off: hex HMAC-SHA256 keyed with the token over a
+// label naming the side that proves, then the two nonces, the prover's peer's
+// nonce first. The labels keep one side's proof from serving as the other's.
+enum class HandoffSide { Instance, LaterStart };
+std::string handoff_proof(std::string_view token, HandoffSide side, std::string_view peer_nonce,
+                          std::string_view own_nonce);
 
-// Reads a request one line at a time (without the line feed), as the
-// listener receives it.
-class HandoffRequestReader {
+// The later start's first line, and the start nonce the instance reads from
+// it (none unless the line is exactly the tag, a space and a nonce, give or
+// take white space at both ends).
+std::string build_handoff_greeting(std::string_view start_nonce);
+std::optional<std::string> read_handoff_greeting(std::string_view line);
+
+// The instance's answer to a greeting: its own fresh nonce and its proof.
+std::string build_handoff_challenge(std::string_view token, std::string_view start_nonce,
+                                    std::string_view instance_nonce);
+// The instance nonce of an answer that proves the token; none otherwise.
+std::optional<std::string> check_handoff_challenge(std::string_view line, std::string_view token,
+                                                   std::string_view start_nonce);
+
+// What follows the start's proof: the first 16 addresses, trimmed, one per
+// line, and an empty line; an address with a line break in it is left out,
+// so it cannot add lines.
+std::string build_handoff_addresses(std::span<const std::string> addresses);
+
+// Reads the address lines one at a time (without the line feed), as the
+// listener receives them.
+class HandoffAddressReader {
  public:
   enum class Step { More, Done, Refused };
 
-  explicit HandoffRequestReader(std::string token) : token_(std::move(token)) {}
-
-  // The first line must carry the token; later lines are addresses until an
-  // empty line. A line that is not UTF-8 refuses the whole request.
+  // Addresses until an empty line. A line that is not UTF-8 refuses the whole request.
   Step take_line(std::string_view line);
-  // The end of the stream: Done once the first line was accepted.
-  Step take_end() const { return first_line_seen_ ? Step::Done : Step::Refused; }
+  // The end of the stream ends the request too.
+  Step take_end() const { return Step::Done; }
   const std::vector<std::string>& addresses() const { return addresses_; }
 
  private:
-  std::string token_;
   std::vector<std::string> addresses_;
-  bool first_line_seen_ = false;
 };
 
-// A whole request as text: the accepted addresses, or none when refused.
-std::optional<std::vector<std::string>> read_handoff_request(std::string_view request,
-                                                             std::string_view token);
+// The address lines as one text: the accepted addresses, or none when refused.
+std::optional<std::vector<std::string>> read_handoff_addresses(std::string_view lines);
 
-// A fresh token: 16 random bytes as 32 lower-case hex digits.
+// A fresh token or nonce: 16 random bytes as 32 lower-case hex digits.
 std::string make_instance_token();
 
 namespace instance_outcome {
@@ -75,6 +98,13 @@ struct Standalone {};  // no hand-offs served (binding failed)
 using InstanceOutcome =
     std::variant<instance_outcome::HandedOff, instance_outcome::Server, instance_outcome::Standalone>;
 
+// The later start's side: true once the instance at `lock`'s port proved it
+// holds the token, took the addresses and answered "OK". Nothing but the
+// greeting reaches a listener that fails to prove itself. The whole exchange
+// after connecting takes at most `exchange_limit`.
+bool hand_off_to_instance(const Lock& lock, std::span<const std::string> addresses,
+                          std::chrono::milliseconds exchange_limit = kHandoffExchangeLimit);
+
 // Hands the addresses to the instance instance.json names, or binds a port of
 // its own and writes instance.json (0600). Never fails.
 InstanceOutcome connect_or_become_instance(const std::filesystem::path& profile_dir,
@@ -84,8 +114,9 @@ InstanceOutcome connect_or_become_instance(const std::filesystem::path& profile_
 // be delivered (the event loop has ended). Called on the serving thread.
 using HandoffDelivery = std::function<bool(std::vector<std::string> addresses)>;
 
-// Reads one request from an accepted connection: answers "OK" and gives the
-// addresses of a good one; closes anything else without a reply and gives none.
+// Serves one request on an accepted connection: answers a greeting with the
+// challenge, then answers "OK" and gives the addresses when the start proved
+// the token; closes anything else without "OK" and gives none.
 std::optional<std::vector<std::string>> read_handoff_connection(LoopbackConnection& connection,
                                                                 std::string_view token);
 

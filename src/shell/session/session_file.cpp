@@ -5,6 +5,7 @@
 #include "base/files.h"
 #include "base/json.h"
 #include "base/trace.h"
+#include "base/url_user_info.h"
 
 namespace velmorin {
 
@@ -17,7 +18,9 @@ JsonValue to_json(const SavedTabs& record) {
   JsonValue more = JsonValue::array();
   for (const SavedTabs& window : record.more) more.push_back(to_json(window));
   JsonValue value = JsonValue::object();
-  value["urls"] = record.urls;
+  JsonValue urls = JsonValue::array();
+  for (const std::string& url : record.urls) urls.push_back(without_user_info(url));
+  value["urls"] = std::move(urls);
   value["active"] = record.active;
   value["more"] = std::move(more);
   value["pinned"] = record.pinned;

@@ -7,6 +7,7 @@
 #include "base/escape.h"
 #include "base/json.h"
 #include "base/unicode.h"
+#include "base/url_user_info.h"
 #include "pages/tab_titles.h"
 #include "shell/core/shell_state.h"
 #include "shell/session/session.h"
@@ -129,7 +130,8 @@ std::string active_tab_script(ShellState& state) {
   }
   const bool signed_in = state.account.has_value();
   const std::string label = signed_in ? account_button_label(*state.account) : std::string();
-  return chrome_hook_script("__setUrl", tab->url) + chrome_hook_script("__setStar", star) +
+  // The address bar shows the address without a user name or password in it.
+  return chrome_hook_script("__setUrl", without_user_info(tab->url)) + chrome_hook_script("__setStar", star) +
          chrome_hook_script("__setZoom", zoom_percent(tab->zoom)) +
          chrome_hook_script("__setPopups", tab->blocked_popups.size()) +
          chrome_hook_script("__setAccount", signed_in, label);
