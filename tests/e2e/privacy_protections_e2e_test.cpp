@@ -321,9 +321,12 @@ TEST_F(PrivacyProtections, AnHttpPageIsStoppedBeforeItsServerHearsOfIt) {
   ASSERT_TRUE(run_until([&] { return tab(id)->https_stop_url.has_value(); }));
   EXPECT_EQ(tab(id)->url, "http://plain.test/page");
   EXPECT_EQ(*tab(id)->https_stop_url, "http://plain.test/page");
-  // The stop page is up (a shell-written page carries its seal) and nothing went out.
+  // The stop page is up (a shell-written page carries its seal) and nothing
+  // went out. A request let go beside the stop would reach the proxy within
+  // moments; the wait leaves it ample time to, on a busy machine too.
   ASSERT_TRUE(run_until([&] { return !tab(id)->shell_page_secret.empty(); }));
-  EXPECT_FALSE(proxy_.received("http://plain.test/page"));
+  EXPECT_FALSE(run_until([&] { return proxy_.received("http://plain.test/page"); }, std::chrono::seconds(10)))
+      << "the stopped page's request reached its server";
 
   // Switched off, the next http navigation goes through without a restart.
   apply_pref_change(state(), "https_only", "false");
