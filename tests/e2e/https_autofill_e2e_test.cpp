@@ -433,13 +433,8 @@ TEST_F(HttpsAutofill, NothingIsOfferedOnAnHttpPageOrFromAnotherOriginsFrame) {
                           "style=\"position:absolute;left:40px;top:300px;width:300px;height:30px\">"});
   show(site_->url("/framed"), "Framed");
   ASSERT_TRUE(run_until([&] { return other_site_->pages().received("/ready"); })) << "the frame did not load";
-  click_field(kUser);  // in the other site's frame
-  ASSERT_TRUE(run_until([&] { return other_site_->pages().received("/focused?user"); }))
-      << "the click did not reach the frame's field";
-
-  // The page's own field is offered the sign-ins: the channel works, and no
-  // call came before this one. A list is told by its background; the area
-  // under the frame's field is watched until the page's own list is drawn
+  // A list is told by its background. The area under the frame's field is
+  // watched from the click on that field until the page's own list is drawn
   // and the page has settled, and must never show one.
   constexpr std::uint32_t kListBackground = 0x111528;
   const Area under_frame_field{0, kUser.top + 41, 440, 200 - (kUser.top + 41)};
@@ -447,7 +442,16 @@ TEST_F(HttpsAutofill, NothingIsOfferedOnAnHttpPageOrFromAnotherOriginsFrame) {
   const auto look = [&](const Picture& picture) {
     most_under_frame_field =
         std::max(most_under_frame_field, picture.share_near(under_frame_field, kListBackground));
+    return most_under_frame_field >= 0.01;
   };
+  click_field(kUser);  // in the other site's frame
+  ASSERT_TRUE(run_until([&] { return other_site_->pages().received("/focused?user"); }))
+      << "the click did not reach the frame's field";
+  // An offer for it would be drawn within moments, before another field asks.
+  EXPECT_FALSE(watch_screen(look, 5s)) << "a list was drawn under the frame's field";
+
+  // The page's own field is offered the sign-ins: the channel works, and no
+  // call came before this one.
   click_field(kPassword);
   ASSERT_TRUE(run_until([&] { return calls(*good_agent_, "suggest").size() == 1 && tab().autofill.offer; }))
       << "the page's own field was offered nothing";
