@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
 #include <future>
 #include <set>
 #include <thread>
@@ -32,12 +34,14 @@ IdentityPeer& peer() {
   return shared;
 }
 
-// The redirect target the identity page sends the tab to.
+// The redirect target the identity page sends the tab to; empty (after a failed check) when there is none.
 std::string authorization_redirect(const std::string& authorize_url) {
   auto client = identity_client(authorize_url, std::chrono::seconds(10));
   EXPECT_TRUE(client);
+  if (!client) return {};
   auto response = client->send(HttpRequest{"GET", authorize_url, {}, {}});
   EXPECT_TRUE(response) << response.error().display();
+  if (!response) return {};
   EXPECT_EQ(response->status(), 302);
   return response->read_body().value_or("");
 }
@@ -62,6 +66,19 @@ struct Started {
   std::string redirect_uri;
 };
 
+// What the tab asks the listener for when it follows the authorization page: the redirect's path and query.
+std::string callback_target(const Started& copy) {
+  const std::string redirect = authorization_redirect(copy.authorize_url);
+  const std::size_t path_at = copy.redirect_uri.size() - std::string_view("/callback").size();
+  return redirect.size() > path_at ? redirect.substr(path_at) : "/callback";
+}
+
+// What a refresh ended with, for a failure's message.
+std::string outcome_text(const RefreshOutcome& outcome) {
+  if (const auto* error = std::get_if<std::string>(&outcome)) return *error;
+  return std::holds_alternative<AccountState>(outcome) ? "(refreshed)" : "(no session)";
+}
+
 class IdentityPeerTest : public AccountTest {
  protected:
   void SetUp() override { peer().set_config(JsonValue::object()); }
@@ -84,9 +101,7 @@ class IdentityPeerTest : public AccountTest {
   AccountState sign_in(const AccountIssuer& issuer = {}) {
     Started copy;
     auto result = start(issuer, std::nullopt, &copy);
-    EXPECT_EQ(visit_loopback(port_of(copy.redirect_uri),
-                             authorization_redirect(copy.authorize_url).substr(copy.redirect_uri.size() - 9)),
-              "HTTP/1.1 200 OK");
+    EXPECT_EQ(visit_loopback(port_of(copy.redirect_uri), callback_target(copy)), "HTTP/1.1 200 OK");
     auto account = result.get();
     EXPECT_TRUE(account) << account.error();
     return account.value_or(AccountState{});
@@ -117,7 +132,7 @@ TEST_F(IdentityPeerTest, SignInExchangesTheCodeAndStoresTheSession) {
 TEST_F(IdentityPeerTest, RefreshRotatesTheTokenAndTheOldOneIsRefused) {
   const AccountState first = sign_in();
   auto refreshed = refresh_access_token();
-  ASSERT_TRUE(std::holds_alternative<AccountState>(refreshed)) << std::get<std::string>(refreshed);
+  ASSERT_TRUE(std::holds_alternative<AccountState>(refreshed)) << outcome_text(refreshed);
   const AccountState& second = std::get<AccountState>(refreshed);
   EXPECT_NE(second.refresh_token, first.refresh_token);
   EXPECT_NE(second.access_token, first.access_token);
@@ -132,23 +147,53 @@ TEST_F(IdentityPeerTest, RefreshRotatesTheTokenAndTheOldOneIsRefused) {
   EXPECT_EQ(store_->secrets["arko-refresh-token"], first.refresh_token);
 }
 
+// Whether `done` holds within `limit`, looked at every few milliseconds.
+bool holds_within(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+std::size_t refresh_requests() {
+  std::size_t count = 0;
+  for (const auto& request : peer().requests())
+    if (request["body"].get<std::string>().starts_with("grant_type=refresh_token")) ++count;
+  return count;
+}
+
 TEST_F(IdentityPeerTest, ConcurrentRefreshesShareOneRequest) {
   sign_in();
+  // The peer holds the first refresh's answer, so that the others surely ask while it is in flight.
+  TempDir gate;
+  const auto release = gate.path() / "release";
+  peer().set_config({{"hold_token_until", release.string()}});
   std::vector<std::future<RefreshOutcome>> runs;
-  for (int i = 0; i < 4; ++i)
-    runs.push_back(std::async(std::launch::async, [] { return refresh_access_token(); }));
+  runs.push_back(std::async(std::launch::async, [] { return refresh_access_token(); }));
+  ASSERT_TRUE(holds_within([] { return refresh_requests() == 1; }, std::chrono::seconds(60)))
+      << "the first refresh did not reach the peer";
+  std::atomic<int> asking = 0;
+  for (int i = 0; i < 3; ++i)
+    runs.push_back(std::async(std::launch::async, [&asking] {
+      ++asking;
+      return refresh_access_token();
+    }));
+  // A refresh that did not join the one in flight would reach the held peer:
+  // give it time to, then let the answer go.
+  ASSERT_TRUE(holds_within([&] { return asking == 3; }, std::chrono::seconds(60)));
+  holds_within([] { return refresh_requests() > 1; }, std::chrono::seconds(2));
+  ASSERT_TRUE(write_file_atomically(release, ""));
+
   std::set<std::string> tokens;
   for (auto& run : runs) {
     auto outcome = run.get();
-    ASSERT_TRUE(std::holds_alternative<AccountState>(outcome)) << std::get<std::string>(outcome);
+    ASSERT_TRUE(std::holds_alternative<AccountState>(outcome)) << outcome_text(outcome);
     tokens.insert(std::get<AccountState>(outcome).refresh_token);
   }
-  // With rotation, refreshes one after another would each spend the last
-  // token; at most one chain of them may reach the peer per shared flight.
-  int refreshes = 0;
-  for (const auto& request : peer().requests())
-    if (request["body"].get<std::string>().starts_with("grant_type=refresh_token")) ++refreshes;
-  EXPECT_EQ(static_cast<std::size_t>(refreshes), tokens.size());
+  EXPECT_EQ(refresh_requests(), 1u);
+  EXPECT_EQ(tokens.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<AccountState>(refresh_access_token()));
 }
 
@@ -176,8 +221,7 @@ TEST_F(IdentityPeerTest, TokensGoOnlyToTheirIssuer) {
   // identity service, even when its account word says otherwise.
   Started copy;
   auto result = start(AccountIssuer{AccountIssuerKind::Sandbox, {}}, testing::kPeerDevCode, &copy);
-  visit_loopback(port_of(copy.redirect_uri),
-                 authorization_redirect(copy.authorize_url).substr(copy.redirect_uri.size() - 9));
+  visit_loopback(port_of(copy.redirect_uri), callback_target(copy));
   auto account = result.get();
   ASSERT_TRUE(account) << account.error();
   EXPECT_EQ(account->issuer.kind, AccountIssuerKind::Sandbox);
@@ -196,7 +240,7 @@ TEST_F(IdentityPeerTest, TokensGoOnlyToTheirIssuer) {
   EXPECT_EQ(std::get<std::string>(refused),
             "the stored session is for an issuer this build doesn't sign in to (" + acme + ")");
   save_session(Stored{"org", acme, "x"});
-  EXPECT_EQ(std::get<std::string>(refresh_access_token()),
+  EXPECT_EQ(outcome_text(refresh_access_token()),
             "this build has no Velmorin client for acme." + identity_settings().identity_domain);
   EXPECT_TRUE(peer().requests().empty());
 }
@@ -214,9 +258,7 @@ TEST_F(IdentityPeerTest, TamperedCallbacksChangeNothing) {
   EXPECT_EQ(result.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
   EXPECT_TRUE(store_->secrets.empty());
   // The real redirect still completes the sign-in.
-  EXPECT_EQ(
-      visit_loopback(port, authorization_redirect(copy.authorize_url).substr(copy.redirect_uri.size() - 9)),
-      "HTTP/1.1 200 OK");
+  EXPECT_EQ(visit_loopback(port, callback_target(copy)), "HTTP/1.1 200 OK");
   ASSERT_TRUE(result.get());
   EXPECT_FALSE(store_->secrets.empty());
   // The listener took one callback and closed.
@@ -228,9 +270,7 @@ TEST_F(IdentityPeerTest, ADeniedSignInEndsWithTheError) {
   peer().set_config(JsonValue{{"deny", true}});
   Started copy;
   auto result = start(AccountIssuer{}, std::nullopt, &copy);
-  EXPECT_EQ(visit_loopback(port_of(copy.redirect_uri),
-                           authorization_redirect(copy.authorize_url).substr(copy.redirect_uri.size() - 9)),
-            "HTTP/1.1 400 Bad Request");
+  EXPECT_EQ(visit_loopback(port_of(copy.redirect_uri), callback_target(copy)), "HTTP/1.1 400 Bad Request");
   auto account = result.get();
   ASSERT_FALSE(account);
   EXPECT_EQ(account.error(), "sign-in error: access_denied");
@@ -242,9 +282,7 @@ TEST_F(IdentityPeerTest, AFailedExchangeStillShowedTheSignedInPage) {
   peer().set_config(JsonValue{{"token_status", 400}});
   Started copy;
   auto result = start(AccountIssuer{}, std::nullopt, &copy);
-  EXPECT_EQ(visit_loopback(port_of(copy.redirect_uri),
-                           authorization_redirect(copy.authorize_url).substr(copy.redirect_uri.size() - 9)),
-            "HTTP/1.1 200 OK");
+  EXPECT_EQ(visit_loopback(port_of(copy.redirect_uri), callback_target(copy)), "HTTP/1.1 200 OK");
   auto account = result.get();
   ASSERT_FALSE(account);
   EXPECT_EQ(account.error(), "token endpoint 400 Bad Request: {\"error\": \"scripted\"}");
@@ -265,6 +303,7 @@ TEST_F(IdentityPeerTest, OrganizationsAreLookedUpThenRefused) {
   auto refused = begin_authorization(AccountIssuer{AccountIssuerKind::Org, "acme"}, std::nullopt);
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with("Velmorin isn't available for acme yet.")) << refused.error();
+  ASSERT_TRUE(account_page_state().status);
   EXPECT_EQ(account_page_state().status->kind, AccountStatusKind::Info);
   auto picker = read_file(profile_file("signin.json"));
   ASSERT_TRUE(picker);
@@ -346,6 +385,7 @@ TEST_F(IdentityPeerTest, SignUpCreatesThenSignsIn) {
   const auto requests = peer().requests();
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.front()["body"], R"({"display_name":"Ada","email":"ada@example.com"})");
+  ASSERT_TRUE(account_page_state().status);
   EXPECT_EQ(account_page_state().status->kind, AccountStatusKind::Info);
 }
 

@@ -154,6 +154,9 @@ TEST_F(AutofillScript, AClickedFieldIsDescribedAndAPickedSignInIsWritten) {
 TEST_F(AutofillScript, NothingIsOfferedOnHttpOrInAnotherOriginsFrameOrWithoutAPerson) {
   ASSERT_TRUE(load(kForm, "http://login.test/"));
   click_at(100, 55);
+  // The click has landed on this page before the next one comes: on a busy
+  // machine it could otherwise reach the next page and take its focus.
+  ASSERT_TRUE(page_shows("document.activeElement.id", "\"user\"")) << "the click did not reach the http page";
   // A second page proves the channel works; the http page sent nothing before it.
   const std::string framed =
       "<!doctype html><body style=\"margin:0\">"

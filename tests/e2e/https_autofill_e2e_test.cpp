@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,6 +95,10 @@ std::string sign_in_form(const std::string& title) {
          "p.addEventListener('change',function(){fetch('/seen?'+encodeURIComponent(u.value)+'&'+"
          "encodeURIComponent(p.value))});</script>";
 }
+
+// A page with this script tells its server of each field that takes the focus ("/focused?<id>").
+const std::string kFocusReport =
+    "<script>addEventListener('focusin',function(e){fetch('/focused?'+e.target.id)})</script>";
 
 // The shell's list style, as its script carries it.
 std::string list_style_expression() {
@@ -404,18 +407,21 @@ TEST_F(HttpsAutofill, FocusingTheUserNameOffersTheAgentsSignInsAndAPickFillsBoth
 }
 
 TEST_F(HttpsAutofill, NothingIsOfferedOnAnHttpPageOrFromAnotherOriginsFrame) {
-  // The same form on plain http, clicked as on the https site.
-  plain_.set_answer("/login", {.body = sign_in_form("Plain")});
+  // The same form on plain http, clicked as on the https site. The page
+  // tells its server of each focused field, so that the clicks have surely
+  // landed there before the next page comes.
+  plain_.set_answer("/login", {.body = sign_in_form("Plain") + kFocusReport});
   show(plain_.url("/login"), "Plain");
   click_field(kUser);
   click_field(kPassword);
+  ASSERT_TRUE(run_until([&] { return plain_.received("/focused?user") && plain_.received("/focused?pw"); }))
+      << "the clicks did not reach the http page";
 
   // An https page whose upper part is a frame of another site holding the
   // same form, with a field of its own below.
   other_site_->pages().set_answer(
-      "/inner",
-      {.body = sign_in_form("inner") + "<script>addEventListener('load',function(){fetch('/ready')})"
-                                       "</script>"});
+      "/inner", {.body = sign_in_form("inner") + kFocusReport +
+                         "<script>addEventListener('load',function(){fetch('/ready')})</script>"});
   site_->pages().set_answer(
       "/framed", {.body = "<!doctype html><title>Framed</title><body style=\"margin:0;background:#fff\">"
                           "<iframe src=\"" +
@@ -427,112 +433,145 @@ TEST_F(HttpsAutofill, NothingIsOfferedOnAnHttpPageOrFromAnotherOriginsFrame) {
                           "style=\"position:absolute;left:40px;top:300px;width:300px;height:30px\">"});
   show(site_->url("/framed"), "Framed");
   ASSERT_TRUE(run_until([&] { return other_site_->pages().received("/ready"); })) << "the frame did not load";
-  const Picture loaded = settled_snapshot(kPassword.under());
+  // A list is told by its background. The area under the frame's field is
+  // watched from the click on that field until the page's own list is drawn
+  // and the page has settled, and must never show one.
+  constexpr std::uint32_t kListBackground = 0x111528;
+  const Area under_frame_field{0, kUser.top + 41, 440, 200 - (kUser.top + 41)};
+  double most_under_frame_field = 0;
+  const auto look = [&](const Picture& picture) {
+    most_under_frame_field =
+        std::max(most_under_frame_field, picture.share_near(under_frame_field, kListBackground));
+    return most_under_frame_field >= 0.01;
+  };
   click_field(kUser);  // in the other site's frame
+  ASSERT_TRUE(run_until([&] { return other_site_->pages().received("/focused?user"); }))
+      << "the click did not reach the frame's field";
+  // An offer for it would be drawn within moments, before another field asks.
+  EXPECT_FALSE(watch_screen(look, 5s)) << "a list was drawn under the frame's field";
 
   // The page's own field is offered the sign-ins: the channel works, and no
   // call came before this one.
   click_field(kPassword);
   ASSERT_TRUE(run_until([&] { return calls(*good_agent_, "suggest").size() == 1 && tab().autofill.offer; }))
       << "the page's own field was offered nothing";
-  constexpr std::uint32_t kListBackground = 0x111528;
-  Picture now;
   EXPECT_TRUE(watch_screen(
       [&](const Picture& picture) {
-        now = picture;
+        look(picture);
         return picture.share_near({40, kPassword.top + 45, 300, 60}, kListBackground) > 0.5;
       },
       20s))
       << "no list under the page's own field";
-  EXPECT_LE(differing_pixels(now, loaded, {0, kUser.top + 41, 440, 150}), kSameDrawing)
-      << "something was drawn under the frame's field";
+  look(settled_snapshot(under_frame_field));
+  EXPECT_LT(most_under_frame_field, 0.01) << "a list was drawn under the frame's field";
   const auto asked = calls(*good_agent_, "suggest");
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0]["origin"], shown_url_);
   EXPECT_EQ(list_answers_, 1);
+  ASSERT_TRUE(tab().autofill.offer);
   EXPECT_EQ(tab().autofill.offer->origin, site_->origin());
 }
 
-// The agent's faults: busy, hanging up, too slow and running as another
-// user. Asking for the list they leave the page quiet; a pick says why in
-// the list's place, the note goes, and the page is offered sign-ins again.
-TEST_F(HttpsAutofill, AgentFaultsShowTheirMessageAndLeaveThePageUsable) {
-  // Short enough that a slow agent is given up on within the test.
-  LockwenSetup setup = state().lockwen->setup();
-  setup.time_limits.suggest = 5s;
-  setup.time_limits.fill = 5s;
-  state().lockwen = std::make_shared<LockwenBridge>(std::move(setup));
+// A faulty agent in the good one's place, and what the person is told of it
+// after "Lockwen could not be reached: " (some faults in more than one way).
+struct AgentFault {
+  std::string name;
+  std::vector<std::string> args;
+  std::vector<std::string> said;
+};
 
-  // What each says after "Lockwen could not be reached: ". An agent that
-  // hangs up at once may be gone before the request is written or only
-  // before the answer is read, which the person is told in two ways.
-  struct Fault {
-    std::string name;
-    std::vector<std::string> args;
-    std::vector<std::string> said;
-  };
-  std::vector<Fault> faults{
+// Asking a faulty agent for the list leaves the page quiet; a pick says why
+// in the list's place, the note goes, and the page is offered sign-ins again.
+class HttpsAutofillFaults : public HttpsAutofill {
+ protected:
+  void SetUp() override {
+    HttpsAutofill::SetUp();
+    if (HasFatalFailure()) return;
+    // Short enough that a slow agent is given up on within the test.
+    LockwenSetup setup = state().lockwen->setup();
+    setup.time_limits.suggest = 5s;
+    setup.time_limits.fill = 5s;
+    state().lockwen = std::make_shared<LockwenBridge>(std::move(setup));
+  }
+
+  // How each fault's note looks, drawn by the reference page; each draws
+  // differently, so that a wrong one would not pass for another.
+  std::vector<std::vector<Picture>> notes_of(const std::vector<AgentFault>& faults) {
+    std::vector<std::vector<Picture>> notes;
+    for (const AgentFault& fault : faults) {
+      notes.emplace_back();
+      for (const std::string& said : fault.said)
+        notes.back().push_back(reference(kPassword, {}, "Lockwen could not be reached: " + said));
+    }
+    for (std::size_t i = 0; i + 1 < notes.size(); ++i)
+      EXPECT_GT(differing_pixels(notes[i][0], notes[i + 1][0], kPassword.under()), 100) << faults[i].name;
+    return notes;
+  }
+
+  void expect_faults_shown(const std::vector<AgentFault>& faults) {
+    const Picture list = reference(kPassword, sign_ins_);
+    const Picture quiet_user = bare_form(kUser);
+    const Picture quiet_password = bare_form(kPassword);
+    const std::vector<std::vector<Picture>> notes = notes_of(faults);
+    if (HasFailure()) return;
+
+    show(site_->url("/login"), "Sign in");
+    int difference = 0;
+    for (std::size_t i = 0; i < faults.size(); ++i) {
+      const AgentFault& fault = faults[i];
+      SCOPED_TRACE(fault.name);
+      AgentPeer agent(fault.args);
+      ASSERT_TRUE(agent.started());
+      // Running as another user, the agent still writes its log in its folder.
+      std::filesystem::permissions(agent.folder(), std::filesystem::perms::all);
+
+      // Listing: the answer comes and nothing is shown.
+      use_agent(agent);
+      const int answers = list_answers_;
+      click_field(kUser);
+      ASSERT_TRUE(run_until([&] { return list_answers_ > answers; }, 30s)) << "the list was never answered";
+      EXPECT_TRUE(shows(kUser, quiet_user, 5s, &difference)) << difference << " pixels differ";
+
+      // The good agent lists; the faulty one is asked for the pick.
+      use_agent(*good_agent_);
+      click_field(kPassword);
+      ASSERT_TRUE(shows(kPassword, list, 20s, &difference)) << "no list (" << difference << " pixels differ)";
+      use_agent(agent);
+      press("Down");
+      press("Return");
+      EXPECT_TRUE(shows(kPassword, notes[i], 20s, &difference))
+          << "the note does not say \"" << fault.said[0] << "\" (" << difference << " pixels differ)";
+      // The note closes by itself, and nothing was filled.
+      EXPECT_TRUE(shows(kPassword, quiet_password, 10s, &difference)) << difference << " pixels differ";
+      EXPECT_EQ(fills_seen(), 0);
+    }
+
+    // Usable: the good agent's list comes back, and its pick fills the page.
+    use_agent(*good_agent_);
+    click_field(kUser);
+    ASSERT_TRUE(run_until([&] { return tab().autofill.offer.has_value(); }, 20s))
+        << "no list after the faults";
+    press("Down");
+    press("Return");
+    EXPECT_TRUE(run_until([&] { return site_->pages().received("/seen?ada%40example.com&first-pass"); }))
+        << "the page was not filled after the faults";
+  }
+};
+
+// An agent that hangs up at once may be gone before the request is written
+// or only before the answer is read, which the person is told in two ways.
+TEST_F(HttpsAutofillFaults, ABusyHangingUpOrSlowAgentShowsItsMessageAndLeavesThePageUsable) {
+  expect_faults_shown({
       {"busy", {"--mode", "busy"}, {"Lockwen's socket stayed busy"}},
       {"hang-up", {"--mode", "hang-up"}, {"Lockwen closed the connection", std::strerror(EPIPE)}},
       {"slow", {"--mode", "slow", "--delay", "8"}, {"Lockwen did not answer in time"}},
-  };
-  if (::geteuid() == 0)
-    faults.push_back({"another user", {"--as-uid", "65534"}, {"Lockwen's socket belongs to another user"}});
-  else
-    std::cerr << "not root: the agent cannot run as another user here\n";
+  });
+}
 
-  const Picture list = reference(kPassword, sign_ins_);
-  const Picture quiet_user = bare_form(kUser);
-  const Picture quiet_password = bare_form(kPassword);
-  std::vector<std::vector<Picture>> notes;
-  for (const Fault& fault : faults) {
-    notes.emplace_back();
-    for (const std::string& said : fault.said)
-      notes.back().push_back(reference(kPassword, {}, "Lockwen could not be reached: " + said));
-  }
-  // Each message draws differently: a wrong one would not pass for another.
-  for (std::size_t i = 0; i + 1 < notes.size(); ++i)
-    ASSERT_GT(differing_pixels(notes[i][0], notes[i + 1][0], kPassword.under()), 100) << faults[i].name;
-
-  show(site_->url("/login"), "Sign in");
-  int difference = 0;
-  for (std::size_t i = 0; i < faults.size(); ++i) {
-    const Fault& fault = faults[i];
-    SCOPED_TRACE(fault.name);
-    AgentPeer agent(fault.args);
-    ASSERT_TRUE(agent.started());
-    // Running as another user, the agent still writes its log in its folder.
-    std::filesystem::permissions(agent.folder(), std::filesystem::perms::all);
-
-    // Listing: the answer comes and nothing is shown.
-    use_agent(agent);
-    const int answers = list_answers_;
-    click_field(kUser);
-    ASSERT_TRUE(run_until([&] { return list_answers_ > answers; }, 30s)) << "the list was never answered";
-    EXPECT_TRUE(shows(kUser, quiet_user, 5s, &difference)) << difference << " pixels differ";
-
-    // The good agent lists; the faulty one is asked for the pick.
-    use_agent(*good_agent_);
-    click_field(kPassword);
-    ASSERT_TRUE(shows(kPassword, list, 20s, &difference)) << "no list (" << difference << " pixels differ)";
-    use_agent(agent);
-    press("Down");
-    press("Return");
-    EXPECT_TRUE(shows(kPassword, notes[i], 20s, &difference))
-        << "the note does not say \"" << fault.said[0] << "\" (" << difference << " pixels differ)";
-    // The note closes by itself, and nothing was filled.
-    EXPECT_TRUE(shows(kPassword, quiet_password, 10s, &difference)) << difference << " pixels differ";
-    EXPECT_EQ(fills_seen(), 0);
-  }
-
-  // Usable: the good agent's list comes back, and its pick fills the page.
-  use_agent(*good_agent_);
-  click_field(kUser);
-  ASSERT_TRUE(run_until([&] { return tab().autofill.offer.has_value(); }, 20s)) << "no list after the faults";
-  press("Down");
-  press("Return");
-  EXPECT_TRUE(run_until([&] { return site_->pages().received("/seen?ada%40example.com&first-pass"); }))
-      << "the page was not filled after the faults";
+TEST_F(HttpsAutofillFaults, AnAgentOfAnotherUserShowsItsMessageAndLeavesThePageUsable) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the agent as another user";
+  expect_faults_shown(
+      {{"another user", {"--as-uid", "65534"}, {"Lockwen's socket belongs to another user"}}});
 }
 
 }  // namespace

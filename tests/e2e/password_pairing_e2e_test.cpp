@@ -117,8 +117,10 @@ class PasswordPairing : public BrowserInUse {
 };
 
 TEST_F(PasswordPairing, ARealClickOnConnectShowsTheCodeAndEndsPaired) {
-  // The agent holds its answer a while, as a person comparing the code would.
-  AgentPeer agent({"--mode", "slow", "--delay", "10"});
+  // The agent holds its answer, as a person comparing the code would, until
+  // the test has seen the code on the page.
+  const auto compared = runtime_.path() / "code-compared";
+  AgentPeer agent({"--mode", "slow", "--delay", "300", "--hold-until", compared.string()});
   ASSERT_TRUE(agent.started());
   point_browser_at(agent);
   ASSERT_NO_FATAL_FAILURE(open_browser("\"theme\": \"light\"", {}, "Velmorin"));
@@ -147,19 +149,19 @@ TEST_F(PasswordPairing, ARealClickOnConnectShowsTheCodeAndEndsPaired) {
   const std::string while_pairing = settings_page(render_passwords_settings(pairing, std::nullopt));
   const auto shown_code = on_screen(while_pairing, "#lockwen .lkw-code");
   ASSERT_TRUE(shown_code) << "the section lays out no code";
-  // The code's block spans the panel; its seven characters fill the start of
-  // it. The look counts only while the browser is not paired yet: the page
-  // drawn after the pairing has other text there.
+  // The code's block spans the panel; its seven characters fill the start of it.
   ControlBox code_start = *shown_code;
   code_start.width = std::min(code_start.width, 160);
   double ink = 0;
   EXPECT_TRUE(wait_until(
       [&] {
         ink = ink_share(code_start);
-        return ink > 0.1 && !kept_key_prefix();
+        return ink > 0.1;
       },
-      8s))
+      60s))
       << "the code is not drawn while the agent holds the request (ink " << ink << ")";
+  EXPECT_FALSE(kept_key_prefix()) << "paired before the agent answered";
+  ASSERT_TRUE(write_file_atomically(compared, ""));
 
   // The agent's yes ends it: the browser keeps the pairing, and the section says so.
   std::optional<std::string> key_prefix;

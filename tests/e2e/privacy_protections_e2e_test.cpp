@@ -100,6 +100,10 @@ class PrivacyProtections : public e2e::InProcessShellTest {
         ++blocked_reports_[request->tab];
       if (const auto* started = std::get_if<user_event::NavigationStarted>(&event.kind))
         ++navigations_[started->tab];
+      if (hold_https_stops_ && std::holds_alternative<user_event::HttpsOnlyStop>(event.kind)) {
+        held_https_stops_.push_back(std::move(event));
+        return;
+      }
       route_user_event(state(), std::move(event));
     });
     // Every page request of the profile's session goes through the proxy.
@@ -224,6 +228,10 @@ class PrivacyProtections : public e2e::InProcessShellTest {
   std::string ad_host_;
   std::map<std::uint32_t, int> blocked_reports_;
   std::map<std::uint32_t, int> navigations_;
+  // While set, HTTPS-only stops are kept from the shell, which would
+  // otherwise load the stop page over anything the navigation let go.
+  bool hold_https_stops_ = false;
+  std::vector<UserEvent> held_https_stops_;
   TempDir home_;
   LoopbackHttpServer lists_;
   LoopbackHttpServer proxy_;
@@ -317,7 +325,18 @@ TEST_F(PrivacyProtections, AFrameThatReloadsItselfLeavesTheTabsPageAsItWas) {
 TEST_F(PrivacyProtections, AnHttpPageIsStoppedBeforeItsServerHearsOfIt) {
   apply_pref_change(state(), "https_only", "true");
   proxy_.set_answer("http://plain.test/page", html("<!doctype html>plain"));
+  // The navigation itself must be refused, not merely replaced by the stop
+  // page a moment later: the stop reaches the shell only after a request let
+  // go would have reached the proxy, with ample time on a busy machine too.
+  hold_https_stops_ = true;
   const std::uint32_t id = open_tab("http://plain.test/page");
+  ASSERT_TRUE(run_until([&] { return !held_https_stops_.empty(); })) << "the navigation was not stopped";
+  EXPECT_FALSE(run_until([&] { return proxy_.received("http://plain.test/page"); }, std::chrono::seconds(10)))
+      << "the stopped page's request reached its server";
+  hold_https_stops_ = false;
+  for (UserEvent& stop : held_https_stops_) route_user_event(state(), std::move(stop));
+  held_https_stops_.clear();
+
   ASSERT_TRUE(run_until([&] { return tab(id)->https_stop_url.has_value(); }));
   EXPECT_EQ(tab(id)->url, "http://plain.test/page");
   EXPECT_EQ(*tab(id)->https_stop_url, "http://plain.test/page");

@@ -71,8 +71,9 @@ TEST(ShellStartup, OpensTheCommandLinePageUnderTheChrome) {
                0.5;
   };
   const bool shown = wait_until(painted, std::chrono::seconds(60));
+  // Kept only when it shows a failure: a passing run leaves nothing behind.
   const auto saved = std::filesystem::temp_directory_path() / "velmorin-shell-e2e.ppm";
-  shot.write_ppm(saved);
+  if (!shown) shot.write_ppm(saved);
   EXPECT_TRUE(shown) << "chrome and page not seen on screen; screenshot in " << saved;
 
   // The active tab's title is drawn in the strip: light text pixels in the

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "test_support/start_limit.h"
+
 namespace velmorin {
 
 VirtualDisplay::~VirtualDisplay() {
@@ -45,7 +47,8 @@ bool VirtualDisplay::start(std::string* why, int width, int height) {
   ::close(pipe_fds[1]);
   // Xvfb writes its display number and a line feed once it accepts clients.
   std::string number;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const std::chrono::seconds limit = process_start_limit();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (number.find('\n') == std::string::npos) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
@@ -59,7 +62,7 @@ bool VirtualDisplay::start(std::string* why, int width, int height) {
   }
   ::close(pipe_fds[0]);
   if (number.find('\n') == std::string::npos) {
-    *why = "Xvfb did not start";
+    *why = "Xvfb wrote no display number within " + std::to_string(limit.count()) + " s";
     return false;
   }
   number.erase(number.find('\n'));

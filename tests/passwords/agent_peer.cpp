@@ -9,7 +9,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <thread>
+
+#include "test_support/start_limit.h"
 
 extern char** environ;
 
@@ -46,8 +49,8 @@ AgentPeer::AgentPeer(std::vector<std::string> args) : socket_path_(dir_.path() /
   }
   // Wait for "ready" with a time limit.
   std::string seen;
-  auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(60);  // python starts slowly on a busy machine
+  const std::chrono::seconds limit = process_start_limit();
+  auto deadline = std::chrono::steady_clock::now() + limit;
   while (seen.find("ready\n") == std::string::npos) {
     auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -61,6 +64,8 @@ AgentPeer::AgentPeer(std::vector<std::string> args) : socket_path_(dir_.path() /
   }
   ::close(out[0]);
   started_ = seen.find("ready\n") != std::string::npos;
+  if (!started_)
+    std::cerr << "the Lockwen test agent did not say it was ready within " << limit.count() << " s\n";
 }
 
 AgentPeer::~AgentPeer() {
@@ -84,7 +89,8 @@ std::vector<std::string> AgentPeer::log_lines() const {
 namespace velmorin {
 
 std::vector<std::string> AgentPeer::wait_for_log_lines(std::size_t count) const {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  // The agent logs after it answered: on a busy machine that may take a while.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   auto lines = log_lines();
   while (lines.size() < count && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -27,7 +27,7 @@ class AgentPeer {
   std::filesystem::path state_path() const { return dir_.path() / "state.json"; }
   // One JSON text per connection the agent served.
   std::vector<std::string> log_lines() const;
-  // The log once it has at least `count` lines, or as it is after a few seconds.
+  // The log once it has at least `count` lines, or as it is after a minute.
   std::vector<std::string> wait_for_log_lines(std::size_t count) const;
 
   static std::filesystem::path script_path();

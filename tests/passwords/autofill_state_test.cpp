@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "base/json.h"
 #include "passwords/autofill_replies.h"
 #include "passwords/passwords_settings.h"
@@ -93,6 +96,19 @@ TEST(PairingCode, SixDigitsInTwoZeroPaddedGroups) {
   EXPECT_EQ(pairing_code_from_number(0u), "000 000");
   EXPECT_EQ(pairing_code_from_number(999'999u), "999 999");
   EXPECT_EQ(draw_pairing_code().size(), 7u);
+}
+
+// A code someone could know beforehand would let another program pair in the
+// person's name: each draw is new.
+TEST(PairingCode, DrawsDiffer) {
+  std::set<std::string> drawn;
+  for (int i = 0; i < 20; ++i) {
+    const std::string code = draw_pairing_code();
+    EXPECT_TRUE(code.size() == 7 && code[3] == ' ') << code;
+    drawn.insert(code);
+  }
+  // Twenty draws of a million codes hardly ever meet twice.
+  EXPECT_GE(drawn.size(), 18u) << *drawn.begin();
 }
 
 TEST(AutofillReplies, AListHidesTheItemsAndIsBoundToANewOffer) {

@@ -156,6 +156,15 @@ def send_frame(conn, payload):
     conn.sendall(struct.pack("<I", len(payload)) + payload)
 
 
+def wait_slowly(args):
+    """The slow mode's wait: --delay seconds, or until the --hold-until file exists."""
+    deadline = time.monotonic() + args.delay
+    while time.monotonic() < deadline:
+        if args.hold_until and os.path.exists(args.hold_until):
+            return
+        time.sleep(0.02 if args.hold_until else max(0.0, deadline - time.monotonic()))
+
+
 def serve_connection(agent, conn, args):
     if args.mode == "hang-up":
         agent.log({"event": "hung up"})
@@ -190,7 +199,7 @@ def serve_connection(agent, conn, args):
         send_frame(conn, payload + b" " * (MAX_FRAME - len(payload)))
         return
     if mode == "slow":
-        time.sleep(args.delay)
+        wait_slowly(args)
     if reply is None:
         with open(args.pair_reply_file or args.raw_reply_file, "rb") as f:
             send_frame(conn, f.read())
@@ -218,6 +227,7 @@ def main():
         choices=["normal", "hang-up", "close-early", "short-frame", "oversized", "empty-reply", "max-frame", "slow", "busy"],
     )
     parser.add_argument("--delay", type=float, default=5.0, help="seconds the slow mode waits")
+    parser.add_argument("--hold-until", help="slow mode: answer as soon as this file exists")
     parser.add_argument("--busy-ms", type=int, default=-1, help="busy mode: serve after so many ms (-1: never)")
     parser.add_argument("--as-uid", type=int, help="listen as this user (needs root)")
     args = parser.parse_args()

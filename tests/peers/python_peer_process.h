@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "test_support/start_limit.h"
 
 extern char** environ;
 
@@ -26,10 +27,10 @@ namespace velmorin::peers {
 
 class PythonPeerProcess {
  public:
-  // Starts `interpreter script args...` and reads its ready line within
-  // `limit`; throws std::runtime_error naming `peer` when it cannot.
+  // Starts `interpreter script args...` and reads its ready line within the
+  // start limit; throws std::runtime_error naming `peer` when it cannot.
   PythonPeerProcess(std::string_view peer, const std::string& script, const std::vector<std::string>& args,
-                    std::chrono::seconds limit, const char* interpreter = "python3")
+                    const char* interpreter = "python3")
       : peer_(peer) {
     int to_peer[2], from_peer[2];
     if (::pipe2(to_peer, O_CLOEXEC) != 0 || ::pipe2(from_peer, O_CLOEXEC) != 0) give_up("no pipes");
@@ -50,7 +51,7 @@ class PythonPeerProcess {
       ::close(from_peer[0]);
       give_up(std::string("cannot start ") + interpreter);
     }
-    const std::string line = read_ready_line(from_peer[0], limit);
+    const std::string line = read_ready_line(from_peer[0], process_start_limit());
     ::close(from_peer[0]);
     auto ready = parse_json_strict(line);
     if (!ready) give_up("unreadable ready line: " + line);
@@ -91,7 +92,7 @@ class PythonPeerProcess {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
               .count();
-      if (left <= 0) give_up("no ready line in time");
+      if (left <= 0) give_up("no ready line within " + std::to_string(limit.count()) + " s");
       pollfd waiting{fd, POLLIN, 0};
       if (::poll(&waiting, 1, int(left)) <= 0) continue;
       char buffer[4096];

@@ -48,6 +48,13 @@ TEST(ShouldUpgradeToHttps, StopsPlainHttpToNetworkHosts) {
       {"http://1.2.3.4.5/", true},
       {"http://1.2.3.-4/", true},
       {"http://localhost.evil.test/", true},
+      // Names that only resemble a local one are network hosts.
+      {"http://xlocal/", true},
+      {"http://evillocal/", true},
+      {"http://local.evil.example/", true},
+      {"http://localhost.evil.example/", true},
+      {"http://evil-localhost/", true},
+      {"http://xlocalhost/", true},
       {"http://user:pw@localhost:1/", false},
       {"http://localhost@evil.test/", true},
       {"https://example.test/", false},

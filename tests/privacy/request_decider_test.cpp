@@ -20,6 +20,9 @@ TEST(PageProcessDecider, JudgesRequestsAsTheEngineDoes) {
   };
   const Case cases[] = {
       {"https://cdn.tracker.example/a.js", "https://news.example/", true},
+      // A listed name at the end of another name without a dot is another host.
+      {"https://notracker.example/a.js", "https://news.example/", false},
+      {"https://badads.example.co.uk/x.js", "https://news.example/", false},
       {"https://tracker.example/a.js", "https://www.tracker.example/", false},
       // Another host of the page's own registrable site is first party.
       {"https://ads.example.co.uk/x.js", "https://www.example.co.uk/", false},

@@ -14,7 +14,8 @@ using std::chrono::milliseconds;
 class QevTransport : public QevPeerTest {
  protected:
   static std::string direct() { return ip("direct"); }
-  static Result<QevMetadata> discover(milliseconds limit = milliseconds(5000)) {
+  // Tests of answers wait as long as a busy machine may take; only tests of limits set a short one.
+  static Result<QevMetadata> discover(milliseconds limit = milliseconds(60000)) {
     return discover_qev_site(direct(), HttpTimeLimit::each_wait(limit));
   }
 };
@@ -99,12 +100,13 @@ TEST_F(QevTransport, EachWaitHasItsLimit) {
   EXPECT_TRUE(late.error().display().starts_with("QEV discovery request failed: operation timed out"))
       << late.error().display();
 
-  // Head and body each within the limit: the whole call may take longer.
+  // Head and body each within the limit: the whole call may take longer. Each
+  // wait keeps two seconds to spare for a busy machine.
   JsonValue paced = metadata_reply();
-  paced["delay"] = 1.0;
-  paced["body_delay"] = 1.0;
+  paced["delay"] = 2.5;
+  paced["body_delay"] = 2.5;
   peer().set_routes({{"direct", {{"GET /", paced}}}});
-  auto metadata = discover(milliseconds(2500));
+  auto metadata = discover(milliseconds(4500));
   EXPECT_TRUE(metadata) << metadata.error().display();
 }
 

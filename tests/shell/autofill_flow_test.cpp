@@ -237,46 +237,64 @@ TEST_F(AutofillFlowTest, TheAgentsStateShowsInThePage) {
   }
 }
 
-// An agent that hangs up, is too slow, stays busy or runs as another user:
-// listing stays quiet, a fill says why, and the page keeps working.
-TEST_F(AutofillFlowTest, AgentFaultsLeaveThePageUsable) {
-  TempDir vault;
-  AgentPeer good(vault_args(vault));
-  ASSERT_TRUE(good.started());
-  start_on(kLogin);
-  use_agent(good);
-  pair();
-  std::vector<std::vector<std::string>> faults{
+// A paired browser with a good agent, for trying faulty ones in its place.
+class AgentFaultsTest : public AutofillFlowTest {
+ protected:
+  void SetUp() override {
+    AutofillFlowTest::SetUp();
+    ASSERT_TRUE(good_.started());
+    start_on(kLogin);
+    use_agent(good_);
+    pair();
+  }
+
+  // With the faulty agent, listing stays quiet (when `lists` can be tried), a
+  // fill says `said`, and the page keeps working with the good agent.
+  void expect_fault_leaves_the_page_usable(const AgentPeer& agent, bool lists, std::string_view said) {
+    if (lists) {
+      use_agent(agent, 1s);
+      send_shell(focus_message(++req_));
+      EXPECT_EQ(next_delivery()["reply"]["state"], "none");
+    }
+    use_agent(good_);
+    send_shell(focus_message(++req_));
+    const JsonValue list = next_delivery();
+    ASSERT_EQ(list["reply"]["state"], "list");
+    use_agent(agent, 1s);
+    send_shell("lkw:{\"op\":\"fill\",\"req\":" + std::to_string(req_) + ",\"token\":\"" +
+               list["reply"]["token"].get<std::string>() + "\",\"pick\":0}");
+    const JsonValue note = next_delivery();
+    EXPECT_EQ(note["req"], req_);
+    EXPECT_EQ(note["reply"]["state"], "note");
+    const std::string text = note["reply"]["text"];
+    EXPECT_TRUE(text.starts_with(said)) << text;
+  }
+
+  TempDir vault_;
+  AgentPeer good_{vault_args(vault_)};
+  std::uint32_t req_ = 0;
+};
+
+// An agent that hangs up, is too slow or stays busy: listing stays quiet, a
+// fill says why, and the page keeps working.
+TEST_F(AgentFaultsTest, AFaultyAgentLeavesThePageUsable) {
+  const std::vector<std::vector<std::string>> faults{
       {"--mode", "hang-up"}, {"--mode", "slow", "--delay", "3"}, {"--mode", "busy"}};
-  if (::geteuid() == 0) faults.push_back({"--as-uid", "65534"});
-  std::uint32_t req = 0;
   for (const auto& fault : faults) {
     SCOPED_TRACE(fault[1]);
     AgentPeer agent(fault);
     ASSERT_TRUE(agent.started());
-    // (The agent as another user cannot write its log and ends after one connection.)
-    if (fault[0] != "--as-uid") {
-      use_agent(agent, 1s);
-      send_shell(focus_message(++req));
-      EXPECT_EQ(next_delivery()["reply"]["state"], "none");
-    }
-
-    use_agent(good);
-    send_shell(focus_message(++req));
-    const JsonValue list = next_delivery();
-    ASSERT_EQ(list["reply"]["state"], "list");
-    use_agent(agent, 1s);
-    send_shell("lkw:{\"op\":\"fill\",\"req\":" + std::to_string(req) + ",\"token\":\"" +
-               list["reply"]["token"].get<std::string>() + "\",\"pick\":0}");
-    const JsonValue note = next_delivery();
-    EXPECT_EQ(note["req"], req);
-    EXPECT_EQ(note["reply"]["state"], "note");
-    const std::string said = note["reply"]["text"];
-    EXPECT_TRUE(said.starts_with(
-        fault[0] == "--as-uid" ? "Lockwen could not be reached: Lockwen's socket belongs to another user"
-                               : "Lockwen could not be reached: "))
-        << said;
+    expect_fault_leaves_the_page_usable(agent, true, "Lockwen could not be reached: ");
   }
+}
+
+TEST_F(AgentFaultsTest, AnAgentOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the agent as another user";
+  AgentPeer agent({"--as-uid", "65534"});
+  ASSERT_TRUE(agent.started());
+  // The agent as another user cannot write its log and ends after one connection: only the fill is tried.
+  expect_fault_leaves_the_page_usable(
+      agent, false, "Lockwen could not be reached: Lockwen's socket belongs to another user");
 }
 
 TEST_F(AutofillFlowTest, AConnectOfferStartsAPairingOrIsDeclinedForGood) {
@@ -330,7 +348,15 @@ TEST_F(AutofillFlowTest, AFailedPairingIsSaidOnTheSettingsPage) {
   EXPECT_EQ(*state().autofill.pairing_code, code);
   EXPECT_NE(render_shell_passwords_settings(state()).find(code), std::string::npos);
   ASSERT_TRUE(run_until([&] { return !state().autofill.pairing_code; }));
-  EXPECT_EQ(agent.log_lines().size(), 1u);
+  const auto lines = agent.log_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  // The person compares the code on the page with the agent's: they are one.
+  const auto entry = parse_json_strict(lines.front());
+  ASSERT_TRUE(entry && entry->contains("body")) << lines.front();
+  const auto asked = parse_json_strict((*entry)["body"].get<std::string>());
+  ASSERT_TRUE(asked) << lines.front();
+  EXPECT_EQ((*asked)["op"], "pair");
+  EXPECT_EQ((*asked)["code"], code);
   EXPECT_NE(render_shell_passwords_settings(state()).find("<b>The code was not confirmed.</b>"),
             std::string::npos)
       << render_shell_passwords_settings(state());

@@ -3,6 +3,7 @@
 #include "shell/chrome/page_messages.h"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 
 #include "profile/audit_log.h"
@@ -271,6 +272,40 @@ TEST(PageSeal, OnlyTheCurrentSecretFromTheMainBlankDocumentCounts) {
       EXPECT_EQ(std::string(read->body), c.read->first) << c.text;
       EXPECT_EQ(read->shell_document, c.read->second) << c.text;
     }
+  }
+}
+
+// A page that guesses seals must find every character: a guess that is right
+// everywhere but one place, or right only at the end, is refused.
+TEST(PageSeal, AGuessWrongInAnyOnePlaceOrLengthIsRefused) {
+  const std::string secret = make_shell_page_secret();
+  ASSERT_EQ(secret.size(), 32u);
+  const auto other_digit = [](char c) { return c == '0' ? '1' : '0'; };
+  std::vector<std::pair<std::string, std::string>> guesses;  // (what differs, guess)
+  for (const std::size_t at :
+       {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{31}}) {
+    std::string guess = secret;
+    guess[at] = other_digit(guess[at]);
+    guesses.emplace_back("one place at " + std::to_string(at), guess);
+  }
+  std::string only_last_right(secret.size(), '0');
+  for (std::size_t i = 0; i + 1 < secret.size(); ++i) only_last_right[i] = other_digit(secret[i]);
+  only_last_right.back() = secret.back();
+  guesses.emplace_back("all but the last", only_last_right);
+  guesses.emplace_back("upper case", [&] {
+    std::string upper = secret;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+  }());
+  guesses.emplace_back("one longer", secret + "0");
+  guesses.emplace_back("one shorter", secret.substr(0, secret.size() - 1));
+  guesses.emplace_back("empty", "");
+
+  ASSERT_TRUE(read_page_message(seal_page_message(secret, "pref:theme=light"), "about:blank", true, secret));
+  for (const auto& [differs, guess] : guesses) {
+    if (guess == secret) continue;  // an all-digit secret has no upper case
+    EXPECT_FALSE(read_page_message(seal_page_message(guess, "pref:theme=light"), "about:blank", true, secret))
+        << differs << ": " << guess;
   }
 }
 

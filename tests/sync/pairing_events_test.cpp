@@ -77,6 +77,7 @@ TEST_F(ApplyingEvents, EachRequestIsAnnouncedOnceInTheControllersLife) {
   ASSERT_EQ(first.new_requests.size(), 2u);
   EXPECT_EQ(first.new_requests[0].device, "Phone");
   ASSERT_EQ(first.activity_lines.size(), 2u);
+  ASSERT_EQ(c_.requests.size(), 2u);
   EXPECT_EQ(first.activity_lines[0],
             "Found a request on 127.0.0.1:9 from \u201cPhone\u201d to join your cloud "
             "profile (code " +
@@ -99,8 +100,10 @@ TEST_F(ApplyingEvents, EachRequestIsAnnouncedOnceInTheControllersLife) {
 TEST_F(ApplyingEvents, AnAnswerOnItsWaySurvivesAPoll) {
   const std::vector<PairRequest> both{listed("r1", "Phone"), listed("r2", "Tablet")};
   device_.apply(pa::RequestsListed{both});
+  ASSERT_EQ(c_.requests.size(), 2u);
   c_.requests[1].answering = true;
   device_.apply(pa::RequestsListed{both});
+  ASSERT_EQ(c_.requests.size(), 2u);
   EXPECT_FALSE(c_.requests[0].answering);
   EXPECT_TRUE(c_.requests[1].answering);
 }
@@ -135,7 +138,7 @@ TEST_F(ApplyingEvents, ApprovalResults) {
     c_.requests = {{"r1", "Phone", "pub", "111 222", true}};
     PairingOutcome outcome = device_.apply(pa::ApproveDone{c.id, c.result});
     EXPECT_EQ(outcome.notice, c.notice);
-    EXPECT_EQ(c_.requests.size(), c.row_left ? 1u : 0u) << c.notice;
+    ASSERT_EQ(c_.requests.size(), c.row_left ? 1u : 0u) << c.notice;
     if (c.row_left) {
       EXPECT_EQ(c_.requests[0].answering, c.answering_left) << c.notice;
     }
@@ -171,9 +174,14 @@ class KeyRequestEvents : public ApplyingEvents {
     auto sealed =
         seal_key_answer(*c_.key_request->pairing_id, encode_base64url(c_.key_request->keys.public_key), text);
     EXPECT_TRUE(sealed);
+    if (!sealed) return JsonValue();
     return JsonValue(serialize_sealed_request(*sealed));
   }
-  const KeyRequestStatus& status() { return c_.key_request->status; }
+  // The request's status; a failure (and the first status) once the request is gone.
+  KeyRequestStatus status() {
+    EXPECT_TRUE(c_.key_request) << "the key request is gone";
+    return c_.key_request ? c_.key_request->status : KeyRequestStatus{};
+  }
   std::uint64_t serial_ = 0;
 };
 
@@ -226,6 +234,7 @@ TEST_F(KeyRequestEvents, AnswersThatDoNotUnlock) {
   const std::string text = pairing_error_to_string(PairingError::AnswerDoesNotOpen);
   EXPECT_EQ(garbage.activity_lines[0],
             "Your other device's answer from 127.0.0.1:9 doesn't open on this device (" + text + ")");
+  ASSERT_TRUE(std::holds_alternative<key_request_status::Failed>(status()));
   EXPECT_EQ(std::get<key_request_status::Failed>(status()).text, text);
 }
 
@@ -248,6 +257,7 @@ TEST_F(KeyRequestEvents, HowAWaitEndedBecomesTheStatus) {
 TEST_F(KeyRequestEvents, ASecondRequestCancelsTheFirst) {
   auto first_cancel = c_.key_request->cancel;
   start_key_request(c_, device_.account, nowhere());
+  ASSERT_TRUE(c_.key_request);
   EXPECT_TRUE(first_cancel->load());
   EXPECT_EQ(c_.key_request->serial, serial_ + 1);
   drop_key_request(c_);
@@ -355,6 +365,7 @@ TEST_F(Offers, ResetAfterSignOutKeepsTheDeviceTheLinkAndTheHooks) {
   c_.state = sync_state::Synced{};
   c_.requests = {{"r1", "Phone", "pub", "1", false}};
   start_key_request(c_, device_.account, nowhere());
+  ASSERT_TRUE(c_.key_request);
   auto cancel = c_.key_request->cancel;
   const Device device = c_.device;
   reset_sync_controller(c_);

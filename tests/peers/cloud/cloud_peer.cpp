@@ -21,7 +21,7 @@ std::string peer_script() {
 
 }  // namespace
 
-CloudPeer::CloudPeer() : process_("cloud", peer_script(), {}, std::chrono::seconds(30)) {
+CloudPeer::CloudPeer() : process_("cloud", peer_script(), {}) {
   const JsonValue& ready = process_.ready();
   if (ready.value("status", std::string()) != "ready") give_up("not ready: " + ready.dump());
   base_url_ = "http://127.0.0.1:" + std::to_string(ready.at("port").get<int>());

@@ -36,8 +36,7 @@ std::string dev_code_digest() {
 IdentityPeer::IdentityPeer()
     : process_("identity", peer_script(),
                {"--workdir", workdir_.path().string(), "--domain", kPeerDomain, "--dev-host", kPeerDevHost,
-                "--dev-client-id", kPeerDevClientId, "--prod-client-id", kPeerProductionClientId},
-               std::chrono::seconds(60)) {
+                "--dev-client-id", kPeerDevClientId, "--prod-client-id", kPeerProductionClientId}) {
   const JsonValue& ready = process_.ready();
   if (ready.value("status", std::string()) != "ready") give_up("not ready: " + ready.dump());
   port_ = ready.at("port").get<int>();

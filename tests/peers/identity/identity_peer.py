@@ -15,9 +15,10 @@ config["orgs"], "velmorin" and "acme" by default), "{dev host}:{port}" for the
 development provider. It signs every request in without asking (the account is
 config["account"]), and keeps the rules the browser relies on: the redirect
 address must be "http://localhost:{one of the sign-in ports}/callback", the
-PKCE verifier must match the S256 challenge, a code is used once, a refresh
-token is rotated on use (the old one is refused afterwards), and every token
-is accepted only by the host that issued it.
+PKCE verifier must be 43 to 128 unreserved characters and match the S256
+challenge, a code is used once, a refresh token is rotated on use (the old
+one is refused afterwards), and every token is accepted only by the host that
+issued it.
 
 DIR/config.json, read again for every request, may change what it does:
     orgs ([slugs]), account ({me record}), deny (true: the authorization
@@ -26,7 +27,9 @@ DIR/config.json, read again for every request, may change what it does:
     query), token_status (a status the token endpoint answers with instead),
     no_refresh_token_on_refresh (true), expires_in (seconds, default 3600),
     consent_page (true: the authorization answers with a page whose one
-    link, filling the page, leads to the redirect, instead of redirecting).
+    link, filling the page, leads to the redirect, instead of redirecting),
+    hold_token_until (a path: the token endpoint logs the request, then
+    answers only once that file exists, or after a minute).
 Every request is appended to DIR/requests.jsonl as {host, method, path,
 authorization, body}.
 """
@@ -38,12 +41,14 @@ import html
 import http.server
 import json
 import os
+import re
 import secrets
 import socketserver
 import ssl
 import subprocess
 import sys
 import threading
+import time
 import urllib.parse
 
 SIGN_IN_PORTS = {8765, 8931, 9147, 9613, 17623, 19271, 24681, 27509, 33795, 36217, 41209, 43867, 46531,
@@ -203,6 +208,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         st = self.server.state
         if "token_status" in cfg:
             return self.answer(cfg["token_status"], {"error": "scripted"})
+        hold_until = cfg.get("hold_token_until")
+        if hold_until:
+            deadline = time.monotonic() + 60
+            while not os.path.exists(hold_until) and time.monotonic() < deadline:
+                time.sleep(0.01)
         grant = form.get("grant_type")
         if grant == "authorization_code":
             with st.lock:
@@ -210,7 +220,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if not entry or entry["host"] != self.host_key() or entry["client_id"] != form.get("client_id") \
                     or entry["redirect_uri"] != form.get("redirect_uri"):
                 return self.answer(400, {"error": "invalid_grant"})
-            digest = hashlib.sha256(form.get("code_verifier", "").encode()).digest()
+            verifier = form.get("code_verifier", "")
+            # As providers do: a verifier is 43 to 128 unreserved characters, so a
+            # short one (too few random bytes) is refused even when it matches.
+            if not re.fullmatch(r"[A-Za-z0-9._~-]{43,128}", verifier):
+                return self.answer(400, {"error": "invalid_request", "error_description": "code_verifier"})
+            digest = hashlib.sha256(verifier.encode()).digest()
             if base64.urlsafe_b64encode(digest).rstrip(b"=").decode() != entry["challenge"]:
                 return self.answer(400, {"error": "invalid_grant", "error_description": "PKCE"})
             return self.answer(200, self.issue(self.host_key(), entry["client_id"], cfg))

@@ -169,8 +169,7 @@ OpenIdProviderPeer::OpenIdProviderPeer(const std::filesystem::path& prefix, cons
                                        const std::string& client_id,
                                        const std::vector<std::uint16_t>& redirect_ports)
     : process_("OpenID provider", placed_script(prefix),
-               peer_arguments(workdir_.path(), host, client_id, redirect_ports), std::chrono::seconds(60),
-               "node") {
+               peer_arguments(workdir_.path(), host, client_id, redirect_ports), "node") {
   const JsonValue& ready = process_.ready();
   if (ready.value("status", std::string()) != "ready") give_up("not ready: " + ready.dump());
   port_ = ready.at("port").get<int>();

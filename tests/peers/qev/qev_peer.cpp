@@ -26,8 +26,7 @@ std::string peer_script() {
 
 }  // namespace
 
-QevPeer::QevPeer()
-    : process_("QEV", peer_script(), {"--workdir", workdir_.path().string()}, std::chrono::seconds(60)) {
+QevPeer::QevPeer() : process_("QEV", peer_script(), {"--workdir", workdir_.path().string()}) {
   const JsonValue& ready = process_.ready();
   if (ready.value("status", std::string()) != "ready") {
     unavailable_ = ready.value("reason", std::string("unknown reason"));

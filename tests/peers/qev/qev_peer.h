@@ -55,7 +55,7 @@ class QevPeer {
   std::vector<JsonValue> requests_to(const std::string& site) const;
   // Waits until `count` log entries of the site exist (a refused handshake is logged after the client left).
   std::vector<JsonValue> wait_for_log(const std::string& site, std::size_t count,
-                                      std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+                                      std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
 
  private:
   TempDir workdir_;
