@@ -328,8 +328,7 @@ def main():
         browsers.append(Browser("GNOME Web, sandbox off", args.gnome_web, args=["--profile={profile}"],
                                 env=[unsandboxed], new_tab_key="ctrl+t", close_tab_key="ctrl+w"))
 
-    server = PageServer()
-    server.page = PAGE
+    server = PageServer(PAGE)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     xvfb, display = start_display()
     screen = Screen(display)
