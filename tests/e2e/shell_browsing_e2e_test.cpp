@@ -140,12 +140,13 @@ TEST_P(StripClicks, LandWhileAnotherTabLoads) {
   EXPECT_TRUE(browser_->running());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PressAndRelease, StripClicks,
-    ::testing::Values(PressAcrossStripChange{"NewTabButton", "#new-tab", "Velmorin"},
-                      PressAcrossStripChange{"LoadingTabsCross", ".tab.active .close",
-                                             "First page \u2014 Velmorin"}),
-    [](const ::testing::TestParamInfo<PressAcrossStripChange>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(PressAndRelease, StripClicks,
+                         ::testing::Values(PressAcrossStripChange{"NewTabButton", "#new-tab", "Velmorin"},
+                                           PressAcrossStripChange{"LoadingTabsCross", ".tab.active .close",
+                                                                  "First page \u2014 Velmorin"}),
+                         [](const ::testing::TestParamInfo<PressAcrossStripChange>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(Browsing, TypedSearchTextGoesToTheChosenEngine) {
   const std::string engine = "\"web_search\": true, \"search_engine\": \"custom\", \"search_custom\": \"" +

@@ -71,10 +71,12 @@ TEST_F(TabsTest, ANewTabsPageIsAskedForOnceTheChromeHasDrawnTheTab) {
     std::function<void(std::uint32_t)> then;
   };
   const std::vector<Case> cases = {
-      {"the chrome's word", [&](std::uint32_t id) {
+      {"the chrome's word",
+       [&](std::uint32_t id) {
          post(UserEvent{user_event::ChromeMessage{"drawn:" + std::to_string(id), state().window.id}});
        }},
-      {"no word in time", [&](std::uint32_t) {
+      {"no word in time",
+       [&](std::uint32_t) {
          platform_.fake_loop().advance(std::chrono::milliseconds(249));
          run();
          EXPECT_TRUE(tab_view(state().window.active_tab).loaded_urls.empty()) << "too early";
@@ -89,9 +91,11 @@ TEST_F(TabsTest, ANewTabsPageIsAskedForOnceTheChromeHasDrawnTheTab) {
     FakeWebView& view = tab_view(created.id);
     EXPECT_FALSE(view.load_requested()) << c.name;
     const std::vector<std::string> scripts = take_chrome_scripts();
-    const auto strip = std::ranges::find_if(scripts, [](const std::string& s) { return s.contains("__setTabs"); });
-    const auto report = std::ranges::find_if(
-        scripts, [&](const std::string& s) { return s.contains("__reportDrawn(" + std::to_string(created.id) + ")"); });
+    const auto strip =
+        std::ranges::find_if(scripts, [](const std::string& s) { return s.contains("__setTabs"); });
+    const auto report = std::ranges::find_if(scripts, [&](const std::string& s) {
+      return s.contains("__reportDrawn(" + std::to_string(created.id) + ")");
+    });
     ASSERT_NE(report, scripts.end()) << c.name;
     EXPECT_LT(strip, report) << c.name << ": the report was asked for before the strip had the tab";
     c.then(created.id);
@@ -333,9 +337,10 @@ TEST_F(TabsTest, TheRequestFilterHookIsAttachedOnlyWhileABlockingSettingIsOn) {
 
 TEST(ChromePage, DefinesEveryHookAndPostsReadyAndFrameHello) {
   const std::string page = chrome_page_html();
-  for (const char* hook : {"__setTabs", "__setUrl", "__focusUrl", "__autofill", "__setNav", "__setLoading",
-                           "__setStar", "__setZoom", "__setPopups", "__setAccount", "__setTheme",
-                           "__showFind", "__findCount", "__setFrame", "__setSnap", "__focusMax", "__reportDrawn"})
+  for (const char* hook :
+       {"__setTabs", "__setUrl", "__focusUrl", "__autofill", "__setNav", "__setLoading", "__setStar",
+        "__setZoom", "__setPopups", "__setAccount", "__setTheme", "__showFind", "__findCount", "__setFrame",
+        "__setSnap", "__focusMax", "__reportDrawn"})
     EXPECT_NE(page.find(std::string("window.") + hook + " = function"), std::string::npos) << hook;
   EXPECT_NE(page.find("post('ready');"), std::string::npos);
   EXPECT_NE(page.find("post('win:frame-hello');"), std::string::npos);

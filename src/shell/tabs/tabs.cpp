@@ -33,9 +33,10 @@ constexpr std::chrono::milliseconds kChromeDrawnLimit{250};
 void start_page_after_chrome_drawn(ShellState& state, std::uint32_t tab_id) {
   call_chrome_hook(state, "__reportDrawn", tab_id);
   if (!state.platform) return;
-  state.platform->loop().post_after(kChromeDrawnLimit, [proxy = state.proxy, window = state.window.id, tab_id] {
-    proxy.post(user_event::ChromeMessage{"drawn:" + std::to_string(tab_id), window});
-  });
+  state.platform->loop().post_after(
+      kChromeDrawnLimit, [proxy = state.proxy, window = state.window.id, tab_id] {
+        proxy.post(user_event::ChromeMessage{"drawn:" + std::to_string(tab_id), window});
+      });
 }
 
 }  // namespace
