@@ -415,12 +415,6 @@
     body.classList.toggle('private', activePrivate);
   };
 
-  // Tells the shell once the strip as it stands now is on the screen: the
-  // frame's callbacks run before it is drawn, a task queued there after.
-  window.__reportDrawn = function (tabId) {
-    requestAnimationFrame(function () { setTimeout(function () { post('drawn:' + tabId); }, 0); });
-  };
-
   // ---- window caption --------------------------------------------------------
   var lastPress = null;   // {t, x, y} of the previous press in a drag area
   var moveStart = null;   // screen position of a press that may become a drag

@@ -163,9 +163,6 @@ class WebView {
 
   virtual void load_url(const std::string& url) = 0;
   virtual void load_html(const std::string& html, const std::string& base_url) = 0;
-  // True once a first page was asked for: options.url or options.html when
-  // the view was built, or a load_url or load_html call since.
-  virtual bool load_requested() const = 0;
   virtual void reload() = 0;
   virtual void stop() = 0;
 

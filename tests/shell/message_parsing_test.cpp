@@ -66,8 +66,6 @@ TEST(ChromeMessages, ParseExactlyAndKeepTheirArgumentAsSent) {
       {"tab-close:7", CloseTab{7}},
       {"tab-close:", std::nullopt},
       {"tab-mute:3", MuteTab{3}},
-      {"drawn:12", Drawn{12}},
-      {"drawn:x", std::nullopt},
       {"tab-mute:3.0", std::nullopt},
       {"tab-move:7:2", MoveTab{7, 2}},
       {"tab-move:7", std::nullopt},

@@ -3,10 +3,6 @@
 
 #include "shell/tabs/tabs.h"
 
-#include <algorithm>
-#include <chrono>
-#include <functional>
-
 #include "shell/core/assets.h"
 #include "shell/core/page_seal.h"
 #include "shell/tabs/navigation.h"
@@ -59,77 +55,6 @@ TEST_F(TabsTest, TheNewTabPageIsWrittenIntoTheBlankDocumentOnceItHasLoaded) {
                                                    "data-theme=\\\"dark\\\">"));
   EXPECT_TRUE(view.evaluated[0].script.ends_with(");document.close();"));
   EXPECT_EQ(view.background, (Color{0x07, 0x08, 0x0f, 255}));
-}
-
-// Once the chrome is up, a new tab's page process starts only after the
-// strip has shown the tab: on the chrome's word, or after a while without it.
-TEST_F(TabsTest, ANewTabsPageIsAskedForOnceTheChromeHasDrawnTheTab) {
-  start();
-  post(UserEvent{user_event::ChromeMessage{"ready", state().window.id}});
-  struct Case {
-    const char* name;
-    std::function<void(std::uint32_t)> then;
-  };
-  const std::vector<Case> cases = {
-      {"the chrome's word",
-       [&](std::uint32_t id) {
-         post(UserEvent{user_event::ChromeMessage{"drawn:" + std::to_string(id), state().window.id}});
-       }},
-      {"no word in time",
-       [&](std::uint32_t) {
-         platform_.fake_loop().advance(std::chrono::milliseconds(249));
-         run();
-         EXPECT_TRUE(tab_view(state().window.active_tab).loaded_urls.empty()) << "too early";
-         platform_.fake_loop().advance(std::chrono::milliseconds(1));
-         run();
-       }},
-  };
-  for (const Case& c : cases) {
-    take_chrome_scripts();
-    const CreatedTab created = create_content_webview(state(), std::nullopt, false);
-    ASSERT_TRUE(created.created) << c.name;
-    FakeWebView& view = tab_view(created.id);
-    EXPECT_FALSE(view.load_requested()) << c.name;
-    const std::vector<std::string> scripts = take_chrome_scripts();
-    const auto strip =
-        std::ranges::find_if(scripts, [](const std::string& s) { return s.contains("__setTabs"); });
-    const auto report = std::ranges::find_if(scripts, [&](const std::string& s) {
-      return s.contains("__reportDrawn(" + std::to_string(created.id) + ")");
-    });
-    ASSERT_NE(report, scripts.end()) << c.name;
-    EXPECT_LT(strip, report) << c.name << ": the report was asked for before the strip had the tab";
-    c.then(created.id);
-    EXPECT_EQ(view.loaded_urls, std::vector<std::string>{"about:blank"}) << c.name;
-    // The other signal, when it comes too, starts nothing more.
-    post(UserEvent{user_event::ChromeMessage{"drawn:" + std::to_string(created.id), state().window.id}});
-    platform_.fake_loop().advance(std::chrono::milliseconds(300));
-    run();
-    EXPECT_EQ(view.loaded_urls.size(), 1u) << c.name;
-    view.post_load("about:blank", true);
-    run();
-    EXPECT_TRUE(find_tab(state().window.tabs, created.id)->ready) << c.name;
-    ASSERT_FALSE(view.evaluated.empty()) << c.name;
-    EXPECT_TRUE(view.evaluated[0].script.starts_with("document.open();")) << c.name;
-  }
-}
-
-TEST_F(TabsTest, AnAddressTypedBeforeTheChromeHasDrawnANewTabIsNotReplacedByTheBlankDocument) {
-  start();
-  post(UserEvent{user_event::ChromeMessage{"ready", state().window.id}});
-  const CreatedTab created = create_content_webview(state(), std::nullopt, false);
-  ASSERT_TRUE(created.created);
-  navigate_tab(state(), created.id, "https://docs.example/");
-  post(UserEvent{user_event::ChromeMessage{"drawn:" + std::to_string(created.id), state().window.id}});
-  platform_.fake_loop().advance(std::chrono::milliseconds(300));
-  run();
-  EXPECT_EQ(tab_view(created.id).loaded_urls, std::vector<std::string>{"https://docs.example/"});
-}
-
-TEST_F(TabsTest, BeforeTheChromeHasLoadedANewTabAsksForItsPageAtOnce) {
-  start();
-  EXPECT_FALSE(state().window.chrome_ready);
-  EXPECT_EQ(tab_view(1).options.url, "about:blank");
-  EXPECT_TRUE(tab_view(1).load_requested());
 }
 
 TEST_F(TabsTest, WritingOverAWebPageLoadsBlankFirstAndTheLastPageWins) {
@@ -337,10 +262,9 @@ TEST_F(TabsTest, TheRequestFilterHookIsAttachedOnlyWhileABlockingSettingIsOn) {
 
 TEST(ChromePage, DefinesEveryHookAndPostsReadyAndFrameHello) {
   const std::string page = chrome_page_html();
-  for (const char* hook :
-       {"__setTabs", "__setUrl", "__focusUrl", "__autofill", "__setNav", "__setLoading", "__setStar",
-        "__setZoom", "__setPopups", "__setAccount", "__setTheme", "__showFind", "__findCount", "__setFrame",
-        "__setSnap", "__focusMax", "__reportDrawn"})
+  for (const char* hook : {"__setTabs", "__setUrl", "__focusUrl", "__autofill", "__setNav", "__setLoading",
+                           "__setStar", "__setZoom", "__setPopups", "__setAccount", "__setTheme",
+                           "__showFind", "__findCount", "__setFrame", "__setSnap", "__focusMax"})
     EXPECT_NE(page.find(std::string("window.") + hook + " = function"), std::string::npos) << hook;
   EXPECT_NE(page.find("post('ready');"), std::string::npos);
   EXPECT_NE(page.find("post('win:frame-hello');"), std::string::npos);

@@ -136,9 +136,6 @@ class FakeWebView final : public WebView {
   std::string url() const override { return current_url; }
   void load_url(const std::string& url) override;
   void load_html(const std::string& html, const std::string& base_url) override;
-  bool load_requested() const override {
-    return !options.url.empty() || options.html || !loaded_urls.empty() || !loaded_html.empty();
-  }
   void reload() override { ++reload_count; }
   void stop() override { ++stop_count; }
   void evaluate_script(const std::string& script, ScriptWorld world, ScriptDone done) override;

@@ -160,7 +160,6 @@ class GtkWebViewImpl final : public WebView {
   WebViewId id() const override { return id_; }
   std::string url() const override { return text_or_empty(webkit_web_view_get_uri(view_.get())); }
   void load_url(const std::string& url) override {
-    load_requested_ = true;
     if (is_refused_port_url(url)) {
       // The engine would drop it without a word and leave the tab loading:
       // it fails here instead, on the loop's next turn as a real load would.
@@ -174,13 +173,11 @@ class GtkWebViewImpl final : public WebView {
     webkit_web_view_load_uri(view_.get(), url.c_str());
   }
   void load_html(const std::string& html, const std::string& base_url) override {
-    load_requested_ = true;
     gate_.expect_own_navigation(base_url.empty() ? "about:blank" : base_url);
     shell_load_ = base_url.empty() ? "about:blank" : base_url;
     has_page_ = true;
     webkit_web_view_load_html(view_.get(), html.c_str(), base_url.empty() ? nullptr : base_url.c_str());
   }
-  bool load_requested() const override { return load_requested_; }
   void reload() override {
     gate_.expect_own_navigation(url());
     webkit_web_view_reload(view_.get());
@@ -622,7 +619,6 @@ class GtkWebViewImpl final : public WebView {
   std::string committed_url_;        // the main frame's document that is showing
   std::string asked_url_;            // the shell's last word, until the next load starts
   bool has_page_ = false;            // set by the first load_url or load_html
-  bool load_requested_ = false;      // also set by a load refused before the engine saw it
   bool shell_document_ = false;
   std::optional<std::string> shell_load_;  // the shell's own load not yet decided
   GtkDropTarget* drop_target_ = nullptr;   // owned by the view

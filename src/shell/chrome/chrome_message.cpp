@@ -89,10 +89,6 @@ std::optional<ChromeMessage> parse_chrome_message(std::string_view text) {
     return MoveTab{*id, *index};
   }
   if (auto rest = after_prefix(text, "menu:")) return AppMenu{parse_position(*rest)};
-  if (auto rest = after_prefix(text, "drawn:")) {
-    if (auto id = parse_message_id(*rest)) return Drawn{*id};
-    return std::nullopt;
-  }
   return parse_whole_message(text);
 }
 

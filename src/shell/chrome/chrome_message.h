@@ -72,10 +72,6 @@ struct MoveTab {  // tab-move:<id>:<index>
   std::size_t index = 0;
   friend bool operator==(const MoveTab&, const MoveTab&) = default;
 };
-struct Drawn {  // drawn:<id>, the chrome has drawn the strip with this new tab
-  std::uint32_t tab = 0;
-  friend bool operator==(const Drawn&, const Drawn&) = default;
-};
 struct AppMenu {  // menu:<x>,<y>; no position: at the pointer
   std::optional<Point> position;
   friend bool operator==(const AppMenu&, const AppMenu&) = default;
@@ -116,7 +112,7 @@ using ChromeMessage =
                  chrome_message::CloseTab, chrome_message::MoveTab, chrome_message::AppMenu,
                  chrome_message::Reload, chrome_message::NewTab, chrome_message::Account,
                  chrome_message::GoBackForward, chrome_message::ToggleBookmark, chrome_message::FindAgain,
-                 chrome_message::FindClose, chrome_message::ZoomReset, chrome_message::Drawn>;
+                 chrome_message::FindClose, chrome_message::ZoomReset>;
 
 // None for text outside the vocabulary or an argument that does not parse.
 // Prefixes and whole texts match byte for byte; nothing is trimmed.

@@ -100,7 +100,6 @@ void act_on_chrome_message(ShellState& state, ChromeMessage message) {
                  },
                  [&](FindClose&) { close_find_bar(state); },
                  [&](ZoomReset&) { zoom_active_tab(state, 0); },
-                 [&](Drawn& m) { start_new_tab_page(state, m.tab); },
              },
              message);
 }

@@ -1,15 +1,12 @@
 #include "shell/tabs/tabs.h"
 
 #include <algorithm>
-#include <chrono>
-#include <string>
 
 #include "base/escape.h"
 #include "profile/file_access.h"
 #include "shell/core/assets.h"
 #include "shell/core/page_seal.h"
 #include "shell/core/shell_state.h"
-#include "shell/core/user_event.h"
 #include "shell/core/webview_handlers.h"
 #include "shell/privacy/blocker_wiring.h"
 #include "shell/tabs/internal_pages.h"
@@ -24,20 +21,6 @@ namespace {
 
 constexpr Color kDarkPage{0x07, 0x08, 0x0f, 255};
 constexpr Color kLightPage{0xf6, 0xf7, 0xfb, 255};
-// A chrome that draws nothing (hidden, say) never says it has drawn the strip.
-constexpr std::chrono::milliseconds kChromeDrawnLimit{250};
-
-// Starting a tab's page process holds the UI thread for a good while, and the
-// window draws nothing meanwhile: the strip shows the new tab first, and its
-// page is asked for once the chrome has drawn it.
-void start_page_after_chrome_drawn(ShellState& state, std::uint32_t tab_id) {
-  call_chrome_hook(state, "__reportDrawn", tab_id);
-  if (!state.platform) return;
-  state.platform->loop().post_after(
-      kChromeDrawnLimit, [proxy = state.proxy, window = state.window.id, tab_id] {
-        proxy.post(user_event::ChromeMessage{"drawn:" + std::to_string(tab_id), window});
-      });
-}
 
 }  // namespace
 
@@ -81,14 +64,12 @@ CreatedTab create_content_webview(ShellState& state, const std::optional<std::st
   const std::uint32_t id = state.next_tab_id++;
   BrowserWindow& window = state.window;
   const bool is_private = force_private || window.is_private;
-  // Before the chrome has loaded (at start-up) nothing waits for it.
-  const bool page_after_chrome = !url && window.chrome_ready;
   auto file_access = std::make_shared<FileAccess>();
 
   WebViewOptions options;
   options.bounds = compute_window_layout(layout_input_of(window)).tab;
   options.private_mode = is_private;
-  options.url = page_after_chrome ? "" : "about:blank";
+  options.url = "about:blank";
   options.background = kDarkPage;
   options.scripts.push_back(UserScript{build_content_init_script(), ScriptWorld::Page, false});
   options.scripts.push_back(UserScript{build_content_shell_script(), ScriptWorld::Shell, false});
@@ -111,18 +92,12 @@ CreatedTab create_content_webview(ShellState& state, const std::optional<std::st
   tab.file_access = std::move(file_access);
   window.tabs.push_back(std::move(tab));
   activate_tab(state, id);
-  if (page_after_chrome) start_page_after_chrome_drawn(state, id);
 
   if (url)
     navigate_tab(state, id, *url);
   else
     show_about_page(state, id, "about:newtab");
   return CreatedTab{true, id};
-}
-
-void start_new_tab_page(ShellState& state, std::uint32_t tab_id) {
-  Tab* tab = find_tab(state.window.tabs, tab_id);
-  if (tab && tab->webview && !tab->webview->load_requested()) tab->webview->load_url("about:blank");
 }
 
 void open_tabs_for_urls(ShellState& state, const std::vector<std::string>& urls, std::size_t active) {

@@ -22,10 +22,6 @@ struct CreatedTab {
 CreatedTab create_content_webview(ShellState& state, const std::optional<std::string>& url,
                                   bool force_private);
 
-// Starts a new tab's first document (the blank one its new-tab page is
-// written into) unless the tab has asked for a page already.
-void start_new_tab_page(ShellState& state, std::uint32_t tab_id);
-
 // One tab per address (at least one), then the tab at min(active, n − 1) is
 // activated and focused.
 void open_tabs_for_urls(ShellState& state, const std::vector<std::string>& urls, std::size_t active);
