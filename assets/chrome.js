@@ -209,9 +209,19 @@
     return t ? Array.from(t)[0].toUpperCase() : '?';
   };
 
+  // What an icon shows, so that an unchanged icon is left as it is.
+  var iconKey = function (tab) {
+    if (tab.loading) return 'loading';
+    if (tab.private && tab.internal) return 'private';
+    if (tab.qev) return 'qev:' + initialOf(tab.title);
+    if (tab.icon) return 'img:' + tab.icon;
+    return tab.internal ? 'internal' : 'page';
+  };
+
   var buildIcon = function (tab) {
     var icon = document.createElement('span');
     icon.className = 'icon';
+    icon.dataset.key = iconKey(tab);
     if (tab.loading) {
       icon.innerHTML = '<span class="spinner"></span>';
     } else if (tab.private && tab.internal) {
@@ -233,40 +243,33 @@
     return icon;
   };
 
+  var speakerKey = function (tab) { return tab.muted ? 'muted' : tab.audio ? 'audio' : ''; };
+
+  var buildSpeaker = function (tab, id) {
+    var speaker = document.createElement('button');
+    speaker.className = 'speaker' + (tab.muted ? ' muted' : '');
+    speaker.tabIndex = -1;
+    speaker.dataset.key = speakerKey(tab);
+    speaker.innerHTML = tab.muted ? GLYPH_MUTED : GLYPH_SPEAKER;
+    var speakerText = tab.muted ? 'Unmute tab' : 'Mute tab';
+    speaker.title = speakerText;
+    speaker.setAttribute('aria-label', speakerText);
+    speaker.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
+    speaker.addEventListener('click', function (e) { e.stopPropagation(); post('tab-mute:' + id); });
+    return speaker;
+  };
+
   var tabElements = function () { return Array.prototype.slice.call(tabsEl.querySelectorAll('.tab')); };
 
-  var buildTab = function (tab, activeId, previousWasActive) {
+  // A tab's element with its controls; what it shows is set by updateTab.
+  var buildTab = function (id) {
     var el = document.createElement('div');
-    var active = tab.id === activeId;
     el.className = 'tab';
-    if (active) el.classList.add('active');
-    if (previousWasActive) el.classList.add('after-active');
-    if (tab.private) el.classList.add('private');
-    if (tab.pinned) el.classList.add('pinned');
     el.setAttribute('role', 'tab');
-    el.setAttribute('aria-selected', active ? 'true' : 'false');
-    el.tabIndex = active ? 0 : -1;
-    el.dataset.id = String(tab.id);
-    var title = tab.title ? String(tab.title) : 'New tab';
-    el.title = (tab.private ? 'Private \u00b7 ' : '') + title;
-
-    el.appendChild(buildIcon(tab));
+    el.dataset.id = String(id);
     var label = document.createElement('span');
     label.className = 'title';
-    label.textContent = title;
     el.appendChild(label);
-    if (tab.audio || tab.muted) {
-      var speaker = document.createElement('button');
-      speaker.className = 'speaker' + (tab.muted ? ' muted' : '');
-      speaker.tabIndex = -1;
-      speaker.innerHTML = tab.muted ? GLYPH_MUTED : GLYPH_SPEAKER;
-      var speakerText = tab.muted ? 'Unmute tab' : 'Mute tab';
-      speaker.title = speakerText;
-      speaker.setAttribute('aria-label', speakerText);
-      speaker.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
-      speaker.addEventListener('click', function (e) { e.stopPropagation(); post('tab-mute:' + tab.id); });
-      el.appendChild(speaker);
-    }
     var close = document.createElement('button');
     close.className = 'close';
     close.tabIndex = -1;
@@ -274,7 +277,7 @@
     close.title = 'Close tab';
     close.setAttribute('aria-label', 'Close tab');
     close.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
-    close.addEventListener('click', function (e) { e.stopPropagation(); post('tab-close:' + tab.id); });
+    close.addEventListener('click', function (e) { e.stopPropagation(); post('tab-close:' + id); });
     el.appendChild(close);
 
     el.addEventListener('keydown', function (e) {
@@ -285,23 +288,23 @@
       else if (e.key === 'ArrowLeft') target = all[(i - 1 + all.length) % all.length];
       else if (e.key === 'Home') target = all[0];
       else if (e.key === 'End') target = all[all.length - 1];
-      else if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); post('tab-select:' + tab.id); return; }
-      else if (e.key === 'Delete') { e.preventDefault(); post('tab-close:' + tab.id); return; }
+      else if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); post('tab-select:' + id); return; }
+      else if (e.key === 'Delete') { e.preventDefault(); post('tab-close:' + id); return; }
       if (target) { e.preventDefault(); target.focus(); }
     });
     el.addEventListener('auxclick', function (e) {
-      if (e.button === 1) { e.preventDefault(); post('tab-close:' + tab.id); }
+      if (e.button === 1) { e.preventDefault(); post('tab-close:' + id); }
     });
     el.addEventListener('mousedown', function (e) { if (e.button === 1) e.preventDefault(); });
     el.addEventListener('contextmenu', function (e) {
       e.preventDefault();
-      post('tab-menu:' + tab.id + ':' + round(e.pageX) + ',' + round(e.pageY));
+      post('tab-menu:' + id + ':' + round(e.pageX) + ',' + round(e.pageY));
     });
     el.addEventListener('pointerdown', function (e) {
       if (e.button !== 0) return;
       e.stopPropagation();  // a tab is not a window drag area
       try { el.setPointerCapture(e.pointerId); } catch (err) {}
-      drag = { el: el, id: tab.id, startX: e.clientX, moved: false, pointerId: e.pointerId };
+      drag = { el: el, id: id, startX: e.clientX, moved: false, pointerId: e.pointerId };
     });
     el.addEventListener('pointermove', function (e) {
       if (!drag || drag.el !== el) return;
@@ -310,7 +313,7 @@
         if (Math.abs(dx) < 6) return;
         drag.moved = true;
         el.classList.add('dragging');
-        post('tab-select:' + tab.id);
+        post('tab-select:' + id);
       }
       el.style.transform = 'translateX(' + dx + 'px)';
     });
@@ -321,7 +324,7 @@
       el.classList.remove('dragging');
       el.style.transform = '';
       if (!d.moved) {
-        if (e.type === 'pointerup') post('tab-select:' + tab.id);
+        if (e.type === 'pointerup') post('tab-select:' + id);
         return;
       }
       var others = tabElements().filter(function (t) { return t !== el; });
@@ -330,46 +333,86 @@
         var r = others[k].getBoundingClientRect();
         if (r.left + r.width / 2 > e.clientX) { index = k; break; }
       }
-      post('tab-move:' + tab.id + ':' + index);
+      post('tab-move:' + id + ':' + index);
     };
     el.addEventListener('pointerup', finish);
     el.addEventListener('pointercancel', finish);
     return el;
   };
 
+  // Changes only what differs: an element under a pressed pointer stays the
+  // same element, so that its press and release make one click.
+  var updateTab = function (el, tab, active, afterActive, beforeActive) {
+    el.classList.toggle('active', active);
+    el.classList.toggle('after-active', afterActive);
+    el.classList.toggle('before-active', beforeActive);
+    el.classList.toggle('private', !!tab.private);
+    el.classList.toggle('pinned', !!tab.pinned);
+    el.setAttribute('aria-selected', active ? 'true' : 'false');
+    el.tabIndex = active ? 0 : -1;
+    var title = tab.title ? String(tab.title) : 'New tab';
+    el.title = (tab.private ? 'Private \u00b7 ' : '') + title;
+
+    var label = el.querySelector('.title');
+    var icon = el.querySelector('.icon');
+    if (!icon || icon.dataset.key !== iconKey(tab)) {
+      var fresh = buildIcon(tab);
+      if (icon) el.replaceChild(fresh, icon); else el.insertBefore(fresh, label);
+    }
+    if (label.textContent !== title) label.textContent = title;
+    var speaker = el.querySelector('.speaker');
+    var wanted = speakerKey(tab);
+    if (speaker && speaker.dataset.key !== wanted) {
+      el.removeChild(speaker);
+      speaker = null;
+    }
+    if (!speaker && wanted) el.insertBefore(buildSpeaker(tab, tab.id), el.querySelector('.close'));
+  };
+
+  var plus = document.createElement('button');
+  plus.id = 'new-tab';
+  plus.innerHTML = GLYPH_PLUS;
+  plus.title = 'New tab';
+  plus.setAttribute('aria-label', 'New tab');
+  plus.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
+  plus.addEventListener('click', function () { post('tab-new'); });
+  var filler = document.createElement('div');
+  filler.className = 'filler drag';
+
   window.__setTabs = function (tabs, activeId) {
-    if (drag && drag.moved) return;  // never rebuild under the pointer
-    var focusedTab = document.activeElement && document.activeElement.classList &&
-      document.activeElement.classList.contains('tab');
-    tabsEl.textContent = '';
+    if (drag && drag.moved) return;  // never reorder under the pointer
     var list = Array.isArray(tabs) ? tabs : [];
-    var previousWasActive = false;
+    var known = {};
+    tabElements().forEach(function (el) { known[el.dataset.id] = el; });
+    var focused = document.activeElement;
+    var focusedWasActive = !!(focused && focused.classList && focused.classList.contains('tab') &&
+      focused.classList.contains('active'));
+    var lostFocus = false;
+    var wanted = [];
     var activePrivate = false;
-    var activeEl = null;
     for (var i = 0; i < list.length; i++) {
-      var tab = list[i];
-      var el = buildTab(tab, activeId, previousWasActive);
-      if (tab.id === activeId) {
-        activePrivate = !!tab.private;
-        activeEl = el;
-        if (i > 0) tabsEl.lastChild.classList.add('before-active');
-      }
-      previousWasActive = tab.id === activeId;
-      tabsEl.appendChild(el);
+      var key = String(list[i].id);
+      var el = known[key] || buildTab(list[i].id);
+      delete known[key];
+      wanted.push(el);
+    }
+    Object.keys(known).forEach(function (key) {
+      if (known[key] === focused) lostFocus = true;
+      if (drag && drag.el === known[key]) drag = null;
+      tabsEl.removeChild(known[key]);
+    });
+    wanted.push(plus, filler);
+    for (var j = 0; j < wanted.length; j++) {
+      if (tabsEl.children[j] !== wanted[j]) tabsEl.insertBefore(wanted[j], tabsEl.children[j] || null);
+    }
+    for (var k = 0; k < list.length; k++) {
+      var active = list[k].id === activeId;
+      if (active) activePrivate = !!list[k].private;
+      updateTab(wanted[k], list[k], active, k > 0 && list[k - 1].id === activeId,
+                k + 1 < list.length && list[k + 1].id === activeId);
+      if (active && (lostFocus || (focusedWasActive && focused !== wanted[k]))) wanted[k].focus();
     }
     body.classList.toggle('private', activePrivate);
-    var plus = document.createElement('button');
-    plus.id = 'new-tab';
-    plus.innerHTML = GLYPH_PLUS;
-    plus.title = 'New tab';
-    plus.setAttribute('aria-label', 'New tab');
-    plus.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
-    plus.addEventListener('click', function () { post('tab-new'); });
-    tabsEl.appendChild(plus);
-    var filler = document.createElement('div');
-    filler.className = 'filler drag';
-    tabsEl.appendChild(filler);
-    if (focusedTab && activeEl) activeEl.focus();
   };
 
   // ---- window caption --------------------------------------------------------

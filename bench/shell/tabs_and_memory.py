@@ -226,8 +226,7 @@ def time_new_tabs(args, browser, window, screen, fake_input, controls):
 
 
 def open_tab_with_page(args, browser, window, screen, controls, tabs_now, url):
-    # The strip is rebuilt while the last page loads; a click whose press and
-    # release straddle a rebuild is lost, so the chrome settles first.
+    # The chrome settles first, so that every tab is opened from the same look.
     settled(screen, (window.x, window.y, window.width, CHROME_HEIGHT), 0.5, args.limit)
     if controls:
         window.click(controls.box("#new-tab", tabs_now))
@@ -328,8 +327,7 @@ def main():
         browsers.append(Browser("GNOME Web, sandbox off", args.gnome_web, args=["--profile={profile}"],
                                 env=[unsandboxed], new_tab_key="ctrl+t", close_tab_key="ctrl+w"))
 
-    server = PageServer()
-    server.page = PAGE
+    server = PageServer(PAGE)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     xvfb, display = start_display()
     screen = Screen(display)

@@ -88,6 +88,32 @@ TEST_F(ChromePage, TheTabStripFollowsSetTabs) {
       "'Delete'}))");
   EXPECT_EQ(take_messages(5), (std::vector<std::string>{"tab-close:3", "tab-mute:2", "tab-new",
                                                         "tab-select:1", "tab-close:1"}));
+
+  // A later list changes the strip in place: a tab that stays and the new-tab
+  // button stay the same elements (a press on them survives the change).
+  eval("window.__kept = [document.querySelector('[data-id=\"2\"]'), document.getElementById('new-tab')]");
+  eval(R"(__setTabs([
+      {"audio":false,"icon":"","id":3,"internal":false,"loading":false,"muted":true,"pinned":false,"private":false,"qev":true,"title":"www.weather"},
+      {"audio":false,"icon":"","id":2,"internal":false,"loading":false,"muted":false,"pinned":false,"private":true,"qev":false,"title":"Docs, read"},
+      {"audio":false,"icon":"","id":4,"internal":true,"loading":false,"muted":false,"pinned":false,"private":false,"qev":false,"title":"New tab"}
+    ], 4))");
+  EXPECT_EQ(eval("Array.from(document.getElementById('tabs').children).map(t => t.dataset.id || t.id || "
+                 "t.className).join()"),
+            "\"3,2,4,new-tab,filler drag\"");
+  EXPECT_EQ(eval("document.querySelector('[data-id=\"2\"]') === __kept[0] && "
+                 "document.getElementById('new-tab') === __kept[1]"),
+            "true");
+  EXPECT_EQ(eval("document.querySelector('[data-id=\"2\"] .title').textContent"), "\"Docs, read\"");
+  EXPECT_EQ(eval("document.querySelector('[data-id=\"2\"]').title"), "\"Private \u00b7 Docs, read\"");
+  EXPECT_EQ(
+      eval("!!document.querySelector('.spinner') || !!document.querySelector('[data-id=\"2\"] .speaker')"),
+      "false");
+  EXPECT_EQ(eval("['active', 'before-active', 'after-active', 'private'].map(c => "
+                 "document.querySelector('[data-id=\"2\"]').classList.contains(c)).join()"),
+            "\"false,true,false,true\"");
+  EXPECT_EQ(eval("document.querySelector('.tab.active').dataset.id"), "\"4\"");
+  EXPECT_EQ(eval("document.body.classList.contains('private')"), "false");
+  EXPECT_EQ(eval("document.querySelectorAll('.tab .icon').length"), "3");
 }
 
 TEST_F(ChromePage, DraggingATabSelectsItThenMovesIt) {
