@@ -102,6 +102,9 @@ class ShellTest : public ::testing::Test {
 
   TempDir home_;
   ScopedEnv local_app_data_{"LOCALAPPDATA", home_.path().c_str()};
+  // A start without addresses opens the product's answers site: its lookup
+  // stays on this machine, where nothing listens.
+  ScopedEnv qev_registry_{"VELMORIN_QEV_REGISTRY_ADDRESS", "127.0.0.1"};
   FakePlatform platform_;
   AssembledShell shell_;
 };

@@ -101,6 +101,14 @@ void LoopbackHttpServer::open_gate() {
   changed_.notify_all();
 }
 
+void LoopbackHttpServer::release_bodies() {
+  {
+    std::lock_guard lock(mutex_);
+    bodies_released_ = true;
+  }
+  changed_.notify_all();
+}
+
 bool LoopbackHttpServer::wait_for_request(const std::string& target, std::chrono::seconds limit) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, limit, [&] {
@@ -142,6 +150,12 @@ void LoopbackHttpServer::answer(int connection) {
   response += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
   for (const auto& [name, value] : reply.headers) response += name + ": " + value + "\r\n";
   response += "Cache-Control: no-store\r\nConnection: close\r\n\r\n";
+  if (reply.body_held) {
+    send_all(connection, response);
+    response.clear();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return bodies_released_ || stopping_.load(); });
+  }
   response += reply.body;
   send_all(connection, response);
 }
