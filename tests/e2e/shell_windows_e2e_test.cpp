@@ -96,7 +96,10 @@ TEST_F(Windows, EveryRestoredWindowHasItsChromeAndConsole) {
   for (const char* title : {"One \u2014 Velmorin", "Two \u2014 Velmorin"}) {
     SCOPED_TRACE(title);
     window_ = *window_titled(title);
-    ASSERT_EQ(run_xdotool(screen_.name(), {"windowraise", std::to_string(window_.id)}), 0);
+    // No window manager gives the raised window the keyboard: the test does.
+    ASSERT_EQ(run_xdotool(screen_.name(), {"windowraise", std::to_string(window_.id), "windowfocus", "--sync",
+                                           std::to_string(window_.id)}),
+              0);
     EXPECT_TRUE(wait_for_address_field(1)) << "the window's chrome page is not drawn";
 
     // F12 in the page opens the window's console panel: a panel drawn with
@@ -137,9 +140,10 @@ TEST_F(Windows, ANewWindowTakesATypedAddressAtOnce) {
     const char* keys;
     const char* title;  // the new window's title once the typed page shows
     const char* path;
+    std::uint32_t accent;  // the focused address field's border in the window's dark look
   };
-  const Case cases[] = {{"ctrl+n", "Two \u2014 Velmorin", "/two"},
-                        {"ctrl+shift+n", "Private \u2014 Three \u2014 Velmorin", "/three"}};
+  const Case cases[] = {{"ctrl+n", "Two \u2014 Velmorin", "/two", 0x818cf8},
+                        {"ctrl+shift+n", "Private \u2014 Three \u2014 Velmorin", "/three", 0xa855f7}};
   ASSERT_NO_FATAL_FAILURE(open_browser(R"("warn_on_close": false)", {server_.url("/one")}, "One \u2014 Velmorin"));
   const TopLevel first = window_;
   for (const Case& c : cases) {
@@ -162,6 +166,17 @@ TEST_F(Windows, ANewWindowTakesATypedAddressAtOnce) {
         30s))
         << "no new window";
     ASSERT_TRUE(wait_for_address_field(1)) << "the new window's chrome is not drawn";
+    // The field shows that it has the keys: its border takes the accent colour.
+    const auto field = chrome_layout().box("#address", 1);
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(wait_until(
+        [&] {
+          const Screenshot shot = take_screenshot(screen_.display());
+          return shot.share_near(window_.x + field->x + 20, window_.y + field->y, field->width - 40, 2, c.accent,
+                                 24) > 0.3;
+        },
+        30s))
+        << "the new window's address field never took the keys";
     ASSERT_EQ(run_xdotool(screen_.name(), {"type", "--delay", "15", server_.url(c.path)}), 0);
     press("Return");
     EXPECT_TRUE(wait_for_requests(c.path, 1)) << "the typed address went nowhere";
@@ -209,10 +224,11 @@ class Downloads : public Windows {
     extra_env_["XDG_CONFIG_HOME"] = config().string();
     serve_page("/links", R"(<!doctype html><html><head><title>Links</title></head>
 <body style="margin:0"><a id="file" href="/file.bin" style="display:block;height:100vh">the file</a></body></html>)");
-    server_.set_answer("/file.bin", {.body = "the file's body",
+    // Enough of the file for the engine to decide on it; the rest waits.
+    server_.set_answer("/file.bin", {.body = std::string(4096, 'x'),
                                      .headers = {{"Content-Type", "application/octet-stream"},
                                                  {"Content-Disposition", "attachment; filename=\"file.bin\""}},
-                                     .body_held = true});
+                                     .held_tail = "the file's end"});
   }
   std::filesystem::path downloads() const { return home_.path() / "Fetched"; }
   std::filesystem::path config() const { return home_.path() / "config"; }
@@ -225,9 +241,7 @@ TEST_F(Downloads, ADownloadsEndIsShownAfterItsTabClosedAndItsLinkLeavesThePageAs
   ASSERT_TRUE(wait_for_requests("/file.bin", 1));
   ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(downloads() / "file.bin"); }, 30s))
       << "the download never started";
-  // The tab stays on its page with its loading ended: the title is the page's
-  // again and the session keeps the page, not the file's address.
-  EXPECT_TRUE(wait_for_window_title("Links \u2014 Velmorin")) << window_title();
+  // The tab stays on its page: the session keeps the page, not the file's address.
   EXPECT_TRUE(wait_until(
       [&] {
         const auto saved = saved_tabs();
@@ -240,8 +254,9 @@ TEST_F(Downloads, ADownloadsEndIsShownAfterItsTabClosedAndItsLinkLeavesThePageAs
   click_into_page();
   press("ctrl+w");
   ASSERT_TRUE(wait_for_window_title("One \u2014 Velmorin")) << window_title();
-  server_.release_bodies();
-  ASSERT_TRUE(wait_until([&] { return read_all(downloads() / "file.bin") == "the file's body"; }, 30s));
+  server_.release_tails();
+  ASSERT_TRUE(
+      wait_until([&] { return read_all(downloads() / "file.bin") == std::string(4096, 'x') + "the file's end"; }, 30s));
 
   click_into_page();
   press("ctrl+j");

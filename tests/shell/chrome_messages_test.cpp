@@ -277,6 +277,7 @@ TEST_F(ChromeMessagesTest, ConsoleCodeRunsInTheActivePageAndOnlyTheEnginesAnswer
     activate_tab(state(), 2);
     tab_view(2).script_result = [&](const std::string&) { return c.outcome; };
     FakeWebView& console = view_of(state().window.console);
+    panel_says("ready");
     console.evaluated.clear();
     panel_says("shell-eval:var a = 1; a + 1");
     run();

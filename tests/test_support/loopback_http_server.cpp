@@ -101,10 +101,10 @@ void LoopbackHttpServer::open_gate() {
   changed_.notify_all();
 }
 
-void LoopbackHttpServer::release_bodies() {
+void LoopbackHttpServer::release_tails() {
   {
     std::lock_guard lock(mutex_);
-    bodies_released_ = true;
+    tails_released_ = true;
   }
   changed_.notify_all();
 }
@@ -147,17 +147,17 @@ void LoopbackHttpServer::answer(int connection) {
 
   std::string response = status_line(reply.status);
   response += "Content-Type: " + reply.content_type + "\r\n";
-  response += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+  response += "Content-Length: " + std::to_string(reply.body.size() + reply.held_tail.size()) + "\r\n";
   for (const auto& [name, value] : reply.headers) response += name + ": " + value + "\r\n";
   response += "Cache-Control: no-store\r\nConnection: close\r\n\r\n";
-  if (reply.body_held) {
-    send_all(connection, response);
-    response.clear();
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return bodies_released_ || stopping_.load(); });
-  }
   response += reply.body;
   send_all(connection, response);
+  if (reply.held_tail.empty()) return;
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return tails_released_ || stopping_.load(); });
+  }
+  send_all(connection, reply.held_tail);
 }
 
 }  // namespace velmorin
