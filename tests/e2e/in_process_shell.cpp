@@ -14,14 +14,13 @@ void InProcessShellTest::start_shell(const std::function<void()>& before_assembl
   ASSERT_TRUE(display_.start(&why)) << why;
   ::setenv("GSK_RENDERER", "cairo", 1);
   ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-  // The start page is the product's answers site: unless a suite brings its
-  // own registry, its lookup stays on this machine (nothing listens there).
-  ::setenv("VELMORIN_QEV_REGISTRY_ADDRESS", "127.0.0.1", 0);
   auto platform = make_gtk_platform();
   ASSERT_TRUE(platform) << platform.error().message;
   platform_ = std::move(*platform);
   if (before_assembly) before_assembly();
-  auto assembled = assemble_shell(*platform_, LaunchOptions{});
+  // On the new-tab page: a start without addresses would look up the
+  // product's answers site, whose answer lands at no fixed point of a test.
+  auto assembled = assemble_shell(*platform_, LaunchOptions{{"about:newtab"}, false});
   ASSERT_TRUE(assembled) << assembled.error().display();
   shell_ = std::move(*assembled);
   state().proxy.set_handler([this](UserEvent event) { route_user_event(state(), std::move(event)); });

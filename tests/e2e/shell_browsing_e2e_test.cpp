@@ -37,7 +37,12 @@ class Browsing : public BrowserInUse {
 };
 
 TEST_F(Browsing, TypedAddressesLoadAreRecordedAndBackAndForwardWalkThem) {
-  ASSERT_NO_FATAL_FAILURE(open_browser("", {}, "Velmorin"));
+  // The browser comes back on a new-tab page (a session that kept one), so
+  // that the typed addresses are the only pages it visits.
+  const auto folder = home_.path() / "Velmorin";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "tabs.json") << R"({"urls": ["about:newtab"]})";
+  ASSERT_NO_FATAL_FAILURE(open_browser(R"("restore_session": true)", {}, "Velmorin"));
 
   const std::string first = server_.url("/first"), second = server_.url("/second");
   type_into_address_bar(first, 1);
