@@ -85,14 +85,18 @@ class WindowEdges : public e2e::InProcessShellTest {
     return {window->first + static_cast<int>(tab.x) + px, window->second + static_cast<int>(tab.y) + py};
   }
 
-  void xdotool(const std::vector<std::string>& args) { ASSERT_EQ(e2e::run_xdotool(display_.name(), args), 0); }
+  void xdotool(const std::vector<std::string>& args) {
+    ASSERT_EQ(e2e::run_xdotool(display_.name(), args), 0);
+  }
 
   // Presses on the left band, the bottom band and the middle of the page, in
   // that order; gives what the page saw of them, none when it saw nothing.
   std::optional<std::string> press_bands_then_middle() {
     const std::string before = press_log();
     const int middle_x = 400, middle_y = 300;
-    for (const auto& [x, y] : {page_point(2, middle_y), page_point(middle_x, -2), page_point(middle_x, middle_y)}) {
+    const std::pair<int, int> presses[] = {page_point(2, middle_y), page_point(middle_x, -2),
+                                           page_point(middle_x, middle_y)};
+    for (const auto& [x, y] : presses) {
       if (e2e::run_xdotool(display_.name(), {"mousemove", "--sync", std::to_string(x), std::to_string(y),
                                              "click", "1"}) != 0)
         return std::nullopt;

@@ -144,7 +144,8 @@ TEST_F(Windows, ANewWindowTakesATypedAddressAtOnce) {
   };
   const Case cases[] = {{"ctrl+n", "Two \u2014 Velmorin", "/two", 0x818cf8},
                         {"ctrl+shift+n", "Private \u2014 Three \u2014 Velmorin", "/three", 0xa855f7}};
-  ASSERT_NO_FATAL_FAILURE(open_browser(R"("warn_on_close": false)", {server_.url("/one")}, "One \u2014 Velmorin"));
+  ASSERT_NO_FATAL_FAILURE(
+      open_browser(R"("warn_on_close": false)", {server_.url("/one")}, "One \u2014 Velmorin"));
   const TopLevel first = window_;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -172,8 +173,8 @@ TEST_F(Windows, ANewWindowTakesATypedAddressAtOnce) {
     ASSERT_TRUE(wait_until(
         [&] {
           const Screenshot shot = take_screenshot(screen_.display());
-          return shot.share_near(window_.x + field->x + 20, window_.y + field->y, field->width - 40, 2, c.accent,
-                                 24) > 0.3;
+          const int x = window_.x + field->x + 20, y = window_.y + field->y;
+          return shot.share_near(x, y, field->width - 40, 2, c.accent, 24) > 0.3;
         },
         30s))
         << "the new window's address field never took the keys";
@@ -187,7 +188,8 @@ TEST_F(Windows, ANewWindowTakesATypedAddressAtOnce) {
 // Ctrl+Q in a page quits; with two tabs open it asks first, in a question
 // that belongs to the browser's window, and No keeps everything.
 TEST_F(Windows, CtrlQQuitsAndAsksOverTheWindowWhenTabsWouldBeLost) {
-  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/one"), server_.url("/two")}, "Two \u2014 Velmorin"));
+  ASSERT_NO_FATAL_FAILURE(
+      open_browser("", {server_.url("/one"), server_.url("/two")}, "Two \u2014 Velmorin"));
   click_into_page();
   press("ctrl+q");
   std::optional<TopLevel> question;
@@ -223,20 +225,22 @@ class Downloads : public Windows {
     extra_env_["HOME"] = home_.path().string();
     extra_env_["XDG_CONFIG_HOME"] = config().string();
     serve_page("/links", R"(<!doctype html><html><head><title>Links</title></head>
-<body style="margin:0"><a id="file" href="/file.bin" style="display:block;height:100vh">the file</a></body></html>)");
+<body style="margin:0"><a href="/file.bin" style="display:block;height:100vh">the file</a></body></html>)");
     // Enough of the file for the engine to decide on it; the rest waits.
-    server_.set_answer("/file.bin", {.body = std::string(4096, 'x'),
-                                     .headers = {{"Content-Type", "application/octet-stream"},
-                                                 {"Content-Disposition", "attachment; filename=\"file.bin\""}},
-                                     .held_tail = "the file's end"});
+    server_.set_answer("/file.bin",
+                       {.body = std::string(4096, 'x'),
+                        .headers = {{"Content-Type", "application/octet-stream"},
+                                    {"Content-Disposition", "attachment; filename=\"file.bin\""}},
+                        .held_tail = "the file's end"});
   }
   std::filesystem::path downloads() const { return home_.path() / "Fetched"; }
   std::filesystem::path config() const { return home_.path() / "config"; }
 };
 
 TEST_F(Downloads, ADownloadsEndIsShownAfterItsTabClosedAndItsLinkLeavesThePageAsItWas) {
-  ASSERT_NO_FATAL_FAILURE(open_browser(R"("warn_on_close": false, "theme": "dark")",
-                                       {server_.url("/one"), server_.url("/links")}, "Links \u2014 Velmorin"));
+  const std::vector<std::string> pages{server_.url("/one"), server_.url("/links")};
+  ASSERT_NO_FATAL_FAILURE(
+      open_browser(R"("warn_on_close": false, "theme": "dark")", pages, "Links \u2014 Velmorin"));
   click_into_page();  // on the link
   ASSERT_TRUE(wait_for_requests("/file.bin", 1));
   ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(downloads() / "file.bin"); }, 30s))
@@ -245,7 +249,7 @@ TEST_F(Downloads, ADownloadsEndIsShownAfterItsTabClosedAndItsLinkLeavesThePageAs
   EXPECT_TRUE(wait_until(
       [&] {
         const auto saved = saved_tabs();
-        return saved && saved->urls == std::vector<std::string>{server_.url("/one"), server_.url("/links")};
+        return saved && saved->urls == pages;
       },
       30s))
       << read_file(profile() / "tabs.json").value_or("<no tabs.json>");
@@ -255,8 +259,8 @@ TEST_F(Downloads, ADownloadsEndIsShownAfterItsTabClosedAndItsLinkLeavesThePageAs
   press("ctrl+w");
   ASSERT_TRUE(wait_for_window_title("One \u2014 Velmorin")) << window_title();
   server_.release_tails();
-  ASSERT_TRUE(
-      wait_until([&] { return read_all(downloads() / "file.bin") == std::string(4096, 'x') + "the file's end"; }, 30s));
+  const std::string whole = std::string(4096, 'x') + "the file's end";
+  ASSERT_TRUE(wait_until([&] { return read_all(downloads() / "file.bin") == whole; }, 30s));
 
   click_into_page();
   press("ctrl+j");

@@ -102,8 +102,10 @@ TEST_F(ChromeMessagesTest, TheConsoleGetsWhatCameBeforeItsPageWasReady) {
   start({"https://one.example/"});
   FakeWebView& console = view_of(state().window.console);
   const auto console_ran = [&](std::string_view text) {
-    return std::count_if(console.evaluated.begin(), console.evaluated.end(),
-                         [&](const FakeWebView::Evaluated& e) { return e.script.find(text) != std::string::npos; });
+    const auto has_text = [&](const FakeWebView::Evaluated& e) {
+      return e.script.find(text) != std::string::npos;
+    };
+    return std::count_if(console.evaluated.begin(), console.evaluated.end(), has_text);
   };
   post(user_event::NavigationStarted{"https://one.example/", 1});
   post(user_event::NavigationStarted{"https://two.example/", 1});

@@ -99,7 +99,8 @@ TEST_F(PageToolsTest, ClosingTheFindBarEndsTheSearchAndGivesThePageTheKeys) {
   // told through the page process: no script is run in the page for it,
   // which would lend the page a user gesture.
   const auto& deliveries = tab_view(1).deliveries;
-  EXPECT_EQ(std::count(deliveries.begin(), deliveries.end(), std::pair<std::string, std::string>{"find-end", ""}), 1);
+  const std::pair<std::string, std::string> find_end{"find-end", ""};
+  EXPECT_EQ(std::count(deliveries.begin(), deliveries.end(), find_end), 1);
   EXPECT_TRUE(tab_view(1).evaluated.empty());
 }
 

@@ -330,7 +330,8 @@ void GtkWebEngineImpl::on_download_started(WebKitNetworkSession*, WebKitDownload
                        std::error_code ignored;
                        std::filesystem::remove(watch->path, ignored);
                      }
-                     if (watch->on_finished) watch->on_finished({watch->id, watch->url, path, !watch->failed});
+                     if (watch->on_finished)
+                       watch->on_finished({watch->id, watch->url, path, !watch->failed});
                    }),
                    watch);
 }

@@ -28,7 +28,8 @@ void keep_tab_on_its_page(ShellState& state, std::uint32_t tab_id, const std::st
   if (!tab || !tab->loading || tab->url != url) return;
   tab->loading = false;
   const auto entry = take_back_last_nav_entry(tab->history);
-  if (entry && (entry->kind == NavEntryKind::Web || entry->kind == NavEntryKind::About)) tab->url = entry->text;
+  if (entry && (entry->kind == NavEntryKind::Web || entry->kind == NavEntryKind::About))
+    tab->url = entry->text;
   if (entry && entry->kind == NavEntryKind::Qev) tab->url = "qev://" + entry->text;
   refresh_chrome_for_tab(state, tab_id);
 }

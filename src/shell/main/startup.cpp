@@ -31,7 +31,8 @@ Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& o
   return assemble_shell(platform, options, ShellProxy(platform.loop().proxy()));
 }
 
-Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& options, const ShellProxy& proxy) {
+Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& options,
+                                      const ShellProxy& proxy) {
   const std::filesystem::path profile_dir = resolve_profile_dir();
   (void)ensure_profile_dir();  // later file operations report their own failures
   const std::filesystem::path engine_dir = profile_dir / "WebView2";

@@ -24,7 +24,8 @@ struct AssembledShell {
   std::shared_ptr<void> held_resources;  // the data-folder lock, released at exit
 };
 // Events posted through `proxy` before the loop runs wait for it.
-Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& options, const ShellProxy& proxy);
+Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& options,
+                                      const ShellProxy& proxy);
 // The same with a proxy of its own onto the platform's loop.
 Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& options);
 
