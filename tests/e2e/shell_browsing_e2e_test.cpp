@@ -37,12 +37,7 @@ class Browsing : public BrowserInUse {
 };
 
 TEST_F(Browsing, TypedAddressesLoadAreRecordedAndBackAndForwardWalkThem) {
-  // The browser comes back on a new-tab page (a session that kept one), so
-  // that the typed addresses are the only pages it visits.
-  const auto folder = home_.path() / "Velmorin";
-  std::filesystem::create_directories(folder);
-  std::ofstream(folder / "tabs.json") << R"({"urls": ["about:newtab"]})";
-  ASSERT_NO_FATAL_FAILURE(open_browser(R"("restore_session": true)", {}, "Velmorin"));
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {}, "Velmorin"));
 
   const std::string first = server_.url("/first"), second = server_.url("/second");
   type_into_address_bar(first, 1);
@@ -105,6 +100,53 @@ TEST_F(Browsing, PlusOpensASecondTabAndItsCrossClosesIt) {
   EXPECT_EQ(server_.request_count("/first"), 1);
   EXPECT_TRUE(browser_->running());
 }
+
+// A press and its release on one strip control make one click even when the
+// strip changes between them, as it does whenever another tab's page moves on.
+struct PressAcrossStripChange {
+  const char* name;
+  const char* control;       // pressed with two tabs, the second one loading
+  const char* window_title;  // once the click has done its work
+};
+
+class StripClicks : public Browsing, public ::testing::WithParamInterface<PressAcrossStripChange> {};
+
+TEST_P(StripClicks, LandWhileAnotherTabLoads) {
+  const PressAcrossStripChange& press = GetParam();
+  serve_page("/slow", titled_page("Slow page"));
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/first")}, "First page \u2014 Velmorin"));
+  click("#new-tab", 1);
+  ASSERT_TRUE(wait_for_window_title("Velmorin")) << window_title();
+  server_.close_gate();
+  type_into_address_bar(server_.url("/slow"), 2);
+  ASSERT_TRUE(wait_for_requests("/slow", 1)) << "the second tab did not ask for its page";
+
+  // The button goes down while the page is held and comes up after the strip
+  // has shown the page's title (the spinner gone, the look settled).
+  const auto box = chrome_layout().box(press.control, 2);
+  ASSERT_TRUE(box) << "the chrome page has no " << press.control;
+  ASSERT_EQ(run_xdotool(screen_.name(), {"mousemove", "--sync", std::to_string(window_.x + box->center_x()),
+                                         std::to_string(window_.y + box->center_y()), "mousedown", "1"}),
+            0);
+  const std::vector<std::uint8_t> pressed = title_bar_pixels();
+  server_.open_gate();
+  ASSERT_TRUE(wait_for_window_title("Slow page \u2014 Velmorin")) << window_title();
+  ASSERT_GT(share_of_pixels_that_differ(settled_title_bar(), pressed), 0.0)
+      << "the strip did not change while the button was down";
+  ASSERT_EQ(run_xdotool(screen_.name(), {"mouseup", "1"}), 0);
+
+  EXPECT_TRUE(wait_for_window_title(press.window_title, 20s))
+      << "the click on " << press.control << " was lost: " << window_title();
+  EXPECT_TRUE(browser_->running());
+}
+
+INSTANTIATE_TEST_SUITE_P(PressAndRelease, StripClicks,
+                         ::testing::Values(PressAcrossStripChange{"NewTabButton", "#new-tab", "Velmorin"},
+                                           PressAcrossStripChange{"LoadingTabsCross", ".tab.active .close",
+                                                                  "First page \u2014 Velmorin"}),
+                         [](const ::testing::TestParamInfo<PressAcrossStripChange>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(Browsing, TypedSearchTextGoesToTheChosenEngine) {
   const std::string engine = "\"web_search\": true, \"search_engine\": \"custom\", \"search_custom\": \"" +
