@@ -9,7 +9,7 @@
   var modTable = {
     't': ['newtab', 'reopentab'], 'n': ['newwindow', 'privatewindow'], 'w': 'closetab', 'l': 'focusurl',
     'r': 'reload', 'f': 'find', 'd': 'bookmark', 'j': 'downloads', 'h': 'history', ',': 'settings',
-    '/': 'shortcuts', '?': 'shortcuts', '=': 'zoomin', '+': 'zoomin', '-': 'zoomout', '_': 'zoomout',
+    '/': 'shortcuts', '?': 'shortcuts', 'q': 'quit', '=': 'zoomin', '+': 'zoomin', '-': 'zoomout', '_': 'zoomout',
     '0': 'zoomreset'
   };
   function modName(e, key) {

@@ -91,11 +91,11 @@
     window.__qevEdgeBottom = !!bottom;
     if (!on) setCursor(null);
   };
-  // The shell's edge state arrives as [on, bottom] through the page process.
+  // The shell's edge state arrives as {"on", "bottom"} through the page process.
   try {
-    window.ipc.on('edge-state', function (data) {
+    window.ipc.on('edge', function (data) {
       var v = JSON.parse(data);
-      window.__qevEdgeState(v[0], v[1]);
+      window.__qevEdgeState(v.on, v.bottom);
     });
   } catch (e) {}
   if (!window.__qevEdgeAsked) { window.__qevEdgeAsked = true; post('win:edge-hello'); }

@@ -17,9 +17,10 @@ std::string_view url_origin(std::string_view url);
 // An empty origin holds nothing.
 bool url_is_inside_origin(std::string_view url, std::string_view origin);
 
-// The host of an "http://" or "https://" address (scheme in any case): lower
-// case, without user information, port and trailing dots; an IPv6 literal
-// keeps its brackets. None for any other address or an empty host.
+// The host of an "http://" or "https://" address (scheme in lower case):
+// lower case, without user information, port and trailing dots. None for any
+// other address, an empty host, or a host of anything but ASCII letters,
+// digits, "-" and "." (an IPv6 literal included).
 std::optional<std::string> extract_http_host(std::string_view url);
 
 }  // namespace velmorin

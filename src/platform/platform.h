@@ -33,11 +33,12 @@ class Platform {
   // The one channel on which every menu's choices arrive.
   virtual MenuChannel& menu_events() = 0;
 
-  // A modal question with Yes and No and a warning icon, owned by no window.
-  // Blocks the UI thread until answered; true only for Yes. While it is open
-  // the loop holds every posted event and window event (they run afterwards,
-  // in order), so no handler re-enters the shell state.
-  virtual bool ask_yes_no(const std::string& title, const std::string& text) = 0;
+  // A modal question with Yes and No and a warning icon, over `owner` (the
+  // window it is about; none leaves its place to the desktop). Blocks the UI
+  // thread until answered; true only for Yes. While it is open the loop holds
+  // every posted event and window event (they run afterwards, in order), so
+  // no handler re-enters the shell state.
+  virtual bool ask_yes_no(const std::string& title, const std::string& text, const Window* owner) = 0;
 
   // Hands an address to the application registered for its scheme, never
   // through a shell.

@@ -81,9 +81,15 @@ class BrowserInUse : public ::testing::Test {
   }
 
   // Starts the browser and waits until its window is titled `title` and its
-  // chrome page is drawn, which is when a person can use it.
+  // chrome page is drawn, which is when a person can use it. Without
+  // addresses it comes back on a new-tab page (a kept session of one), not
+  // on the product's answers site that a first start opens.
   void open_browser(const std::string& settings, const std::vector<std::string>& addresses,
                     const std::string& title) {
+    if (addresses.empty()) {
+      std::filesystem::create_directories(home_.path() / "Velmorin");
+      std::ofstream(home_.path() / "Velmorin" / "tabs.json") << R"({"urls": ["about:newtab"]})";
+    }
     start_browser(settings, addresses);
     ASSERT_TRUE(wait_for_window_title(title))
         << "no browser window titled " << title << ": " << window_title();

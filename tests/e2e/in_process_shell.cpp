@@ -18,7 +18,9 @@ void InProcessShellTest::start_shell(const std::function<void()>& before_assembl
   ASSERT_TRUE(platform) << platform.error().message;
   platform_ = std::move(*platform);
   if (before_assembly) before_assembly();
-  auto assembled = assemble_shell(*platform_, LaunchOptions{});
+  // On the new-tab page: a start without addresses would look up the
+  // product's answers site, whose answer lands at no fixed point of a test.
+  auto assembled = assemble_shell(*platform_, LaunchOptions{{"about:newtab"}, false});
   ASSERT_TRUE(assembled) << assembled.error().display();
   shell_ = std::move(*assembled);
   state().proxy.set_handler([this](UserEvent event) { route_user_event(state(), std::move(event)); });

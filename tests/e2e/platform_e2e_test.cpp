@@ -548,7 +548,8 @@ TEST_F(PlatformEndToEnd, AQuestionHoldsPostedEventsUntilItIsAnswered) {
   proxy.set_handler([&](std::string text) {
     order.push_back(text);
     if (text == "ask") {
-      const bool yes = platform_->ask_yes_no("Close window", "Close this window? Its 2 tabs will be closed.");
+      const bool yes =
+          platform_->ask_yes_no("Close window", "Close this window? Its 2 tabs will be closed.", nullptr);
       order.push_back(yes ? "answered yes" : "answered no");
     }
   });

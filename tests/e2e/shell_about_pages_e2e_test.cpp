@@ -98,8 +98,13 @@ TEST_F(AboutPages, PickingAThemeOnTheSettingsPageSavesItAndRepaintsThePage) {
       << "the page did not turn light";
 }
 
-TEST_F(AboutPages, AFreshWindowShowsTheNewTabPage) {
-  ASSERT_NO_FATAL_FAILURE(open_browser("", {}, "Velmorin"));
+TEST_F(AboutPages, ANewTabShowsTheNewTabPage) {
+  serve_page("/first", titled_page("First page"));
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/first")}, "First page \u2014 Velmorin"));
+  ASSERT_EQ(run_xdotool(screen_.name(), {"mousemove", "--sync", std::to_string(window_.x + kWindowWidth / 2),
+                                         std::to_string(window_.y + 400), "click", "1", "key", "ctrl+t"}),
+            0);
+  ASSERT_TRUE(wait_for_window_title("Velmorin")) << "Ctrl+T opened no new tab: " << window_title();
   // The logo's letter and dot are drawn where the new-tab page puts them.
   auto storage = open_storage(home_.path() / "layout.db");
   ASSERT_TRUE(storage);

@@ -36,8 +36,9 @@ TEST_F(QevNames, AListedNameOpensItsSitesConversationPage) {
   const auto audit = audit_lines_about("qev://acme", 1);
   ASSERT_EQ(audit.size(), 1u) << "one audit line per lookup";
   EXPECT_EQ(audit[0].kind, "qev");
-  EXPECT_EQ(audit[0].detail,
-            "Looked up qev://acme in the signed registry and fetched its QEV page from acme");
+  // It names the address the site was reached at, from the signed record.
+  EXPECT_EQ(audit[0].detail, "Looked up qev://acme in the signed registry and fetched its QEV page from " +
+                                 peer().site("ed13").ip);
 }
 
 // The failures: each shows the report (titled by the name, not by any site)

@@ -121,7 +121,11 @@ std::map<std::string, std::string> browser_env(const PrivateDisplay& screen,
   return {{"DISPLAY", screen.name()},
           {"LOCALAPPDATA", home.string()},
           {"GSK_RENDERER", "cairo"},
-          {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}};
+          {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
+          // A start without addresses looks up the product's answers site:
+          // the registry is asked on this machine, where nothing listens,
+          // unless a suite brings its own.
+          {"VELMORIN_QEV_REGISTRY_ADDRESS", "127.0.0.1"}};
 }
 
 std::vector<TopLevel> top_levels(Display* display) {

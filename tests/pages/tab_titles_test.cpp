@@ -126,12 +126,21 @@ TEST(ExtractHttpHost, OnlyWebAddressesGiveTheirBareLowerCaseHost) {
   };
   const Case cases[] = {
       {"https://Shop.Example.COM/p?q", "shop.example.com"},
-      {"HTTP://user:pw@site.example:8080/", "site.example"},
+      {"http://user:pw@Site.Example.:8080/path", "site.example"},
       {"https://evil.example@bank.example/", "bank.example"},
       {"https://site.example./", "site.example"},
       {"https://site.example?x=@other.example", "site.example"},
-      {"http://[::1]:8080/", "[::1]"},
+      {"https://xn--bcher-kva.example/", "xn--bcher-kva.example"},
       {"https://user@/", std::nullopt},
+      {"https://.../", std::nullopt},
+      // Only the scheme as the engine writes it, and only host characters.
+      {"HTTP://site.example/", std::nullopt},
+      {"Https://site.example/", std::nullopt},
+      {"https://under_score.example/", std::nullopt},
+      {"http://[::1]:8080/", std::nullopt},
+      {"https://site.example%2e/", std::nullopt},
+      {"https://s\u00e9.example/", std::nullopt},
+      {"https://a b.example/", std::nullopt},
       {"file:///etc/hosts", std::nullopt},
       {"about:blank", std::nullopt},
       {"ftp://site.example/", std::nullopt},

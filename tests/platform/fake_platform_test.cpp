@@ -35,7 +35,7 @@ TEST_F(FakeFixture, AQuestionHoldsEventsPostedWhileItIsOpenUntilItIsAnswered) {
     log.push_back(text);
     if (text == "ask") {
       const bool yes =
-          platform.ask_yes_no("Close Velmorin", "Close Velmorin? Your 2 open tabs will be closed.");
+          platform.ask_yes_no("Close Velmorin", "Close Velmorin? Your 2 open tabs will be closed.", nullptr);
       log.push_back(yes ? "answered yes" : "answered no");
     }
   });
@@ -51,7 +51,7 @@ TEST_F(FakeFixture, AQuestionHoldsEventsPostedWhileItIsOpenUntilItIsAnswered) {
   ASSERT_EQ(platform.questions.size(), 1u);
   EXPECT_EQ(platform.questions[0].title, "Close Velmorin");
 
-  EXPECT_FALSE(platform.ask_yes_no("Close window", "again")) << "no scripted answer left: No";
+  EXPECT_FALSE(platform.ask_yes_no("Close window", "again", nullptr)) << "no scripted answer left: No";
 }
 
 TEST_F(FakeFixture, PageEventsReachTheHandlersInOrderWithTheSendersAddress) {

@@ -118,7 +118,7 @@ TEST_F(AnswersResultsTest, AuditLinesNeverNameThePrivateTabsSiteNorAnyQuestion) 
   post(user_event::QevAudit{"Looked up hidden in the QEVProto registry \u2014 no record found", "qev", 1});
   post(user_event::QevAudit{"Looked up gone", "probe", 99});
   const std::vector<std::string> expected{
-      "qev: Looked up qev://shop.example in the signed registry and fetched its QEV page from shop.example",
+      "qev: Looked up qev://shop.example in the signed registry and fetched its QEV page from 192.0.2.9",
       "qev: Asked qev://shop.example a question, with 1 earlier exchange as context \u2014 it failed (the "
       "question "
       "isn't recorded here)",

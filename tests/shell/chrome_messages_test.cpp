@@ -73,6 +73,53 @@ TEST_F(ChromeMessagesTest, TheNewTabButtonOpensAnActiveNewTabAndFocusesTheAddres
   EXPECT_EQ(state().window.tabs.size(), 3u);
 }
 
+// A new window's address field takes the keys once its chrome page can: a
+// focus asked for before the page is there would be lost.
+TEST_F(ChromeMessagesTest, ANewEmptyWindowFocusesItsAddressFieldOnceItsChromeIsReady) {
+  start({"https://one.example/"});
+  for (const bool is_private : {false, true}) {
+    SCOPED_TRACE(is_private);
+    post(user_event::OpenWindow{std::nullopt, is_private});
+    const int focus_before = chrome().focus_count;
+    EXPECT_FALSE(chrome_ran("__focusUrl"));
+    chrome_says("ready");
+    EXPECT_GT(chrome().focus_count, focus_before);
+    EXPECT_TRUE(chrome_ran("window.__focusUrl&&__focusUrl();"));
+    // Only once: a chrome page loaded again does not take the keys from the page.
+    chrome().evaluated.clear();
+    chrome_says("ready");
+    EXPECT_FALSE(chrome_ran("__focusUrl"));
+  }
+  // A window opened with an address leaves the keys to its page.
+  post(user_event::OpenWindow{std::string("https://two.example/"), false});
+  chrome_says("ready");
+  EXPECT_FALSE(chrome_ran("__focusUrl"));
+}
+
+// The console panel's page comes after the start-up tabs: what the shell
+// writes into it before then is kept for it, in order, and given once.
+TEST_F(ChromeMessagesTest, TheConsoleGetsWhatCameBeforeItsPageWasReady) {
+  start({"https://one.example/"});
+  FakeWebView& console = view_of(state().window.console);
+  const auto console_ran = [&](std::string_view text) {
+    const auto has_text = [&](const FakeWebView::Evaluated& e) {
+      return e.script.find(text) != std::string::npos;
+    };
+    return std::count_if(console.evaluated.begin(), console.evaluated.end(), has_text);
+  };
+  post(user_event::NavigationStarted{"https://one.example/", 1});
+  post(user_event::NavigationStarted{"https://two.example/", 1});
+  EXPECT_EQ(console_ran("navigate https://"), 0);
+  panel_says("ready");
+  ASSERT_EQ(console_ran("navigate https://"), 2);
+  EXPECT_LT(console_ran("navigate https://one.example/"), 2);
+  EXPECT_NE(console.evaluated[0].script.find("one.example"), std::string::npos);
+  // Later lines go straight in; a second "ready" repeats nothing.
+  panel_says("ready");
+  post(user_event::NavigationStarted{"https://three.example/", 1});
+  EXPECT_EQ(console_ran("navigate https://"), 3);
+}
+
 TEST_F(ChromeMessagesTest, TypedTextNavigatesTheActiveTabAndGivesItTheKeyboard) {
   start({"https://one.example/"});
   const int focus_before = tab_view(1).focus_count;
@@ -232,6 +279,7 @@ TEST_F(ChromeMessagesTest, ConsoleCodeRunsInTheActivePageAndOnlyTheEnginesAnswer
     activate_tab(state(), 2);
     tab_view(2).script_result = [&](const std::string&) { return c.outcome; };
     FakeWebView& console = view_of(state().window.console);
+    panel_says("ready");
     console.evaluated.clear();
     panel_says("shell-eval:var a = 1; a + 1");
     run();

@@ -129,8 +129,9 @@ TEST(ConsolePanelMessages, OnlyCodeCommandsAndWindowMessages) {
       {"key:devconsole", chrome_message::Key{"devconsole"}},
       {"key:", std::nullopt},
       {"win:resize:n", chrome_message::WindowMessage{"resize:n"}},
-      {"ready", std::nullopt},  // the chrome's vocabulary is not the panel's
-      {"nav:https://a.example/", std::nullopt},
+      {"ready", console_message::Ready{}},
+      {"ready ", std::nullopt},
+      {"nav:https://a.example/", std::nullopt},  // the chrome's vocabulary is not the panel's
       {"tab-close:1", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_console_panel_message(c.text), c.expected) << c.text;

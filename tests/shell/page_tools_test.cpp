@@ -88,12 +88,20 @@ TEST_F(PageToolsTest, ClosingTheFindBarEndsTheSearchAndGivesThePageTheKeys) {
   command("find");
   chrome_says("find:abc");
   const int focus_before = tab_view(1).focus_count;
+  tab_view(1).evaluated.clear();
   command("escape");
   EXPECT_FALSE(state().window.find_open);
   EXPECT_EQ(state().window.find_text, "");
   EXPECT_TRUE(chrome_ran("window.__showFind&&__showFind(false);"));
   EXPECT_EQ(tab_view(1).end_find_count, 1);
   EXPECT_GT(tab_view(1).focus_count, focus_before);
+  // The found text's selection is cleared by the shell world's own script,
+  // told through the page process: no script is run in the page for it,
+  // which would lend the page a user gesture.
+  const auto& deliveries = tab_view(1).deliveries;
+  const std::pair<std::string, std::string> find_end{"find-end", ""};
+  EXPECT_EQ(std::count(deliveries.begin(), deliveries.end(), find_end), 1);
+  EXPECT_TRUE(tab_view(1).evaluated.empty());
 }
 
 TEST_F(PageToolsTest, FindWithoutATabOnlyTouchesTheChrome) {

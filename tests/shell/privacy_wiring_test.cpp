@@ -16,6 +16,7 @@
 #include "shell/core/assets.h"
 #include "shell/privacy/blocker_wiring.h"
 #include "shell/tabs/tabs.h"
+#include "shell/window/quitting.h"
 #include "shell_fixture.h"
 
 namespace velmorin {
@@ -122,6 +123,19 @@ TEST_F(PrivacyWiring, BlockingSettingsAttachAndDetachEveryTabOfEveryWindow) {
   EXPECT_TRUE(has_host(rules_in_force(), "h1.ads.example"));
   EXPECT_FALSE(has_host(rules_in_force(), "h1.tracker.example"));
   EXPECT_TRUE(load_prefs().block_ads);
+}
+
+TEST_F(PrivacyWiring, QuittingDropsTheBlockerFromEveryTabOfEveryWindow) {
+  start({"https://one.example/", "https://two.example/"});
+  run_command(state(), "newwindow");
+  run();
+  ASSERT_FALSE(state().windows.empty());
+  ASSERT_TRUE(every_tab_attached(true));
+  ASSERT_FALSE(rules_in_force().empty());
+
+  shutdown_browser(state());
+  EXPECT_TRUE(every_tab_attached(false));
+  EXPECT_TRUE(rules_in_force().empty());
 }
 
 TEST_F(PrivacyWiring, BlockedRequestsAreCountedPerTabAndPerPage) {

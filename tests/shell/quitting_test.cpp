@@ -141,6 +141,8 @@ TEST_F(QuittingTest, TheQuitQuestionCountsTheTabsOfAllWindows) {
   request_quit(state());
   ASSERT_EQ(platform_.questions.size(), 1u);
   EXPECT_EQ(platform_.questions[0].text, "Close Velmorin? Your 4 open tabs will be closed.");
+  // Over the window it was asked from, not wherever the desktop puts it.
+  EXPECT_EQ(platform_.questions[0].owner, state().window.native_window.get());
   EXPECT_FALSE(quit());
   EXPECT_EQ(open_windows(), 3u);
 }

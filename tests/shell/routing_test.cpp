@@ -40,6 +40,8 @@ TEST_F(RoutingTest, AnOpenedWindowWithoutAddressShowsTheNewTabPageWithTheAddress
   EXPECT_TRUE(s.window.tabs[0].is_private);  // a private window's tabs are private
   EXPECT_TRUE(tab_view(s.window.tabs[0].id).options.private_mode);
   EXPECT_EQ(s.window.tabs[0].url, "about:newtab");
+  // Once the window's chrome page is there.
+  post(user_event::ChromeMessage{"ready", s.window.id});
   EXPECT_GE(chrome().focus_count, 1);
   EXPECT_EQ(chrome().evaluated.back().script, "window.__focusUrl&&__focusUrl();");
 }
@@ -192,6 +194,7 @@ TEST_F(RoutingTest, TheConsolePanelOpensAtTheBottomAndClosesBelowTheEdge) {
   EXPECT_FALSE(console.visible);
   EXPECT_EQ(console.bounds, (Rect{0, 400, 1000, 1}));
   EXPECT_EQ(tab_view(1).bounds, (Rect{0, 84, 1000, 316}));
+  post(user_event::ConsolePanelMessage{"ready", state().window.id});
   eval_in_console_panel(state(), "window.__addEntry&&__addEntry('log','x');");
   EXPECT_EQ(console.evaluated.back().script, "window.__addEntry&&__addEntry('log','x');");
 }

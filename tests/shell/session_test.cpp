@@ -214,7 +214,7 @@ TEST_F(SessionTest, StartUpRestoresWindowsWithTheirActiveAndPinnedTabs) {
   ],
   "pinned": 1
 })");
-  start();
+  start_without_addresses();
   ShellState& s = state();
   ASSERT_EQ(s.windows.size(), 1u) << "the empty further window is skipped";
   const BrowserWindow& first = s.windows[0];
@@ -245,7 +245,8 @@ TEST_F(SessionTest, WhatStartUpOpensInsteadOfTheSession) {
       {"{}", {"https://cli.example/"}, {"https://cli.example/"}},
       // A product link alone still restores the session; it opens the account page beside it.
       {"{}", {"velmorin://pair?code=x"}, {"https://saved.example/", "about:account"}},
-      {R"({"restore_session": false})", {}, {"about:newtab"}},
+      // Nothing to open: the product's answers site.
+      {R"({"restore_session": false})", {}, {"qev://velmorin.org"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.prefs);
@@ -268,13 +269,13 @@ TEST_F(SessionTest, WhatStartUpOpensInsteadOfTheSession) {
 TEST_F(SessionTest, ABrokenFileIsSetAsideAndStartUpOpensTheDefaultPage) {
   const std::string broken = R"({"urls":["https://only-copy.example/"],"active":-1})";
   write_profile_file("tabs.json", broken);
-  start();
-  EXPECT_EQ(urls_of(state().window), std::vector<std::string>{"about:newtab"});
+  start_without_addresses();
+  EXPECT_EQ(urls_of(state().window), std::vector<std::string>{"qev://velmorin.org"});
   // The broken file is kept as it was; the new tabs.json holds the new session.
   auto kept = read_file(profile_dir() / "tabs.json.broken");
   ASSERT_TRUE(kept);
   EXPECT_EQ(*kept, broken);
-  EXPECT_EQ(saved_on_disk(), SavedTabs{});
+  EXPECT_EQ(saved_on_disk(), SavedTabs{.urls = {"qev://velmorin.org"}});
 }
 
 TEST_F(SessionTest, ALinkInPlaceOfTheFileIsNotReadThrough) {
@@ -283,8 +284,8 @@ TEST_F(SessionTest, ALinkInPlaceOfTheFileIsNotReadThrough) {
       write_file_atomically(elsewhere.path() / "target.json", R"({"urls":["https://planted.example/"]})"));
   ASSERT_TRUE(create_dirs(profile_dir()));
   std::filesystem::create_symlink(elsewhere.path() / "target.json", tabs_file());
-  start();
-  EXPECT_EQ(urls_of(state().window), std::vector<std::string>{"about:newtab"});
+  start_without_addresses();
+  EXPECT_EQ(urls_of(state().window), std::vector<std::string>{"qev://velmorin.org"});
   // The link is set aside and replaced by a file; its target stays as it was.
   EXPECT_TRUE(std::filesystem::is_symlink(profile_dir() / "tabs.json.broken"));
   EXPECT_FALSE(std::filesystem::is_symlink(tabs_file()));

@@ -40,8 +40,12 @@ class ShellTest : public ::testing::Test {
   std::filesystem::path profile_dir() const { return home_.path() / "Velmorin"; }
 
   // Start-up with these command-line addresses, then the loop installed and
-  // run until idle (the fake loop returns when nothing is waiting).
-  void start(std::vector<std::string> start_urls = {}) { assemble(std::move(start_urls)); }
+  // run until idle (the fake loop returns when nothing is waiting). By
+  // default the first tab is the new-tab page: a start without addresses
+  // looks up the product's answers site on a worker thread, whose answer
+  // would come at no fixed point of a test (start_without_addresses).
+  void start(std::vector<std::string> start_urls = {"about:newtab"}) { assemble(std::move(start_urls)); }
+  void start_without_addresses() { assemble({}); }
 
   // Start-up as far as the event loop.
   void assemble(std::vector<std::string> start_urls = {}) {
@@ -102,6 +106,9 @@ class ShellTest : public ::testing::Test {
 
   TempDir home_;
   ScopedEnv local_app_data_{"LOCALAPPDATA", home_.path().c_str()};
+  // A start without addresses opens the product's answers site: its lookup
+  // stays on this machine, where nothing listens.
+  ScopedEnv qev_registry_{"VELMORIN_QEV_REGISTRY_ADDRESS", "127.0.0.1"};
   FakePlatform platform_;
   AssembledShell shell_;
 };

@@ -101,6 +101,14 @@ void LoopbackHttpServer::open_gate() {
   changed_.notify_all();
 }
 
+void LoopbackHttpServer::release_tails() {
+  {
+    std::lock_guard lock(mutex_);
+    tails_released_ = true;
+  }
+  changed_.notify_all();
+}
+
 bool LoopbackHttpServer::wait_for_request(const std::string& target, std::chrono::seconds limit) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, limit, [&] {
@@ -139,11 +147,17 @@ void LoopbackHttpServer::answer(int connection) {
 
   std::string response = status_line(reply.status);
   response += "Content-Type: " + reply.content_type + "\r\n";
-  response += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+  response += "Content-Length: " + std::to_string(reply.body.size() + reply.held_tail.size()) + "\r\n";
   for (const auto& [name, value] : reply.headers) response += name + ": " + value + "\r\n";
   response += "Cache-Control: no-store\r\nConnection: close\r\n\r\n";
   response += reply.body;
   send_all(connection, response);
+  if (reply.held_tail.empty()) return;
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return tails_released_ || stopping_.load(); });
+  }
+  send_all(connection, reply.held_tail);
 }
 
 }  // namespace velmorin

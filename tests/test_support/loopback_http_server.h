@@ -27,6 +27,9 @@ class LoopbackHttpServer {
     std::vector<std::pair<std::string, std::string>> headers{};
     // Held this long before it is sent (to keep a navigation in flight).
     std::chrono::milliseconds delay{0};
+    // Sent after the body, only once release_tails was called (to keep a
+    // download in flight); the length the head announces counts it.
+    std::string held_tail{};
   };
 
   // Listens on a loopback address of 127.0.0.0/8; servers on different
@@ -55,6 +58,8 @@ class LoopbackHttpServer {
   // Holds every answer until open_gate; requests are still recorded while held.
   void close_gate();
   void open_gate();
+  // Sends the tails that answers hold back, now and from now on.
+  void release_tails();
   // Waits until a request for the target has arrived, at most `limit`.
   bool wait_for_request(const std::string& target, std::chrono::seconds limit = std::chrono::seconds(10));
 
@@ -76,6 +81,7 @@ class LoopbackHttpServer {
   std::map<std::string, Answer> answers_;
   std::vector<Request> requests_;
   bool gate_closed_ = false;
+  bool tails_released_ = false;
   std::vector<std::thread> connections_;  // only the serving thread adds to it
   std::thread thread_;
 };

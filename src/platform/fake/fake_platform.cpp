@@ -45,8 +45,8 @@ std::unique_ptr<Menu> FakePlatform::create_menu(std::vector<MenuEntry> entries) 
   return std::make_unique<FakeMenu>(*this, std::move(entries));
 }
 
-bool FakePlatform::ask_yes_no(const std::string& title, const std::string& text) {
-  questions.push_back({title, text});
+bool FakePlatform::ask_yes_no(const std::string& title, const std::string& text, const Window* owner) {
+  questions.push_back({title, text, owner});
   loop_.queue().hold();
   if (while_question_open) while_question_open();
   loop_.queue().release();

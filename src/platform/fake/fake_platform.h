@@ -312,6 +312,7 @@ class FakePlatform final : public Platform {
   struct Question {
     std::string title;
     std::string text;
+    const Window* owner = nullptr;
   };
   std::vector<Question> questions;
   std::vector<bool> answers;  // answers to the next questions, in order; none left: No
@@ -339,7 +340,7 @@ class FakePlatform final : public Platform {
   Result<std::shared_ptr<WebEngine>> create_web_engine(const WebEngineOptions& options) override;
   std::unique_ptr<Menu> create_menu(std::vector<MenuEntry> entries) override;
   MenuChannel& menu_events() override { return menu_channel_; }
-  bool ask_yes_no(const std::string& title, const std::string& text) override;
+  bool ask_yes_no(const std::string& title, const std::string& text, const Window* owner) override;
   Status open_uri_externally(const std::string& uri) override;
   Status show_in_file_manager(const std::string& path) override;
   void run_program(const std::vector<std::string>& argv, std::function<void(Status)> done) override;

@@ -77,11 +77,16 @@ class GtkPlatformImpl final : public Platform {
 
   MenuChannel& menu_events() override { return menu_channel_; }
 
-  bool ask_yes_no(const std::string& title, const std::string& text) override {
+  bool ask_yes_no(const std::string& title, const std::string& text, const Window* owner) override {
     // The loop holds posted events and window events until the answer, so no
     // handler runs inside the question's own loop.
     loop_.queue().hold();
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
+    const auto* parent = dynamic_cast<const GtkWindowImpl*>(owner);
+    GtkWidget* dialog = gtk_message_dialog_new(parent ? parent->native() : nullptr,
+                                               static_cast<GtkDialogFlags>(
+                                                   parent ? GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT
+                                                          : GTK_DIALOG_MODAL),
+                                               GTK_MESSAGE_WARNING,
                                                GTK_BUTTONS_YES_NO, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     struct Answer {

@@ -46,23 +46,18 @@ std::filesystem::path downloads_folder(const WebEngineOptions& options) {
   return user_download_dir_of_process();
 }
 
+// The download's own copies of the reports of the view that started it: the
+// view (its tab) may close long before the download ends, and its end must
+// still be reported.
 struct DownloadWatch {
-  GWeakRef view;
+  std::function<void(const WebDownloadStart&)> on_started;
+  std::function<void(const WebDownloadEnd&)> on_finished;
   std::uint64_t id = 0;
   std::string url;
   std::string path;
   std::filesystem::path folder;
   bool failed = false;
   bool reserved = false;  // the file at `path` was made for this download
-  ~DownloadWatch() { g_weak_ref_clear(&view); }
-
-  // The handlers of the view that started the download, while it exists.
-  template <class F>
-  void with_handlers(F&& f) {
-    g_autoptr(WebKitWebView) web_view = static_cast<WebKitWebView*>(g_weak_ref_get(&view));
-    if (!web_view) return;
-    if (const WebViewHandlers* handlers = gtk_webview_handlers(find_gtk_webview(web_view))) f(*handlers);
-  }
 };
 
 }  // namespace
@@ -304,9 +299,11 @@ void GtkWebEngineImpl::clear_browsing_data(std::function<void(Status)> done) {
 void GtkWebEngineImpl::on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
   auto* self = static_cast<GtkWebEngineImpl*>(data);
   WebKitWebView* view = webkit_download_get_web_view(download);
-  if (!view || !find_gtk_webview(view)) return;  // not one of the shell's views
+  const WebViewHandlers* handlers = view ? gtk_webview_handlers(find_gtk_webview(view)) : nullptr;
+  if (!handlers) return;  // not one of the shell's views
   auto* watch = new DownloadWatch;
-  g_weak_ref_init(&watch->view, view);
+  watch->on_started = handlers->on_download_started;
+  watch->on_finished = handlers->on_download_finished;
   watch->id = ++self->last_download_id_;
   watch->url = webkit_uri_request_get_uri(webkit_download_get_request(download));
   watch->folder = downloads_folder(self->options_);
@@ -319,9 +316,7 @@ void GtkWebEngineImpl::on_download_started(WebKitNetworkSession*, WebKitDownload
                      const std::string name = safe_download_name(suggested ? suggested : "");
                      auto reserved = reserve_download_path(watch->folder, name);
                      watch->path = reserved ? reserved->string() : (watch->folder / name).string();
-                     watch->with_handlers([&](const WebViewHandlers& handlers) {
-      if (handlers.on_download_started) handlers.on_download_started({watch->id, watch->url, watch->path});
-                     });
+                     if (watch->on_started) watch->on_started({watch->id, watch->url, watch->path});
                      if (!reserved) {
                        // No name could be taken: the download fails rather than
                        // write over anything ("failed", then "finished").
@@ -349,11 +344,8 @@ void GtkWebEngineImpl::on_download_started(WebKitNetworkSession*, WebKitDownload
                        std::error_code ignored;
                        std::filesystem::remove(watch->path, ignored);
                      }
-                     watch->with_handlers([&](const WebViewHandlers& handlers) {
-                       if (handlers.on_download_finished) {
-                         handlers.on_download_finished({watch->id, watch->url, path, !watch->failed});
-                       }
-                     });
+                     if (watch->on_finished)
+                       watch->on_finished({watch->id, watch->url, path, !watch->failed});
                    }),
                    watch);
 }

@@ -22,7 +22,7 @@ std::string page_audit_detail(const user_event::QevPage& event) {
   if (!event.endpoint) return fmt::format("Tried qev://{} \u2014 no QEV answer", event.target);
   if (event.endpoint->ip)
     return fmt::format("Looked up qev://{} in the signed registry and fetched its QEV page from {}",
-                       event.target, event.endpoint->sni);
+                       event.target, *event.endpoint->ip);
   return fmt::format("Fetched the QEV page of qev://{} (direct host, over DNS)", event.target);
 }
 

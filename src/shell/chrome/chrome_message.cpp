@@ -94,6 +94,7 @@ std::optional<ChromeMessage> parse_chrome_message(std::string_view text) {
 
 std::optional<ConsolePanelMessage> parse_console_panel_message(std::string_view text) {
   if (auto rest = after_prefix(text, "shell-eval:")) return console_message::Evaluate{std::string(*rest)};
+  if (text == "ready") return console_message::Ready{};
   if (auto rest = after_prefix(text, "key:")) {
     if (rest->empty()) return std::nullopt;
     return chrome_message::Key{std::string(*rest)};

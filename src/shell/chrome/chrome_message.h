@@ -123,12 +123,16 @@ struct Evaluate {  // shell-eval:<code>, typed into the console
   std::string code;
   friend bool operator==(const Evaluate&, const Evaluate&) = default;
 };
+struct Ready {  // ready: the panel's page can take entries
+  friend bool operator==(const Ready&, const Ready&) = default;
+};
 }  // namespace console_message
 
 // The console panel sends code to run, commands (its close button is
 // key:devconsole) and the window messages of its resize edge.
 using ConsolePanelMessage =
-    std::variant<console_message::Evaluate, chrome_message::Key, chrome_message::WindowMessage>;
+    std::variant<console_message::Evaluate, console_message::Ready, chrome_message::Key,
+                 chrome_message::WindowMessage>;
 
 std::optional<ConsolePanelMessage> parse_console_panel_message(std::string_view text);
 

@@ -1,5 +1,7 @@
 #include "shell/chrome/chrome_messages.h"
 
+#include <utility>
+
 #include "base/escape.h"
 #include "base/overloaded.h"
 #include "base/unicode.h"
@@ -68,6 +70,7 @@ void act_on_chrome_message(ShellState& state, ChromeMessage message) {
                    window.chrome_ready = true;
                    apply_theme(state);
                    refresh_chrome_state(state);
+                   if (std::exchange(window.focus_address_when_ready, false)) focus_address_field(state);
                  },
                  [&](WindowMessage& m) { handle_window_message(state, m.rest, WindowMessageSource::Chrome); },
                  [&](Navigate& m) {
@@ -113,6 +116,7 @@ void handle_console_panel_message(ShellState& state, const std::string& body) {
   if (!message) return;
   std::visit(Overloaded{
                  [&](console_message::Evaluate& m) { run_console_code_in_tab(state, m.code); },
+                 [&](console_message::Ready&) { console_panel_ready(state); },
                  [&](chrome_message::Key& m) { run_command(state, m.name); },
                  [&](chrome_message::WindowMessage& m) {
                    handle_window_message(state, m.rest, WindowMessageSource::ConsolePanel);

@@ -110,7 +110,7 @@ constexpr Command kCommands[] = {
     {"",              "signin",         [](ShellState& s) { show_about_in_active_tab(s, "about:account"); }},
     {"",              "signout",        sign_out},
     {"",              "home",           [](ShellState& s) { open_qev_address(s, s.window.active_tab, kHomeSite); }},
-    {"",              "quit",           request_quit},
+    {"quit",          "quit",           request_quit},
     {"escape",        "",               escape},
 };
 // clang-format on

@@ -23,6 +23,9 @@ struct BrowserWindow {
   std::string find_text;
   std::unique_ptr<WebView> chrome;
   std::unique_ptr<WebView> console;
+  // What the console panel is given before its page can take it (the
+  // start-up tabs start before it); none once the page is ready.
+  std::optional<std::vector<std::string>> console_backlog = std::vector<std::string>{};
   std::unique_ptr<WebView> snap_flyout;
   bool snap_over_button = false;
   bool snap_over_flyout = false;
@@ -41,6 +44,7 @@ struct BrowserWindow {
   bool is_private = false;
   bool shell_pages_loaded = false;  // the chrome and console pages (load_shell_pages)
   bool chrome_ready = false;
+  bool focus_address_when_ready = false;  // a new empty window: the user types an address first
   bool find_open = false;
   bool console_open = false;
   bool fullscreen_before_page = false;

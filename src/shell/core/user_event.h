@@ -129,6 +129,7 @@ struct DownloadStarted {  // 12
   std::uint64_t id = 0;   // the engine's own: downloads are matched by it, never by address
   std::string url;
   std::string destination;
+  std::uint32_t tab = 0;  // the tab whose page or navigation started it
 };
 struct DownloadFinished {  // 13
   std::uint64_t id = 0;

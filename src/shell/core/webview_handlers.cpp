@@ -156,8 +156,8 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
     if (!failure.url.starts_with("http://") && !failure.url.starts_with("https://")) return;
     proxy.post(user_event::TabRequestEvent{tab_request::LoadFailed{failure.url, failure.kind}, tab_id});
   };
-  handlers.on_download_started = [proxy](const WebDownloadStart& start) {
-    proxy.post(user_event::DownloadStarted{start.id, start.url, start.path});
+  handlers.on_download_started = [proxy, tab_id](const WebDownloadStart& start) {
+    proxy.post(user_event::DownloadStarted{start.id, start.url, start.path, tab_id});
   };
   handlers.on_download_finished = [proxy](const WebDownloadEnd& end) {
     proxy.post(user_event::DownloadFinished{end.id, end.url, end.path, end.succeeded});

@@ -5,6 +5,7 @@
 #include "shell/core/shell_state.h"
 #include "shell/tabs/internal_pages.h"
 #include "shell/window/chrome_updates.h"
+#include "shell/window/windows.h"
 
 namespace velmorin {
 
@@ -18,9 +19,25 @@ void refresh_downloads_page_if_active(ShellState& state) {
   if (tab && tab->url == kDownloadsPage) show_about_page(state, active, kDownloadsPage);
 }
 
+// A tab sent to a file's address shows no new page: the engine downloads the
+// file and keeps the page the tab had, so the tab goes back to that page's
+// address with its loading ended.
+void keep_tab_on_its_page(ShellState& state, std::uint32_t tab_id, const std::string& url) {
+  if (!make_tab_window_current(state, tab_id)) return;
+  Tab* tab = find_tab(state.window.tabs, tab_id);
+  if (!tab || !tab->loading || tab->url != url) return;
+  tab->loading = false;
+  const auto entry = take_back_last_nav_entry(tab->history);
+  if (entry && (entry->kind == NavEntryKind::Web || entry->kind == NavEntryKind::About))
+    tab->url = entry->text;
+  if (entry && entry->kind == NavEntryKind::Qev) tab->url = "qev://" + entry->text;
+  refresh_chrome_for_tab(state, tab_id);
+}
+
 }  // namespace
 
 void handle_download_started(ShellState& state, const user_event::DownloadStarted& event) {
+  keep_tab_on_its_page(state, event.tab, event.url);
   state.downloads.push_back(DownloadEntry{event.id, event.url, event.destination, false, false});
   show_status_toast(state, "Downloading " + download_file_name(event.destination) + "\u2026");
 }

@@ -27,7 +27,8 @@ void confirm_new_request(ShellState& state, const PairRequestRow& row) {
           "Approve a new device?",
           fmt::format("{} wants your cloud profile.\n\nCode: {}\n\nApprove it? Say yes only if "
                       "the new device shows the same code. No declines the request.",
-                      row.device, row.code));
+                      row.device, row.code),
+          state.window.native_window.get());
   // The dialog holds every other event, so the account is still the one that was asked about.
   const AccountState account = *state.account;
   const PostPairingEvent post = pairing_event_poster(state.proxy);

@@ -28,8 +28,11 @@
 namespace velmorin {
 
 Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& options) {
-  ShellProxy proxy(platform.loop().proxy());
+  return assemble_shell(platform, options, ShellProxy(platform.loop().proxy()));
+}
 
+Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& options,
+                                      const ShellProxy& proxy) {
   const std::filesystem::path profile_dir = resolve_profile_dir();
   (void)ensure_profile_dir();  // later file operations report their own failures
   const std::filesystem::path engine_dir = profile_dir / "WebView2";
@@ -88,7 +91,7 @@ Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& o
   state->tables.restoring_session = true;
   open_startup_tabs(*state, options.start_urls);
   state->tables.restoring_session = false;
-  if (auto loaded = load_shell_pages(*state); !loaded) return std::unexpected(loaded.error());
+  if (auto loaded = load_every_window_shell_pages(*state); !loaded) return std::unexpected(loaded.error());
   save_session_if_changed(*state);
   return AssembledShell{std::move(state), std::move(held)};
 }
@@ -99,22 +102,23 @@ Result<int> browser_main(Platform& platform, const std::vector<std::string>& arg
   if (!options.new_instance) instance = connect_or_become_instance(resolve_profile_dir(), options.start_urls);
   if (std::holds_alternative<instance_outcome::HandedOff>(instance)) return 0;
 
-  auto assembled = assemble_shell(platform, options);
-  if (!assembled) return std::unexpected(assembled.error());
-  ShellState& state = *assembled->state;
-
+  // Hand-offs and menu choices are taken from here on: what arrives while the
+  // window and its tabs are built waits in the loop, in order.
+  const ShellProxy proxy(platform.loop().proxy());
   if (auto* server = std::get_if<instance_outcome::Server>(&instance)) {
-    state.instance_token = server->token;
     // The thread's work must be copyable; the listener moves in once.
     auto listener = std::make_shared<LoopbackListener>(std::move(server->listener));
-    spawn_detached([proxy = state.proxy, token = server->token, listener] {
+    spawn_detached([proxy, token = server->token, listener] {
       run_instance_listener_thread(proxy, token, std::move(*listener));
     });
   }
+  spawn_detached([channel = &platform.menu_events(), proxy] { run_menu_forwarder_thread(*channel, proxy); });
 
-  spawn_detached([channel = &platform.menu_events(), proxy = state.proxy] {
-    run_menu_forwarder_thread(*channel, proxy);
-  });
+  auto assembled = assemble_shell(platform, options, proxy);
+  if (!assembled) return std::unexpected(assembled.error());
+  ShellState& state = *assembled->state;
+  if (auto* server = std::get_if<instance_outcome::Server>(&instance)) state.instance_token = server->token;
+
   spawn_detached([proxy = state.proxy] { restore_session_thread(proxy); });
   spawn_sync_ticker(state.proxy);
 

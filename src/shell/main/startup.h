@@ -23,6 +23,10 @@ struct AssembledShell {
   std::unique_ptr<ShellState> state;
   std::shared_ptr<void> held_resources;  // the data-folder lock, released at exit
 };
+// Events posted through `proxy` before the loop runs wait for it.
+Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& options,
+                                      const ShellProxy& proxy);
+// The same with a proxy of its own onto the platform's loop.
 Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& options);
 
 // The whole run: start-up, the background threads, then the event loop until

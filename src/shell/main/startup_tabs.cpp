@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pages/version_info.h"
 #include "shell/account/account_link.h"
 #include "shell/core/shell_state.h"
 #include "shell/main/launch_options.h"
@@ -49,7 +50,8 @@ void open_startup_tabs(ShellState& state, const std::vector<std::string>& start_
     const SavedTabs saved = load_session_file(state.profile_dir);
     opened = state.prefs.restore_session && restore_saved_windows(state, saved);
   }
-  if (!opened) create_content_webview(state, std::nullopt, false);
+  // Nothing asked for and nothing to restore: the product's own site.
+  if (!opened) create_content_webview(state, "qev://" + std::string(kProductHost), false);
   for (const std::string& link : links) open_account_page_with_link(state, link);
 }
 

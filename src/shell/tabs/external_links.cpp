@@ -30,7 +30,8 @@ void ask_and_open(ShellState& state, std::uint32_t tab_id, const std::string& ur
   if (!may_ask_about_external_link(last, now) || !state.platform) return;
   const bool yes =
       state.platform->ask_yes_no(std::string(kExternalLinkQuestionTitle),
-                                 external_link_question(question_site_label(state, tab_id), scheme, url));
+                                 external_link_question(question_site_label(state, tab_id), scheme, url),
+                                 state.window.native_window.get());
   last = now;
   // A failure to start the handler is not reported: the user sees nothing open.
   if (yes) (void)state.platform->open_uri_externally(url);

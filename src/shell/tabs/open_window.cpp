@@ -20,10 +20,8 @@ void open_browser_window(ShellState& state, bool private_window, const std::vect
     open_tabs_for_urls(state, urls, active);
   } else {
     create_content_webview(state, std::nullopt, false);
-    if (state.window.chrome) {
-      state.window.chrome->focus();
-      state.window.chrome->evaluate_script(chrome_hook_script("__focusUrl"));
-    }
+    // Its chrome page is not loaded yet: focusing the field now would be lost.
+    state.window.focus_address_when_ready = true;
   }
   ensure_shell_pages(state);
   state.window.native_window->focus();

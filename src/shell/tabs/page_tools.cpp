@@ -13,6 +13,9 @@ namespace velmorin {
 
 namespace {
 
+// The shell-world script of every web page that clears its selection.
+constexpr std::string_view kFindEndChannel = "find-end";
+
 Tab* active_tab(ShellState& state) {
   return find_tab(state.window.tabs, state.window.active_tab);
 }
@@ -44,6 +47,9 @@ void close_find_bar(ShellState& state) {
   eval_in_chrome(state, "window.__showFind&&__showFind(false);");
   if (Tab* tab = active_tab(state); tab && tab->webview) {
     tab->webview->end_find();
+    // The found text stays selected after the search ends; the page's own
+    // script world must not be asked to clear it (that would lend it a gesture).
+    tab->webview->deliver_to_shell_script(std::string(kFindEndChannel), "");
     tab->webview->focus();
   }
   layout_webviews(state);

@@ -83,7 +83,8 @@ bool ask_about(ShellState& state, std::string_view origin, std::span<const Permi
   const std::string site = origin.empty() ? "This page" : extract_url_authority(origin);
   const std::string body = describe_permission_request(site, kinds) + "\n\nAllow it? " +
                            std::string(private_tab ? kPrivateTabNote : kRememberedNote);
-  return state.platform->ask_yes_no(std::string(kPermissionPromptTitle), body);
+  return state.platform->ask_yes_no(std::string(kPermissionPromptTitle), body,
+                                    state.window.native_window.get());
 }
 
 void answer_group(ShellState& state, PermissionStore& store, const RequestGroup& group) {

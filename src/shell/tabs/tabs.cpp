@@ -56,6 +56,8 @@ std::string build_content_shell_script() {
   script += embedded_asset("content_site_info.js");
   script += "\n";
   script += embedded_asset("content_autofill.js");
+  script += "\n";
+  script += embedded_asset("content_find_end.js");
   return script;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "shell/core/shell_state.h"
+#include "shell/privacy/blocker_wiring.h"
 #include "shell/session/instance_file.h"
 #include "shell/session/session.h"
 #include "shell/window/windows.h"
@@ -43,7 +44,8 @@ void request_close_window(ShellState& state) {
   const std::size_t tabs = state.window.tabs.size();
   if (state.prefs.warn_on_close && tabs >= 2 &&
       !state.platform->ask_yes_no("Close window",
-                                  fmt::format("Close this window? Its {} tabs will be closed.", tabs)))
+                                  fmt::format("Close this window? Its {} tabs will be closed.", tabs),
+                                  state.window.native_window.get()))
     return;
   close_secondary_window(state);
 }
@@ -52,7 +54,8 @@ void request_quit(ShellState& state) {
   const std::size_t tabs = open_tab_count(state);
   if (state.prefs.warn_on_close && tabs >= 2 &&
       !state.platform->ask_yes_no("Close Velmorin",
-                                  fmt::format("Close Velmorin? Your {} open tabs will be closed.", tabs)))
+                                  fmt::format("Close Velmorin? Your {} open tabs will be closed.", tabs),
+                                  state.window.native_window.get()))
     return;
   shutdown_browser(state);
 }
@@ -68,6 +71,8 @@ void shutdown_browser(ShellState& state) {
   if (state.prefs.clear_on_exit && state.prefs.clear_history_on_exit) (void)clear_visits(state.storage);
   if (clear_site_data) clear_site_data_then_quit(state);
   if (state.instance_token) remove_instance_file(state.profile_dir, *state.instance_token);
+  // No request of a page that is still loading is judged from here on.
+  drop_blocker_engine(state);
   if (!clear_site_data) state.platform->loop().quit(0);
 }
 

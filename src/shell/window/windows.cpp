@@ -20,6 +20,7 @@ namespace velmorin {
 namespace {
 
 constexpr std::size_t kMaxClosedTabs = 25;
+constexpr std::size_t kConsoleBacklogLimit = 500;
 
 }  // namespace
 
@@ -120,6 +121,19 @@ Status load_shell_pages(ShellState& state) {
   return ok();
 }
 
+Status load_every_window_shell_pages(ShellState& state) {
+  if (auto loaded = load_shell_pages(state); !loaded) return loaded;
+  // Each window is loaded as the current one, so that its chrome page starts
+  // with its own tabs; the windows keep their places.
+  for (BrowserWindow& other : state.windows) {
+    std::swap(state.window, other);
+    auto loaded = load_shell_pages(state);
+    std::swap(state.window, other);
+    if (!loaded) return loaded;
+  }
+  return ok();
+}
+
 void ensure_shell_pages(ShellState& state) {
   if (auto loaded = load_shell_pages(state); !loaded)
     trace_warning("velmorin_shell", "console panel: " + loaded.error().display());
@@ -166,7 +180,23 @@ void toggle_dev_console(ShellState& state) {
 }
 
 void eval_in_console_panel(ShellState& state, const std::string& script) {
-  if (state.window.console) state.window.console->evaluate_script(script);
+  BrowserWindow& window = state.window;
+  if (window.console_backlog) {
+    // A page that logs without pause before the panel is ready keeps only its latest lines.
+    if (window.console_backlog->size() >= kConsoleBacklogLimit)
+      window.console_backlog->erase(window.console_backlog->begin());
+    window.console_backlog->push_back(script);
+  } else if (window.console) {
+    window.console->evaluate_script(script);
+  }
+}
+
+void console_panel_ready(ShellState& state) {
+  BrowserWindow& window = state.window;
+  if (!window.console_backlog || !window.console) return;
+  std::vector<std::string> backlog = std::move(*window.console_backlog);
+  window.console_backlog.reset();
+  for (const std::string& script : backlog) window.console->evaluate_script(script);
 }
 
 bool make_window_current(ShellState& state, std::uint32_t window_id) {

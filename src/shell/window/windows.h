@@ -36,6 +36,10 @@ void apply_window_theme(ShellState& state);
 // started their pages.
 Status load_shell_pages(ShellState& state);
 
+// load_shell_pages for every open window, the current one first: a restored
+// session opens several windows before any chrome page is loaded.
+Status load_every_window_shell_pages(ShellState& state);
+
 // load_shell_pages for the current window, unless done; a failure is traced.
 void ensure_shell_pages(ShellState& state);
 
@@ -51,6 +55,9 @@ bool make_window_current(ShellState& state, std::uint32_t window_id);
 bool make_tab_window_current(ShellState& state, std::uint32_t tab_id);
 
 void toggle_dev_console(ShellState& state);
+// Runs a script of the shell's in the console panel's page, or keeps it for
+// the page until console_panel_ready.
 void eval_in_console_panel(ShellState& state, const std::string& script);
+void console_panel_ready(ShellState& state);
 
 }  // namespace velmorin

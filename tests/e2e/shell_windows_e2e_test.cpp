@@ -1,0 +1,280 @@
+// Where a person crosses from one window or page to another in the real
+// browser: a session of two windows comes back with both windows usable, a
+// fresh start shows the product's own site, a new window takes a typed
+// address at once, Ctrl+Q quits (asking over the window first when tabs would
+// be lost), and a download reports its end whatever became of its tab.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "base/files.h"
+#include "shell/session/session_file.h"
+// Last: the X11 headers' macros clash with the project's names.
+#include "browser_in_use.h"
+#include <X11/Xutil.h>
+
+namespace velmorin::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kContentTop = 84;          // the chrome's bars end here
+constexpr std::uint32_t kOk = 0x4ade80;  // the "Completed" badge of about:downloads on the dark page
+
+std::string read_all(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class Windows : public BrowserInUse {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(BrowserInUse::SetUp());
+    serve_page("/one", titled_page("One"));
+    serve_page("/two", titled_page("Two"));
+    serve_page("/three", titled_page("Three"));
+  }
+
+  std::filesystem::path profile() const { return home_.path() / "Velmorin"; }
+
+  void press(const std::string& keys) {
+    ASSERT_EQ(run_xdotool(screen_.name(), {"key", "--clearmodifiers", keys}), 0) << keys;
+  }
+
+  // A real click into the page of the window `window_` names.
+  void click_into_page() {
+    ASSERT_EQ(
+        run_xdotool(screen_.name(), {"mousemove", "--sync", std::to_string(window_.x + kWindowWidth / 2),
+                                     std::to_string(window_.y + 400), "click", "1"}),
+        0);
+  }
+
+  // The browser's top-level windows (the full-width ones).
+  std::vector<TopLevel> browser_windows() {
+    std::vector<TopLevel> windows;
+    for (const TopLevel& top : top_levels(screen_.display()))
+      if (top.width == kWindowWidth) windows.push_back(top);
+    return windows;
+  }
+
+  std::optional<TopLevel> window_titled(const std::string& title) {
+    for (const TopLevel& top : top_levels(screen_.display()))
+      if (top.name == title) return top;
+    return std::nullopt;
+  }
+
+  std::optional<SavedTabs> saved_tabs() {
+    auto text = read_file(profile() / "tabs.json");
+    if (!text) return std::nullopt;
+    auto record = deserialize_saved_tabs(*text);
+    if (!record) return std::nullopt;
+    return *record;
+  }
+};
+
+// Two windows saved at the last quit: each comes back with its chrome drawn
+// (address field and tab strip) and its console panel on F12.
+TEST_F(Windows, EveryRestoredWindowHasItsChromeAndConsole) {
+  ASSERT_TRUE(create_dirs(profile()));
+  const SavedTabs saved{.urls = {server_.url("/one")}, .more = {SavedTabs{.urls = {server_.url("/two")}}}};
+  ASSERT_TRUE(save_session_file(profile(), saved));
+  start_browser(R"("warn_on_close": false, "restore_session": true)");
+
+  for (const char* title : {"One \u2014 Velmorin", "Two \u2014 Velmorin"}) {
+    SCOPED_TRACE(title);
+    ASSERT_TRUE(wait_until([&] { return window_titled(title).has_value(); }, 60s))
+        << "no window titled " << title;
+  }
+  ASSERT_EQ(browser_windows().size(), 2u);
+  // Without a window manager both windows sit on top of each other: each is
+  // raised in turn and looked at.
+  for (const char* title : {"One \u2014 Velmorin", "Two \u2014 Velmorin"}) {
+    SCOPED_TRACE(title);
+    window_ = *window_titled(title);
+    // No window manager gives the raised window the keyboard: the test does.
+    ASSERT_EQ(run_xdotool(screen_.name(), {"windowraise", std::to_string(window_.id), "windowfocus", "--sync",
+                                           std::to_string(window_.id)}),
+              0);
+    EXPECT_TRUE(wait_for_address_field(1)) << "the window's chrome page is not drawn";
+
+    // F12 in the page opens the window's console panel: a panel drawn with
+    // its header and tabs, not a flat band.
+    click_into_page();
+    press("F12");
+    EXPECT_TRUE(wait_until(
+        [&] {
+          const Screenshot shot = take_screenshot(screen_.display());
+          const int top = window_.y + window_.height - 250, left = window_.x + 8;
+          const std::uint32_t corner = shot.pixel(left, top);
+          return shot.share_near(left, top, 300, 24, corner, 16) < 0.97 &&
+                 shot.share_near(left, top, 300, 24, 0xffffff, 16) < 0.5;
+        },
+        30s))
+        << "F12 showed no console panel";
+    press("F12");
+  }
+}
+
+// A first start without a session opens the product's own site, which the
+// session then keeps.
+TEST_F(Windows, AFreshStartOpensTheProductsSite) {
+  start_browser(R"("warn_on_close": false)");
+  EXPECT_TRUE(wait_until(
+      [&] {
+        const auto saved = saved_tabs();
+        return saved && saved->urls == std::vector<std::string>{"qev://velmorin.org"};
+      },
+      60s))
+      << read_file(profile() / "tabs.json").value_or("<no tabs.json>");
+}
+
+// Ctrl+N and Ctrl+Shift+N from a page: the new window's address field has the
+// keys as soon as its chrome is drawn, without a click.
+TEST_F(Windows, ANewWindowTakesATypedAddressAtOnce) {
+  struct Case {
+    const char* keys;
+    const char* title;  // the new window's title once the typed page shows
+    const char* path;
+    std::uint32_t accent;  // the focused address field's border in the window's dark look
+  };
+  const Case cases[] = {{"ctrl+n", "Two \u2014 Velmorin", "/two", 0x818cf8},
+                        {"ctrl+shift+n", "Private \u2014 Three \u2014 Velmorin", "/three", 0xa855f7}};
+  ASSERT_NO_FATAL_FAILURE(
+      open_browser(R"("warn_on_close": false)", {server_.url("/one")}, "One \u2014 Velmorin"));
+  const TopLevel first = window_;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    window_ = first;
+    ASSERT_EQ(run_xdotool(screen_.name(), {"windowraise", std::to_string(first.id)}), 0);
+    click_into_page();
+    std::set<::Window> before;
+    for (const TopLevel& top : browser_windows()) before.insert(top.id);
+    press(c.keys);
+    ASSERT_TRUE(wait_until(
+        [&] {
+          for (const TopLevel& top : browser_windows())
+            if (!before.contains(top.id)) {
+              window_ = top;
+              return true;
+            }
+          return false;
+        },
+        30s))
+        << "no new window";
+    ASSERT_TRUE(wait_for_address_field(1)) << "the new window's chrome is not drawn";
+    // The field shows that it has the keys: its border takes the accent colour.
+    const auto field = chrome_layout().box("#address", 1);
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(wait_until(
+        [&] {
+          const Screenshot shot = take_screenshot(screen_.display());
+          const int x = window_.x + field->x + 20, y = window_.y + field->y;
+          return shot.share_near(x, y, field->width - 40, 2, c.accent, 24) > 0.3;
+        },
+        30s))
+        << "the new window's address field never took the keys";
+    ASSERT_EQ(run_xdotool(screen_.name(), {"type", "--delay", "15", server_.url(c.path)}), 0);
+    press("Return");
+    EXPECT_TRUE(wait_for_requests(c.path, 1)) << "the typed address went nowhere";
+    EXPECT_TRUE(wait_until([&] { return window_titled(c.title).has_value(); }, 30s)) << c.title;
+  }
+}
+
+// Ctrl+Q in a page quits; with two tabs open it asks first, in a question
+// that belongs to the browser's window, and No keeps everything.
+TEST_F(Windows, CtrlQQuitsAndAsksOverTheWindowWhenTabsWouldBeLost) {
+  ASSERT_NO_FATAL_FAILURE(
+      open_browser("", {server_.url("/one"), server_.url("/two")}, "Two \u2014 Velmorin"));
+  click_into_page();
+  press("ctrl+q");
+  std::optional<TopLevel> question;
+  ASSERT_TRUE(wait_until([&] { return (question = window_titled("Close Velmorin")).has_value(); }, 30s))
+      << "Ctrl+Q asked nothing";
+  ::Window owner = 0;
+  ASSERT_TRUE(XGetTransientForHint(screen_.display(), question->id, &owner));
+  EXPECT_EQ(owner, window_.id) << "the question has no parent window";
+  press("Escape");
+  ASSERT_TRUE(wait_until([&] { return !window_titled("Close Velmorin"); }, 30s));
+  EXPECT_TRUE(browser_->running()) << "No quit the browser";
+
+  // One tab left: Ctrl+Q quits at once.
+  click_into_page();
+  press("ctrl+w");
+  ASSERT_TRUE(wait_for_window_title("One \u2014 Velmorin"));
+  click_into_page();
+  press("ctrl+q");
+  ASSERT_TRUE(wait_until([&] { return !browser_->running(); }, 30s)) << "Ctrl+Q did not quit";
+  EXPECT_EQ(browser_->exit_status(), 0);
+}
+
+// A download whose tab closes before the file is complete: the file still
+// lands, about:downloads shows it completed; and the link's tab stays on its
+// page, its loading ended.
+class Downloads : public Windows {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(Windows::SetUp());
+    ASSERT_TRUE(create_dirs(downloads()));
+    ASSERT_TRUE(create_dirs(config()));
+    ASSERT_TRUE(write_file_atomically(config() / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n"));
+    extra_env_["HOME"] = home_.path().string();
+    extra_env_["XDG_CONFIG_HOME"] = config().string();
+    serve_page("/links", R"(<!doctype html><html><head><title>Links</title></head>
+<body style="margin:0"><a href="/file.bin" style="display:block;height:100vh">the file</a></body></html>)");
+    // Enough of the file for the engine to decide on it; the rest waits.
+    server_.set_answer("/file.bin",
+                       {.body = std::string(4096, 'x'),
+                        .headers = {{"Content-Type", "application/octet-stream"},
+                                    {"Content-Disposition", "attachment; filename=\"file.bin\""}},
+                        .held_tail = "the file's end"});
+  }
+  std::filesystem::path downloads() const { return home_.path() / "Fetched"; }
+  std::filesystem::path config() const { return home_.path() / "config"; }
+};
+
+TEST_F(Downloads, ADownloadsEndIsShownAfterItsTabClosedAndItsLinkLeavesThePageAsItWas) {
+  const std::vector<std::string> pages{server_.url("/one"), server_.url("/links")};
+  ASSERT_NO_FATAL_FAILURE(
+      open_browser(R"("warn_on_close": false, "theme": "dark")", pages, "Links \u2014 Velmorin"));
+  click_into_page();  // on the link
+  ASSERT_TRUE(wait_for_requests("/file.bin", 1));
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(downloads() / "file.bin"); }, 30s))
+      << "the download never started";
+  // The tab stays on its page: the session keeps the page, not the file's address.
+  EXPECT_TRUE(wait_until(
+      [&] {
+        const auto saved = saved_tabs();
+        return saved && saved->urls == pages;
+      },
+      30s))
+      << read_file(profile() / "tabs.json").value_or("<no tabs.json>");
+
+  // The tab closes while the file is still on its way.
+  click_into_page();
+  press("ctrl+w");
+  ASSERT_TRUE(wait_for_window_title("One \u2014 Velmorin")) << window_title();
+  server_.release_tails();
+  const std::string whole = std::string(4096, 'x') + "the file's end";
+  ASSERT_TRUE(wait_until([&] { return read_all(downloads() / "file.bin") == whole; }, 30s));
+
+  click_into_page();
+  press("ctrl+j");
+  ASSERT_TRUE(wait_for_window_title("Downloads \u2014 Velmorin")) << window_title();
+  // The finished row's green "Completed" badge: a row still downloading has none.
+  EXPECT_TRUE(wait_until(
+      [&] {
+        const Screenshot shot = take_screenshot(screen_.display());
+        const int x = window_.x, y = window_.y + kContentTop, h = window_.height - kContentTop;
+        return shot.share_near(x, y, kWindowWidth, h, kOk, 40) * kWindowWidth * h >= 20;
+      },
+      30s))
+      << "the download's end was never shown";
+}
+
+}  // namespace
+}  // namespace velmorin::e2e
