@@ -103,6 +103,17 @@ class QevNames : public BrowserInUse {
     return found;
   }
 
+  // The colours of the lookup report's marks, in the dark and the light theme.
+  struct MarkColours {
+    std::uint32_t dark;
+    std::uint32_t light;
+  };
+  static constexpr MarkColours kWorkedMark{0x4ade80, 0x15803d};
+  static constexpr MarkColours kFailedMark{0xf87171, 0xdc2626};
+  int mark_pixels(MarkColours mark) {
+    return page_pixels_near(mark.dark, 24) + page_pixels_near(mark.light, 24);
+  }
+
   // Pixels of the page area (below the chrome) within `tolerance` of the colour in each channel.
   int page_pixels_near(std::uint32_t color, int tolerance = 40) {
     const auto url = chrome_layout().box("#url", 1);

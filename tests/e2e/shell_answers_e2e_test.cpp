@@ -90,6 +90,7 @@ TEST_F(QevNames, FailingSitesAndAFailingRegistryShowTheLookupReport) {
   struct Case {
     const char* name;
     std::vector<std::string> audit_lines;
+    bool found = true;  // the report's first line is a green check: the registry listed the name
   } cases[] = {
       {"down",
        {"Looked up down in the QEVProto registry and tried its QEV site at down \u2014 it answered with an "
@@ -102,7 +103,8 @@ TEST_F(QevNames, FailingSitesAndAFailingRegistryShowTheLookupReport) {
         "read"}},
       {"offline",
        {"Couldn't reach the QEVProto registry to look up offline",
-        "Checked offline directly for a QEV site (port 710, over DNS) \u2014 none"}},
+        "Checked offline directly for a QEV site (port 710, over DNS) \u2014 none"},
+       false},
   };
   JsonValue routes = {{"registry", JsonValue::object()},
                       {"ed12", {{"GET /", peers::reply(503, "text/plain", "maintenance")}}},
@@ -123,6 +125,13 @@ TEST_F(QevNames, FailingSitesAndAFailingRegistryShowTheLookupReport) {
     for (const std::string& line : c.audit_lines)
       EXPECT_EQ(audit_lines_saying(line, 1).size(), 1u) << "no audit line: " << line;
     EXPECT_EQ(page_pixels_near(kBrand), 0) << "a site's page was shown";
+    // What was tried is marked: a red cross for each failed step, a green check for the listing.
+    EXPECT_TRUE(wait_until([&] { return mark_pixels(kFailedMark) >= 8; }, 20s))
+        << "no red cross: " << mark_pixels(kFailedMark);
+    if (c.found)
+      EXPECT_GE(mark_pixels(kWorkedMark), 8) << "no green check";
+    else
+      EXPECT_EQ(mark_pixels(kWorkedMark), 0) << "a green check without a listing";
   }
   const auto asked_down = peer().requests_to("ed12");
   ASSERT_EQ(asked_down.size(), 1u);
