@@ -111,7 +111,8 @@ class QevNames : public BrowserInUse {
   static constexpr MarkColours kWorkedMark{0x4ade80, 0x15803d};
   static constexpr MarkColours kFailedMark{0xf87171, 0xdc2626};
   int mark_pixels(MarkColours mark) {
-    return page_pixels_near(mark.dark, 24) + page_pixels_near(mark.light, 24);
+    // The glyphs are thin: their antialiased strokes reach the colour only roughly.
+    return page_pixels_near(mark.dark, 60) + page_pixels_near(mark.light, 60);
   }
 
   // Pixels of the page area (below the chrome) within `tolerance` of the colour in each channel.

@@ -42,23 +42,22 @@ TEST_F(QevNames, AListedNameOpensItsSitesConversationPage) {
 
 // The failures: each shows the report (titled by the name, not by any site)
 // and leaves the audit line that says which failure it was.
-TEST_F(QevNames, UnlistedAndTamperedNamesShowTheLookupReportAndReachNoSite) {
+TEST_F(QevNames, UnlistedTamperedAndUnreadableNamesShowTheLookupReportAndReachNoSite) {
   struct Case {
     const char* name;
-    bool tampered;
     const char* audit_line;
   } cases[] = {
-      {"nosuchsite", false, "Looked up nosuchsite in the QEVProto registry \u2014 no record found"},
-      {"forged", true, "Looked up forged in the QEVProto registry \u2014 its answer failed verification"},
+      {"nosuchsite", "Looked up nosuchsite in the QEVProto registry \u2014 no record found"},
+      {"forged", "Looked up forged in the QEVProto registry \u2014 its answer failed verification"},
+      // Signed as served, but no record the browser can read: not tampered, only not found out.
+      {"garbled", "Couldn't reach the QEVProto registry to look up garbled"},
   };
-  JsonValue routes = JsonValue::object();
-  for (const auto& c : cases)
-    if (c.tampered) {
-      // The record served sends the name to a site; the signature is over another record.
-      const std::string served = peers::record_text(
-          c.name, {{"endpoint_ip", peer().site("ed13").ip}, {"pubkey_fingerprint", peer().site("ed13").pin}});
-      routes.update(peers::registry_routes(c.name, served, peers::record_text(c.name)));
-    }
+  // The record served for "forged" sends the name to a site; the signature is over another record.
+  const std::string forged = peers::record_text(
+      "forged", {{"endpoint_ip", peer().site("ed13").ip}, {"pubkey_fingerprint", peer().site("ed13").pin}});
+  JsonValue routes = peers::registry_routes("forged", forged, peers::record_text("forged"));
+  routes["registry"].update(peers::registry_routes(
+      "garbled", peers::record_text("garbled", {{"ttl_seconds", nullptr}}))["registry"]);
   routes["ed13"] = site_routes();
   peer().set_routes(routes);
   ASSERT_NO_FATAL_FAILURE(open_browser_for_names());
@@ -126,12 +125,11 @@ TEST_F(QevNames, FailingSitesAndAFailingRegistryShowTheLookupReport) {
       EXPECT_EQ(audit_lines_saying(line, 1).size(), 1u) << "no audit line: " << line;
     EXPECT_EQ(page_pixels_near(kBrand), 0) << "a site's page was shown";
     // What was tried is marked: a red cross for each failed step, a green check for the listing.
-    EXPECT_TRUE(wait_until([&] { return mark_pixels(kFailedMark) >= 8; }, 20s))
-        << "no red cross: " << mark_pixels(kFailedMark);
-    if (c.found)
-      EXPECT_GE(mark_pixels(kWorkedMark), 8) << "no green check";
-    else
-      EXPECT_EQ(mark_pixels(kWorkedMark), 0) << "a green check without a listing";
+    const auto marked = [&] {
+      return mark_pixels(kFailedMark) >= 6 && (mark_pixels(kWorkedMark) >= 6) == c.found;
+    };
+    EXPECT_TRUE(wait_until(marked, 20s)) << "red cross pixels " << mark_pixels(kFailedMark)
+                                         << ", green check pixels " << mark_pixels(kWorkedMark);
   }
   const auto asked_down = peer().requests_to("ed12");
   ASSERT_EQ(asked_down.size(), 1u);

@@ -74,11 +74,10 @@ TEST_F(AccountSignInTest, AnInteractiveSignInOpensThenClosesTheSignInTabAndShows
 
 // The cloud profile's first round starts as soon as the account is taken,
 // before the account page is drawn: the page shows how that start went (here,
-// local data it cannot read).
+// bookmarks it cannot read).
 TEST_F(AccountSignInTest, TheFirstRoundStartsBeforeTheAccountPageIsDrawn) {
   start({"https://news.example/"});
-  std::filesystem::remove(profile_dir() / "prefs.json");
-  std::filesystem::create_directory(profile_dir() / "prefs.json");
+  ASSERT_TRUE(state().storage.conn.execute_batch("DROP TABLE bookmarks"));
   post(user_event::SignInResult{ada(), true});
   const std::uint32_t active = state().window.active_tab;
   ASSERT_EQ(find_tab(state().window.tabs, active)->url, "about:account");
