@@ -82,7 +82,8 @@ TEST_F(AccountSignInTest, TheFirstRoundStartsBeforeTheAccountPageIsDrawn) {
   const std::uint32_t active = state().window.active_tab;
   ASSERT_EQ(find_tab(state().window.tabs, active)->url, "about:account");
   ASSERT_TRUE(std::holds_alternative<sync_state::Failed>(state().sync.state));
-  EXPECT_NE(last_written(active).find("t sync: "), std::string::npos) << last_written(active);
+  EXPECT_NE(last_written(active).find("t sync: "), std::string::npos)
+      << "the page was drawn before the round began";
 }
 
 TEST_F(AccountSignInTest, FailuresToastOnlyAwayFromTheAccountPageAndKeepTheAccount) {
