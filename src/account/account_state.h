@@ -11,7 +11,9 @@ enum class AccountIssuerKind { Velmorin, Org, Sandbox };
 
 struct AccountIssuer {
   AccountIssuerKind kind = AccountIssuerKind::Velmorin;
-  std::string org;  // the organization's name for Org
+  // The organization's name for Org; for a product account restored from a
+  // session stored at another host of the identity service, that host's label.
+  std::string org;
   friend bool operator==(const AccountIssuer&, const AccountIssuer&) = default;
 };
 

@@ -106,7 +106,9 @@ std::string_view issuer_kind_word(const AccountIssuer& issuer) {
 }
 
 std::string issuer_slug(const AccountIssuer& issuer) {
-  return issuer.kind == AccountIssuerKind::Org ? issuer.org : std::string(kProductSlug);
+  if (issuer.kind == AccountIssuerKind::Org) return issuer.org;
+  if (issuer.kind == AccountIssuerKind::Velmorin && !issuer.org.empty()) return issuer.org;
+  return std::string(kProductSlug);
 }
 
 std::string issuer_host(const AccountIssuer& issuer) {

@@ -89,11 +89,9 @@ RefreshOutcome refresh_once() {
   const Stored& stored = loaded->first;
   auto issuer = stored_issuer(stored);
   if (!issuer) return issuer.error().message;
-  // Only the product's own slug has a client; another label is another issuer.
-  if (issuer->kind == AccountIssuerKind::Velmorin && issuer->org != kProductSlug)
-    return fmt::format("the stored session is for an issuer this build doesn't sign in to ({})",
-                       stored.issuer);
-  issuer->org.clear();
+  // A product account is refreshed at the host it was stored for; the
+  // product's own host is the plain product issuer.
+  if (issuer->kind == AccountIssuerKind::Velmorin && issuer->org == kProductSlug) issuer->org.clear();
   auto endpoints = resolve_issuer(*issuer);
   if (!endpoints) return endpoints.error().message;
   const std::string client_id = issuer_client_id(*issuer).value_or(std::string());

@@ -31,15 +31,15 @@ struct RegisteredNotAnswering {
   bool pinned = false;
 };
 
-// The registry could not be reached, and nothing answered at the name directly.
+// The registry could not be reached or gave no readable record of the name,
+// and nothing answered at the name directly.
 struct RegistryUnreachable {
   std::string registry_error;
   std::string direct_error;
 };
 
-// The registry's answer arrived but could not be verified (bad signature, a
-// record for another name, an unreadable file): it may have been altered on
-// the way, so the name is not tried anywhere else.
+// The registry's answer failed its signature check: it may have been altered
+// on the way, so the name is not tried anywhere else.
 struct RegistryTampered {
   std::string registry_error;
 };

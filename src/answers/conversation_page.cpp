@@ -8,6 +8,7 @@
 #include "base/unicode.h"
 #include "pages/brand_colors.h"
 #include "pages/page_assets.h"
+#include "qev/config.h"
 
 namespace velmorin {
 
@@ -47,7 +48,7 @@ std::string render_badges(const qev::RegistryListing& listing) {
         "<span class=\"tbadge trusted\" title=\"Vetted by {} \u2014 trust is granted by the operator, not "
         "earned "
         "by being live or by paying\">Trusted</span>",
-        kRegistryOperatorDomain);
+        escape_html(qev::registry_domain(qev::qev_settings())));
   out += "</div>";
   return out;
 }

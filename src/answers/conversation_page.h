@@ -12,9 +12,6 @@
 
 namespace velmorin {
 
-// The registry operator named in the Trusted badge's title.
-inline constexpr std::string_view kRegistryOperatorDomain = "qevproto.org";
-
 struct BrandTokens {
   std::string brand;
   std::string brand_2;

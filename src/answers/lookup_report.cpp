@@ -24,14 +24,6 @@ std::string tried_line(bool worked, std::string_view html) {
       worked ? "ok" : "no", worked ? "\u2713" : "\u2715", html);
 }
 
-// The host of the registry's base address: what follows "https://" up to the next "/".
-std::string registry_host() {
-  const std::string base_url = qev::qev_settings().registry_base_url;
-  std::string_view base = base_url;
-  if (const auto scheme = base.find("://"); scheme != std::string_view::npos) base.remove_prefix(scheme + 3);
-  return std::string(base.substr(0, base.find('/')));
-}
-
 // What the report says for one kind of failure.
 struct ReportText {
   std::string title;
@@ -135,9 +127,11 @@ std::string render_qev_lookup_report(std::string_view name, const QevLookup& fai
   if (report.try_again_first) buttons += kTryAgainPrimary;
   buttons += render_go_button(no_record ? "btn" : "chip", "https://" + report.web_host,
                               fmt::format("Open {} on the web", report.web_host));
-  buttons += render_go_button(
-      "chip", fmt::format("https://{}/providers?q={}", registry_host(), encode_query_component(name)),
-      fmt::format("Look up {} on QEVProto", name));
+  buttons +=
+      render_go_button("chip",
+                       fmt::format("https://{}/providers?q={}", qev::registry_authority(qev::qev_settings()),
+                                   encode_query_component(name)),
+                       fmt::format("Look up {} on QEVProto", name));
   if (search_address)
     buttons += render_go_button("chip", *search_address, fmt::format("Search the web for {}", name));
   if (!report.try_again_first) buttons += kTryAgainSecondary;

@@ -13,12 +13,6 @@ std::optional<std::string> present(const std::optional<std::string>& text) {
   return text;
 }
 
-// The registry's bytes arrived but were not a verified record of this name:
-// the answer is treated as altered, not as an outage.
-bool registry_answer_unverified(const Error& error) {
-  return error.kind != ErrorKind::Transport && error.kind != ErrorKind::Status;
-}
-
 QevLookupResult look_up_listed(const std::string& name, const qev::ProviderRecord& record) {
   QevLookupResult result;
   const std::string sni = present(record.sni).value_or(name);
@@ -84,7 +78,8 @@ QevLookupResult lookup_qev_name(const std::string& name) {
   QevLookupResult result;
   const Error& registry_error = record.error();
   const bool not_found = is_http_not_found_error(registry_error);
-  if (!not_found && registry_answer_unverified(registry_error)) {
+  // Only an answer whose signature fails may have been altered; the name is then tried nowhere else.
+  if (qev::is_registry_signature_error(registry_error)) {
     result.audit_lines.push_back(
         {"qev",
          fmt::format("Looked up {} in the QEVProto registry \u2014 its answer failed verification", name)});

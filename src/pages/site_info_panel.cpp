@@ -80,9 +80,9 @@ Panel qev_panel(const SiteInfoView& view, const std::string& target) {
     const bool trusted = listing.trust_badge && !trim_unicode_whitespace(*listing.trust_badge).empty();
     panel.rows.push_back(
         {"Trust", trusted ? "<span class=\"pill trust\">\u2713 Trusted</span> vetted by " +
-                                escape_html(kRegistryOperatorDomain) +
+                                escape_html(view.registry_domain) +
                                 " \u2014 granted by the operator, not earned by being live or by paying"
-                          : "Not vetted by " + escape_html(kRegistryOperatorDomain)});
+                          : "Not vetted by " + escape_html(view.registry_domain)});
   } else {
     panel.rows.push_back({"Badges", "None \u2014 only registry names carry Active / Trusted badges"});
   }

@@ -18,10 +18,8 @@ struct SiteInfoView {
   std::optional<qev::QevEndpoint> endpoint{};
   std::optional<qev::RegistryListing> registry{};
   bool is_private = false;
+  std::string registry_domain{};  // the signed registry operator's, named in the trust texts
 };
-
-// The domain of the signed registry's operator, named in the trust texts.
-inline constexpr std::string_view kRegistryOperatorDomain = "registry.velmorin.org";
 // The panel's HTML: its own style element, then the panel.
 std::string render_site_info_panel(const SiteInfoView& view);
 

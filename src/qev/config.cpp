@@ -1,6 +1,7 @@
 #include "qev/config.h"
 
 #include <mutex>
+#include <string_view>
 
 namespace velmorin::qev {
 namespace {
@@ -20,6 +21,20 @@ QevSettings& settings_in_force() {
 }
 
 }  // namespace
+
+std::string registry_authority(const QevSettings& settings) {
+  std::string_view base = settings.registry_base_url;
+  if (const auto scheme = base.find("://"); scheme != std::string_view::npos) base.remove_prefix(scheme + 3);
+  return std::string(base.substr(0, base.find('/')));
+}
+
+std::string registry_domain(const QevSettings& settings) {
+  std::string authority = registry_authority(settings);
+  // A port follows the last ":", unless that colon belongs to a bracketed address.
+  if (const auto colon = authority.rfind(':'); colon != std::string::npos && !authority.ends_with(']'))
+    authority.resize(colon);
+  return authority;
+}
 
 QevSettings qev_settings() {
   std::lock_guard lock(settings_mutex);

@@ -19,6 +19,13 @@ struct QevSettings {
   std::string extra_ca_file;
 };
 
+// The registry's host as its base address names it, with the port when one is
+// given ("registry.example:8443").
+std::string registry_authority(const QevSettings& settings);
+// The registry operator's domain, the one name for it in every text: the
+// host of the base address, without a port.
+std::string registry_domain(const QevSettings& settings);
+
 // A copy of the settings in force; safe from any thread.
 QevSettings qev_settings();
 void set_qev_settings(QevSettings settings);

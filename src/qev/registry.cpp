@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 
@@ -17,6 +18,8 @@ namespace velmorin::qev {
 namespace {
 
 constexpr std::chrono::seconds kRegistryTimeLimit{15};
+// Marks every failure of the signature check, so callers can tell it apart.
+constexpr std::string_view kSignatureCheckContext = "checking the registry's signature";
 
 // The registry's host reached at the configured address, when one is set.
 Result<std::optional<HostOverride>> registry_host_override(const QevSettings& settings) {
@@ -94,8 +97,12 @@ Result<std::string> fetch_signed_registry_file(const std::string& url) {
   trace_debug(kRegistryTrace, fmt::format("fetching registry signature sig_url={}", sig_url));
   auto sig_file = VELMORIN_TRY_CONTEXT(fetch_body(client, sig_url), fmt::format("fetching {}", sig_url));
 
-  VELMORIN_TRY(verify_registry_signature(file, sig_file));
+  VELMORIN_TRY_CONTEXT(verify_registry_signature(file, sig_file), std::string(kSignatureCheckContext));
   return file;
+}
+
+bool is_registry_signature_error(const Error& error) {
+  return std::find(error.context.begin(), error.context.end(), kSignatureCheckContext) != error.context.end();
 }
 
 Result<ProviderRecord> fetch_provider_record(std::string_view id) {

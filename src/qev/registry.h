@@ -34,4 +34,10 @@ Result<Ed25519PublicKey> decode_registry_key();
 // order (algorithm, key id, base64, length, key, signature).
 Status verify_registry_signature(std::string_view file, std::string_view sig_file_text);
 
+// The registry's answer failed its signature check (or the key to check it
+// with was unusable): the one registry failure that says the answer may have
+// been altered. A record that verifies but cannot be read, or names another
+// id, is an ordinary failure to look the name up.
+bool is_registry_signature_error(const Error& error);
+
 }  // namespace velmorin::qev

@@ -14,6 +14,7 @@
 #include <string>
 #include <variant>
 
+#include "account/account_state.h"
 #include "sync/entry_json.h"
 #include "sync/envelope.h"
 #include "sync/profile_client.h"
@@ -27,6 +28,8 @@ namespace velmorin {
 struct SyncToken {
   std::string access_token;
   std::uint64_t expires_at = 0;
+  // The whole account record a renewal read afresh (name, permissions, tokens).
+  std::optional<AccountState> renewed_account{};
 };
 
 // Renews the access token; runs on the round's thread with its own copies.

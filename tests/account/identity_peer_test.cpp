@@ -231,14 +231,23 @@ TEST_F(IdentityPeerTest, TokensGoOnlyToTheirIssuer) {
   for (const auto& request : peer().requests())
     EXPECT_TRUE(request["host"].get<std::string>().starts_with(testing::kPeerDevHost)) << request.dump();
 
-  // Another organization's address under the product's account word is not the product's issuer.
-  const std::string acme = "https://acme." + identity_settings().identity_domain + "/oauth";
+  // A product session stored for another host of the identity service is
+  // refreshed at that host, with the product's client, and nowhere else.
+  const std::string acme_host = "acme." + identity_settings().identity_domain;
+  const std::string acme = "https://" + acme_host + "/oauth";
   save_session(Stored{"velmorin", acme, account->refresh_token});
   peer().set_config(JsonValue::object());
-  auto refused = refresh_access_token();
-  ASSERT_TRUE(std::holds_alternative<std::string>(refused));
-  EXPECT_EQ(std::get<std::string>(refused),
-            "the stored session is for an issuer this build doesn't sign in to (" + acme + ")");
+  const RefreshOutcome at_acme = refresh_access_token();
+  const auto* acme_error = std::get_if<std::string>(&at_acme);
+  EXPECT_FALSE(acme_error && acme_error->find("doesn't sign in to") != std::string::npos) << *acme_error;
+  bool asked_acme = false;
+  for (const auto& request : peer().requests()) {
+    EXPECT_TRUE(request["host"].get<std::string>().starts_with(acme_host)) << request.dump();
+    asked_acme |= request["host"].get<std::string>().starts_with(acme_host);
+  }
+  EXPECT_TRUE(asked_acme) << "the session was not refreshed at its host";
+
+  peer().set_config(JsonValue::object());
   save_session(Stored{"org", acme, "x"});
   EXPECT_EQ(outcome_text(refresh_access_token()),
             "this build has no Velmorin client for acme." + identity_settings().identity_domain);

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <string>
 
+#include "account/identity_config.h"
 #include "test_support/map_env_lookup.h"
 #include "test_support/temp_dir.h"
 
@@ -15,8 +18,8 @@ namespace {
 const IdentitySettings kBuiltIn{"arko.id",
                                 "dev.arko-sandbox.net",
                                 "Arko Sandbox",
-                                "velmorin-desktop-0000000000000000000000",
-                                "velmorin-sandbox-00000000000000000000000",
+                                "velmorindesktop0000000000000000000000000",
+                                "velmorinsandbox0000000000000000000000000",
                                 std::string(64, '0'),
                                 "",
                                 ""};
@@ -83,6 +86,15 @@ TEST(IdentitySettingsFromEnvironment, RefusesValuesThatWouldReshapeOrWeakenSignI
     auto settings = identity_settings_with_environment(kBuiltIn, lookup_in({{c.variable, c.value}}));
     ASSERT_FALSE(settings) << c.variable << "=" << c.value;
     EXPECT_NE(settings.error().display().find(c.variable), std::string::npos) << settings.error().display();
+  }
+}
+
+// The identity service knows the browser by these: forty ASCII letters and digits each.
+TEST(IdentitySettings, TheBuiltInClientIdsAreFortyLettersAndDigits) {
+  const IdentitySettings built_in = identity_settings();
+  for (const std::string& id : {built_in.production_client_id, built_in.dev_client_id}) {
+    EXPECT_EQ(id.size(), 40u) << id;
+    EXPECT_TRUE(std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isalnum(c); })) << id;
   }
 }
 

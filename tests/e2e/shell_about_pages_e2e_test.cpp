@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "account/account_page.h"
 #include "base/files.h"
 #include "pages/list_pages.h"
 #include "pages/newtab_page.h"
@@ -53,6 +54,47 @@ class AboutPages : public BrowserInUse {
     return shot.share_near(window_.x + 900, window_.y + kContentTop + 300, 300, 200, color, 12);
   }
 
+  // The signed-out account page in a theme: each sign-in choice is a card with
+  // its name above its help, the chosen one tinted, as laid out from the same
+  // HTML and as drawn on the screen.
+  void expect_sign_in_choices_drawn_as_cards(const std::string& theme, std::uint32_t chosen_fill,
+                                             std::uint32_t card_fill) {
+    ASSERT_NO_FATAL_FAILURE(open_browser("\"theme\": \"" + theme + "\"", {}, "Velmorin"));
+    type_into_address_bar("about:account", 1);
+    // The pointer stays on the address bar: no card is drawn hovered.
+    ASSERT_TRUE(wait_for_window_title("Account \u2014 Velmorin")) << window_title();
+    const std::string html = render_account_page(nullptr, "", SignInState{});
+    const auto box = [&](const std::string& selector) {
+      return chrome_layout().page_box(html, selector, kWindowWidth, content_height());
+    };
+    const auto chosen = box(".choice[data-choice=\"velmorin\"]");
+    const auto other = box(".choice[data-choice=\"org\"]");
+    const auto name = box(".choice[data-choice=\"velmorin\"] .name");
+    const auto help = box(".choice[data-choice=\"velmorin\"] .help");
+    ASSERT_TRUE(chosen && other && name && help) << "the account page has no sign-in choices";
+    EXPECT_GE(help->y, name->y + name->height) << "the name and its help run together";
+    EXPECT_GT(chosen->width, kWindowWidth / 3) << "a choice is not a card across the page";
+
+    // The cards' fill at their right ends, away from their texts.
+    Screenshot shot;
+    const auto fill_share = [&](const ControlBox& card, std::uint32_t colour) {
+      return shot.share_near(window_.x + card.x + card.width - 80, window_.y + kContentTop + card.y + 8, 60,
+                             card.height - 16, colour, 6);
+    };
+    const bool drawn = wait_until(
+        [&] {
+          shot = take_screenshot(screen_.display());
+          return shot.width > 0 && fill_share(*chosen, chosen_fill) > 0.9 &&
+                 fill_share(*other, card_fill) > 0.9;
+        },
+        30s);
+    const auto saved = std::filesystem::temp_directory_path() / ("velmorin-account-" + theme + ".ppm");
+    if (!drawn || std::getenv("VELMORIN_E2E_KEEP_SCREENSHOTS")) shot.write_ppm(saved);
+    EXPECT_TRUE(drawn) << "the choices are not drawn as the page's cards (chosen "
+                       << fill_share(*chosen, chosen_fill) << ", other " << fill_share(*other, card_fill)
+                       << "); screenshot in " << saved;
+  }
+
   std::vector<Visit> stored_visits() {
     auto storage = open_storage(profile() / "velmorin.db");
     if (!storage) return {};
@@ -96,6 +138,14 @@ TEST_F(AboutPages, PickingAThemeOnTheSettingsPageSavesItAndRepaintsThePage) {
       << read_file(profile() / "prefs.json").value_or("<no prefs.json>");
   EXPECT_TRUE(wait_until([&] { return page_share_near(0xf6f7fb) > 0.9; }, 30s))
       << "the page did not turn light";
+}
+
+TEST_F(AboutPages, TheSignInChoicesAreCardsInTheDarkTheme) {
+  expect_sign_in_choices_drawn_as_cards("dark", 0x191c33, 0x0d101d);
+}
+
+TEST_F(AboutPages, TheSignInChoicesAreCardsInTheLightTheme) {
+  expect_sign_in_choices_drawn_as_cards("light", 0xedecfc, 0xffffff);
 }
 
 TEST_F(AboutPages, ANewTabShowsTheNewTabPage) {

@@ -65,7 +65,7 @@ class QevNames : public BrowserInUse {
 
   // With searching off, a name with no record stays on its report instead of becoming a web search.
   void open_browser_for_names() {
-    ASSERT_NO_FATAL_FAILURE(open_browser("\"web_search\": false", {}, "Velmorin"));
+    ASSERT_NO_FATAL_FAILURE(open_browser("\"web_search\": false, \"theme\": \"dark\"", {}, "Velmorin"));
   }
 
   // Whether the registry was asked for this path (a record file or its signature).
@@ -102,6 +102,12 @@ class QevNames : public BrowserInUse {
       if (entry.detail == detail) found.push_back(std::move(entry));
     return found;
   }
+
+  // The lookup report's marks in the dark theme the browser is opened with. The
+  // glyphs are thin: their antialiased strokes reach the colour only roughly.
+  static constexpr std::uint32_t kWorkedMark = 0x4ade80;
+  static constexpr std::uint32_t kFailedMark = 0xf87171;
+  int mark_pixels(std::uint32_t mark) { return page_pixels_near(mark, 60); }
 
   // Pixels of the page area (below the chrome) within `tolerance` of the colour in each channel.
   int page_pixels_near(std::uint32_t color, int tolerance = 40) {

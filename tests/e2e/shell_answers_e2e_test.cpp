@@ -43,23 +43,22 @@ TEST_F(QevNames, AListedNameOpensItsSitesConversationPage) {
 
 // The failures: each shows the report (titled by the name, not by any site)
 // and leaves the audit line that says which failure it was.
-TEST_F(QevNames, UnlistedAndTamperedNamesShowTheLookupReportAndReachNoSite) {
+TEST_F(QevNames, UnlistedTamperedAndUnreadableNamesShowTheLookupReportAndReachNoSite) {
   struct Case {
     const char* name;
-    bool tampered;
     const char* audit_line;
   } cases[] = {
-      {"nosuchsite", false, "Looked up nosuchsite in the QEVProto registry \u2014 no record found"},
-      {"forged", true, "Looked up forged in the QEVProto registry \u2014 its answer failed verification"},
+      {"nosuchsite", "Looked up nosuchsite in the QEVProto registry \u2014 no record found"},
+      {"forged", "Looked up forged in the QEVProto registry \u2014 its answer failed verification"},
+      // Signed as served, but no record the browser can read: not tampered, only not found out.
+      {"garbled", "Couldn't reach the QEVProto registry to look up garbled"},
   };
-  JsonValue routes = JsonValue::object();
-  for (const auto& c : cases)
-    if (c.tampered) {
-      // The record served sends the name to a site; the signature is over another record.
-      const std::string served = peers::record_text(
-          c.name, {{"endpoint_ip", peer().site("ed13").ip}, {"pubkey_fingerprint", peer().site("ed13").pin}});
-      routes.update(peers::registry_routes(c.name, served, peers::record_text(c.name)));
-    }
+  // The record served for "forged" sends the name to a site; the signature is over another record.
+  const std::string forged = peers::record_text(
+      "forged", {{"endpoint_ip", peer().site("ed13").ip}, {"pubkey_fingerprint", peer().site("ed13").pin}});
+  JsonValue routes = peers::registry_routes("forged", forged, peers::record_text("forged"));
+  routes["registry"].update(peers::registry_routes(
+      "garbled", peers::record_text("garbled", {{"ttl_seconds", nullptr}}))["registry"]);
   routes["ed13"] = site_routes();
   peer().set_routes(routes);
   ASSERT_NO_FATAL_FAILURE(open_browser_for_names());
@@ -91,6 +90,7 @@ TEST_F(QevNames, FailingSitesAndAFailingRegistryShowTheLookupReport) {
   struct Case {
     const char* name;
     std::vector<std::string> audit_lines;
+    bool found = true;  // the report's first line is a green check: the registry listed the name
   } cases[] = {
       {"down",
        {"Looked up down in the QEVProto registry and tried its QEV site at down \u2014 it answered with an "
@@ -103,7 +103,8 @@ TEST_F(QevNames, FailingSitesAndAFailingRegistryShowTheLookupReport) {
         "read"}},
       {"offline",
        {"Couldn't reach the QEVProto registry to look up offline",
-        "Checked offline directly for a QEV site (port 710, over DNS) \u2014 none"}},
+        "Checked offline directly for a QEV site (port 710, over DNS) \u2014 none"},
+       false},
   };
   JsonValue routes = {{"registry", JsonValue::object()},
                       {"ed12", {{"GET /", peers::reply(503, "text/plain", "maintenance")}}},
@@ -124,6 +125,12 @@ TEST_F(QevNames, FailingSitesAndAFailingRegistryShowTheLookupReport) {
     for (const std::string& line : c.audit_lines)
       EXPECT_EQ(audit_lines_saying(line, 1).size(), 1u) << "no audit line: " << line;
     EXPECT_EQ(page_pixels_near(kBrand), 0) << "a site's page was shown";
+    // What was tried is marked: a red cross for each failed step, a green check for the listing.
+    const auto marked = [&] {
+      return mark_pixels(kFailedMark) >= 6 && (mark_pixels(kWorkedMark) >= 6) == c.found;
+    };
+    EXPECT_TRUE(wait_until(marked, 20s)) << "red cross pixels " << mark_pixels(kFailedMark)
+                                         << ", green check pixels " << mark_pixels(kWorkedMark);
   }
   const auto asked_down = peer().requests_to("ed12");
   ASSERT_EQ(asked_down.size(), 1u);

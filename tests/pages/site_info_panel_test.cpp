@@ -97,6 +97,7 @@ TEST(SiteInfoPanel, AQevSiteThroughTheRegistryWithAPinnedKey) {
   view.endpoint = qev::QevEndpoint{"shop.example", "192.0.2.7", pin};
   view.registry = qev::RegistryListing{"ACTIVE", "  "};
   view.is_private = true;
+  view.registry_domain = "registry.example";
   const PanelParts p = parts_of(render_site_info_panel(view));
   EXPECT_EQ(p.lead,
             "This name was looked up in the signed registry, and the connection was checked against the key "
@@ -111,7 +112,7 @@ TEST(SiteInfoPanel, AQevSiteThroughTheRegistryWithAPinnedKey) {
   EXPECT_EQ(p.rows[4].second,
             "<span class=\"pill ok\">Active</span> up and answering (checked by the registry's probes)");
   // A blank badge counts as not vetted.
-  EXPECT_EQ(p.rows[5].second, "Not vetted by " + std::string(kRegistryOperatorDomain));
+  EXPECT_EQ(p.rows[5].second, "Not vetted by registry.example");
   EXPECT_EQ(p.rows[6].first, "Private tab");
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "qev/config.h"
 #include "test_support/map_env_lookup.h"
 #include "test_support/temp_dir.h"
 
@@ -78,6 +79,26 @@ TEST(QevSettingsFromEnvironment, RefusesValuesThatWouldWeakenOrRedirectTheRegist
     auto settings = settings_with_environment(kBuiltIn, lookup_in({{c.variable, c.value}, {other, good}}));
     ASSERT_FALSE(settings) << c.variable << "=" << c.value << " was accepted";
     EXPECT_NE(settings.error().display().find(c.variable), std::string::npos) << settings.error().display();
+  }
+}
+
+// The registry is named by one domain everywhere, taken from its base address.
+TEST(QevSettings, TheRegistryDomainIsTheBaseAddresssHostWithoutItsPort) {
+  struct Case {
+    const char* base_url;
+    const char* authority;
+    const char* domain;
+  } cases[] = {
+      {"https://registry.qevproto.org/registry", "registry.qevproto.org", "registry.qevproto.org"},
+      {"https://registry.qev.test:8443/registry", "registry.qev.test:8443", "registry.qev.test"},
+      {"https://[::1]:8443/registry", "[::1]:8443", "[::1]"},
+      {"https://[::1]/registry", "[::1]", "[::1]"},
+  };
+  for (const auto& c : cases) {
+    QevSettings settings;
+    settings.registry_base_url = c.base_url;
+    EXPECT_EQ(registry_authority(settings), c.authority) << c.base_url;
+    EXPECT_EQ(registry_domain(settings), c.domain) << c.base_url;
   }
 }
 

@@ -72,6 +72,20 @@ TEST_F(AccountSignInTest, AnInteractiveSignInOpensThenClosesTheSignInTabAndShows
             "account (/me)");
 }
 
+// The cloud profile's first round starts as soon as the account is taken,
+// before the account page is drawn: the page shows how that start went (here,
+// bookmarks it cannot read).
+TEST_F(AccountSignInTest, TheFirstRoundStartsBeforeTheAccountPageIsDrawn) {
+  start({"https://news.example/"});
+  ASSERT_TRUE(state().storage.conn.execute_batch("DROP TABLE bookmarks"));
+  post(user_event::SignInResult{ada(), true});
+  const std::uint32_t active = state().window.active_tab;
+  ASSERT_EQ(find_tab(state().window.tabs, active)->url, "about:account");
+  ASSERT_TRUE(std::holds_alternative<sync_state::Failed>(state().sync.state));
+  EXPECT_NE(last_written(active).find("t sync: "), std::string::npos)
+      << "the page was drawn before the round began";
+}
+
 TEST_F(AccountSignInTest, FailuresToastOnlyAwayFromTheAccountPageAndKeepTheAccount) {
   start({"https://news.example/"});
   post(user_event::SignInResult{ada(), false});

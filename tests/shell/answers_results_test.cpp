@@ -2,8 +2,10 @@
 // only to the page that asked for them; every contact leaves its audit line.
 
 #include "profile/audit_log.h"
+#include "shell/answers/qev_probe.h"
 #include "shell/answers/qev_question.h"
 #include "shell/answers/worker_results.h"
+#include "shell/chrome/chrome_messages.h"
 #include "shell_fixture.h"
 
 namespace velmorin {
@@ -143,6 +145,53 @@ TEST_F(AnswersResultsTest, ATabTakesOnlyAFewQuestionsAtOnce) {
   EXPECT_EQ(tab(1).questions_in_flight, kMaxQuestionsInFlight);
   post(answer(1, "shop.example", 1));
   EXPECT_EQ(tab(1).questions_in_flight, kMaxQuestionsInFlight - 1);
+}
+
+// A question whose site cannot be reached says what failed first ("QEV query
+// request failed"), then why.
+TEST_F(AnswersResultsTest, AFailedQuestionShowsTheFailureBeforeItsCause) {
+  start();
+  show_site(1, "shop.example");
+  // Nothing listens there: the connection is refused at once.
+  tab(1).qev_endpoint = qev::QevEndpoint{"shop.example", "127.77.0.1", std::nullopt};
+  tab_view(1).evaluated.clear();
+  tab(1).pending_scripts.clear();
+  start_qev_question(state(), 1, 4, "open today?");
+  ASSERT_TRUE(wait_for_condition([&] {
+    run();
+    return tab_scripts(1).find("__qevAnswer(4,") != std::string::npos;
+  }));
+  const std::string scripts = tab_scripts(1);
+  EXPECT_NE(scripts.find("Couldn&#39;t reach shop.example: QEV query request failed: "), std::string::npos)
+      << scripts;
+}
+
+// A host found by the QEV-first probe was reached by its own name: the panel
+// over its page shows no endpoint and no pinned key.
+TEST_F(AnswersResultsTest, AProbedSiteCarriesNoEndpoint) {
+  start();
+  tab(1).load_serial = ++state().nav_serial;
+  qev::QevMetadata metadata;
+  metadata.site.name = "Acme";
+  post(probe_site_event("acme.example", metadata, tab(1).load_serial, 1, 12));
+  ASSERT_EQ(tab(1).qev_target, "acme.example");
+  EXPECT_FALSE(tab(1).qev_endpoint);
+  FakeWebView& view = tab_view(1);
+  view.post_load(view.current_url.empty() ? "about:blank" : view.current_url, true);
+  run();
+  handle_chrome_message(state(), "site-info:10");
+  ASSERT_FALSE(view.deliveries.empty());
+  const std::string panel = view.deliveries.back().second;
+  EXPECT_NE(panel.find("QEV \u00b7 acme.example"), std::string::npos) << panel;
+  EXPECT_EQ(panel.find("Endpoint"), std::string::npos) << panel;
+  EXPECT_EQ(panel.find("Key"), std::string::npos) << panel;
+
+  metadata.app = qev::QevApp{"/app"};
+  const UserEvent app = probe_site_event("acme.example", metadata, 1, 1, 12);
+  const auto* app_url = std::get_if<user_event::QevAppUrl>(&app.kind);
+  ASSERT_NE(app_url, nullptr);
+  EXPECT_EQ(app_url->app_url, "https://acme.example/app");
+  EXPECT_FALSE(app_url->endpoint);
 }
 
 TEST_F(AnswersResultsTest, HistoryIsTheLastSixTurnsOldestFirst) {

@@ -4,6 +4,8 @@
 
 #include "shell/tabs/internal_pages.h"
 
+#include "answers/conversation_page.h"
+#include "qev/config.h"
 #include "shell/chrome/chrome_messages.h"
 #include "shell/core/page_seal.h"
 #include "shell/tabs/navigation.h"
@@ -166,6 +168,33 @@ TEST_F(InternalPagesTest, TheSiteInfoPanelGoesToTheTabsShellScriptAndItsActionsC
   view.post_shell_message("site-act:https", "http://example.com:8080/a");
   run();
   EXPECT_EQ(find_tab(state().window.tabs, 1)->url, "https://example.com:8080/a");
+}
+
+// The panel's trust row and the site's Trusted badge name the same registry:
+// the one the browser is configured to ask.
+TEST_F(InternalPagesTest, TheTrustTextsNameTheConfiguredRegistry) {
+  const qev::QevSettings saved = qev::qev_settings();
+  qev::QevSettings settings = saved;
+  settings.registry_base_url = "https://registry.example.test:8443/registry";
+  qev::set_qev_settings(settings);
+  start({"https://one.example/"});
+  FakeWebView& view = ready_tab(1);
+  Tab& tab = *find_tab(state().window.tabs, 1);
+  tab.url = "qev://shop";
+  tab.qev_target = "shop";
+  tab.qev_endpoint = qev::QevEndpoint{"shop", "192.0.2.7", std::nullopt};
+  tab.qev_listing = qev::RegistryListing{"active", "verified"};
+  handle_chrome_message(state(), "site-info:10");
+  ASSERT_FALSE(view.deliveries.empty());
+  EXPECT_NE(view.deliveries.back().second.find("vetted by registry.example.test \u2014 granted"),
+            std::string::npos)
+      << view.deliveries.back().second;
+
+  qev::QevMetadata metadata;
+  metadata.site.name = "Shop";
+  const std::string page = render_qev_conversation_page(metadata, "shop", *tab.qev_listing);
+  EXPECT_NE(page.find("title=\"Vetted by registry.example.test \u2014 trust"), std::string::npos);
+  qev::set_qev_settings(saved);
 }
 
 TEST_F(InternalPagesTest, OtherSchemesAreAskedAboutOrRefusedAndNeverReachTheEngine) {

@@ -37,6 +37,35 @@ TEST_F(SyncSignInTest, TheSessionsTokenOpensTheCloudProfileAndARenewedOneReplace
   EXPECT_FALSE(hooks.make_refresher(*state().account)());
 }
 
+// A renewal reads the account afresh: its whole record (a new name, new
+// permissions) replaces the shell's, but never another account's.
+TEST_F(SyncSignInTest, ARenewedAccountReplacesTheWholeRecordOfTheSameAccountOnly) {
+  start();
+  state().account = signed_in({}, "first-token");
+  const SyncSignIn& hooks = state().sync.sign_in;
+  AccountState renewed = signed_in({}, "second-token");
+  renewed.display_name = "Ada Renamed";
+  renewed.permissions = {"sync", "beta"};
+  renewed.refresh_token = "rotated";
+  hooks.take_refreshed(SyncToken{renewed.access_token, renewed.expires_at, renewed});
+  EXPECT_EQ(state().account, renewed);
+  EXPECT_EQ(static_cast<FakeMenu&>(*state().app_menu).find("signin")->label, "Signed in: Ada Renamed");
+
+  struct Case {
+    const char* what;
+    AccountState other;
+  } others[] = {
+      {"another id", signed_in({}, "x")},
+      {"another issuer", signed_in({AccountIssuerKind::Org, "acme"}, "x")},
+  };
+  others[0].other.id = "acct-2";
+  for (auto& c : others) {
+    c.other.display_name = "Someone Else";
+    hooks.take_refreshed(SyncToken{"x", 1, c.other});
+    EXPECT_EQ(state().account, renewed) << c.what;
+  }
+}
+
 TEST_F(SyncSignInTest, EachIssuerKeepsItsOwnSyncFiles) {
   start();
   const AccountState own = signed_in({}, "t");

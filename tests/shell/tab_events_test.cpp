@@ -96,6 +96,35 @@ TEST_F(TabEventsTest, ExternalLinksAskFirstAndBlockedSchemesOnlyShowANotice) {
   EXPECT_EQ(state().window.tabs.size(), 1u);
 }
 
+// The user takes ten seconds to answer while the page keeps firing links: the
+// links that waited behind the question are dropped, and the pause of 1.5 s
+// counts from the answer, not from the moment the question was shown.
+TEST_F(TabEventsTest, TheQuestionsPauseRunsFromItsAnswer) {
+  using namespace std::chrono_literals;
+  start({"https://one.example/"});
+  std::chrono::steady_clock::time_point now{100s};
+  state().tables.question_clock = [&] { return now; };
+  platform_.answers = {false, true};
+  bool queued = false;
+  platform_.while_question_open = [&] {
+    now += 10s;
+    if (std::exchange(queued, true)) return;
+    state().proxy.post(
+        user_event::TabRequestEvent{tab_request::ExternalLink{"mailto:queued@example.org"}, 1});
+  };
+  request(1, tab_request::ExternalLink{"mailto:first@example.org"});
+  platform_.while_question_open = nullptr;
+  EXPECT_EQ(platform_.questions.size(), 1u) << "a link queued behind the question was asked at once";
+
+  now += 1499ms;
+  request(1, tab_request::ExternalLink{"mailto:early@example.org"});
+  EXPECT_EQ(platform_.questions.size(), 1u);
+  now += 1ms;
+  request(1, tab_request::ExternalLink{"mailto:later@example.org"});
+  ASSERT_EQ(platform_.questions.size(), 2u);
+  EXPECT_EQ(platform_.opened_uris, std::vector<std::string>{"mailto:later@example.org"});
+}
+
 TEST_F(TabEventsTest, AnHttpsOnlyStopShowsTheNoticeWithTheStoppedAddress) {
   start({"https://one.example/"});
   Tab& tab = *find_tab(state().window.tabs, 1);

@@ -16,6 +16,7 @@
 #include "shell/account/account_link.h"
 #include "shell/core/shell_state.h"
 #include "shell/sync/pairing_events.h"
+#include "shell/sync/sync_rounds.h"
 #include "shell/tabs/internal_pages.h"
 #include "shell/tabs/tab_operations.h"
 #include "shell/tabs/tabs.h"
@@ -68,6 +69,15 @@ void close_sign_in_tab(ShellState& state) {
 void rerender_account_page(ShellState& state) {
   if (active_tab_shows_account_page(state))
     show_about_page(state, state.window.active_tab, std::string(kAccountPage));
+}
+
+void show_signed_in_account(ShellState& state) {
+  if (!state.account) return;
+  if (state.app_menu) {
+    state.app_menu->set_label("signin", fmt::format("Signed in: {}", account_button_label(*state.account)));
+    state.app_menu->set_enabled("signout", true);
+  }
+  refresh_chrome_state(state);
 }
 
 void start_sign_in(ShellState& state, std::string_view choice) {
@@ -150,14 +160,12 @@ void handle_sign_in_result(ShellState& state, user_event::SignInResult& event) {
   }
   const std::string label = account_button_label(*account);
   state.account = std::move(std::get<AccountState>(event.result));
+  // A new session brings the cloud profile in at once, before any page shows it.
+  sync_now(state);
   const PairingLinkOutcome resumed =
       resume_pairing_link(state.sync, *state.account, pairing_event_poster(state.proxy), sync_now_ms());
   if (resumed != PairingLinkOutcome::NothingToResume) show_account_page_for_link(state, resumed);
-  if (state.app_menu) {
-    state.app_menu->set_label("signin", fmt::format("Signed in: {}", label));
-    state.app_menu->set_enabled("signout", true);
-  }
-  refresh_chrome_state(state);
+  show_signed_in_account(state);
   if (event.interactive) {
     show_status_toast(state, fmt::format("Signed in as {}", label));
     if (state.window.active_tab != 0)

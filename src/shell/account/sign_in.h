@@ -20,6 +20,9 @@ void sign_out(ShellState& state);
 void handle_open_sign_in_tab(ShellState& state, const user_event::OpenSignInTab& event);
 void handle_sign_in_result(ShellState& state, user_event::SignInResult& event);
 
+// The app menu and the chrome name the signed-in account.
+void show_signed_in_account(ShellState& state);
+
 // Renders about:account again when the current window's active tab shows it.
 void rerender_account_page(ShellState& state);
 

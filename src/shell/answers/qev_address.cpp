@@ -94,9 +94,9 @@ void run_qev_resolve_thread(ShellProxy proxy, std::string target, std::uint64_t 
     return;
   }
   user_event::QevPage page;
-  page.html = render_not_qev_site_page(target, site.error().display());
-  page.console_line =
-      fmt::format("discover qev://{} failed \u00b7 {} ms \u00b7 {}", target, ms, site.error().summary());
+  const std::string failure = site.error().display();
+  page.html = render_not_qev_site_page(target, failure);
+  page.console_line = fmt::format("discover qev://{} failed \u00b7 {} ms \u00b7 {}", target, ms, failure);
   page.target = std::move(target);
   page.serial = serial;
   page.tab = tab_id;

@@ -27,12 +27,19 @@ void run_qev_probe_thread(ShellProxy proxy, std::string host, std::uint32_t tab_
     (void)proxy.post(user_event::QevFallbackUrl{std::move(host), serial, tab_id});
     return;
   }
-  // A site found by its own name: questions go to the host over DNS, and no registry speaks for it.
-  qev::ResolvedSite site{std::move(*metadata), "https://" + host, std::nullopt,
-                         qev::QevEndpoint{host, std::nullopt, std::nullopt}};
-  (void)proxy.post(qev_site_event(host, std::move(site), serial, tab_id,
-                                  fmt::format("probe {} \u2192 QEV \u00b7 {} ms", host, ms),
-                                  fmt::format("probe {} \u2192 QEV app \u00b7 {} ms", host, ms)));
+  (void)proxy.post(probe_site_event(host, std::move(*metadata), serial, tab_id, ms));
+}
+
+UserEvent probe_site_event(const std::string& host, qev::QevMetadata metadata, std::uint64_t serial,
+                           std::uint32_t tab_id, std::uint64_t ms) {
+  qev::ResolvedSite site{std::move(metadata), "https://" + host, std::nullopt, {}};
+  UserEvent event = qev_site_event(host, std::move(site), serial, tab_id,
+                                   fmt::format("probe {} \u2192 QEV \u00b7 {} ms", host, ms),
+                                   fmt::format("probe {} \u2192 QEV app \u00b7 {} ms", host, ms));
+  // Without an endpoint, questions go to the host by its own name.
+  if (auto* page = std::get_if<user_event::QevPage>(&event.kind)) page->endpoint.reset();
+  if (auto* app = std::get_if<user_event::QevAppUrl>(&event.kind)) app->endpoint.reset();
+  return event;
 }
 
 std::string resolve_site_link(std::string_view base, std::string_view link) {

@@ -136,9 +136,11 @@ void run_qev_question_thread(QevQuestionJob job) {
 
   user_event::QevAnswer answer;
   if (!reply) {
-    answer.html = render_error_box(fmt::format("Couldn't reach {}: {}", job.target, reply.error().summary()));
+    // The failure as its outermost text says it, its causes after it.
+    const std::string failure = reply.error().display();
+    answer.html = render_error_box(fmt::format("Couldn't reach {}: {}", job.target, failure));
     answer.console_line =
-        fmt::format("query qev://{} failed \u00b7 {} ms \u00b7 {}", job.target, ms, reply.error().summary());
+        fmt::format("query qev://{} failed \u00b7 {} ms \u00b7 {}", job.target, ms, failure);
   } else if (equals_ascii_nocase(reply->type, "error")) {
     answer.html = render_error_box("The site couldn't answer that. Try rephrasing, or ask again.");
     answer.console_line = fmt::format("query qev://{} \u2192 error response \u00b7 {} ms", job.target, ms);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,8 +30,10 @@ struct ShellSideTables {
   bool restoring_session = false;  // start-up is opening the saved tabs: no saving meanwhile
   std::unique_ptr<Menu> open_context_menu;
   std::unique_ptr<Menu> open_popups_menu;
-  // When the user was last asked whether another application may open a link.
+  // When the user was last asked whether another application may open a link
+  // (the moment the question ended), read from the question clock.
   std::optional<std::chrono::steady_clock::time_point> last_external_question;
+  std::function<std::chrono::steady_clock::time_point()> question_clock = std::chrono::steady_clock::now;
   // The tab and the list the shown pop-ups menu was built from: its items'
   // indices point into this copy, so a pop-up blocked while the menu is open
   // cannot change what a click opens.

@@ -167,12 +167,7 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  [&](ue::ConsoleResult& e) { show_console_result(state, e.ok, e.text); },
                  [&](ue::DownloadStarted& e) { handle_download_started(state, e); },
                  [&](ue::DownloadFinished& e) { handle_download_finished(state, e); },
-                 [&](ue::SignInResult& e) {
-                   const bool signed_in = std::holds_alternative<AccountState>(e.result);
-                   handle_sign_in_result(state, e);
-                   // A new session brings the cloud profile in at once, not at the next tick.
-                   if (signed_in && state.account) sync_now(state);
-                 },
+                 [&](ue::SignInResult& e) { handle_sign_in_result(state, e); },
                  [&](ue::OpenSignInTab& e) { handle_open_sign_in_tab(state, e); },
                  [&](ue::LockwenSuggestions& e) { handle_lockwen_suggestions(state, e); },
                  [&](ue::LockwenFill& e) { handle_lockwen_fill(state, e); },

@@ -5,9 +5,30 @@
 
 #include "account/issuers.h"
 #include "account/tokens.h"
+#include "shell/account/sign_in.h"
 #include "shell/core/shell_state.h"
 
 namespace velmorin {
+
+namespace {
+
+// The renewal read the account again: its record replaces the shell's whole,
+// so a changed name or permission shows at once, but only for the same account.
+void take_renewed_account(ShellState& state, const SyncToken& token) {
+  if (!state.account) return;
+  if (!token.renewed_account) {
+    state.account->access_token = token.access_token;
+    state.account->expires_at = token.expires_at;
+    return;
+  }
+  const AccountState& renewed = *token.renewed_account;
+  if (renewed.issuer != state.account->issuer || renewed.id != state.account->id) return;
+  const bool relabelled = account_button_label(renewed) != account_button_label(*state.account);
+  *state.account = renewed;
+  if (relabelled) show_signed_in_account(state);
+}
+
+}  // namespace
 
 void connect_sync_to_sign_in(ShellState& state) {
   SyncSignIn& hooks = state.sync.sign_in;
@@ -23,14 +44,10 @@ void connect_sync_to_sign_in(ShellState& state) {
       RefreshOutcome outcome = refresh_access_token();
       const auto* renewed = std::get_if<AccountState>(&outcome);
       if (!renewed || renewed->id != id || renewed->access_token.empty()) return std::nullopt;
-      return SyncToken{renewed->access_token, renewed->expires_at};
+      return SyncToken{renewed->access_token, renewed->expires_at, *renewed};
     };
   };
-  hooks.take_refreshed = [&state](const SyncToken& token) {
-    if (!state.account) return;
-    state.account->access_token = token.access_token;
-    state.account->expires_at = token.expires_at;
-  };
+  hooks.take_refreshed = [&state](const SyncToken& token) { take_renewed_account(state, token); };
 }
 
 }  // namespace velmorin

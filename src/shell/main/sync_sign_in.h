@@ -1,7 +1,7 @@
 #pragma once
 // The cloud profile follows the signed-in session: the account's issuer names
-// its sync files, the session's access token opens the service, and a token a
-// round renewed replaces the session's own.
+// its sync files, the session's access token opens the service, and the
+// account a round renewed replaces the signed-in one when it is the same account.
 
 namespace velmorin {
 

@@ -24,15 +24,15 @@ std::string question_site_label(const ShellState& state, std::uint32_t tab_id) {
 
 void ask_and_open(ShellState& state, std::uint32_t tab_id, const std::string& url,
                   const std::string& scheme) {
-  const auto now = QuestionClock::now();
   std::optional<QuestionClock::time_point>& last = state.tables.last_external_question;
   // A page that fires links in a row gets one question, not a wall of them.
-  if (!may_ask_about_external_link(last, now) || !state.platform) return;
+  if (!may_ask_about_external_link(last, state.tables.question_clock()) || !state.platform) return;
   const bool yes =
       state.platform->ask_yes_no(std::string(kExternalLinkQuestionTitle),
                                  external_link_question(question_site_label(state, tab_id), scheme, url),
                                  state.window.native_window.get());
-  last = now;
+  // The pause runs from the answer: links queued while the question was open are not asked at once.
+  last = state.tables.question_clock();
   // A failure to start the handler is not reported: the user sees nothing open.
   if (yes) (void)state.platform->open_uri_externally(url);
 }

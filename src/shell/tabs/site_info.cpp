@@ -1,6 +1,7 @@
 #include "shell/tabs/site_info.h"
 
 #include "pages/site_info_panel.h"
+#include "qev/config.h"
 #include "shell/core/shell_state.h"
 #include "shell/tabs/navigation.h"
 #include "shell/tabs/tabs.h"
@@ -11,7 +12,12 @@ namespace velmorin {
 void toggle_site_info_panel(ShellState& state, std::uint32_t left) {
   Tab* tab = find_tab(state.window.tabs, state.window.active_tab);
   if (!tab) return;
-  const SiteInfoView view{tab->url, tab->qev_target, tab->qev_endpoint, tab->qev_listing, tab->is_private};
+  const SiteInfoView view{.url = tab->url,
+                          .qev_target = tab->qev_target,
+                          .endpoint = tab->qev_endpoint,
+                          .registry = tab->qev_listing,
+                          .is_private = tab->is_private,
+                          .registry_domain = qev::registry_domain(qev::qev_settings())};
   const std::string data =
       site_info_panel_data(render_site_info_panel(view), left, page_theme_name(state.prefs.theme));
   if (tab->webview) tab->webview->focus();
