@@ -96,6 +96,15 @@ class PageTrust : public e2e::InProcessShellTest {
     ASSERT_NO_FATAL_FAILURE(lay_out_window());
   }
 
+  // The shell outlives the test (see InProcessShellTest), and so must the
+  // platform it asks through.
+  void TearDown() override {
+    (void)questions_.release();
+    ShellState* shell = &state();
+    shell->proxy.set_handler([shell](UserEvent event) { route_user_event(*shell, std::move(event)); });
+    InProcessShellTest::TearDown();
+  }
+
   std::uint32_t open_tab(const std::string& url) {
     const CreatedTab created = create_content_webview(state(), std::nullopt, false);
     EXPECT_TRUE(created.created);
@@ -112,6 +121,11 @@ class PageTrust : public e2e::InProcessShellTest {
     for (const std::string& target : proxy_.requests())
       if (target.starts_with("http://hooks.test/seen?" + prefix)) found.push_back(target);
     return found;
+  }
+  std::string requests() const {
+    std::string all;
+    for (const std::string& target : proxy_.requests()) all += target + " ";
+    return all;
   }
   std::vector<AuditEntry> audit(std::string_view kind) {
     std::vector<AuditEntry> found;
@@ -168,18 +182,20 @@ TEST_F(PageTrust, PrivacyProtectionsGiveAHookingPageNoNewTabAndNoFullscreen) {
                       {"block_ads", "hidden"}};
   const std::uint32_t id = open_tab("about:blank");
   ASSERT_TRUE(run_until([&] { return tab(id) && tab(id)->ready; }));
+  const std::size_t tabs = state().window.tabs.size();
   int load = 0;
   for (const Run& run : runs) {
     for (const Run& other : runs)
       apply_pref_change(state(), other.setting, &other == &run ? "true" : "false");
     const std::string url = "http://hooks.test/page?" + std::to_string(++load);
     navigate_tab_to(state(), id, url, std::nullopt);
-    ASSERT_TRUE(loaded(id, url)) << run.setting;
-    ASSERT_TRUE(run_until([&] { return seen(run.proof); })) << run.setting << " never acted on the page";
+    ASSERT_TRUE(loaded(id, url)) << run.setting << ": the tab shows " << tab(id)->url << ", loading "
+                                 << tab(id)->loading << "; the proxy saw " << proxy_.requests().size();
+    ASSERT_TRUE(run_until([&] { return seen(run.proof); })) << run.setting << " never acted on the page: " << requests();
     // Whatever the page did on seeing it has reached the shell by the time
     // its report reached the server; a gesture would show as a new tab.
-    EXPECT_FALSE(run_until([&] { return state().window.tabs.size() > 1; }, 2s))
-        << run.setting << " let the page open a tab";
+    EXPECT_FALSE(run_until([&] { return state().window.tabs.size() > tabs; }, 2s))
+        << run.setting << " let the page open a tab: " << state().window.tabs.back().url << " " << requests();
     EXPECT_FALSE(state().window.page_fullscreen_tab) << run.setting;
     EXPECT_FALSE(state().window.fullscreen) << run.setting;
     EXPECT_TRUE(seen_with_prefix("opened-").empty()) << run.setting << ": " << seen_with_prefix("opened-")[0];
