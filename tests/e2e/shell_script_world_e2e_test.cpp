@@ -45,7 +45,7 @@ constexpr char kDomWatcher[] = R"(
   document.body.appendChild(banner);
   var cleaned = false, hidden = false;
   new MutationObserver(function () {
-    if (!cleaned && link.getAttribute('href') === '/next?id=7') { cleaned = true; report('cleaned'); }
+    if (!cleaned && link.href.indexOf('utm_source') < 0) { cleaned = true; report('cleaned'); }
     if (!hidden && document.getElementById('__vl_hide')) { hidden = true; report('hidden'); }
     window.open('/watcher-popup');
   }).observe(document.documentElement, {childList: true, subtree: true, attributes: true});
