@@ -224,15 +224,15 @@ TEST_F(PageTrust, APageWatchingItsDomAndFramesSeesNoToast) {
   // Downloads from another site, as the engine reports them.
   post_and_wait(user_event::DownloadStarted{41, "https://bank.example/statement", "/tmp/statement-ACCT-998877.pdf"});
   post_and_wait(user_event::DownloadFinished{41, "https://bank.example/statement", "/tmp/statement-ACCT-998877.pdf", true});
-  ASSERT_NO_FATAL_FAILURE(expect_toast_on_screen(texts[0]));
+  EXPECT_NO_FATAL_FAILURE(expect_toast_on_screen(texts[0]));
   post_and_wait(user_event::DownloadStarted{42, "https://tax.example/return", "/tmp/tax-return (1).pdf"});
   post_and_wait(user_event::DownloadFinished{42, "https://tax.example/return", "/tmp/tax-return (1).pdf", true});
-  ASSERT_NO_FATAL_FAILURE(expect_toast_on_screen(texts[1]));
+  EXPECT_NO_FATAL_FAILURE(expect_toast_on_screen(texts[1]));
   // The sign-in and the device's request say theirs through the same call.
   show_status_toast(state(), texts[2]);
-  ASSERT_NO_FATAL_FAILURE(expect_toast_on_screen(texts[2]));
+  EXPECT_NO_FATAL_FAILURE(expect_toast_on_screen(texts[2]));
   show_status_toast(state(), texts[3]);
-  ASSERT_NO_FATAL_FAILURE(expect_toast_on_screen(texts[3]));
+  EXPECT_NO_FATAL_FAILURE(expect_toast_on_screen(texts[3]));
 
   // The page kept watching all along (its own change after the toasts is
   // seen) and saw none of them.
