@@ -2,7 +2,9 @@
 // platform's own interface or its own reject button, and reports which one.
 // It never accepts anything and never clicks an element it does not know:
 // every click target is a platform's own reject control, or a button inside
-// a platform's own banner whose text says reject.
+// a platform's own banner whose text says reject. It runs in the shell's
+// script world when the shell asks, after the page has loaded: nothing it
+// does is a user action, and the page's changes to DOM functions do not reach it.
 (function () {
   if (window.__vlConsent) return;
   window.__vlConsent = true;
@@ -26,16 +28,15 @@
     el.click();
     return true;
   }
-  // An interface call answers unless it says no or throws.
-  function call(fn) {
+  // A platform's own interface lives in the page's world, which this one
+  // cannot see: the tab's page-world bridge makes the call when asked with a
+  // cancelable event, and cancels it when the platform answered.
+  function askPage(platform) {
     try {
-      return fn() !== false;
+      return !document.dispatchEvent(new CustomEvent('velmorin-consent-' + platform, {cancelable: true}));
     } catch (e) {
       return false;
     }
-  }
-  function isFunction(owner, name) {
-    return !!owner && typeof owner[name] === 'function';
   }
 
   var rejectWords = ['reject', 'decline', 'deny', 'refuse', 'disagree', 'i do not agree',
@@ -72,33 +73,19 @@
 
   var platforms = [
     ['OneTrust', function () {
-      if (click('#onetrust-reject-all-handler')) return true;
-      return !!visible('#onetrust-banner-sdk') && isFunction(window.OneTrust, 'RejectAll') &&
-        call(function () { return window.OneTrust.RejectAll(); });
+      return click('#onetrust-reject-all-handler') || (!!visible('#onetrust-banner-sdk') && askPage('OneTrust'));
     }],
     ['Cookiebot', function () {
-      if (click('#CybotCookiebotDialogBodyButtonDecline')) return true;
-      return !!visible('#CybotCookiebotDialog') && isFunction(window.Cookiebot, 'submitCustomConsent') &&
-        call(function () { return window.Cookiebot.submitCustomConsent(false, false, false); });
+      return click('#CybotCookiebotDialogBodyButtonDecline') ||
+        (!!visible('#CybotCookiebotDialog') && askPage('Cookiebot'));
     }],
     ['Didomi', function () {
-      if (click('#didomi-notice-disagree-button')) return true;
-      return !!visible('#didomi-host') && isFunction(window.Didomi, 'setUserDisagreeToAll') &&
-        call(function () { return window.Didomi.setUserDisagreeToAll(); });
+      return click('#didomi-notice-disagree-button') || (!!visible('#didomi-host') && askPage('Didomi'));
     }],
     ['Usercentrics', function () {
-      var ui = window.UC_UI;
-      if (!document.querySelector('#usercentrics-root, #usercentrics-cmp-ui')) return false;
-      if (!isFunction(ui, 'denyAllConsents') || !isFunction(ui, 'isConsentRequired')) return false;
-      if (ui.isConsentRequired() !== true) return false;
-      var answered = call(function () { return ui.denyAllConsents(); });
-      if (answered && isFunction(ui, 'closeCMP')) call(function () { return ui.closeCMP(); });
-      return answered;
+      return !!document.querySelector('#usercentrics-root, #usercentrics-cmp-ui') && askPage('Usercentrics');
     }],
-    ['consentmanager', function () {
-      return !!visible('#cmpbox') && typeof window.__cmp === 'function' &&
-        call(function () { return window.__cmp('setConsent', 0); });
-    }],
+    ['consentmanager', function () { return !!visible('#cmpbox') && askPage('consentmanager'); }],
     ['Quantcast', function () { return rejectInside('.qc-cmp2-container'); }],
     ['Google', function () { return click('.fc-consent-root .fc-cta-do-not-consent'); }],
     ['TrustArc', function () { return click('#truste-consent-required'); }],

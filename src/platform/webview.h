@@ -74,6 +74,11 @@ struct WebNavigation {
   std::string url;
   bool user_gesture = false;
   bool redirect = false;  // the server sent the main frame's request on to `url`
+  // The main frame's committed document when the navigation was asked for
+  // (empty before the first commit), and whether a load of another document
+  // into the main frame was under way then: the document is being replaced.
+  std::string document_url;
+  bool document_leaving = false;
 };
 
 struct WebLoadEvent {
@@ -86,6 +91,8 @@ struct WebLoadEvent {
 struct WebNewWindowRequest {
   std::string url;
   bool user_gesture = false;
+  std::string document_url;  // as in WebNavigation
+  bool document_leaving = false;
 };
 
 enum class WebPermissionKind { Microphone, Camera, Location, Notifications, Clipboard };

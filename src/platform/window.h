@@ -81,6 +81,14 @@ class Window {
   // Moves and sizes the window without activating it (snap layouts).
   virtual Status set_outer_rect(const Rect& rect) = 0;
 
+  // The status line ("toast"): a short text the window draws itself over
+  // the bottom centre of the content area, above every webview, for about
+  // four seconds; a newer text takes its place. No page can read it.
+  virtual void show_toast(const std::string& text) = 0;
+  virtual void hide_toast() = 0;
+  // Where the content area is now, logical pixels inside the window.
+  virtual void set_toast_area(const Rect& area) = 0;
+
   // Builds a webview as a child of this window. The webview lives until the
   // returned object is destroyed; destroy webviews before their window.
   virtual Result<std::unique_ptr<WebView>> create_webview(WebEngine& engine, WebViewOptions options,

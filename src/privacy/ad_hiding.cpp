@@ -37,13 +37,16 @@ std::optional<std::string> build_hiding_css(const HidingMap& map, std::string_vi
   return css;
 }
 
-std::string build_hiding_style_script(std::string_view css) {
-  std::string literal = write_json_compact(JsonValue(to_valid_utf8(css)));
+std::string_view hiding_style_function() {
   return "(function(c){var s=document.getElementById(\"__vl_hide\");"
          "if(!s){s=document.createElement(\"style\");s.id=\"__vl_hide\";"
          "(document.head||document.documentElement).appendChild(s);}"
-         "s.textContent=c;})(" +
-         literal + ");";
+         "s.textContent=c;})";
+}
+
+std::string build_hiding_style_script(std::string_view css) {
+  std::string literal = write_json_compact(JsonValue(to_valid_utf8(css)));
+  return std::string(hiding_style_function()) + "(" + literal + ");";
 }
 
 std::optional<std::string> HidingCache::css_for_host(const std::filesystem::path& file,

@@ -19,6 +19,8 @@ std::optional<std::string> build_hiding_css(const HidingMap& map, std::string_vi
 // A page script that puts the CSS into the page's one style element with the
 // id "__vl_hide" (made on first use), replacing what an earlier run put there.
 std::string build_hiding_style_script(std::string_view css);
+// The function expression of that script, to be called with the CSS text.
+std::string_view hiding_style_function();
 
 // The hiding rules read once from the file and kept until reset, or until
 // rules of another file are asked for. A missing, unreadable or broken file

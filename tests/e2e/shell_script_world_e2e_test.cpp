@@ -1,7 +1,7 @@
 // The shell's scripts in a hostile web page, in a real webview built with the
-// scripts and handlers of a tab: the status toast gives the page no user
-// gesture and survives a page that rewrites DOM functions, and a page cannot
-// speak for the keyboard bridge.
+// scripts and handlers of a tab: the privacy protections give the page no
+// user gesture and survive a page that rewrites DOM functions, and a page
+// cannot speak for the keyboard bridge.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "e2e/real_webview.h"
-#include "shell/window/chrome_updates.h"
 #include "shell/core/tab.h"
 #include "shell/tabs/tabs.h"
 #include "shell/core/webview_handlers.h"
@@ -27,16 +26,27 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t kTabId = 1;
 
 // Opens a window whenever the page changes; with a gesture that would be a
-// pop-up the user never asked for. It also reports the toast as the page
-// sees it: the test must not run script in the page while the toast is up,
+// pop-up the user never asked for. It also reports what the protections did
+// as the page sees it: the test must not run script in the page meanwhile,
 // since that alone would lend the page a gesture.
 constexpr char kDomWatcher[] = R"(
   var report = window.ipc.postMessage;
-  var seen = false;
+  var link = document.createElement('a');
+  link.href = '/next?utm_source=mail&id=7';
+  link.textContent = 'next';
+  document.body.appendChild(link);
+  var banner = document.createElement('div');
+  banner.id = 'onetrust-banner-sdk';
+  var reject = document.createElement('button');
+  reject.id = 'onetrust-reject-all-handler';
+  reject.textContent = 'Reject all';
+  reject.onclick = function () { report('rejected'); window.open('/reject-popup'); };
+  banner.appendChild(reject);
+  document.body.appendChild(banner);
+  var cleaned = false, hidden = false;
   new MutationObserver(function () {
-    var toast = document.querySelector('[role=status]');
-    if (toast && !seen) { seen = true; report('toast:' + toast.textContent + '|' + toast.style.position); }
-    if (!toast && seen) { seen = false; report('toast-gone'); }
+    if (!cleaned && link.href.indexOf('utm_source') < 0) { cleaned = true; report('cleaned'); }
+    if (!hidden && document.getElementById('__vl_hide')) { hidden = true; report('hidden'); }
     window.open('/watcher-popup');
   }).observe(document.documentElement, {childList: true, subtree: true, attributes: true});
 )";
@@ -115,12 +125,14 @@ class ShellScriptWorld : public ::testing::Test {
         limit);
   }
 
-  // Shows a toast the way the shell does; the page's watcher reports it
-  // shown, then gone.
-  void show_toast_and_wait(const std::string& text) {
-    show_toast_in_tab(tabs_, kTabId, text);
-    EXPECT_TRUE(wait_for_page_message("toast:" + text + "|fixed", 20s)) << "the toast never showed";
-    EXPECT_TRUE(wait_for_page_message("toast-gone", 20s)) << "the toast never went";
+  // Starts the three protections the way the shell does; the page's watcher
+  // reports each at work.
+  void start_protections_and_wait() {
+    view().deliver_to_shell_script("consent", "");
+    view().deliver_to_shell_script("clean-links", "");
+    view().deliver_to_shell_script("hide-ads", ".ad{display:none!important}\n");
+    for (const char* seen : {"rejected", "cleaned", "hidden"})
+      EXPECT_TRUE(wait_for_page_message(seen, 20s)) << "the page never saw " << seen;
   }
 
   std::unique_ptr<ShellProxy> proxy_;
@@ -132,21 +144,21 @@ class ShellScriptWorld : public ::testing::Test {
   std::vector<Tab> tabs_;
 };
 
-TEST_F(ShellScriptWorld, AToastGivesADomWatchingPageNoGesture) {
+TEST_F(ShellScriptWorld, ThePrivacyProtectionsGiveADomWatchingPageNoGesture) {
   ASSERT_TRUE(load(kDomWatcher, "https://watcher.test/"));
-  show_toast_and_wait("Download finished");
-  // The watcher saw the toast come and go and tried its window each time.
+  start_protections_and_wait();
+  // The watcher saw every change and tried its window each time.
   ASSERT_FALSE(new_windows_.empty()) << "the page's watcher never ran";
   for (const NewWindow& request : new_windows_) EXPECT_FALSE(request.gesture) << request.url;
 }
 
-TEST_F(ShellScriptWorld, APagePoisoningDomFunctionsCannotBendTheToast) {
-  // The watcher keeps its own handle on the message channel before the
-  // poisoner replaces window.ipc.
+TEST_F(ShellScriptWorld, APagePoisoningDomFunctionsCannotBendThePrivacyProtections) {
+  // The watcher keeps its own handle on the message channel and builds its
+  // elements before the poisoner replaces what it leans on.
   ASSERT_TRUE(load(std::string(kDomWatcher) + kPoisoner, "https://poison.test/"));
-  show_toast_and_wait("Saved \"quoted\" </p>");
+  start_protections_and_wait();
   // The page's traps were reached only by the page itself: none by the
-  // shell's script, and no window had a gesture.
+  // shell's scripts, and no window had a gesture.
   ASSERT_FALSE(new_windows_.empty());
   for (const NewWindow& request : new_windows_) {
     EXPECT_FALSE(request.gesture) << request.url;

@@ -216,7 +216,7 @@ TEST_F(ChromeMessagesTest, TheStarBookmarksAndUnbookmarksTheActivePage) {
   chrome_says("bookmark");
   EXPECT_FALSE(*is_bookmarked(state().storage, "https://docs.example/"));
   EXPECT_TRUE(chrome_ran("window.__setStar&&__setStar(false);"));
-  EXPECT_EQ(tab_view(1).deliveries.size() + find_tab(state().window.tabs, 1)->pending_shell_data.size(), 2u);
+  EXPECT_EQ(toasts(1), (std::vector<std::string>{"Bookmarked Docs", "Bookmark removed"}));
 }
 
 TEST_F(ChromeMessagesTest, TheAccountButtonShowsTheAccountPageAndReadyRefreshesTheChrome) {

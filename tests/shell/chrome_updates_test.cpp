@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "shell/tabs/tabs.h"
+#include "shell/window/window_layout.h"
 #include "shell_fixture.h"
 #include "storage/storage.h"
 
@@ -124,25 +125,43 @@ TEST_F(ChromeUpdatesTest, RefreshSendsTheActiveTabsStateInOrder) {
   EXPECT_EQ(native_of(state().window).title, "docs.example \u2014 Velmorin");
 }
 
-TEST_F(ChromeUpdatesTest, ToastsAreDeliveredOnceThePageIsReadyAndNeverRunAsScripts) {
-  start({"https://docs.example/"});
+// The window draws the status line over the page; nothing of it reaches the
+// page, which could read it.
+TEST_F(ChromeUpdatesTest, ToastsAreDrawnByTheWindowOnceThePageIsReadyAndNeverReachThePage) {
+  start({"https://docs.example/", "https://other.example/"});
+  activate_tab(state(), 1);
+  FakeWindow& window = native_of(state().window);
   show_status_toast(state(), "Saved");
-  Tab& tab = *find_tab(state().window.tabs, 1);
-  ASSERT_EQ(tab.pending_shell_data.size(), 1u);
-  EXPECT_TRUE(tab.pending_scripts.empty());
-  EXPECT_TRUE(tab_view(1).deliveries.empty());
+  EXPECT_TRUE(window.toasts.empty());
+  EXPECT_EQ(find_tab(state().window.tabs, 1)->pending_toasts, (std::vector<std::string>{"Saved"}));
   tab_view(1).post_load("https://docs.example/", true);
   run();
-  EXPECT_TRUE(find_tab(state().window.tabs, 1)->pending_shell_data.empty());
-  using Delivery = std::pair<std::string, std::string>;
-  EXPECT_EQ(tab_view(1).deliveries, (std::vector<Delivery>{{"toast", "Saved"}}));
-  // The finished page runs the privacy scripts, but the toast text is never script.
-  for (const auto& evaluated : tab_view(1).evaluated)
-    EXPECT_EQ(evaluated.script.find("Saved"), std::string::npos) << evaluated.script;
+  EXPECT_TRUE(find_tab(state().window.tabs, 1)->pending_toasts.empty());
+  EXPECT_EQ(window.toasts, (std::vector<std::string>{"Saved"}));
 
-  show_toast_in_tab(state().window.tabs, 99, "never");
+  show_toast_in_tab(state(), 99, "never");
   show_status_toast(state(), "Again");
-  EXPECT_EQ(tab_view(1).deliveries, (std::vector<Delivery>{{"toast", "Saved"}, {"toast", "Again"}}));
+  EXPECT_EQ(window.toasts, (std::vector<std::string>{"Saved", "Again"}));
+  // A ready tab that is not shown draws nothing over the one that is.
+  tab_view(2).post_load("https://other.example/", true);
+  run();
+  show_toast_in_tab(state(), 2, "hidden");
+  EXPECT_EQ(window.toasts.size(), 2u);
+  for (const std::uint32_t id : {1u, 2u}) {
+    for (const std::string text : {"Saved", "Again", "hidden"}) {
+      for (const auto& evaluated : tab_view(id).evaluated)
+        EXPECT_EQ(evaluated.script.find(text), std::string::npos) << evaluated.script;
+      for (const auto& delivery : tab_view(id).deliveries)
+        EXPECT_EQ(delivery.second.find(text), std::string::npos) << delivery.first;
+    }
+  }
+
+  // The line goes with its page when another tab is shown, and follows the layout.
+  const int hidden = window.toast_hide_count;
+  activate_tab(state(), 2);
+  EXPECT_EQ(window.toast_hide_count, hidden + 1);
+  ASSERT_TRUE(window.toast_area);
+  EXPECT_EQ(*window.toast_area, compute_window_layout(layout_input_of(state().window)).tab);
 }
 
 TEST_F(ChromeUpdatesTest, TheChromeFollowsTitleAddressAndLoading) {

@@ -23,6 +23,7 @@ class CommandsTest : public ShellTest {
  public:
   // The table's cases below reach into the fixture.
   using ShellTest::chrome;
+  using ShellTest::deliveries_on;
   using ShellTest::native_of;
   using ShellTest::platform_;
   using ShellTest::run;
@@ -49,11 +50,6 @@ class CommandsTest : public ShellTest {
                        [&](const std::string& s) { return s.find(part) != std::string::npos; });
   }
   std::size_t window_count() { return state().windows.size() + 1; }
-  bool page_ran(std::uint32_t tab, std::string_view script) {
-    const auto& evaluated = tab_view(tab).evaluated;
-    return std::any_of(evaluated.begin(), evaluated.end(),
-                       [&](const FakeWebView::Evaluated& e) { return e.script == script; });
-  }
 };
 
 // One command: what to set up in a shell with tabs 1 and 2 (2 active), and
@@ -115,9 +111,9 @@ const CommandCase kCommandCases[] = {
     {"ask", "", nothing, focused_address_field},
     {"reload", "", nothing,
      [](CommandsTest& t) {
-       // A page the shell loaded loads its address again; else the page reloads itself.
+       // A page the shell loaded loads its address again; else the view reloads it.
        const FakeWebView& view = t.tab_view(2);
-       EXPECT_TRUE(view.loaded_urls.size() == 2 || t.page_ran(2, "location.reload()"));
+       EXPECT_TRUE(view.loaded_urls.size() == 2 || view.reload_count == 1);
      }},
     {"back", "",
      [](CommandsTest& t) {
@@ -166,7 +162,7 @@ const CommandCase kCommandCases[] = {
        t.run();
        ASSERT_EQ(t.state().window.page_fullscreen_tab, 2u);
      },
-     [](CommandsTest& t) { EXPECT_TRUE(t.page_ran(2, kExitFullscreenScript)); }},
+     [](CommandsTest& t) { EXPECT_EQ(t.deliveries_on(2, kLeaveFullscreenChannel), 1); }},
 };
 
 class CommandByName : public CommandsTest, public ::testing::WithParamInterface<CommandCase> {};
@@ -328,14 +324,14 @@ TEST_F(CommandsTest, EscapeLeavesPageFullscreenBeforeTheFindBar) {
   tab_view(1).post_fullscreen(true);
   run();
   run_command(state(), "escape");
-  EXPECT_TRUE(page_ran(1, kExitFullscreenScript));
+  EXPECT_EQ(deliveries_on(1, kLeaveFullscreenChannel), 1);
   EXPECT_TRUE(state().window.find_open);
   // The page lets go; the next escape is the find bar's.
   tab_view(1).post_fullscreen(false);
   run();
   tab_view(1).evaluated.clear();
   run_command(state(), "escape");
-  EXPECT_FALSE(page_ran(1, kExitFullscreenScript));
+  EXPECT_EQ(deliveries_on(1, kLeaveFullscreenChannel), 1);
 }
 
 TEST_F(CommandsTest, AskFocusesTheQuestionFieldOfAConversationPage) {

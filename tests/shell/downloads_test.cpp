@@ -63,10 +63,8 @@ class DownloadsTest : public ShellTest {
     return {};
   }
   bool toast_shown(std::uint32_t tab_id, std::string_view text) {
-    const auto& deliveries = tab_view(tab_id).deliveries;
-    return std::any_of(deliveries.begin(), deliveries.end(), [&](const auto& delivery) {
-      return delivery.first == "toast" && delivery.second == text;
-    });
+    const auto shown = toasts(tab_id);
+    return std::find(shown.begin(), shown.end(), text) != shown.end();
   }
 
   void send_from_about_tab(std::uint32_t tab_id, const std::string& body) {

@@ -221,9 +221,8 @@ TEST_F(InternalPagesTest, OtherSchemesAreAskedAboutOrRefusedAndNeverReachTheEngi
   EXPECT_FALSE(view.navigate_from_page("ms-msdt:/id PCWDiagnostic", true));
   run();
   EXPECT_EQ(platform_.questions.size(), 1u);
-  ASSERT_FALSE(view.deliveries.empty());
-  EXPECT_EQ(view.deliveries.back(), (std::pair<std::string, std::string>{
-                                        "toast", "Velmorin doesn't open \u201cms-msdt:\u201d links"}));
+  ASSERT_FALSE(toasts(1).empty());
+  EXPECT_EQ(toasts(1).back(), "Velmorin doesn't open \u201cms-msdt:\u201d links");
   EXPECT_EQ(platform_.opened_uris.size(), 1u);
 
   // Web addresses go ahead.

@@ -201,8 +201,8 @@ TEST_F(NavigationTest, ReloadDependsOnWhatTheTabShows) {
 
   tab_view(1).evaluated.clear();
   post(user_event::ChromeMessage{"reload", 1});
-  ASSERT_FALSE(tab_view(1).evaluated.empty());
-  EXPECT_EQ(tab_view(1).evaluated.back().script, "location.reload()");
+  EXPECT_EQ(tab_view(1).reload_count, 1);
+  EXPECT_TRUE(tab_view(1).evaluated.empty());  // no script in the page, which would lend it a gesture
 
   // The not-an-address page classifies its text again.
   state().prefs.web_search = false;

@@ -154,11 +154,12 @@ TEST_F(PrivacyWiring, BlockedRequestsAreCountedPerTabAndPerPage) {
 
 TEST_F(PrivacyWiring, ACookieBannerAnswerIsRecordedOncePerHostAndTab) {
   start({"https://shop.example/", "https://shop.example/other"});
-  tab_view(1).post_message("consent:OneTrust", "https://shop.example/");
-  tab_view(1).post_message("consent:Didomi", "https://shop.example/again");  // same host, same tab
-  tab_view(1).post_message("consent:onetrust", "https://news.example/");     // not a platform's name
-  tab_view(1).post_message("consent:Klaro", "about:blank");                  // no web host
-  tab_view(2).post_message("consent:Cookie Notice", "https://SHOP.example:8443/");
+  tab_view(1).post_shell_message("consent:OneTrust", "https://shop.example/");
+  ASSERT_TRUE(tab_view(1).navigate_from_page("https://shop.example/again"));
+  tab_view(1).post_shell_message("consent:Didomi", "https://shop.example/again");  // same host, same tab
+  tab_view(1).post_shell_message("consent:onetrust", "https://news.example/");     // not a platform's name
+  tab_view(1).post_shell_message("consent:Klaro", "about:blank");                  // no web host
+  tab_view(2).post_shell_message("consent:Cookie Notice", "https://SHOP.example:8443/");
   run();
   const auto consent = entries_of_kind("consent");
   ASSERT_EQ(consent.size(), 2u);
@@ -168,36 +169,77 @@ TEST_F(PrivacyWiring, ACookieBannerAnswerIsRecordedOncePerHostAndTab) {
 
   const CreatedTab hidden = create_content_webview(state(), "https://shop.example/", true);
   ASSERT_TRUE(hidden.created);
-  tab_view(hidden.id).post_message("consent:Osano", "https://shop.example/");
+  tab_view(hidden.id).post_shell_message("consent:Osano", "https://shop.example/");
   run();
   const auto after = entries_of_kind("consent");
   ASSERT_EQ(after.size(), 3u);
   EXPECT_EQ(after[2].detail, "Rejected the cookie banner on a site in a private tab (Osano)");
 }
 
-TEST_F(PrivacyWiring, AFinishedWebPageGetsBannerCleanerAndHidingScriptsInOrder) {
+// A page that posts the cookie-banner report itself, from frames of two hosts
+// taking turns, writes nothing: only the shell's script reports, and that at
+// most once per page load, so older entries keep their place in the log.
+TEST_F(PrivacyWiring, APageFloodingConsentReportsCannotPushOlderEntriesOut) {
+  start({"https://host-a.example/"});
+  append_audit_entry("qev", "Looked up shop.example");
+  for (int i = 0; i < 1300; ++i) {
+    const bool a = i % 2 == 0;
+    tab_view(1).post_message("consent:OneTrust", a ? "https://host-a.example/" : "https://host-b.example/",
+                             a);
+  }
+  run();
+  EXPECT_TRUE(entries_of_kind("consent").empty());
+  ASSERT_EQ(entries_of_kind("qev").size(), 1u);
+
+  // The shell's own script reports once per page load, whichever host it names.
+  for (const char* host : {"https://host-a.example/", "https://host-b.example/", "https://host-a.example/"})
+    tab_view(1).post_shell_message("consent:OneTrust", host);
+  run();
+  ASSERT_EQ(entries_of_kind("consent").size(), 1u);
+  ASSERT_TRUE(tab_view(1).navigate_from_page("https://host-b.example/"));
+  tab_view(1).post_shell_message("consent:Didomi", "https://host-b.example/");
+  tab_view(1).post_shell_message("consent:Klaro", "https://host-c.example/");
+  run();
+  const auto consent = entries_of_kind("consent");
+  ASSERT_EQ(consent.size(), 2u);
+  EXPECT_EQ(consent[1].detail, "Rejected the cookie banner on host-b.example (Didomi)");
+  EXPECT_EQ(entries_of_kind("qev").size(), 1u);
+}
+
+// The protections start on data handed to the tab's shell-world script: no
+// script is run in the page, which would lend it a user action.
+TEST_F(PrivacyWiring, AFinishedWebPageStartsBannerCleanerAndHidingWithoutRunningScriptInIt) {
   ASSERT_TRUE(write_file_atomically(profile_dir() / "ad-hiding.json", R"({"shop.example":[".ad-box"]})"));
   start({"https://m.shop.example/"});
-  tab_view(1).evaluated.clear();
-  tab_view(1).post_load("https://m.shop.example/", true);
-  run();
-  std::vector<std::string> scripts;
-  for (const auto& e : tab_view(1).evaluated) scripts.push_back(e.script);
-  const std::string consent(embedded_asset("consent_banners.js"));
-  const std::string hiding = build_hiding_style_script(".ad-box{display:none!important}\n");
-  EXPECT_EQ(scripts, (std::vector<std::string>{consent, build_link_cleaner_script(), hiding}));
+  const auto finish = [&](const std::string& url) {
+    tab_view(1).evaluated.clear();
+    tab_view(1).deliveries.clear();
+    tab_view(1).post_load(url, true);
+    run();
+    EXPECT_TRUE(tab_view(1).evaluated.empty()) << tab_view(1).evaluated.front().script;
+    return tab_view(1).deliveries;
+  };
+  using Deliveries = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(finish("https://m.shop.example/"),
+            (Deliveries{{"consent", ""}, {"clean-links", ""}, {"hide-ads", ".ad-box{display:none!important}\n"}}));
 
-  // Each setting off drops its script only.
+  // Each setting off drops its part only.
   apply_pref_change(state(), "reject_cookie_banners", "false");
   apply_pref_change(state(), "block_ads", "false");
   ASSERT_TRUE(tab_view(1).navigate_from_page("https://m.shop.example/2"));
   run();
-  tab_view(1).evaluated.clear();
-  tab_view(1).post_load("https://m.shop.example/2", true);
-  run();
-  scripts.clear();
-  for (const auto& e : tab_view(1).evaluated) scripts.push_back(e.script);
-  EXPECT_EQ(scripts, (std::vector<std::string>{build_link_cleaner_script()}));
+  EXPECT_EQ(finish("https://m.shop.example/2"), (Deliveries{{"clean-links", ""}}));
+
+  // The tab's shell-world script holds a receiver for each, and the page
+  // world only the bridge to a consent platform's own interface.
+  const std::string shell_script = build_content_shell_script();
+  for (const std::string channel : {"'consent'", "'clean-links'", "'hide-ads'"})
+    EXPECT_NE(shell_script.find("window.ipc.on(" + channel), std::string::npos) << channel;
+  EXPECT_NE(shell_script.find(build_link_cleaner_script()), std::string::npos);
+  EXPECT_NE(shell_script.find(embedded_asset("consent_banners.js")), std::string::npos);
+  const std::string page_script = build_content_init_script();
+  EXPECT_EQ(page_script.find(embedded_asset("consent_banners.js")), std::string::npos);
+  EXPECT_NE(page_script.find(embedded_asset("consent_page_bridge.js")), std::string::npos);
 }
 
 TEST_F(PrivacyWiring, AFinishedListUpdateIsAuditedAndAppliedAtOnce) {

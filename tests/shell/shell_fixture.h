@@ -78,13 +78,21 @@ class ShellTest : public ::testing::Test {
     return view_of(tab->webview);
   }
 
-  // Toasts the tab was given, delivered or waiting for its page.
-  std::vector<std::string> toasts(std::uint32_t tab_id) {
-    std::vector<std::string> texts;
-    for (const auto& [channel, data] : tab_view(tab_id).deliveries)
-      if (channel == "toast") texts.push_back(data);
+  // How often data went to the tab's shell-world script on a channel,
+  // delivered or waiting for its page.
+  int deliveries_on(std::uint32_t tab_id, std::string_view channel) {
+    int count = 0;
+    for (const auto& delivery : tab_view(tab_id).deliveries) count += delivery.first == channel;
     for (const auto& data : find_tab(state().window.tabs, tab_id)->pending_shell_data)
-      if (data.channel == "toast") texts.push_back(data.data);
+      count += data.channel == channel;
+    return count;
+  }
+
+  // Toasts the window has shown, then those waiting for the tab's page.
+  std::vector<std::string> toasts(std::uint32_t tab_id) {
+    std::vector<std::string> texts = native_of(state().window).toasts;
+    const auto& waiting = find_tab(state().window.tabs, tab_id)->pending_toasts;
+    texts.insert(texts.end(), waiting.begin(), waiting.end());
     return texts;
   }
 

@@ -2,7 +2,6 @@
 // page fullscreen, new windows, external links, HTTPS-only stops, list
 // updates, handed-over addresses, titles and finished loads.
 
-#include "privacy/tracking_params.h"
 #include "profile/audit_log.h"
 #include "shell/tabs/tabs.h"
 #include "shell/window/fullscreen.h"
@@ -16,6 +15,11 @@ class TabEventsTest : public ShellTest {
  protected:
   void request(std::uint32_t tab, TabRequest what) {
     post(user_event::TabRequestEvent{std::move(what), tab});
+  }
+  bool delivered_to_tab(std::uint32_t tab, std::string_view channel) {
+    for (const auto& [name, data] : tab_view(tab).deliveries)
+      if (name == channel) return true;
+    return false;
   }
   bool ran_in_tab(std::uint32_t tab, std::string_view script) {
     for (const auto& e : tab_view(tab).evaluated)
@@ -32,7 +36,7 @@ TEST_F(TabEventsTest, OnlyTheShownTabTakesFullscreenAndLeavingGivesTheWindowBack
   request(1, tab_request::Fullscreen{true});  // a background tab
   EXPECT_FALSE(native.fullscreen);
   EXPECT_FALSE(state().window.page_fullscreen_tab);
-  EXPECT_TRUE(ran_in_tab(1, kExitFullscreenScript));
+  EXPECT_EQ(deliveries_on(1, kLeaveFullscreenChannel), 1);
 
   request(2, tab_request::Fullscreen{true});
   EXPECT_TRUE(native.fullscreen);
@@ -58,7 +62,7 @@ TEST_F(TabEventsTest, LeavingPageFullscreenRestoresTheWindowWithoutWaitingForThe
   request(1, tab_request::Fullscreen{true});
   ASSERT_TRUE(native.fullscreen);
   exit_page_fullscreen(state());
-  EXPECT_TRUE(ran_in_tab(1, kExitFullscreenScript));
+  EXPECT_EQ(deliveries_on(1, kLeaveFullscreenChannel), 1);
   EXPECT_FALSE(state().window.page_fullscreen_tab);
   EXPECT_FALSE(state().window.fullscreen);
   EXPECT_FALSE(native.fullscreen);
@@ -123,6 +127,47 @@ TEST_F(TabEventsTest, TheQuestionsPauseRunsFromItsAnswer) {
   request(1, tab_request::ExternalLink{"mailto:later@example.org"});
   ASSERT_EQ(platform_.questions.size(), 2u);
   EXPECT_EQ(platform_.opened_uris, std::vector<std::string>{"mailto:later@example.org"});
+}
+
+// The tab's address moves to the next page as soon as its navigation is
+// allowed; the question must still name the page that asked, and a page on
+// its way out asks nothing.
+TEST_F(TabEventsTest, TheExternalLinkQuestionNamesTheDocumentThatAskedAndALeavingPageAsksNothing) {
+  using namespace std::chrono_literals;
+  start({"https://hostile.example/"});
+  FakeWebView& view = tab_view(1);
+  view.committed_url = "https://hostile.example/page";
+  ASSERT_TRUE(view.navigate_from_page("https://bank.example/"));
+  run();
+  ASSERT_EQ(find_tab(state().window.tabs, 1)->url, "https://bank.example/");
+
+  struct Case {
+    std::string committed;
+    bool leaving;
+    std::optional<std::string> named;  // none: no question
+  } cases[] = {
+      {"https://hostile.example/page", false, "hostile.example"},
+      {"https://bank.example@hostile.example:8443/x", false, "hostile.example:8443"},
+      {"about:blank", false, "This page"},
+      {"https://hostile.example/page", true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    platform_.questions.clear();
+    state().tables.last_external_question.reset();
+    view.committed_url = c.committed;
+    view.document_leaving = c.leaving;
+    EXPECT_FALSE(view.navigate_from_page("ssh://root@example.net"));
+    view.post_new_window("ssh://root@example.net", true);
+    run();
+    if (!c.named) {
+      EXPECT_TRUE(platform_.questions.empty()) << c.committed;
+      continue;
+    }
+    // One question for the two asks (they come within 1.5 s).
+    ASSERT_EQ(platform_.questions.size(), 1u) << c.committed;
+    EXPECT_TRUE(platform_.questions[0].text.starts_with(*c.named + " wants to open"))
+        << platform_.questions[0].text;
+  }
 }
 
 TEST_F(TabEventsTest, AnHttpsOnlyStopShowsTheNoticeWithTheStoppedAddress) {
@@ -231,15 +276,14 @@ TEST_F(TabEventsTest, AFinishedWebPageIsRecordedAndCleanedButAFilePageOnlyRecord
   EXPECT_EQ(tab.url, "https://one.example/");  // loaded without the tracking parameter
   tab_view(1).post_load(tab.url, true);
   run();
-  EXPECT_TRUE(ran_in_tab(1, build_link_cleaner_script()));
+  EXPECT_TRUE(delivered_to_tab(1, "clean-links"));
   EXPECT_TRUE(find_tab(state().window.tabs, 1)->ready);
 
   const CreatedTab file = create_content_webview(state(), "file:///tmp/page.html", false);
-  tab_view(file.id).evaluated.clear();
   tab_view(file.id).post_load("file:///tmp/page.html", true);
   run();
   EXPECT_FALSE(find_tab(state().window.tabs, file.id)->ready);
-  EXPECT_FALSE(ran_in_tab(file.id, build_link_cleaner_script()));
+  EXPECT_FALSE(delivered_to_tab(file.id, "clean-links"));
   const auto visits = list_recent_visits(state().storage, 10);
   ASSERT_TRUE(visits);
   std::vector<std::string> urls;

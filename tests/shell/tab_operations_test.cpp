@@ -263,8 +263,9 @@ TEST_F(TabOperationsTest, ActivatingAnotherTabEndsAPagesFullscreen) {
   EXPECT_FALSE(state().window.page_fullscreen_tab);
   EXPECT_FALSE(native_of(state().window).fullscreen);
   EXPECT_FALSE(state().window.fullscreen);
-  ASSERT_FALSE(tab_view(2).evaluated.empty());
-  EXPECT_EQ(tab_view(2).evaluated.back().script, kExitFullscreenScript);
+  EXPECT_EQ(deliveries_on(2, kLeaveFullscreenChannel), 1);
+  // Nothing is run in the page for it: that would lend the page a gesture.
+  EXPECT_TRUE(tab_view(2).evaluated.empty());
 }
 
 }  // namespace

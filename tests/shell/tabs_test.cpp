@@ -202,10 +202,13 @@ TEST_F(TabsTest, TheContentScriptGuardsFilePagesAndBridgesTheRest) {
   ASSERT_EQ(scripts.size(), 2u);
   EXPECT_EQ(scripts[0].world, ScriptWorld::Page);
   EXPECT_FALSE(scripts[0].all_frames);
-  // The shell's own scripts (bridge, toast) run where the page cannot reach them.
+  // The shell's own scripts (bridge, privacy protections, leaving fullscreen)
+  // run where the page cannot reach them; no toast is ever put in the page.
   EXPECT_EQ(scripts[1].world, ScriptWorld::Shell);
   EXPECT_EQ(scripts[1].source, build_content_shell_script());
-  EXPECT_NE(scripts[1].source.find("ipc.on('toast'"), std::string::npos);
+  EXPECT_NE(scripts[1].source.find("ipc.on('consent'"), std::string::npos);
+  EXPECT_NE(scripts[1].source.find("ipc.on('leave-fullscreen'"), std::string::npos);
+  EXPECT_EQ(scripts[1].source.find("toast"), std::string::npos);
   const std::string& script = scripts[0].source;
   const auto guard = script.find("location.protocol==='file:'");
   const auto stop = script.find("return;}", guard);

@@ -96,6 +96,11 @@ class FakeWebView final : public WebView {
   bool filter_attached = false;
   int filter_attach_count = 0;                                  // attaches that took effect
   std::vector<std::pair<std::string, std::string>> deliveries;  // (channel, data) for shell scripts
+  // The document that asks for navigations and new windows as the engine
+  // reports it: its committed address (the fake commits every load at once),
+  // and whether another document is loading in its place.
+  std::string committed_url;
+  bool document_leaving = false;
   // Answers evaluate_script; by default every script gives "null".
   std::function<Result<std::string>(const std::string& script)> script_result;
 
@@ -235,6 +240,9 @@ class FakeWindow final : public Window {
   std::optional<Rect> work;
   std::vector<Rect> placed;    // set_outer_rect calls
   bool fail_webviews = false;  // create_webview fails
+  std::vector<std::string> toasts;  // show_toast calls, in order
+  int toast_hide_count = 0;
+  std::optional<Rect> toast_area;
 
   // Queues a window event of this window.
   void emit(decltype(WindowEvent::kind) kind);
@@ -258,6 +266,9 @@ class FakeWindow final : public Window {
   std::optional<Rect> outer_rect() const override { return outer; }
   std::optional<Rect> work_area() const override { return work; }
   Status set_outer_rect(const Rect& rect) override;
+  void show_toast(const std::string& text) override { toasts.push_back(text); }
+  void hide_toast() override { ++toast_hide_count; }
+  void set_toast_area(const Rect& area) override { toast_area = area; }
   Result<std::unique_ptr<WebView>> create_webview(WebEngine& engine, WebViewOptions options,
                                                   WebViewHandlers handlers) override;
 

@@ -77,7 +77,8 @@ void FakeWebView::post_title(std::string title) {
 }
 
 void FakeWebView::post_new_window(std::string url, bool user_gesture) {
-  post([request = WebNewWindowRequest{std::move(url), user_gesture}](FakeWebView& view) {
+  post([request = WebNewWindowRequest{std::move(url), user_gesture, committed_url, document_leaving}](
+           FakeWebView& view) {
     if (view.handlers_.on_new_window) view.handlers_.on_new_window(request);
   });
 }
@@ -158,9 +159,11 @@ void FakeWebView::finish_download(std::uint64_t id, bool succeeded, std::string_
 bool FakeWebView::navigate_from_page(std::string url, bool user_gesture) {
   // A shell document goes nowhere but where the shell sends it, unasked.
   if (options.shell_document) return false;
-  const bool allowed = !handlers_.on_navigation || handlers_.on_navigation(WebNavigation{url, user_gesture});
+  const bool allowed = !handlers_.on_navigation || handlers_.on_navigation(
+                                                      WebNavigation{url, user_gesture, false, committed_url, document_leaving});
   if (allowed) {
     current_url = url;
+    committed_url = url;
     post_load(std::move(url), false);
   }
   return allowed;
@@ -169,11 +172,13 @@ bool FakeWebView::navigate_from_page(std::string url, bool user_gesture) {
 void FakeWebView::load_url(const std::string& url) {
   loaded_urls.push_back(url);
   current_url = url;
+  committed_url = url;
 }
 
 void FakeWebView::load_html(const std::string& html, const std::string& base_url) {
   loaded_html.emplace_back(html, base_url);
   current_url = base_url;
+  committed_url = base_url;
 }
 
 void FakeWebView::evaluate_script(const std::string& script, ScriptWorld world, ScriptDone done) {

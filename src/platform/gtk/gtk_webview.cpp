@@ -170,19 +170,25 @@ class GtkWebViewImpl final : public WebView {
     gate_.expect_own_navigation(url);
     shell_load_ = url;
     has_page_ = true;
+    uncommitted_load_ = url;
     webkit_web_view_load_uri(view_.get(), url.c_str());
   }
   void load_html(const std::string& html, const std::string& base_url) override {
     gate_.expect_own_navigation(base_url.empty() ? "about:blank" : base_url);
     shell_load_ = base_url.empty() ? "about:blank" : base_url;
     has_page_ = true;
+    uncommitted_load_ = *shell_load_;
     webkit_web_view_load_html(view_.get(), html.c_str(), base_url.empty() ? nullptr : base_url.c_str());
   }
   void reload() override {
     gate_.expect_own_navigation(url());
+    uncommitted_load_ = url();
     webkit_web_view_reload(view_.get());
   }
-  void stop() override { webkit_web_view_stop_loading(view_.get()); }
+  void stop() override {
+    uncommitted_load_.reset();
+    webkit_web_view_stop_loading(view_.get());
+  }
 
   void evaluate_script(const std::string& script, ScriptWorld world, ScriptDone done) override {
     // Running a script in a view with no page would start a web process for
@@ -372,6 +378,7 @@ class GtkWebViewImpl final : public WebView {
     if (!ask_shell(url, false, redirect)) return;
     reloaded_after_stop_ = url;
     gate_.expect_own_navigation(url, true);
+    uncommitted_load_ = url;
     webkit_web_view_load_uri(view_.get(), url.c_str());
   }
 
@@ -395,7 +402,13 @@ class GtkWebViewImpl final : public WebView {
 
   bool ask_shell(const std::string& url, bool gesture, bool redirect = false) {
     asked_url_ = url;
-    return !handlers_.on_navigation || handlers_.on_navigation(WebNavigation{url, gesture, redirect});
+    return !handlers_.on_navigation ||
+           handlers_.on_navigation(
+               WebNavigation{url, gesture, redirect, committed_url_, uncommitted_load_.has_value()});
+  }
+
+  WebNewWindowRequest new_window_request(const std::string& url, bool gesture) const {
+    return WebNewWindowRequest{url, gesture, committed_url_, uncommitted_load_.has_value()};
   }
 
   // A reload, or a page loading its own address again, keeps the address:
@@ -413,7 +426,7 @@ class GtkWebViewImpl final : public WebView {
     // holds it back for the shell's decision.
     if (!unasked.empty() && unasked != url) return;
     if (!url.starts_with("http://") && !url.starts_with("https://")) return;
-    if (!ask_shell(url, false)) webkit_web_view_stop_loading(view_.get());
+    if (!ask_shell(url, false)) stop();
     asked_url_.clear();
   }
 
@@ -439,7 +452,7 @@ class GtkWebViewImpl final : public WebView {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       // A link with a target: the engine never opens a window itself.
       webkit_policy_decision_ignore(decision);
-      if (self->handlers_.on_new_window) self->handlers_.on_new_window(WebNewWindowRequest{url, gesture});
+      if (self->handlers_.on_new_window) self->handlers_.on_new_window(self->new_window_request(url, gesture));
       return TRUE;
     }
     bool allowed = true;
@@ -496,14 +509,16 @@ class GtkWebViewImpl final : public WebView {
       const std::string url =
           text_or_empty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
       self->handlers_.on_new_window(
-          WebNewWindowRequest{url, static_cast<bool>(webkit_navigation_action_is_user_gesture(action))});
+          self->new_window_request(url, webkit_navigation_action_is_user_gesture(action)));
     }
     return nullptr;  // refused: window.open returns null
   }
 
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
+    if (event == WEBKIT_LOAD_STARTED) self->uncommitted_load_ = text_or_empty(webkit_web_view_get_uri(view));
     if (event == WEBKIT_LOAD_COMMITTED) {
+      self->uncommitted_load_.reset();
       self->reloaded_after_stop_.clear();
       self->committed_url_ = text_or_empty(webkit_web_view_get_uri(view));
       self->engine_->main_document_committed(self->committed_url_);
@@ -526,6 +541,7 @@ class GtkWebViewImpl final : public WebView {
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
     const std::string url = text_or_empty(uri);
+    self->load_did_not_commit(url);
     if (const auto held = held_navigation(url)) {
       self->load_failed_ = true;
       self->main_navigation_stopped(held->url, held->redirect);
@@ -536,6 +552,15 @@ class GtkWebViewImpl final : public WebView {
     self->load_failed_ = kind && (url.starts_with("http://") || url.starts_with("https://"));
     if (kind && self->handlers_.on_load_failed) self->handlers_.on_load_failed(WebLoadFailure{url, *kind});
     return TRUE;  // no built-in error page: the shell shows its own
+  }
+
+  // A failure of the document showing (a page superseded while it was still
+  // loading) leaves the load of another one under way; any other failure
+  // ends it.
+  void load_did_not_commit(const std::string& url) {
+    if (!uncommitted_load_) return;
+    const bool superseded_page = url == committed_url_ && url != *uncommitted_load_;
+    if (!superseded_page) uncommitted_load_.reset();
   }
 
   static gboolean on_refused_report(gpointer data) {
@@ -550,6 +575,7 @@ class GtkWebViewImpl final : public WebView {
   static gboolean on_tls_failed(WebKitWebView*, char* uri, GTlsCertificate*, GTlsCertificateFlags,
                                 gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
+    self->load_did_not_commit(text_or_empty(uri));
     self->load_failed_ = true;
     if (self->handlers_.on_load_failed) {
       self->handlers_.on_load_failed(WebLoadFailure{text_or_empty(uri), WebLoadError::BadCertificate});
@@ -633,6 +659,9 @@ class GtkWebViewImpl final : public WebView {
   std::string asked_url_;            // the shell's last word, until the next load starts
   std::string unasked_url_;          // the last navigation left to the page process
   bool load_failed_ = false;         // the main frame's web load failed; its finish is no page's
+  // A main-frame load of another document, from its start until it commits
+  // or fails: the document showing is on its way out.
+  std::optional<std::string> uncommitted_load_;
   bool has_page_ = false;            // set by the first load_url or load_html
   bool shell_document_ = false;
   std::optional<std::string> shell_load_;  // the shell's own load not yet decided

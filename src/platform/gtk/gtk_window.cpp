@@ -9,6 +9,7 @@
 #include "platform/gtk/gtk_event_loop.h"
 #include "platform/gtk/gtk_web_engine.h"
 #include "platform/gtk/gtk_webview.h"
+#include "platform/gtk/status_toast.h"
 #include "platform/gtk/x11_calls.h"
 
 namespace velmorin {
@@ -67,6 +68,7 @@ GtkWindowImpl::GtkWindowImpl(GtkEventLoop& loop, WindowId id, const WindowOption
   gtk_overlay_set_child(GTK_OVERLAY(overlay_), base);
   gtk_window_set_child(window_.get(), overlay_);
   g_signal_connect(overlay_, "get-child-position", G_CALLBACK(on_child_position), this);
+  toast_ = std::make_unique<StatusToast>(overlay_);
 
   GtkEventController* pointer = gtk_event_controller_legacy_new();
   gtk_event_controller_set_propagation_phase(pointer, GTK_PHASE_CAPTURE);
@@ -97,6 +99,7 @@ GtkWindowImpl::~GtkWindowImpl() {
   if (surface_) g_signal_handlers_disconnect_by_data(surface_, this);
   g_signal_handlers_disconnect_by_data(window_.get(), this);
   g_signal_handlers_disconnect_by_data(overlay_, this);
+  toast_.reset();
   gtk_window_destroy(window_.get());
   window_.reset();
 }
@@ -297,6 +300,22 @@ void GtkWindowImpl::set_background(Color color) {
   const std::string css =
       fmt::format("window {{ background-color: #{:02x}{:02x}{:02x}; }}", color.red, color.green, color.blue);
   gtk_css_provider_load_from_data(background_.get(), css.c_str(), -1);
+}
+
+void GtkWindowImpl::show_toast(const std::string& text) {
+  toast_->show(text);
+}
+
+void GtkWindowImpl::hide_toast() {
+  toast_->hide();
+}
+
+void GtkWindowImpl::set_toast_area(const Rect& area) {
+  toast_->set_area(area);
+}
+
+std::optional<std::string> GtkWindowImpl::toast_showing() const {
+  return toast_->showing();
 }
 
 bool GtkWindowImpl::uses_dark_colors() const {

@@ -6,7 +6,9 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/gtk/glib_ref.h"
 #include "platform/window.h"
@@ -14,6 +16,7 @@
 namespace velmorin {
 
 class GtkEventLoop;
+class StatusToast;
 
 class GtkWindowImpl final : public Window {
  public:
@@ -44,6 +47,11 @@ class GtkWindowImpl final : public Window {
   std::optional<Rect> outer_rect() const override;
   std::optional<Rect> work_area() const override;
   Status set_outer_rect(const Rect& rect) override;
+  void show_toast(const std::string& text) override;
+  void hide_toast() override;
+  void set_toast_area(const Rect& area) override;
+  // The status line's text while it is up.
+  std::optional<std::string> toast_showing() const;
   Result<std::unique_ptr<WebView>> create_webview(WebEngine& engine, WebViewOptions options,
                                                   WebViewHandlers handlers) override;
 
@@ -76,6 +84,7 @@ class GtkWindowImpl final : public Window {
   bool dark_;  // drawn dark now
   GObjectRef<GtkWindow> window_;
   GtkWidget* overlay_ = nullptr;
+  std::unique_ptr<StatusToast> toast_;
   GdkSurface* surface_ = nullptr;
   guint present_source_ = 0;               // the pending first present, until it runs
   GObjectRef<GtkCssProvider> background_;  // the window's own colour, once set

@@ -152,7 +152,9 @@ bool handle_any_page_message(ShellState& state, const Sender& sender, std::strin
   } else if (auto arg = argument_of(body, "popup-blocked:")) {
     note_blocked_popup(state, sender.tab, std::string(*arg));
   } else if (body.starts_with("consent:")) {
-    record_consent_answer(state, sender.tab, sender.page_url, body);
+    // Only the shell's cookie-banner script reports: a page's own reports
+    // would write the audit log for it.
+    if (sender.shell_world) record_consent_answer(state, sender.tab, sender.page_url, body);
   } else if (auto arg = argument_of(body, "lkw:")) {
     // The autofill script lives in the shell world: a page cannot speak for it.
     if (sender.shell_world) handle_autofill_message(state, sender.tab, sender.page_url, *arg);

@@ -30,6 +30,7 @@ struct Tab {
   std::vector<QevTurn> turns;
   std::vector<std::string> capabilities;
   std::vector<std::string> pending_scripts;         // run in order once the document is ready
+  std::vector<std::string> pending_toasts;          // shown once the document is ready
   std::vector<ShellScriptData> pending_shell_data;  // delivered in order once the document is ready
   std::unique_ptr<WebView> webview;
   // Shared with the tab's navigation handler, which decides file: loads on its own.
@@ -60,6 +61,7 @@ struct Tab {
   std::vector<std::string> blocked_popups;  // at most 5, newest last
   std::optional<std::string> https_stop_url;
   std::optional<std::string> consent_host;
+  bool page_consent_recorded = false;  // the current page load wrote its consent line
   // Requests of the current page that the filter answered with the empty 403.
   std::uint32_t blocked_requests = 0;
   // The secret of the internal page last written into the tab (see page_seal.h);

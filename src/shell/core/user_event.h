@@ -41,6 +41,7 @@ struct QevAddress {
 };
 struct ExternalLink {
   std::string url;
+  std::string document_url;  // the committed address of the document that asked
 };
 struct NewWindow {
   std::string url;

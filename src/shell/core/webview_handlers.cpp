@@ -19,9 +19,18 @@ user_event::PageMessage page_message_event(const WebMessage& message, std::uint3
                                  message.origin,    message.main_frame, shell_world};
 }
 
+// The document a navigation or new window comes from, as the engine knows it.
+struct AskingDocument {
+  std::string url;  // committed
+  bool leaving = false;
+};
+
 // A qev: address or a link of another application's scheme never reaches the
 // engine: the shell opens the QEV address, or asks about or refuses the link.
-bool refer_to_shell_by_scheme(const ShellProxy& proxy, std::uint32_t tab_id, const std::string& url) {
+// A document already being replaced asks about no more links: its question
+// would stand over the page that follows.
+bool refer_to_shell_by_scheme(const ShellProxy& proxy, std::uint32_t tab_id, const std::string& url,
+                              const AskingDocument& from) {
   return std::visit(
       Overloaded{
           [](const scheme_class::Web&) { return false; },
@@ -30,7 +39,8 @@ bool refer_to_shell_by_scheme(const ShellProxy& proxy, std::uint32_t tab_id, con
             return true;
           },
           [&](const auto&) {
-            proxy.post(user_event::TabRequestEvent{tab_request::ExternalLink{url}, tab_id});
+            if (!from.leaving)
+              proxy.post(user_event::TabRequestEvent{tab_request::ExternalLink{url, from.url}, tab_id});
             return true;
           },
       },
@@ -41,7 +51,7 @@ bool refer_to_shell_by_scheme(const ShellProxy& proxy, std::uint32_t tab_id, con
 
 bool is_shell_world_message(std::string_view body) {
   return body.starts_with("key:") || body.starts_with("win:") || body.starts_with("site-act:") ||
-         body.starts_with("lkw:");
+         body.starts_with("lkw:") || body.starts_with("consent:");
 }
 
 std::string permission_origin_text(std::string_view uri) {
@@ -108,7 +118,8 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
   };
   handlers.on_navigation = [proxy, tab_id, https_only, file_access](const WebNavigation& navigation) {
     const std::string& url = navigation.url;
-    if (refer_to_shell_by_scheme(proxy, tab_id, url)) return false;
+    if (refer_to_shell_by_scheme(proxy, tab_id, url, {navigation.document_url, navigation.document_leaving}))
+      return false;
     if (is_file_url(url) && !take_file_navigation_grant(*file_access)) return false;
     // Stopped before anything is sent; the tab shows the notice instead.
     if (https_only && should_upgrade_to_https(*https_only, url)) {
@@ -133,7 +144,8 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
   };
   handlers.on_new_window = [proxy, tab_id](const WebNewWindowRequest& request) {
     if (!request.user_gesture) return;
-    if (refer_to_shell_by_scheme(proxy, tab_id, request.url)) return;
+    if (refer_to_shell_by_scheme(proxy, tab_id, request.url, {request.document_url, request.document_leaving}))
+      return;
     proxy.post(user_event::TabRequestEvent{tab_request::NewWindow{request.url}, tab_id});
   };
   handlers.on_permission = [proxy, tab_id](const WebPermissionRequest& request) {

@@ -18,7 +18,8 @@ namespace velmorin {
 inline constexpr char kShellDocumentAddress[] = "about:blank";
 
 // Messages of the keyboard bridge ("key:", "win:"), the site-information
-// panel ("site-act:") and autofill ("lkw:"): taken only from the shell's
+// panel ("site-act:"), autofill ("lkw:") and the cookie-banner script
+// ("consent:"): taken only from the shell's
 // script world, never from a page's own scripts.
 bool is_shell_world_message(std::string_view body);
 

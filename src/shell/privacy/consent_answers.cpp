@@ -13,11 +13,12 @@ void record_consent_answer(ShellState& state, std::uint32_t tab_id, std::string_
   auto host = extract_http_host(page_url);
   if (!label || !host) return;
   Tab* tab = find_tab(state.window.tabs, tab_id);
-  if (!tab || tab->consent_host == *host) return;
+  if (!tab || tab->page_consent_recorded || tab->consent_host == *host) return;
   // A private tab's answer is recorded without naming the site.
   const std::string_view site = tab->is_private ? kPrivateTabSite : std::string_view(*host);
   append_audit_entry("consent", format_cookie_banner_notice(site, *label));
   tab->consent_host = std::move(*host);
+  tab->page_consent_recorded = true;
 }
 
 }  // namespace velmorin

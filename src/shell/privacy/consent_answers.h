@@ -8,10 +8,11 @@ namespace velmorin {
 
 struct ShellState;
 
-// A "consent:<platform>" report from a tab's page at `page_url`: one audit
-// line per host and tab (a repeat for the same host adds nothing). Reports
-// naming no known platform, from a page without an http(s) host, or for a
-// tab that is gone are ignored.
+// A "consent:<platform>" report of the shell's cookie-banner script in a
+// tab's page at `page_url`: at most one audit line per page load, and one per
+// host and tab (a repeat for the same host adds nothing, also on later pages).
+// Reports naming no known platform, from a page without an http(s) host, or
+// for a tab that is gone are ignored.
 void record_consent_answer(ShellState& state, std::uint32_t tab_id, std::string_view page_url,
                            std::string_view message);
 

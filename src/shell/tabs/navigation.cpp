@@ -155,7 +155,7 @@ void reload_tab(ShellState& state, std::uint32_t id) {
     const std::string text = tab->url;
     navigate_tab(state, id, text);
   } else if (tab->webview) {
-    tab->webview->evaluate_script("location.reload()");
+    tab->webview->reload();
   }
 }
 

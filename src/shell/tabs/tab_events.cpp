@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "base/escape.h"
 #include "base/overloaded.h"
@@ -9,7 +10,6 @@
 #include "pages/url_origin.h"
 #include "privacy/ad_hiding.h"
 #include "privacy/https_stop_page.h"
-#include "privacy/tracking_params.h"
 #include "profile/audit_log.h"
 #include "profile/file_access.h"
 #include "profile/file_urls.h"
@@ -18,6 +18,7 @@
 #include "shell/privacy/blocker_wiring.h"
 #include "shell/tabs/external_links.h"
 #include "shell/tabs/internal_pages.h"
+#include "shell/tabs/page_protections.h"
 #include "shell/tabs/page_tools.h"
 #include "shell/tabs/permission_prompts.h"
 #include "shell/tabs/tab_operations.h"
@@ -38,27 +39,12 @@ bool is_engine_loaded_url(std::string_view url) {
   return url.starts_with("http://") || url.starts_with("https://") || is_file_url(url);
 }
 
-// The protections that act inside a finished web page, each when its setting is on.
-void run_privacy_scripts(ShellState& state, Tab& tab, const std::string& url) {
-  if (!tab.webview) return;
-  if (state.prefs.reject_cookie_banners)
-    tab.webview->evaluate_script(std::string(embedded_asset("consent_banners.js")));
-  if (state.prefs.strip_tracking_params) tab.webview->evaluate_script(build_link_cleaner_script());
-  if (state.prefs.block_ads) {
-    const auto host = extract_http_host(url);
-    if (!host) return;
-    if (auto css = hiding_css_for_host(state.profile_dir, *host))
-      tab.webview->evaluate_script(build_hiding_style_script(*css));
-  }
-}
-
 void handle_fullscreen_request(ShellState& state, std::uint32_t tab_id, bool on) {
   BrowserWindow& window = state.window;
   if (on) {
     if (window.active_tab != tab_id) {
       // A background tab cannot hold the window: its page is told to leave.
-      if (Tab* tab = find_tab(window.tabs, tab_id); tab && tab->webview)
-        tab->webview->evaluate_script(kExitFullscreenScript);
+      ask_page_to_leave_fullscreen(state, tab_id);
       return;
     }
     const bool already = window.page_fullscreen_tab.has_value();
@@ -86,6 +72,7 @@ void handle_navigation_started(ShellState& state, const user_event::NavigationSt
     tab->shell_page_secret.clear();
     tab->blocked_popups.clear();
     tab->blocked_requests = 0;
+    tab->page_consent_recorded = false;
     const bool inside_answers_site = tab->qev_app && url_is_inside_origin(event.url, *tab->qev_app);
     if (!inside_answers_site) {
       tab->qev_app.reset();
@@ -125,6 +112,8 @@ void handle_page_load(ShellState& state, const user_event::PageLoad& event) {
       for (const ShellScriptData& data : deliveries)
         tab->webview->deliver_to_shell_script(data.channel, data.data);
     }
+    for (const std::string& toast : std::exchange(tab->pending_toasts, {}))
+      show_toast_in_tab(state, event.tab, toast);
   }
   if (tab) note_tab_file_page(*tab->file_access, event.url);
 
@@ -143,8 +132,8 @@ void handle_page_load(ShellState& state, const user_event::PageLoad& event) {
       (void)record_visit(state.storage, tab->url, tab_display_title(*tab));
       tab->visit_untitled = !tab->title;
     }
-    if (!is_file_url(event.url)) run_privacy_scripts(state, *tab, event.url);
-    if (note) show_toast_in_tab(state.window.tabs, event.tab, *note);
+    if (!is_file_url(event.url)) start_privacy_scripts(state, event.tab, event.url);
+    if (note) show_toast_in_tab(state, event.tab, *note);
     if (tab->webview && std::abs(tab->zoom - 1.0) > std::numeric_limits<double>::epsilon())
       tab->webview->set_zoom(tab->zoom);
     refresh_chrome_for_tab(state, event.tab);
@@ -180,7 +169,7 @@ void handle_tab_request(ShellState& state, user_event::TabRequestEvent& event) {
                  [&](tr::QevAddress& r) {
                    if (state.hooks.open_qev_address) state.hooks.open_qev_address(state, tab_id, r.address);
                  },
-                 [&](tr::ExternalLink& r) { handle_external_link(state, tab_id, r.url); },
+                 [&](tr::ExternalLink& r) { handle_external_link(state, tab_id, r.url, r.document_url); },
                  [&](tr::NewWindow& r) { open_url_in_new_tab(state, tab_id, r.url); },
                  [&](tr::Permission& r) { queue_permission(state, std::move(r.request), tab_id); },
                  [&](tr::PermissionQueue&) { run_permission_prompts(state); },

@@ -146,6 +146,7 @@ CreatedTab open_url_in_fresh_tab(ShellState& state, const std::string& url, bool
     // The new-tab page queued for the blank document is not wanted any more.
     tab->pending_scripts.clear();
     tab->pending_shell_data.clear();
+    tab->pending_toasts.clear();
     tab->history = NavHistory{};
   }
   navigate_tab_to(state, created.id, url, std::nullopt);

@@ -11,6 +11,7 @@
 #include "shell/privacy/blocker_wiring.h"
 #include "shell/tabs/internal_pages.h"
 #include "shell/tabs/navigation.h"
+#include "shell/tabs/page_protections.h"
 #include "shell/window/chrome_updates.h"
 #include "shell/window/fullscreen.h"
 #include "shell/window/window_layout.h"
@@ -39,7 +40,8 @@ std::string build_content_init_script() {
   script += embedded_asset("content_file_guard.js");
   script += "\nreturn;}\n";
   for (const std::string& part : {std::string(embedded_asset("content_console_bridge.js")),
-                                  std::string(embedded_asset("content_popup_reporter.js"))}) {
+                                  std::string(embedded_asset("content_popup_reporter.js")),
+                                  std::string(embedded_asset("consent_page_bridge.js"))}) {
     if (part.empty()) continue;
     script += part;
     script += "\n";
@@ -51,13 +53,14 @@ std::string build_content_init_script() {
 std::string build_content_shell_script() {
   std::string script = keyboard_bridge_script();
   if (!script.empty()) script += "\n";
-  script += embedded_asset("content_status_toast.js");
-  script += "\n";
   script += embedded_asset("content_site_info.js");
   script += "\n";
   script += embedded_asset("content_autofill.js");
   script += "\n";
   script += embedded_asset("content_find_end.js");
+  script += "\n";
+  script += build_privacy_receiver_script();
+  script += kLeaveFullscreenReceiver;
   return script;
 }
 
@@ -119,10 +122,11 @@ void activate_tab(ShellState& state, std::uint32_t tab_id) {
   if (window.page_fullscreen_tab && *window.page_fullscreen_tab != tab_id) {
     const std::uint32_t holder = *window.page_fullscreen_tab;
     window.page_fullscreen_tab.reset();
-    if (Tab* tab = find_tab(window.tabs, holder); tab && tab->webview)
-      tab->webview->evaluate_script(kExitFullscreenScript);
+    ask_page_to_leave_fullscreen(state, holder);
     apply_page_fullscreen(state);
   }
+  // A status line belongs to the page it was shown over.
+  if (window.active_tab != tab_id && window.native_window) window.native_window->hide_toast();
   window.active_tab = tab_id;
   for (Tab& tab : window.tabs)
     if (tab.webview) tab.webview->set_visible(tab.id == tab_id);

@@ -58,8 +58,15 @@ void deliver_to_tab(std::vector<Tab>& tabs, std::uint32_t tab_id, ShellScriptDat
   tab->pending_shell_data.push_back(std::move(data));
 }
 
-void show_toast_in_tab(std::vector<Tab>& tabs, std::uint32_t tab_id, const std::string& text) {
-  deliver_to_tab(tabs, tab_id, ShellScriptData{"toast", text});
+void show_toast_in_tab(ShellState& state, std::uint32_t tab_id, const std::string& text) {
+  BrowserWindow& window = state.window;
+  Tab* tab = find_tab(window.tabs, tab_id);
+  if (!tab) return;
+  if (!tab->ready) {
+    tab->pending_toasts.push_back(text);
+    return;
+  }
+  if (tab_id == window.active_tab && window.native_window) window.native_window->show_toast(text);
 }
 
 std::string build_tab_list_json(const std::vector<Tab>& tabs) {
@@ -175,7 +182,7 @@ void refresh_chrome_for_tab(ShellState& state, std::uint32_t tab_id) {
 }
 
 void show_status_toast(ShellState& state, const std::string& text) {
-  show_toast_in_tab(state.window.tabs, state.window.active_tab, text);
+  show_toast_in_tab(state, state.window.active_tab, text);
 }
 
 }  // namespace velmorin

@@ -93,9 +93,10 @@ std::string chrome_theme_name(const ShellState& state);
 // already shows the window's tabs and address.
 std::string chrome_first_state_script(ShellState& state);
 
-// A transient status line at the bottom of a tab's page, drawn by the shell's
-// toast script there.
-void show_toast_in_tab(std::vector<Tab>& tabs, std::uint32_t tab_id, const std::string& text);
+// A transient status line over the bottom of a tab's page, drawn by the
+// window (never inside the page, which could read it): at once when the page
+// is ready, once it has loaded otherwise; only while the tab is the one shown.
+void show_toast_in_tab(ShellState& state, std::uint32_t tab_id, const std::string& text);
 // The same in the active tab.
 void show_status_toast(ShellState& state, const std::string& text);
 

@@ -48,11 +48,14 @@ void apply_page_fullscreen(ShellState& state) {
 void exit_page_fullscreen(ShellState& state) {
   const auto holder = std::exchange(state.window.page_fullscreen_tab, std::nullopt);
   if (!holder) return;
-  if (Tab* tab = find_tab(state.window.tabs, *holder); tab && tab->webview)
-    tab->webview->evaluate_script(kExitFullscreenScript);
+  ask_page_to_leave_fullscreen(state, *holder);
   // The window comes back at once: a page that ignores the request to leave
   // must not keep the screen.
   apply_page_fullscreen(state);
+}
+
+void ask_page_to_leave_fullscreen(ShellState& state, std::uint32_t tab_id) {
+  deliver_to_tab(state.window.tabs, tab_id, ShellScriptData{kLeaveFullscreenChannel, {}});
 }
 
 }  // namespace velmorin

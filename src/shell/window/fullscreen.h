@@ -2,6 +2,8 @@
 // The window's own fullscreen, and giving it back when a page leaves the
 // fullscreen it asked for.
 
+#include <cstdint>
+
 namespace velmorin {
 
 struct ShellState;
@@ -18,9 +20,15 @@ void apply_page_fullscreen(ShellState& state);
 // and the window is given back without waiting for the page.
 void exit_page_fullscreen(ShellState& state);
 
-// Makes a page leave fullscreen; the engine reports the change back.
-inline constexpr const char* kExitFullscreenScript =
-    "try{var d=document;if(d.fullscreenElement&&d.exitFullscreen)d.exitFullscreen();"
-    "else if(d.webkitFullscreenElement&&d.webkitExitFullscreen)d.webkitExitFullscreen();}catch(e){}";
+// Asks a tab's page to leave fullscreen; the engine reports the change back.
+// The tab's shell-world script does it on data the shell delivers: a script
+// run in the page would lend the page a user gesture.
+void ask_page_to_leave_fullscreen(ShellState& state, std::uint32_t tab_id);
+inline constexpr const char* kLeaveFullscreenChannel = "leave-fullscreen";
+// The receiver in every tab's shell-world script.
+inline constexpr const char* kLeaveFullscreenReceiver =
+    "window.ipc.on('leave-fullscreen',function(){try{var d=document;"
+    "if(d.fullscreenElement&&d.exitFullscreen)d.exitFullscreen();"
+    "else if(d.webkitFullscreenElement&&d.webkitExitFullscreen)d.webkitExitFullscreen();}catch(e){}});";
 
 }  // namespace velmorin

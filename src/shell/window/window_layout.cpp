@@ -32,6 +32,7 @@ void layout_webviews(ShellState& state) {
   if (window.console) window.console->set_bounds(layout.console);
   if (Tab* active = find_tab(window.tabs, window.active_tab); active && active->webview)
     active->webview->set_bounds(layout.tab);
+  if (window.native_window) window.native_window->set_toast_area(layout.tab);
   if (!window.chrome_shown || *window.chrome_shown != layout.chrome_visible) {
     window.chrome_shown = layout.chrome_visible;
     if (window.chrome) window.chrome->set_visible(layout.chrome_visible);
