@@ -61,7 +61,7 @@ class QuestionRecorder final : public Platform {
     return real_.create_menu(std::move(entries));
   }
   MenuChannel& menu_events() override { return real_.menu_events(); }
-  bool ask_yes_no(const std::string&, const std::string& text) override {
+  bool ask_yes_no(const std::string&, const std::string& text, const Window*) override {
     questions.push_back(text);
     return false;
   }
