@@ -111,7 +111,6 @@ class AccountSignIn : public e2e::InProcessShellTest {
   }
 
   std::filesystem::path profile() const { return home_.path() / "Velmorin"; }
-  Tab* tab(std::uint32_t id) { return find_tab(state().window.tabs, id); }
   std::uint32_t active_tab() const { return shell_.state->window.active_tab; }
   // "velmorin.arko.test:<port>" and the like, as the browser names the peer's hosts.
   std::string peer_host(const std::string& name) const { return name + ":" + std::to_string(peer_.port()); }
@@ -150,14 +149,15 @@ class AccountSignIn : public e2e::InProcessShellTest {
   struct Box {
     int x, y, width, height;
   };
-  // Where a control of the active tab's page is drawn, as the page lays it out.
+  // Where a control of the active tab's page is drawn, as the page lays it out
+  // (scrolled into view first: the page may be taller than the window).
   std::optional<Box> control_box(const std::string& selector) {
     Tab* shown = tab(active_tab());
     if (!shown || !shown->webview) return std::nullopt;
     const auto answer =
         evaluate_in(*shown->webview,
                     "(function(){var e=document.querySelector(" + quote_json(selector) +
-                        ");if(!e)return '';var r=e.getBoundingClientRect();if(r.width<=0||r.height<=0)"
+                        ");if(!e)return '';e.scrollIntoView({block:'nearest'});var r=e.getBoundingClientRect();if(r.width<=0||r.height<=0)"
                         "return '';return [r.left,r.top,r.width,r.height].map(Math.round).join(' ');})()");
     Box box{};
     if (!answer ||

@@ -6,6 +6,8 @@
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/gtk_web_engine.h"
 #include "shell/main/event_router.h"
+#include "shell/tabs/navigation.h"
+#include "shell/tabs/tabs.h"
 
 namespace velmorin::e2e {
 
@@ -34,6 +36,15 @@ void InProcessShellTest::TearDown() {
 bool InProcessShellTest::run_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   return run_loop_until(*platform_, done, limit);
 }
+
+std::uint32_t InProcessShellTest::open_tab(const std::string& url) {
+  const CreatedTab created = create_content_webview(state(), std::nullopt, false);
+  EXPECT_TRUE(created.created);
+  navigate_tab_to(state(), created.id, url, std::nullopt);
+  return created.id;
+}
+
+Tab* InProcessShellTest::tab(std::uint32_t id) { return find_tab(state().window.tabs, id); }
 
 void InProcessShellTest::lay_out_window() {
   Window& window = *state().window.native_window;

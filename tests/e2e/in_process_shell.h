@@ -39,6 +39,11 @@ class InProcessShellTest : public ::testing::Test {
   // the page sit where they are drawn and clicked.
   void lay_out_window();
 
+  // A new content tab in the current window, sent to `url`; its id.
+  std::uint32_t open_tab(const std::string& url);
+  // The tab of the current window with this id, or null once it has closed.
+  Tab* tab(std::uint32_t id);
+
   // The engine's network session of the profile (not the private one).
   WebKitNetworkSession* profile_session();
   // Every request of the profile's pages goes through the proxy at `proxy_url`,

@@ -105,13 +105,6 @@ class PageTrust : public e2e::InProcessShellTest {
     InProcessShellTest::TearDown();
   }
 
-  std::uint32_t open_tab(const std::string& url) {
-    const CreatedTab created = create_content_webview(state(), std::nullopt, false);
-    EXPECT_TRUE(created.created);
-    navigate_tab_to(state(), created.id, url, std::nullopt);
-    return created.id;
-  }
-  Tab* tab(std::uint32_t id) { return find_tab(state().window.tabs, id); }
   bool loaded(std::uint32_t id, const std::string& url) {
     return run_until([&] { return tab(id) && tab(id)->url == url && !tab(id)->loading; });
   }

@@ -117,13 +117,6 @@ class PrivacyProtections : public e2e::InProcessShellTest {
                           [this](const WindowEvent& event) { handle_window_event(state(), event); });
   }
 
-  std::uint32_t open_tab(const std::string& url) {
-    const CreatedTab created = create_content_webview(state(), std::nullopt, false);
-    EXPECT_TRUE(created.created);
-    navigate_tab_to(state(), created.id, url, std::nullopt);
-    return created.id;
-  }
-  Tab* tab(std::uint32_t id) { return find_tab(state().window.tabs, id); }
   // The tab shows this address and has finished loading it: a navigation
   // started before that can be overtaken by the earlier one's commit.
   bool loaded(std::uint32_t id, const std::string& url) {

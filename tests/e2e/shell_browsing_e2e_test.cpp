@@ -73,6 +73,27 @@ TEST_F(Browsing, TypedAddressesLoadAreRecordedAndBackAndForwardWalkThem) {
   EXPECT_EQ(loads, (std::map<std::string, int>{{first, 2}, {second, 2}}));
 }
 
+// A typed address whose server sends the browser on once lands on one page,
+// and the history holds one visit of it, under the page's own title.
+TEST_F(Browsing, ATypedAddressThatRedirectsOnceRecordsOneVisitOfWhereItLanded) {
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {}, "Velmorin"));
+  const std::string first = server_.url("/first");
+  server_.set_answer("/moved", {.status = 302, .body = "", .headers = {{"Location", first}}});
+  type_into_address_bar(server_.url("/moved"), 1);
+  ASSERT_TRUE(wait_for_requests("/first", 1)) << "the redirect was not followed";
+  ASSERT_TRUE(wait_for_window_title("First page \u2014 Velmorin")) << window_title();
+
+  click("#btn-close", 1);
+  ASSERT_TRUE(wait_until([&] { return !browser_->running(); }, 30s)) << "the browser did not quit";
+  auto storage = open_storage(home_.path() / "Velmorin" / "velmorin.db");
+  ASSERT_TRUE(storage) << storage.error().display();
+  auto visits = list_recent_visits(*storage, 100);
+  ASSERT_TRUE(visits) << visits.error().display();
+  ASSERT_EQ(visits->size(), 1u);
+  EXPECT_EQ(visits->front().url, first);
+  EXPECT_EQ(visits->front().title, "First page");
+}
+
 TEST_F(Browsing, PlusOpensASecondTabAndItsCrossClosesIt) {
   ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/first")}, "First page \u2014 Velmorin"));
   move_pointer_to_page();

@@ -103,7 +103,8 @@ TEST_F(ShellPage, ConsoleShowsHostileLogsAsTextAndPostsInput) {
   eval(enter + "('   '), 1");
   eval(enter + "('  1+1 '), 1");
   eval("document.getElementById('close').click(), 1");
-  EXPECT_EQ(take_messages(), (std::vector<std::string>{"shell-eval:1+1", "key:devconsole"}));
+  // The console says it is ready once, when its page has loaded.
+  EXPECT_EQ(take_messages(), (std::vector<std::string>{"ready", "shell-eval:1+1", "key:devconsole"}));
   EXPECT_EQ(eval("document.getElementById('code').value"), "\"\"");
   EXPECT_EQ(eval("document.querySelectorAll('#view-sh .k-input').length"), "1");
 

@@ -113,7 +113,6 @@ class PageNavigations : public e2e::InProcessShellTest {
     return run_loop_until(*platform_, done, limit,
                           [this](const WindowEvent& event) { handle_window_event(state(), event); });
   }
-  Tab* tab(std::uint32_t id) { return find_tab(state().window.tabs, id); }
   std::uint32_t active() const { return shell_.state->window.active_tab; }
 
   // The tab shows this address and has finished loading it.

@@ -31,7 +31,8 @@ TEST_F(SignedRegistry, EverySignatureCheckRefusesItsFault) {
   const std::string text = record_text("acme");
   struct Case {
     JsonValue routes;
-    const char* error;  // start of the error's full text
+    const char* error;  // start of the error's full text, after the signature check's name
+    bool signature_fault = true;
   } cases[] = {
       {registry_routes("acme", text, text, {{"alg", "Ed25519"}, {"key_id", "other"}}),
        "unsupported signature algorithm: Ed25519"},
@@ -45,14 +46,19 @@ TEST_F(SignedRegistry, EverySignatureCheckRefusesItsFault) {
        "registry signature verification failed \u2014 file may be tampered"},
       {registry_routes("acme", text, text, {{"key", "other"}}),
        "registry signature verification failed \u2014 file may be tampered"},
-      {registry_routes("acme", record_text("acme", {{"capabilities", nullptr}})), "parsing provider record"},
-      {registry_routes("acme", record_text("other")), "the registry record is for 'other', not 'acme'"},
+      {registry_routes("acme", record_text("acme", {{"capabilities", nullptr}})), "parsing provider record", false},
+      {registry_routes("acme", record_text("other")), "the registry record is for 'other', not 'acme'", false},
   };
+  // The signature's own faults say so; a signed record that cannot be read or
+  // names another id is no signature fault.
+  const std::string signature_check = "checking the registry's signature: ";
   for (const auto& c : cases) {
     peer().set_routes(c.routes);
     auto record = fetch_provider_record("acme");
     ASSERT_FALSE(record) << c.routes.dump();
-    EXPECT_TRUE(record.error().display().starts_with(c.error)) << record.error().display();
+    const std::string expected = (c.signature_fault ? signature_check : std::string()) + c.error;
+    EXPECT_TRUE(record.error().display().starts_with(expected)) << record.error().display();
+    EXPECT_EQ(is_registry_signature_error(record.error()), c.signature_fault) << record.error().display();
   }
   // Extra members of the signature file are fine.
   peer().set_routes(registry_routes("acme", text, text, {{"extra", {{"created", "2026-12-01"}}}}));
