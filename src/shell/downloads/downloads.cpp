@@ -25,7 +25,7 @@ void refresh_downloads_page_if_active(ShellState& state) {
 void keep_tab_on_its_page(ShellState& state, std::uint32_t tab_id, const std::string& url) {
   if (!make_tab_window_current(state, tab_id)) return;
   Tab* tab = find_tab(state.window.tabs, tab_id);
-  if (!tab || !tab->loading || tab->url != url) return;
+  if (!tab || tab->url != url) return;
   tab->loading = false;
   const auto entry = take_back_last_nav_entry(tab->history);
   if (entry && (entry->kind == NavEntryKind::Web || entry->kind == NavEntryKind::About))
