@@ -117,6 +117,9 @@ class ShellTest : public ::testing::Test {
   // A start without addresses opens the product's answers site: its lookup
   // stays on this machine, where nothing listens.
   ScopedEnv qev_registry_{"VELMORIN_QEV_REGISTRY_ADDRESS", "127.0.0.1"};
+  // The start-up list download stays off: it would reach the real list host
+  // and write its audit line whenever its worker happened to end.
+  ScopedEnv list_source_{"VELMORIN_LIST_SOURCE", "off"};
   FakePlatform platform_;
   AssembledShell shell_;
 };
