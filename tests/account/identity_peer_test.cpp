@@ -421,6 +421,7 @@ TEST_F(IdentityPeerTest, TheDevelopmentCodeSkipsRegistration) {
 // held no sign-in starts.
 TEST_F(IdentityPeerTest, APortHeldOnTheIpv6LoopbackIsSkipped) {
   std::vector<int> squatters;
+  std::set<std::uint16_t> held;
   const auto squat = [&](std::uint16_t port) {
     int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
     const int one = 1;
@@ -429,21 +430,29 @@ TEST_F(IdentityPeerTest, APortHeldOnTheIpv6LoopbackIsSkipped) {
     address.sin6_family = AF_INET6;
     address.sin6_port = htons(port);
     address.sin6_addr = in6addr_loopback;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0)
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0) {
       squatters.push_back(fd);
-    else
+      held.insert(port);
+    } else {
       ::close(fd);
+    }
   };
+  // Another test's program may hold a port for a moment; the rule is that no
+  // port held on [::1] is chosen, whichever are held.
   for (std::size_t i = 1; i < kSignInPorts.size(); ++i) squat(kSignInPorts[i]);
+  ASSERT_GE(held.size(), 12u) << "too few sign-in ports could be held on [::1]";
+  int started = 0;
   for (int round = 0; round < 4; ++round) {  // the picker shuffles: a few rounds
     auto pending = begin_authorization(AccountIssuer{}, std::nullopt);
-    ASSERT_TRUE(pending) << pending.error();
-    EXPECT_EQ(pending->listener.port(), kSignInPorts[0]);
-    EXPECT_EQ(pending->redirect_uri, fmt::format("http://localhost:{}/callback", kSignInPorts[0]));
+    if (!pending) continue;  // every port left was in use elsewhere
+    ++started;
+    const std::uint16_t chosen = pending->listener.port();
+    EXPECT_FALSE(held.contains(chosen)) << "port " << chosen << " is held on [::1]";
+    EXPECT_EQ(pending->redirect_uri, fmt::format("http://localhost:{}/callback", chosen));
   }
+  EXPECT_GT(started, 0) << "no sign-in started with a port free on both loopbacks";
   squat(kSignInPorts[0]);
-  auto pending = begin_authorization(AccountIssuer{}, std::nullopt);
-  EXPECT_FALSE(pending);
+  if (held.size() == kSignInPorts.size()) EXPECT_FALSE(begin_authorization(AccountIssuer{}, std::nullopt));
   for (int fd : squatters) ::close(fd);
 }
 

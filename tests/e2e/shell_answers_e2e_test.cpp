@@ -126,8 +126,10 @@ TEST_F(QevNames, FailingSitesAndAFailingRegistryShowTheLookupReport) {
       EXPECT_EQ(audit_lines_saying(line, 1).size(), 1u) << "no audit line: " << line;
     EXPECT_EQ(page_pixels_near(kBrand), 0) << "a site's page was shown";
     // What was tried is marked: a red cross for each failed step, a green check for the listing.
+    // A check is drawn in about 23 pixels of its green; a few stray ones of the page's other
+    // colours come near it, so a check is counted from 16.
     const auto marked = [&] {
-      return mark_pixels(kFailedMark) >= 6 && (mark_pixels(kWorkedMark) >= 6) == c.found;
+      return mark_pixels(kFailedMark) >= 6 && (mark_pixels(kWorkedMark) >= 16) == c.found;
     };
     EXPECT_TRUE(wait_until(marked, 20s)) << "red cross pixels " << mark_pixels(kFailedMark)
                                          << ", green check pixels " << mark_pixels(kWorkedMark);

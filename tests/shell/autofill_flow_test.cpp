@@ -85,7 +85,10 @@ class AutofillFlowTest : public ShellTest {
   // The reply of the next delivery to arrive.
   JsonValue next_delivery() {
     const std::size_t before = deliveries().size();
-    if (!run_until([&] { return deliveries().size() > before; })) return JsonValue();
+    if (!run_until([&] { return deliveries().size() > before; })) {
+      ADD_FAILURE() << "the page was sent nothing more";
+      return JsonValue();
+    }
     return deliveries().back();
   }
 

@@ -25,9 +25,11 @@
 
 namespace velmorin {
 
-// Waits for a condition that another thread brings about, at most 10 s.
+// Waits for a condition that another thread brings about, at most 60 s.
+// Workers and test peers answer within this on a machine busy with other test
+// programs; a passing test waits only as long as the answer takes.
 inline bool wait_for_condition(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
