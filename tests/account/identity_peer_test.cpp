@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "test_support/ipv6_loopback.h"
 #include "account/authorization.h"
 #include "account/callback.h"
 #include "account/sign_up.h"
@@ -423,18 +424,9 @@ TEST_F(IdentityPeerTest, APortHeldOnTheIpv6LoopbackIsSkipped) {
   std::vector<int> squatters;
   std::set<std::uint16_t> held;
   const auto squat = [&](std::uint16_t port) {
-    int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    address.sin6_port = htons(port);
-    address.sin6_addr = in6addr_loopback;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0) {
+    if (const int fd = listen_on_ipv6_loopback(port); fd >= 0) {
       squatters.push_back(fd);
       held.insert(port);
-    } else {
-      ::close(fd);
     }
   };
   // Another test's program may hold a port for a moment; the rule is that no

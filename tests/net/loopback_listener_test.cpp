@@ -8,6 +8,8 @@
 
 #include <future>
 
+#include "test_support/ipv6_loopback.h"
+
 namespace velmorin {
 namespace {
 
@@ -113,22 +115,6 @@ TEST(LoopbackListener, ListensOnlyOn127001AndRefusesAPortInUse) {
   address.sin_addr.s_addr = inet_addr("127.0.0.2");
   EXPECT_NE(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   ::close(fd);
-}
-
-// Another program listening on [::1] alone, as a client of "localhost" might find first.
-int listen_on_ipv6_loopback(std::uint16_t port) {
-  int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
-  const int one = 1;
-  ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
-  sockaddr_in6 address{};
-  address.sin6_family = AF_INET6;
-  address.sin6_port = htons(port);
-  address.sin6_addr = in6addr_loopback;
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 int connect_ipv6_loopback(std::uint16_t port) {
