@@ -140,8 +140,9 @@ class ChromeControls:
         return self.boxes[(selector, tabs)]
 
 
-def tree_pss_kib(root_pid):
-    """PSS of the process and all its descendants, in KiB, and how many they are."""
+def tree_pss_kib(root_pid, listing=None):
+    """PSS of the process and all its descendants, in KiB, and how many they
+    are; each process's name and PSS go to `listing` when one is given."""
     total = 0
     tree = descendants(root_pid)
     for pid in tree:
@@ -150,10 +151,19 @@ def tree_pss_kib(root_pid):
                 for line in f:
                     if line.startswith("Pss:"):
                         total += int(line.split()[1])
+                        if listing is not None:
+                            with open("/proc/%d/comm" % pid) as name:
+                                listing.append((name.read().strip(), int(line.split()[1]), pid))
                         break
         except OSError:
             pass  # ended meanwhile, or not ours to read
     return total, len(tree)
+
+
+def print_processes(label, listing):
+    print("  %s:" % label)
+    for name, kib, pid in sorted(listing, key=lambda item: -item[1]):
+        print("    %7.1f MiB  %-20s %d" % (kib / 1024, name, pid))
 
 
 def settled(screen, region, quiet, limit):
@@ -270,7 +280,14 @@ def one_run(args, browser, display, screen, server, run, controls):
         time.sleep(args.settle)
 
         latencies = time_new_tabs(args, browser, window, screen, FakeInput(screen), controls)
-        memory = {1: tree_pss_kib(process.pid)}
+        def measure(tabs):
+            listing = [] if args.processes else None
+            result = tree_pss_kib(process.pid, listing)
+            if listing is not None:
+                print_processes("%s, run %d, %d tabs" % (browser.name, run + 1, tabs), listing)
+            return result
+
+        memory = {1: measure(1)}
         tabs = 1
         for target in TAB_COUNTS[1:]:
             while tabs < target:
@@ -280,7 +297,7 @@ def one_run(args, browser, display, screen, server, run, controls):
                     print("%s, run %d: tab %d never requested its page" % (browser.name, run + 1, tabs))
                     return None
             time.sleep(args.settle)
-            memory[target] = tree_pss_kib(process.pid)
+            memory[target] = measure(target)
         print("%s, run %d: new tab %s s; PSS %s" % (
             browser.name, run + 1, " ".join("%.3f" % t for t in latencies),
             ", ".join("%d tabs %.0f MiB in %d processes" % (n, kib / 1024, processes)
@@ -313,6 +330,7 @@ def main():
                         help="also measure GNOME Web from this program (sandbox off: it needs that here)")
     parser.add_argument("--new-tabs", type=int, default=8, help="new tabs timed per run (default 8)")
     parser.add_argument("--settle", type=float, default=3, help="seconds waited before each measurement")
+    parser.add_argument("--processes", action="store_true", help="list each process's PSS at each count")
     parser.add_argument("--limit", type=float, default=60, help="seconds to wait for a page or a change")
     args = parser.parse_args()
     for program in (args.binary, args.probe, args.gnome_web):
