@@ -379,6 +379,14 @@
   var filler = document.createElement('div');
   filler.className = 'filler drag';
 
+  // Says when what the shell sent before it is drawn: once the frame after
+  // it has been painted.
+  window.__afterDraw = function (token) {
+    requestAnimationFrame(function () {
+      setTimeout(function () { post('drawn:' + token); }, 0);
+    });
+  };
+
   window.__setTabs = function (tabs, activeId) {
     if (drag && drag.moved) return;  // never reorder under the pointer
     var list = Array.isArray(tabs) ? tabs : [];

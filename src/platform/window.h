@@ -4,6 +4,7 @@
 // it; the window starts the system's move and resize loops from the last
 // pointer press it saw.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,6 +89,10 @@ class Window {
   virtual void hide_toast() = 0;
   // Where the content area is now, logical pixels inside the window.
   virtual void set_toast_area(const Rect& area) = 0;
+
+  // Runs `done` once, on the UI thread, after the window has put its next
+  // frame on the screen (a frame is asked for, so one comes).
+  virtual void after_next_frame(std::function<void()> done) = 0;
 
   // Builds a webview as a child of this window. The webview lives until the
   // returned object is destroyed; destroy webviews before their window.

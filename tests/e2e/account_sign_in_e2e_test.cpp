@@ -232,6 +232,11 @@ class AccountSignIn : public e2e::InProcessShellTest {
     const auto title = evaluate_in(*state().window.chrome, "document.getElementById('btn-account').title");
     return title.value_or("");
   }
+  // The chrome's account button comes to have this title (a quoted JSON
+  // text); the chrome takes the shell's change in its own time.
+  bool account_button_says(const std::string& title) {
+    return run_until([&] { return account_button_title() == title; });
+  }
   bool account_badge_shows(const std::string& letter) {
     return evaluate_in(*state().window.chrome,
                        "(function(){var b=document.querySelector('#btn-account .badge');"
@@ -264,7 +269,7 @@ class AccountSignIn : public e2e::InProcessShellTest {
 
 TEST_F(AccountSignIn, AClickOnTheAccountPageSignsInThroughTheRedirectAndSignOutForgetsIt) {
   ASSERT_NO_FATAL_FAILURE(open_account_page());
-  EXPECT_EQ(account_button_title(), "\"Sign in with Arko\"");
+  EXPECT_TRUE(account_button_says("\"Sign in with Arko\"")) << account_button_title();
   ASSERT_NO_FATAL_FAILURE(click("#go"));
 
   ASSERT_TRUE(run_until([&] { return state().account.has_value(); })) << story();
@@ -295,7 +300,7 @@ TEST_F(AccountSignIn, AClickOnTheAccountPageSignsInThroughTheRedirectAndSignOutF
   ASSERT_TRUE(run_until([&] { return text_of(".acct").find("ada@example.com") != std::string::npos; }))
       << text_of("body");
   EXPECT_NE(text_of(".wrap").find("Signed in with Velmorin account."), std::string::npos);
-  EXPECT_EQ(account_button_title(), "\"Signed in: Ada\"");
+  EXPECT_TRUE(account_button_says("\"Signed in: Ada\"")) << account_button_title();
   EXPECT_TRUE(account_badge_shows("A"));
 
   ASSERT_NO_FATAL_FAILURE(click("button.chip.danger"));
@@ -304,7 +309,7 @@ TEST_F(AccountSignIn, AClickOnTheAccountPageSignsInThroughTheRedirectAndSignOutF
   EXPECT_FALSE(std::filesystem::exists(profile() / "session.json"));
   EXPECT_TRUE(run_until([&] { return control_box("#go").has_value(); }))
       << "the page still shows the account";
-  EXPECT_EQ(account_button_title(), "\"Sign in with Arko\"");
+  EXPECT_TRUE(account_button_says("\"Sign in with Arko\"")) << account_button_title();
   EXPECT_FALSE(account_badge_shows("A"));
 }
 
@@ -322,7 +327,7 @@ TEST_F(AccountSignIn, ADeniedAuthorizationEndsTheSignInAndStoresNothing) {
   EXPECT_TRUE(run_until([&] {
     return text_of("#status") == "Sign-in didn't finish: sign-in error: access_denied";
   })) << text_of("body");
-  EXPECT_EQ(account_button_title(), "\"Sign in with Arko\"");
+  EXPECT_TRUE(account_button_says("\"Sign in with Arko\"")) << account_button_title();
 }
 
 // A page of another site knows the sign-in ports and fires forged redirects

@@ -156,6 +156,33 @@ std::vector<TopLevel> top_levels(Display* display) {
   return result;
 }
 
+std::optional<TopLevel> settled_top_level(Display* display, const std::string& name,
+                                          std::chrono::milliseconds limit, Window except) {
+  const auto named = [&]() -> std::optional<TopLevel> {
+    for (const TopLevel& top : top_levels(display))
+      if (top.name == name && top.id != except) return top;
+    return std::nullopt;
+  };
+  const auto same = [](const std::optional<TopLevel>& a, const std::optional<TopLevel>& b) {
+    return a && b && a->id == b->id && a->x == b->x && a->y == b->y && a->width == b->width &&
+           a->height == b->height;
+  };
+  std::optional<TopLevel> last;
+  auto since = std::chrono::steady_clock::now();
+  const bool settled = wait_until(
+      [&] {
+        std::optional<TopLevel> now = named();
+        if (!same(now, last)) {
+          last = std::move(now);
+          since = std::chrono::steady_clock::now();
+          return false;
+        }
+        return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(500);
+      },
+      limit);
+  return settled ? last : std::nullopt;
+}
+
 std::optional<WindowClass> window_class(Display* display, Window window) {
   XClassHint hint{};
   if (!XGetClassHint(display, window, &hint)) return std::nullopt;

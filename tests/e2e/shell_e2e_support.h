@@ -71,6 +71,11 @@ struct TopLevel {
   int height = 0;
 };
 std::vector<TopLevel> top_levels(Display* display);
+// The viewable top-level window named `name` (other than `except`) once it has
+// kept its place and size for half a second: on a busy machine a question is
+// mapped before its place is final, and a click where it first stood misses.
+std::optional<TopLevel> settled_top_level(Display* display, const std::string& name,
+                                          std::chrono::milliseconds limit, Window except = 0);
 
 // The environment the browser starts with: the private display, its profile
 // folder under `home`, and the software rendering the suites draw with.

@@ -262,10 +262,9 @@ TEST(ShellInternalPages, AMailtoLinkIsAskedAboutBeforeTheDesktopHandlerGetsIt) {
   }));
   ASSERT_EQ(browser.click(w.x + w.width / 2, w.y + w.height / 2), 0);
 
-  std::optional<TopLevel> question;
-  ASSERT_TRUE(wait_until(
-      [&] { return (question = browser.top_level_named("Open in another app?")).has_value(); }, 30s))
-      << "no question was asked";
+  const std::optional<TopLevel> question =
+      settled_top_level(browser.screen.display(), "Open in another app?", 30s);
+  ASSERT_TRUE(question) << "no question was asked";
   // Nothing was handed off while the question is open.
   EXPECT_FALSE(std::filesystem::exists(record));
   // Yes is the right-hand button of the question's button row.

@@ -85,31 +85,6 @@ class PageTools : public BrowserInUse {
       if (top.name == title && top.id != window_.id) return top;
     return std::nullopt;
   }
-  // The dialog once it stands still: on a busy machine it is first mapped
-  // before its size and place are final, and a click at where it first
-  // stood misses its buttons.
-  std::optional<TopLevel> settled_dialog_titled(const std::string& title, std::chrono::milliseconds limit) {
-    std::optional<TopLevel> last;
-    auto since = std::chrono::steady_clock::now();
-    std::optional<TopLevel> settled;
-    wait_until(
-        [&] {
-          const std::optional<TopLevel> now = dialog_titled(title);
-          const auto same = [](const std::optional<TopLevel>& a, const std::optional<TopLevel>& b) {
-            return a && b && a->x == b->x && a->y == b->y && a->width == b->width && a->height == b->height;
-          };
-          if (!same(now, last)) {
-            last = now;
-            since = std::chrono::steady_clock::now();
-            return false;
-          }
-          if (std::chrono::steady_clock::now() - since < 500ms) return false;
-          settled = now;
-          return true;
-        },
-        limit);
-    return settled;
-  }
 };
 
 // Ctrl+F typed in the page opens the find bar; the engine counts the page's
@@ -263,7 +238,8 @@ TEST_F(PageTools, ALocationRequestIsAskedOnceAndTheAnswerIsRemembered) {
   // title, which waits behind it with everything else of the shell.
   start_browser("", {server_.url("/geo")});
   std::optional<TopLevel> dialog;
-  ASSERT_TRUE((dialog = settled_dialog_titled("Allow this site?", 60s))) << "no question was asked";
+  ASSERT_TRUE((dialog = settled_top_level(screen_.display(), "Allow this site?", 60s, window_.id)))
+      << "no question was asked";
   EXPECT_TRUE(results().empty()) << "the page had its answer before the user gave one";
   // Yes is the right one of the two buttons along the question's bottom edge.
   click_at(dialog->x + dialog->width * 3 / 4, dialog->y + dialog->height - 16);

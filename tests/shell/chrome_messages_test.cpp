@@ -59,18 +59,85 @@ TEST_F(ChromeMessagesTest, TheMenuOpensLeftOfItsButtonOrAtThePointerAndTakesTheW
 
 TEST_F(ChromeMessagesTest, TheNewTabButtonOpensAnActiveNewTabAndFocusesTheAddressField) {
   start({"https://one.example/"});
+  chrome_says("ready");
   const int focus_before = chrome().focus_count;
   chrome().evaluated.clear();
   chrome_says("tab-new");
   ASSERT_EQ(state().window.tabs.size(), 2u);
   const Tab& added = state().window.tabs.back();
   EXPECT_EQ(state().window.active_tab, added.id);
-  EXPECT_EQ(added.url, "about:newtab");
   EXPECT_GT(chrome().focus_count, focus_before);
   EXPECT_EQ(chrome().evaluated.back().script, "window.__focusUrl&&__focusUrl();");
+  chrome_says("drawn:" + std::to_string(added.id));
+  EXPECT_EQ(added.url, "about:newtab");
   // The keyboard's command is the same one.
   chrome_says("key:newtab");
   EXPECT_EQ(state().window.tabs.size(), 3u);
+}
+
+// A new tab is in the strip before its view takes the window and its page
+// starts: both hold the window's drawing, so they wait until the chrome has
+// drawn the tab and the window has shown that frame. The tab shown before
+// stays in view meanwhile.
+TEST_F(ChromeMessagesTest, ANewTabsViewAndPageWaitUntilTheChromeHasDrawnIt) {
+  start({"https://one.example/"});
+  chrome_says("ready");
+  const std::uint32_t first = state().window.active_tab;
+  const auto new_tab = [&] {
+    chrome().evaluated.clear();
+    chrome_says("tab-new");
+    const std::uint32_t id = state().window.tabs.back().id;
+    EXPECT_EQ(state().window.active_tab, id);
+    EXPECT_TRUE(std::ranges::any_of(chrome().evaluated, [&](const auto& e) {
+      return e.script.find("__afterDraw(" + std::to_string(id) + ")") != std::string::npos;
+    })) << "the chrome was not asked to say when it has drawn the tab";
+    return id;
+  };
+  const auto shown = [&](std::uint32_t id) { return tab_view(id).visible; };
+  const auto url_of = [&](std::uint32_t id) { return find_tab(state().window.tabs, id)->url; };
+
+  // The chrome says it has drawn the tab: the window shows that frame, then
+  // the tab's view takes the window and its page loads.
+  std::uint32_t id = new_tab();
+  EXPECT_TRUE(tab_view(id).loaded_urls.empty()) << "the page process started with the strip's change";
+  EXPECT_FALSE(shown(id));
+  EXPECT_TRUE(shown(first));
+  chrome_says("drawn:" + std::to_string(id + 1));  // another tab's drawing starts nothing
+  EXPECT_TRUE(tab_view(id).loaded_urls.empty());
+  const int frames = native_of(state().window).frames_waited_for;
+  chrome_says("drawn:" + std::to_string(id));
+  EXPECT_EQ(native_of(state().window).frames_waited_for, frames + 1);
+  EXPECT_TRUE(shown(id));
+  EXPECT_FALSE(shown(first));
+  EXPECT_EQ(url_of(id), "about:newtab");
+  EXPECT_EQ(tab_view(id).loaded_urls, (std::vector<std::string>{"about:blank"}));
+
+  // A chrome that never says: the tab starts after a short while all the same.
+  id = new_tab();
+  EXPECT_FALSE(shown(id));
+  platform_.fake_loop().advance(std::chrono::milliseconds(399));
+  EXPECT_FALSE(shown(id));
+  platform_.fake_loop().advance(std::chrono::milliseconds(1));
+  EXPECT_TRUE(shown(id));
+  EXPECT_EQ(url_of(id), "about:newtab");
+
+  // An address typed before the start is not replaced by the new-tab page.
+  id = new_tab();
+  chrome_says("nav:https://two.example/");
+  chrome_says("drawn:" + std::to_string(id));
+  EXPECT_TRUE(shown(id));
+  EXPECT_EQ(tab_view(id).loaded_urls, (std::vector<std::string>{"https://two.example/"}));
+
+  // A second new tab starts the first at once; closing a held tab shows the
+  // tab that takes its place.
+  const std::uint32_t earlier = new_tab();
+  id = new_tab();
+  EXPECT_EQ(url_of(earlier), "about:newtab");
+  chrome_says("tab-close:" + std::to_string(id));
+  ASSERT_EQ(find_tab(state().window.tabs, id), nullptr);
+  EXPECT_TRUE(shown(state().window.active_tab));
+  for (const Tab& each : state().window.tabs)
+    EXPECT_EQ(shown(each.id), each.id == state().window.active_tab) << "tab " << each.id;
 }
 
 // A new window's address field takes the keys once its chrome page can: a

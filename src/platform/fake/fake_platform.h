@@ -242,6 +242,7 @@ class FakeWindow final : public Window {
   bool fail_webviews = false;  // create_webview fails
   std::vector<std::string> toasts;  // show_toast calls, in order
   int toast_hide_count = 0;
+  int frames_waited_for = 0;
   std::optional<Rect> toast_area;
 
   // Queues a window event of this window.
@@ -269,6 +270,11 @@ class FakeWindow final : public Window {
   void show_toast(const std::string& text) override { toasts.push_back(text); }
   void hide_toast() override { ++toast_hide_count; }
   void set_toast_area(const Rect& area) override { toast_area = area; }
+  // Nothing is drawn: the frame is at once "on the screen".
+  void after_next_frame(std::function<void()> done) override {
+    ++frames_waited_for;
+    done();
+  }
   Result<std::unique_ptr<WebView>> create_webview(WebEngine& engine, WebViewOptions options,
                                                   WebViewHandlers handlers) override;
 

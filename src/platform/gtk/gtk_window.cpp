@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -312,6 +313,35 @@ void GtkWindowImpl::hide_toast() {
 
 void GtkWindowImpl::set_toast_area(const Rect& area) {
   toast_->set_area(area);
+}
+
+namespace {
+
+struct FrameWait {
+  std::function<void()> done;
+  gulong handler = 0;
+};
+
+void on_frame_painted(GdkFrameClock* clock, gpointer data) {
+  auto* wait = static_cast<FrameWait*>(data);
+  std::function<void()> done = std::move(wait->done);
+  g_signal_handler_disconnect(clock, wait->handler);  // frees the wait
+  if (done) done();
+}
+
+}  // namespace
+
+void GtkWindowImpl::after_next_frame(std::function<void()> done) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_.get()));
+  if (!clock) {
+    done();
+    return;
+  }
+  auto* wait = new FrameWait{std::move(done)};
+  wait->handler = g_signal_connect_data(
+      clock, "after-paint", G_CALLBACK(on_frame_painted), wait,
+      [](gpointer data, GClosure*) { delete static_cast<FrameWait*>(data); }, G_CONNECT_DEFAULT);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
 }
 
 std::optional<std::string> GtkWindowImpl::toast_showing() const {

@@ -50,6 +50,7 @@ class GtkWindowImpl final : public Window {
   void show_toast(const std::string& text) override;
   void hide_toast() override;
   void set_toast_area(const Rect& area) override;
+  void after_next_frame(std::function<void()> done) override;
   // The status line's text while it is up.
   std::optional<std::string> toast_showing() const;
   Result<std::unique_ptr<WebView>> create_webview(WebEngine& engine, WebViewOptions options,

@@ -89,6 +89,14 @@ std::optional<ChromeMessage> parse_chrome_message(std::string_view text) {
     return MoveTab{*id, *index};
   }
   if (auto rest = after_prefix(text, "menu:")) return AppMenu{parse_position(*rest)};
+  if (auto rest = after_prefix(text, "drawn:")) {
+    if (auto token = parse_message_id(*rest)) return Drawn{*token};
+    return std::nullopt;
+  }
+  if (auto rest = after_prefix(text, "shown:")) {
+    if (auto token = parse_message_id(*rest)) return Shown{*token};
+    return std::nullopt;
+  }
   return parse_whole_message(text);
 }
 

@@ -102,6 +102,14 @@ struct FindClose {
 struct ZoomReset {
   friend bool operator==(const ZoomReset&, const ZoomReset&) = default;
 };
+struct Drawn {  // drawn:<n>, the chrome has drawn what came before its __afterDraw(n)
+  std::uint32_t token = 0;
+  friend bool operator==(const Drawn&, const Drawn&) = default;
+};
+struct Shown {  // shown:<n>, the window has put that drawing on the screen (or waited long enough)
+  std::uint32_t token = 0;
+  friend bool operator==(const Shown&, const Shown&) = default;
+};
 }  // namespace chrome_message
 
 using ChromeMessage =
@@ -112,7 +120,8 @@ using ChromeMessage =
                  chrome_message::CloseTab, chrome_message::MoveTab, chrome_message::AppMenu,
                  chrome_message::Reload, chrome_message::NewTab, chrome_message::Account,
                  chrome_message::GoBackForward, chrome_message::ToggleBookmark, chrome_message::FindAgain,
-                 chrome_message::FindClose, chrome_message::ZoomReset>;
+                 chrome_message::FindClose, chrome_message::ZoomReset, chrome_message::Drawn,
+                 chrome_message::Shown>;
 
 // None for text outside the vocabulary or an argument that does not parse.
 // Prefixes and whole texts match byte for byte; nothing is trimmed.

@@ -13,6 +13,7 @@
 #include "shell/tabs/external_links.h"
 #include "shell/tabs/internal_pages.h"
 #include "shell/tabs/navigation.h"
+#include "shell/tabs/new_tab_start.h"
 #include "shell/tabs/page_tools.h"
 #include "shell/tabs/site_info.h"
 #include "shell/tabs/tab_operations.h"
@@ -103,6 +104,8 @@ void act_on_chrome_message(ShellState& state, ChromeMessage message) {
                  },
                  [&](FindClose&) { close_find_bar(state); },
                  [&](ZoomReset&) { zoom_active_tab(state, 0); },
+                 [&](Drawn& m) { chrome_drew_held_tab(state, m.token); },
+                 [&](Shown& m) { start_held_tab(state, m.token); },
              },
              message);
 }

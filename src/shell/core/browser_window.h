@@ -48,6 +48,9 @@ struct BrowserWindow {
   bool find_open = false;
   bool console_open = false;
   bool fullscreen_before_page = false;
+  // A new tab whose view and page wait until the chrome has drawn it
+  // (shell/tabs/new_tab_start.h); the views shown stay as they are meanwhile.
+  std::optional<std::uint32_t> held_tab;
 };
 
 }  // namespace velmorin

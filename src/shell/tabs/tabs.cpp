@@ -11,6 +11,7 @@
 #include "shell/privacy/blocker_wiring.h"
 #include "shell/tabs/internal_pages.h"
 #include "shell/tabs/navigation.h"
+#include "shell/tabs/new_tab_start.h"
 #include "shell/tabs/page_protections.h"
 #include "shell/window/chrome_updates.h"
 #include "shell/window/fullscreen.h"
@@ -70,11 +71,16 @@ CreatedTab create_content_webview(ShellState& state, const std::optional<std::st
   BrowserWindow& window = state.window;
   const bool is_private = force_private || window.is_private;
   auto file_access = std::make_shared<FileAccess>();
+  // One tab waits for the chrome at a time.
+  if (window.held_tab) start_held_tab(state, *window.held_tab);
+  const bool held = !url && should_hold_new_tab(state);
 
   WebViewOptions options;
   options.bounds = compute_window_layout(layout_input_of(window)).tab;
   options.private_mode = is_private;
-  options.url = "about:blank";
+  // A held tab's view neither shows nor starts its page process yet.
+  options.url = held ? "" : "about:blank";
+  options.visible = !held;
   options.background = kDarkPage;
   options.scripts.push_back(UserScript{build_content_init_script(), ScriptWorld::Page, false});
   options.scripts.push_back(UserScript{build_content_shell_script(), ScriptWorld::Shell, false});
@@ -96,9 +102,12 @@ CreatedTab create_content_webview(ShellState& state, const std::optional<std::st
   tab.is_private = is_private;
   tab.file_access = std::move(file_access);
   window.tabs.push_back(std::move(tab));
+  if (held) window.held_tab = id;
   activate_tab(state, id);
 
-  if (url)
+  if (held)
+    hold_new_tab(state, id);
+  else if (url)
     navigate_tab(state, id, *url);
   else
     show_about_page(state, id, "about:newtab");
@@ -128,8 +137,7 @@ void activate_tab(ShellState& state, std::uint32_t tab_id) {
   // A status line belongs to the page it was shown over.
   if (window.active_tab != tab_id && window.native_window) window.native_window->hide_toast();
   window.active_tab = tab_id;
-  for (Tab& tab : window.tabs)
-    if (tab.webview) tab.webview->set_visible(tab.id == tab_id);
+  if (!tab_views_held(window)) show_active_tab_view(window);
   layout_webviews(state);
   refresh_chrome_state(state);
 }

@@ -1,0 +1,69 @@
+#include "shell/tabs/new_tab_start.h"
+
+#include <chrono>
+#include <string>
+
+#include "shell/core/shell_state.h"
+#include "shell/tabs/internal_pages.h"
+#include "shell/window/chrome_updates.h"
+
+namespace velmorin {
+namespace {
+
+// Long enough for a busy machine's chrome to draw; short enough that a new
+// tab whose chrome never answers still gets its page soon.
+constexpr std::chrono::milliseconds kHeldTabLimit{400};
+
+user_event::ChromeMessage shown_message(std::uint32_t window_id, std::uint32_t tab_id) {
+  return {"shown:" + std::to_string(tab_id), window_id};
+}
+
+}  // namespace
+
+bool should_hold_new_tab(const ShellState& state) {
+  const BrowserWindow& window = state.window;
+  return state.platform && window.native_window && window.chrome && window.chrome_ready && !window.tabs.empty();
+}
+
+void hold_new_tab(ShellState& state, std::uint32_t tab_id) {
+  BrowserWindow& window = state.window;
+  window.held_tab = tab_id;
+  call_chrome_hook(state, "__afterDraw", tab_id);
+  state.platform->loop().post_after(kHeldTabLimit, [proxy = state.proxy, window_id = window.id, tab_id] {
+    proxy.post(shown_message(window_id, tab_id));
+  });
+}
+
+void chrome_drew_held_tab(ShellState& state, std::uint32_t tab_id) {
+  BrowserWindow& window = state.window;
+  if (window.held_tab != tab_id || !window.native_window) return;
+  window.native_window->after_next_frame([proxy = state.proxy, window_id = window.id, tab_id] {
+    proxy.post(shown_message(window_id, tab_id));
+  });
+}
+
+void start_held_tab(ShellState& state, std::uint32_t tab_id) {
+  BrowserWindow& window = state.window;
+  if (window.held_tab != tab_id) return;
+  window.held_tab.reset();
+  show_active_tab_view(window);
+  Tab* tab = find_tab(window.tabs, tab_id);
+  if (!tab || !tab->webview) return;
+  // An address typed (or a page of the browser's own opened) in the tab
+  // meanwhile has taken its place.
+  if (!tab->url.empty() || !tab->webview->url().empty()) return;
+  // The document the new-tab page is written into.
+  tab->webview->load_url("about:blank");
+  show_about_page(state, tab_id, "about:newtab");
+}
+
+bool tab_views_held(const BrowserWindow& window) {
+  return window.held_tab && find_tab(window.tabs, *window.held_tab) != nullptr;
+}
+
+void show_active_tab_view(BrowserWindow& window) {
+  for (Tab& tab : window.tabs)
+    if (tab.webview) tab.webview->set_visible(tab.id == window.active_tab);
+}
+
+}  // namespace velmorin
