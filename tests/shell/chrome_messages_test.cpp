@@ -128,6 +128,20 @@ TEST_F(ChromeMessagesTest, ANewTabsViewAndPageWaitUntilTheChromeHasDrawnIt) {
   EXPECT_TRUE(shown(id));
   EXPECT_EQ(tab_view(id).loaded_urls, (std::vector<std::string>{"https://two.example/"}));
 
+  // One of the browser's own pages opened before the start gets the
+  // document it is written into.
+  id = new_tab();
+  chrome_says("nav:about:settings");
+  chrome_says("drawn:" + std::to_string(id));
+  EXPECT_EQ(url_of(id), "about:settings");
+  EXPECT_EQ(tab_view(id).loaded_urls, (std::vector<std::string>{"about:blank"}));
+
+  // A tab opened for an address loads it at once: nothing waits.
+  chrome_says("dropped:file:///tmp/dropped.txt");
+  id = state().window.tabs.back().id;
+  EXPECT_TRUE(shown(id));
+  EXPECT_EQ(tab_view(id).loaded_urls.back(), "file:///tmp/dropped.txt");
+
   // A second new tab starts the first at once; closing a held tab shows the
   // tab that takes its place.
   const std::uint32_t earlier = new_tab();

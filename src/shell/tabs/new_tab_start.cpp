@@ -49,12 +49,12 @@ void start_held_tab(ShellState& state, std::uint32_t tab_id) {
   show_active_tab_view(window);
   Tab* tab = find_tab(window.tabs, tab_id);
   if (!tab || !tab->webview) return;
-  // An address typed (or a page of the browser's own opened) in the tab
-  // meanwhile has taken its place.
-  if (!tab->url.empty() || !tab->webview->url().empty()) return;
-  // The document the new-tab page is written into.
-  tab->webview->load_url("about:blank");
-  show_about_page(state, tab_id, "about:newtab");
+  // The document the browser's own pages are written into; an address
+  // typed meanwhile is loading already.
+  if (tab->webview->url().empty()) tab->webview->load_url("about:blank");
+  // A page opened in the tab meanwhile (typed, or one of the browser's own,
+  // waiting for that document) has taken the new-tab page's place.
+  if (tab->url.empty()) show_about_page(state, tab_id, "about:newtab");
 }
 
 bool tab_views_held(const BrowserWindow& window) {

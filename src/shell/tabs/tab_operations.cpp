@@ -12,6 +12,7 @@
 #include "shell/privacy/blocker_wiring.h"
 #include "shell/tabs/external_links.h"
 #include "shell/tabs/navigation.h"
+#include "shell/tabs/new_tab_start.h"
 #include "shell/window/chrome_updates.h"
 #include "shell/window/quitting.h"
 #include "shell/window/windows.h"
@@ -142,6 +143,8 @@ void duplicate_tab(ShellState& state, std::uint32_t tab_id) {
 CreatedTab open_url_in_fresh_tab(ShellState& state, const std::string& url, bool force_private) {
   const CreatedTab created = create_content_webview(state, std::nullopt, force_private);
   if (!created.created) return created;
+  // Its address replaces the new-tab page at once.
+  start_held_tab(state, created.id);
   if (Tab* tab = find_tab(state.window.tabs, created.id)) {
     // The new-tab page queued for the blank document is not wanted any more.
     tab->pending_scripts.clear();
