@@ -185,6 +185,36 @@ TEST_F(Windows, ANewWindowTakesATypedAddressAtOnce) {
   }
 }
 
+// Ctrl+T from a page: the address typed as soon as the new tab's field shows
+// the keys goes there whole, however late the new tab's own page comes.
+TEST_F(Windows, ANewTabTakesAnAddressTypedAsSoonAsItsFieldHasTheKeys) {
+  constexpr std::uint32_t kAccent = 0x818cf8;  // the focused field's border, dark look
+  ASSERT_NO_FATAL_FAILURE(
+      open_browser(R"("warn_on_close": false)", {server_.url("/one")}, "One \u2014 Velmorin"));
+  const auto field = chrome_layout().box("#address", 2);
+  ASSERT_TRUE(field);
+  for (const char* path : {"/two", "/three"}) {
+    SCOPED_TRACE(path);
+    click_into_page();
+    press("ctrl+t");
+    ASSERT_TRUE(wait_until(
+        [&] {
+          const Screenshot shot = take_screenshot(screen_.display());
+          const int x = window_.x + field->x + 20, y = window_.y + field->y;
+          return shot.share_near(x, y, field->width - 40, 2, kAccent, 24) > 0.3;
+        },
+        30s))
+        << "the new tab's address field never took the keys";
+    ASSERT_EQ(run_xdotool(screen_.name(), {"type", "--delay", "15", server_.url(path)}), 0);
+    press("Return");
+    EXPECT_TRUE(wait_for_requests(path, 1)) << "the typed address went nowhere whole";
+    const std::string title = std::string(path == std::string("/two") ? "Two" : "Three") + " \u2014 Velmorin";
+    EXPECT_TRUE(wait_until([&] { return window_titled(title).has_value(); }, 30s)) << title;
+    press("ctrl+w");
+    ASSERT_TRUE(wait_until([&] { return window_titled("One \u2014 Velmorin").has_value(); }, 30s));
+  }
+}
+
 // Ctrl+Q in a page quits; with two tabs open it asks first, in a question
 // that belongs to the browser's window, and No keeps everything.
 TEST_F(Windows, CtrlQQuitsAndAsksOverTheWindowWhenTabsWouldBeLost) {

@@ -105,7 +105,11 @@ TEST_F(ChromeMessagesTest, ANewTabsViewAndPageWaitUntilTheChromeHasDrawnIt) {
   chrome_says("drawn:" + std::to_string(id + 1));  // another tab's drawing starts nothing
   EXPECT_TRUE(tab_view(id).loaded_urls.empty());
   const int frames = native_of(state().window).frames_waited_for;
+  const int chrome_focus = chrome().focus_count;
   chrome_says("drawn:" + std::to_string(id));
+  // The address field keeps the keys: a person may be typing there already.
+  EXPECT_EQ(tab_view(id).focus_count, 0);
+  EXPECT_EQ(chrome().focus_count, chrome_focus);
   EXPECT_EQ(native_of(state().window).frames_waited_for, frames + 1);
   EXPECT_TRUE(shown(id));
   EXPECT_FALSE(shown(first));

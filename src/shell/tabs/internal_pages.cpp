@@ -53,25 +53,26 @@ void clear_generated_page_state(Tab& tab) {
 
 }  // namespace
 
-void follow_in_chrome(ShellState& state, std::uint32_t tab_id) {
+void follow_in_chrome(ShellState& state, std::uint32_t tab_id, PageFocus focus) {
   Tab* tab = find_tab(state.window.tabs, tab_id);
   if (tab && state.window.active_tab == tab_id) {
     refresh_chrome_state(state);
-    if (tab->webview) tab->webview->focus();
+    if (tab->webview && focus == PageFocus::Take) tab->webview->focus();
   } else {
     push_tab_strip(state);
   }
 }
 
 
-void show_about_page(ShellState& state, std::uint32_t tab_id, const std::string& about_url) {
+void show_about_page(ShellState& state, std::uint32_t tab_id, const std::string& about_url,
+                     PageFocus focus) {
   const std::string html = render_about_page(state, tab_id, about_url);
   Tab* tab = reset_for_shell_page(state, tab_id);
   if (!tab) return;
   tab->url = about_url;
   push_nav_entry(tab->history, {NavEntryKind::About, about_url});
   write_internal_page(state, tab_id, html);
-  follow_in_chrome(state, tab_id);
+  follow_in_chrome(state, tab_id, focus);
 }
 
 std::vector<std::uint32_t> collect_settings_tab_ids(const std::vector<Tab>& tabs) {

@@ -12,15 +12,20 @@ namespace velmorin {
 struct ShellState;
 struct Tab;
 
-// Shows a tab's new page in the chrome: its state and focus when the tab is
-// active, else only the strip.
-void follow_in_chrome(ShellState& state, std::uint32_t tab_id);
+// Whether an active tab's new page takes the keys. A new tab's own page
+// leaves them in the address field, where the new-tab command put them.
+enum class PageFocus { Take, Leave };
+
+// Shows a tab's new page in the chrome: its state (and the keys, as `focus`
+// says) when the tab is active, else only the strip.
+void follow_in_chrome(ShellState& state, std::uint32_t tab_id, PageFocus focus = PageFocus::Take);
 
 // Shows an about: page in a tab of the current window: the page is drawn by
 // the route for the exact address (unknown ones show the version page), the
 // tab takes a fresh serial, loses its page title and answers state, records
 // the address in its history, and the chrome follows.
-void show_about_page(ShellState& state, std::uint32_t tab_id, const std::string& about_url);
+void show_about_page(ShellState& state, std::uint32_t tab_id, const std::string& about_url,
+                     PageFocus focus = PageFocus::Take);
 
 // The ids of the tabs whose address is exactly "about:settings", in tab order.
 std::vector<std::uint32_t> collect_settings_tab_ids(const std::vector<Tab>& tabs);

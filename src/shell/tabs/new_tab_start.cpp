@@ -53,8 +53,9 @@ void start_held_tab(ShellState& state, std::uint32_t tab_id) {
   // typed meanwhile is loading already.
   if (tab->webview->url().empty()) tab->webview->load_url("about:blank");
   // A page opened in the tab meanwhile (typed, or one of the browser's own,
-  // waiting for that document) has taken the new-tab page's place.
-  if (tab->url.empty()) show_about_page(state, tab_id, "about:newtab");
+  // waiting for that document) has taken the new-tab page's place. The keys
+  // stay where they are: a person may be typing an address already.
+  if (tab->url.empty()) show_about_page(state, tab_id, "about:newtab", PageFocus::Leave);
 }
 
 bool tab_views_held(const BrowserWindow& window) {
