@@ -25,9 +25,8 @@ bool should_hold_new_tab(const ShellState& state) {
   return state.platform && window.native_window && window.chrome && window.chrome_ready && !window.tabs.empty();
 }
 
-void hold_new_tab(ShellState& state, std::uint32_t tab_id) {
+void wait_for_chrome_to_draw(ShellState& state, std::uint32_t tab_id) {
   BrowserWindow& window = state.window;
-  window.held_tab = tab_id;
   call_chrome_hook(state, "__afterDraw", tab_id);
   state.platform->loop().post_after(kHeldTabLimit, [proxy = state.proxy, window_id = window.id, tab_id] {
     proxy.post(shown_message(window_id, tab_id));

@@ -21,8 +21,9 @@ struct ShellState;
 // Whether a new empty tab of the current window would be held now.
 bool should_hold_new_tab(const ShellState& state);
 
-// The tab was just added and activated: asks the chrome to report its drawing.
-void hold_new_tab(ShellState& state, std::uint32_t tab_id);
+// The tab was just added and activated, held (BrowserWindow::held_tab) from
+// before its activation: asks the chrome to say when it has drawn it.
+void wait_for_chrome_to_draw(ShellState& state, std::uint32_t tab_id);
 
 // "drawn:<tab>" from the chrome: the next frame of the window shows it.
 void chrome_drew_held_tab(ShellState& state, std::uint32_t tab_id);

@@ -106,7 +106,7 @@ CreatedTab create_content_webview(ShellState& state, const std::optional<std::st
   activate_tab(state, id);
 
   if (held)
-    hold_new_tab(state, id);
+    wait_for_chrome_to_draw(state, id);
   else if (url)
     navigate_tab(state, id, *url);
   else
