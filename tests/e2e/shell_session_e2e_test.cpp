@@ -51,13 +51,7 @@ class SessionE2E : public ::testing::Test {
     return lock;
   }
 
-  std::optional<SavedTabs> saved_tabs() {
-    auto text = read_file(profile() / "tabs.json");
-    if (!text) return std::nullopt;
-    auto record = deserialize_saved_tabs(*text);
-    if (!record) return std::nullopt;
-    return *record;
-  }
+  Result<SavedTabs> saved_tabs() { return read_session_file(profile()); }
 
   PrivateDisplay screen_{1400, 900};
   LoopbackHttpServer server_;

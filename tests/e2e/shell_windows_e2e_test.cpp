@@ -68,13 +68,7 @@ class Windows : public BrowserInUse {
     return std::nullopt;
   }
 
-  std::optional<SavedTabs> saved_tabs() {
-    auto text = read_file(profile() / "tabs.json");
-    if (!text) return std::nullopt;
-    auto record = deserialize_saved_tabs(*text);
-    if (!record) return std::nullopt;
-    return *record;
-  }
+  Result<SavedTabs> saved_tabs() { return read_session_file(profile()); }
 };
 
 // Two windows saved at the last quit: each comes back with its chrome drawn

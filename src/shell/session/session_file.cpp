@@ -85,14 +85,17 @@ Status save_session_file(const std::filesystem::path& profile_dir, const SavedTa
   return write_file_atomically(session_file_path(profile_dir), serialize_saved_tabs_pretty(record), 0600);
 }
 
+Result<SavedTabs> read_session_file(const std::filesystem::path& profile_dir) {
+  const std::string text =
+      VELMORIN_TRY(read_file(session_file_path(profile_dir), kMaxSessionFileBytes, LinkPolicy::Refuse));
+  return deserialize_saved_tabs(text);
+}
+
 SavedTabs load_session_file(const std::filesystem::path& profile_dir) {
   const std::filesystem::path path = session_file_path(profile_dir);
   std::error_code error;
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return {};
-  auto record = [&]() -> Result<SavedTabs> {
-    const std::string text = VELMORIN_TRY(read_file(path, kMaxSessionFileBytes, LinkPolicy::Refuse));
-    return deserialize_saved_tabs(text);
-  }();
+  auto record = read_session_file(profile_dir);
   if (record) return std::move(*record);
   trace_warning("velmorin_shell", "tabs.json: " + record.error().display() + "; kept as tabs.json.broken");
   std::filesystem::rename(path, broken_session_file_path(profile_dir), error);

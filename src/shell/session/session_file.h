@@ -45,6 +45,10 @@ std::filesystem::path broken_session_file_path(const std::filesystem::path& prof
 // Writes tabs.json atomically, creating the profile folder when missing.
 Status save_session_file(const std::filesystem::path& profile_dir, const SavedTabs& record);
 
+// The saved session as it stands, touching nothing; an error when there is
+// none or it cannot be read.
+Result<SavedTabs> read_session_file(const std::filesystem::path& profile_dir);
+
 // The saved session; the empty record when there is none or it cannot be
 // read. A file that exists but cannot be read is renamed to
 // tabs.json.broken (replacing an older one).
