@@ -73,6 +73,24 @@ TEST_F(Browsing, TypedAddressesLoadAreRecordedAndBackAndForwardWalkThem) {
   EXPECT_EQ(loads, (std::map<std::string, int>{{first, 2}, {second, 2}}));
 }
 
+// A page the tab has left is let go, not kept for Back (which loads it again):
+// the page says, as it is hidden, whether it is being kept.
+TEST_F(Browsing, APageTheTabLeftIsNotKeptForBack) {
+  serve_page("/kept",
+             "<!doctype html><title>Kept page</title><script>addEventListener('pagehide', function (e) {"
+             "navigator.sendBeacon('/left?kept=' + e.persisted); });</script>");
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/kept")}, "Kept page \u2014 Velmorin"));
+  type_into_address_bar(server_.url("/second"), 1);
+  ASSERT_TRUE(wait_for_window_title("Second page \u2014 Velmorin")) << window_title();
+  EXPECT_TRUE(wait_for_requests("/left?kept=false", 1))
+      << "requests seen: " << ::testing::PrintToString(server_.requests());
+  EXPECT_EQ(server_.request_count("/left?kept=true"), 0);
+
+  click("#btn-back", 1);
+  EXPECT_TRUE(wait_for_requests("/kept", 2)) << "Back did not load the page again";
+  EXPECT_TRUE(wait_for_window_title("Kept page \u2014 Velmorin")) << window_title();
+}
+
 // A typed address whose server sends the browser on once lands on one page,
 // and the history holds one visit of it, under the page's own title.
 TEST_F(Browsing, ATypedAddressThatRedirectsOnceRecordsOneVisitOfWhereItLanded) {
