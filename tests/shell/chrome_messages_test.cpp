@@ -93,17 +93,17 @@ TEST_F(ChromeMessagesTest, ANewTabsViewAndPageWaitUntilTheChromeHasDrawnIt) {
     })) << "the chrome was not asked to say when it has drawn the tab";
     return id;
   };
-  const auto shown = [&](std::uint32_t id) { return tab_view(id).visible; };
+  const auto has_view = [&](std::uint32_t id) { return find_tab(state().window.tabs, id)->webview != nullptr; };
+  const auto shown = [&](std::uint32_t id) { return has_view(id) && tab_view(id).visible; };
   const auto url_of = [&](std::uint32_t id) { return find_tab(state().window.tabs, id)->url; };
 
   // The chrome says it has drawn the tab: the window shows that frame, then
   // the tab's view takes the window and its page loads.
   std::uint32_t id = new_tab();
-  EXPECT_TRUE(tab_view(id).loaded_urls.empty()) << "the page process started with the strip's change";
-  EXPECT_FALSE(shown(id));
+  EXPECT_FALSE(has_view(id)) << "the view was built with the strip's change";
   EXPECT_TRUE(shown(first));
   chrome_says("drawn:" + std::to_string(id + 1));  // another tab's drawing starts nothing
-  EXPECT_TRUE(tab_view(id).loaded_urls.empty());
+  EXPECT_FALSE(has_view(id));
   const int frames = native_of(state().window).frames_waited_for;
   const int chrome_focus = chrome().focus_count;
   chrome_says("drawn:" + std::to_string(id));
@@ -125,11 +125,12 @@ TEST_F(ChromeMessagesTest, ANewTabsViewAndPageWaitUntilTheChromeHasDrawnIt) {
   EXPECT_TRUE(shown(id));
   EXPECT_EQ(url_of(id), "about:newtab");
 
-  // An address typed before the start is not replaced by the new-tab page.
+  // An address typed before the start starts the tab and loads at once,
+  // without the new-tab page.
   id = new_tab();
   chrome_says("nav:https://two.example/");
-  chrome_says("drawn:" + std::to_string(id));
   EXPECT_TRUE(shown(id));
+  chrome_says("drawn:" + std::to_string(id));
   EXPECT_EQ(tab_view(id).loaded_urls, (std::vector<std::string>{"https://two.example/"}));
 
   // One of the browser's own pages opened before the start gets the

@@ -10,6 +10,7 @@
 #include "profile/search.h"
 #include "shell/core/shell_state.h"
 #include "shell/tabs/internal_pages.h"
+#include "shell/tabs/new_tab_start.h"
 #include "shell/window/chrome_updates.h"
 #include "storage/storage.h"
 
@@ -106,6 +107,8 @@ void navigate_tab_to(ShellState& state, std::uint32_t tab_id, const std::string&
     // lost that way. The load replaces the page it waited to show.
     tab->pending_scripts.clear();
     tab->blank_pending = false;
+    // A new tab still waiting for the chrome gets its view now.
+    if (!tab->webview) start_held_tab(state, tab_id);
     if (tab->webview) tab->webview->load_url(url);
   }
   refresh_chrome_for_tab(state, tab_id);

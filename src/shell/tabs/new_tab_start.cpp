@@ -5,6 +5,7 @@
 
 #include "shell/core/shell_state.h"
 #include "shell/tabs/internal_pages.h"
+#include "shell/tabs/tabs.h"
 #include "shell/window/chrome_updates.h"
 
 namespace velmorin {
@@ -45,15 +46,16 @@ void start_held_tab(ShellState& state, std::uint32_t tab_id) {
   BrowserWindow& window = state.window;
   if (window.held_tab != tab_id) return;
   window.held_tab.reset();
-  show_active_tab_view(window);
   Tab* tab = find_tab(window.tabs, tab_id);
+  if (tab && !tab->webview) tab->webview = build_tab_view(state, *tab, false);
+  show_active_tab_view(window);
   if (!tab || !tab->webview) return;
-  // The document the browser's own pages are written into; an address
-  // typed meanwhile is loading already.
-  if (tab->webview->url().empty()) tab->webview->load_url("about:blank");
-  // A page opened in the tab meanwhile (typed, or one of the browser's own,
-  // waiting for that document) has taken the new-tab page's place. The keys
-  // stay where they are: a person may be typing an address already.
+  // An address typed meanwhile is loaded by its caller; the new-tab page,
+  // or one of the browser's own pages opened meanwhile, is written into the
+  // blank document.
+  const bool waits_for_document = tab->url.empty() || !tab->pending_scripts.empty();
+  if (tab->webview->url().empty() && waits_for_document) tab->webview->load_url("about:blank");
+  // The keys stay where they are: a person may be typing an address already.
   if (tab->url.empty()) show_about_page(state, tab_id, "about:newtab", PageFocus::Leave);
 }
 

@@ -65,42 +65,45 @@ std::string build_content_shell_script() {
   return script;
 }
 
+std::unique_ptr<WebView> build_tab_view(ShellState& state, const Tab& tab, bool start) {
+  BrowserWindow& window = state.window;
+  if (!window.native_window || !state.web_context) return nullptr;
+  WebViewOptions options;
+  options.bounds = compute_window_layout(layout_input_of(window)).tab;
+  options.private_mode = tab.is_private;
+  options.url = start ? "about:blank" : "";
+  options.visible = start;
+  options.background = kDarkPage;
+  options.scripts.push_back(UserScript{build_content_init_script(), ScriptWorld::Page, false});
+  options.scripts.push_back(UserScript{build_content_shell_script(), ScriptWorld::Shell, false});
+  auto built = window.native_window->create_webview(
+      *state.web_context, std::move(options),
+      make_content_handlers(state.proxy, tab.id, state.https_only, tab.file_access));
+  if (!built) return nullptr;
+  // The engine hooks (fullscreen, permissions, audio, failed loads, new
+  // windows) are part of the handlers the webview was built with.
+  if (state.prefs.block_trackers || state.prefs.block_ads) attach_tracker_blocker(**built);
+  return std::move(*built);
+}
+
 CreatedTab create_content_webview(ShellState& state, const std::optional<std::string>& url,
                                   bool force_private) {
   const std::uint32_t id = state.next_tab_id++;
   BrowserWindow& window = state.window;
-  const bool is_private = force_private || window.is_private;
-  auto file_access = std::make_shared<FileAccess>();
   // One tab waits for the chrome at a time.
   if (window.held_tab) start_held_tab(state, *window.held_tab);
   const bool held = !url && should_hold_new_tab(state);
 
-  WebViewOptions options;
-  options.bounds = compute_window_layout(layout_input_of(window)).tab;
-  options.private_mode = is_private;
-  // A held tab's view neither shows nor starts its page process yet.
-  options.url = held ? "" : "about:blank";
-  options.visible = !held;
-  options.background = kDarkPage;
-  options.scripts.push_back(UserScript{build_content_init_script(), ScriptWorld::Page, false});
-  options.scripts.push_back(UserScript{build_content_shell_script(), ScriptWorld::Shell, false});
-  auto built = window.native_window && state.web_context
-                   ? window.native_window->create_webview(
-                         *state.web_context, std::move(options),
-                         make_content_handlers(state.proxy, id, state.https_only, file_access))
-                   : Result<std::unique_ptr<WebView>>(fail("no window to hold the tab"));
-  if (!built) return CreatedTab{false, id};
-
-  std::unique_ptr<WebView> webview = std::move(*built);
-  if (state.prefs.block_trackers || state.prefs.block_ads) attach_tracker_blocker(*webview);
-  // The engine hooks (fullscreen, permissions, audio, failed loads, new
-  // windows) are part of the handlers the webview was built with.
-
   Tab tab;
-  tab.webview = std::move(webview);
   tab.id = id;
-  tab.is_private = is_private;
-  tab.file_access = std::move(file_access);
+  tab.is_private = force_private || window.is_private;
+  tab.file_access = std::make_shared<FileAccess>();
+  // A held tab's view is built once the chrome has drawn the tab: building
+  // one holds the UI thread too.
+  if (!held) {
+    tab.webview = build_tab_view(state, tab, true);
+    if (!tab.webview) return CreatedTab{false, id};
+  }
   window.tabs.push_back(std::move(tab));
   if (held) window.held_tab = id;
   activate_tab(state, id);

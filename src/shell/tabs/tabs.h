@@ -4,18 +4,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace velmorin {
 
+class WebView;
 struct ShellState;
+struct Tab;
 
 struct CreatedTab {
   bool created = false;
   std::uint32_t id = 0;  // consumed even when the webview could not be built
 };
+
+// The tab's view, or null when it cannot be built. With `start` it is shown
+// and loads the blank document its page process starts with.
+std::unique_ptr<WebView> build_tab_view(ShellState& state, const Tab& tab, bool start);
 
 // Opens a tab at the end of the current window's strip and makes it active;
 // with an address it navigates as if typed, else shows the new-tab page.
