@@ -379,6 +379,20 @@
   var filler = document.createElement('div');
   filler.className = 'filler drag';
 
+  // Where the new-tab button is drawn, told whenever it moves: the window
+  // answers clicks there itself, without waiting on this page.
+  var newTabArea = null;
+  var announced = false;  // the shell hears of the page ("ready") first
+  var reportNewTabArea = function () {
+    if (!announced) return;
+    var r = plus.getBoundingClientRect();
+    var area = r.width > 0 && r.height > 0 ? [r.left, r.top, r.width, r.height].join(',') : '';
+    if (area === newTabArea) return;
+    newTabArea = area;
+    post('new-tab-area:' + area);
+  };
+  window.addEventListener('resize', reportNewTabArea);
+
   // Says when what the shell sent before it is drawn: once the frame after
   // it has been painted.
   window.__afterDraw = function (token) {
@@ -421,6 +435,7 @@
       if (active && (lostFocus || (focusedWasActive && focused !== wanted[k]))) wanted[k].focus();
     }
     body.classList.toggle('private', activePrivate);
+    reportNewTabArea();
   };
 
   // ---- window caption --------------------------------------------------------
@@ -507,6 +522,7 @@
     var max = !!(state && state.max), fs = !!(state && state.fs);
     body.classList.toggle('maximized', max);
     body.classList.toggle('fullscreen', fs);
+    reportNewTabArea();
     var label = max ? 'Restore' : 'Maximize';
     maxBtn.title = label;
     maxBtn.setAttribute('aria-label', label);
@@ -518,4 +534,6 @@
   /*CHROME_STATE*/
   post('ready');
   post('win:frame-hello');
+  announced = true;
+  reportNewTabArea();
 })();

@@ -32,6 +32,7 @@ struct WindowStateChanged {
   bool fullscreen = false;
 };
 struct WindowCloseRequested {};
+struct WindowAreaClicked {};  // see Window::set_press_area
 struct WindowFocusChanged {
   bool focused = false;
 };
@@ -44,7 +45,7 @@ struct WindowScaleChanged {
 struct WindowEvent {
   WindowId window = 0;
   std::variant<WindowResized, WindowMoved, WindowStateChanged, WindowCloseRequested, WindowFocusChanged,
-               WindowScaleChanged>
+               WindowScaleChanged, WindowAreaClicked>
       kind;
 };
 

@@ -22,6 +22,8 @@ struct Rect {
   double y = 0;
   double width = 0;
   double height = 0;
+  // Half-open: a point on the right or bottom edge is outside.
+  bool contains(Point p) const { return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height; }
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 

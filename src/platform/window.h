@@ -90,6 +90,14 @@ class Window {
   // Where the content area is now, logical pixels inside the window.
   virtual void set_toast_area(const Rect& area) = 0;
 
+  // A control the window answers itself (the new-tab button): a click of
+  // the primary button pressed and released inside `area` (logical pixels
+  // inside the window) is reported as WindowAreaClicked and neither half
+  // reaches the webview under it. The page under it would get the press
+  // only after the engine's reply to the last pointer move, up to a frame
+  // late. None: every press goes to the webviews.
+  virtual void set_press_area(std::optional<Rect> area) = 0;
+
   // Runs `done` once, on the UI thread, after the window has put its next
   // frame on the screen (a frame is asked for, so one comes).
   virtual void after_next_frame(std::function<void()> done) = 0;

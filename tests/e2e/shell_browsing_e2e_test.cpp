@@ -140,6 +140,29 @@ TEST_F(Browsing, PlusOpensASecondTabAndItsCrossClosesIt) {
   EXPECT_TRUE(browser_->running());
 }
 
+// The window answers clicks on + itself, at the place the strip has now: a
+// click where + was before the strip grew selects the tab drawn there.
+TEST_F(Browsing, ClicksOnPlusFollowItWhenTheStripChanges) {
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/first")}, "First page \u2014 Velmorin"));
+  click("#new-tab", 1);
+  ASSERT_TRUE(wait_for_window_title("Velmorin")) << window_title();
+  type_into_address_bar(server_.url("/second"), 2);
+  ASSERT_TRUE(wait_for_window_title("Second page \u2014 Velmorin")) << window_title();
+  click(".tab", 2);
+  ASSERT_TRUE(wait_for_window_title("First page \u2014 Velmorin")) << window_title();
+
+  click("#new-tab", 1);  // where + was with one tab: the second tab now
+  EXPECT_TRUE(wait_for_window_title("Second page \u2014 Velmorin"))
+      << "a click on the second tab did not select it: " << window_title();
+  click("#new-tab", 2);
+  ASSERT_TRUE(wait_for_window_title("Velmorin")) << "+ at its new place opened no tab: " << window_title();
+  // One tab, not one from the window and one from the chrome page: closing
+  // it shows the second page again.
+  click(".tab.active .close", 3);
+  EXPECT_TRUE(wait_for_window_title("Second page \u2014 Velmorin")) << window_title();
+  EXPECT_TRUE(browser_->running());
+}
+
 // A press and its release on one strip control make one click even when the
 // strip changes between them, as it does whenever another tab's page moves on.
 struct PressAcrossStripChange {

@@ -75,6 +75,33 @@ TEST_F(ChromeMessagesTest, TheNewTabButtonOpensAnActiveNewTabAndFocusesTheAddres
   EXPECT_EQ(state().window.tabs.size(), 3u);
 }
 
+// The window answers clicks on the new-tab button itself, where the chrome
+// says the button is drawn and only while the chrome shows.
+TEST_F(ChromeMessagesTest, TheWindowAnswersClicksOnTheNewTabButtonWhereTheChromeDrawsIt) {
+  start({"https://one.example/"});
+  chrome_says("ready");
+  FakeWindow& native = native_of(state().window);
+  EXPECT_EQ(native.press_area, std::nullopt);
+  chrome_says("new-tab-area:212,8,28,28");
+  EXPECT_EQ(native.press_area, (Rect{212, 8, 28, 28}));
+
+  native.emit(WindowAreaClicked{});
+  run();
+  ASSERT_EQ(state().window.tabs.size(), 2u);
+  EXPECT_EQ(state().window.active_tab, state().window.tabs.back().id);
+
+  // Full screen hides the chrome's strip: its clicks are the page's.
+  chrome_says("key:fullscreen");
+  EXPECT_EQ(native.press_area, std::nullopt);
+  chrome_says("key:fullscreen");
+  EXPECT_EQ(native.press_area, (Rect{212, 8, 28, 28}));
+  // A button said to reach below the chrome is cut at its edge.
+  chrome_says("new-tab-area:212,70,28,28");
+  EXPECT_EQ(native.press_area, (Rect{212, 70, 28, 14}));
+  chrome_says("new-tab-area:");
+  EXPECT_EQ(native.press_area, std::nullopt);
+}
+
 // A new tab is in the strip before its view takes the window and its page
 // starts: both hold the window's drawing, so they wait until the chrome has
 // drawn the tab and the window has shown that frame. The tab shown before

@@ -99,6 +99,13 @@ TEST(ChromeMessages, ParseExactlyAndKeepTheirArgumentAsSent) {
       {"Key:newtab", std::nullopt},
       {"", std::nullopt},
       {"tab-selected:1", std::nullopt},
+      {"new-tab-area:212.5,8,28,28", NewTabArea{Rect{212.5, 8, 28, 28}}},
+      {"new-tab-area:", NewTabArea{std::nullopt}},  // not drawn
+      {"new-tab-area:212,8,0,28", std::nullopt},
+      {"new-tab-area:212,8,28", std::nullopt},
+      {"new-tab-area:212,8,28,28,1", std::nullopt},
+      {"new-tab-area:212,8,28,nan", std::nullopt},
+      {"new-tab-area:212,,28,28", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_chrome_message(c.text), c.expected) << c.text;
 }

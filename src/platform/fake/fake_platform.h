@@ -244,6 +244,7 @@ class FakeWindow final : public Window {
   int toast_hide_count = 0;
   int frames_waited_for = 0;
   std::optional<Rect> toast_area;
+  std::optional<Rect> press_area;
 
   // Queues a window event of this window.
   void emit(decltype(WindowEvent::kind) kind);
@@ -270,6 +271,7 @@ class FakeWindow final : public Window {
   void show_toast(const std::string& text) override { toasts.push_back(text); }
   void hide_toast() override { ++toast_hide_count; }
   void set_toast_area(const Rect& area) override { toast_area = area; }
+  void set_press_area(std::optional<Rect> area) override { press_area = area; }
   // Nothing is drawn: the frame is at once "on the screen".
   void after_next_frame(std::function<void()> done) override {
     ++frames_waited_for;

@@ -135,6 +135,7 @@ gboolean GtkWindowImpl::on_pointer_event(GtkEventControllerLegacy*, GdkEvent* ev
   if (has_position && (type == GDK_MOTION_NOTIFY || type == GDK_BUTTON_PRESS || type == GDK_BUTTON_RELEASE)) {
     self->pointer_ = Point{x, y};
   }
+  if (const auto taken = self->take_area_click(type, event, x, y)) return *taken;
   if (type == GDK_BUTTON_PRESS) {
     const guint button = gdk_button_event_get_button(event);
     self->clear_press();
@@ -148,6 +149,21 @@ gboolean GtkWindowImpl::on_pointer_event(GtkEventControllerLegacy*, GdkEvent* ev
     self->pointer_.reset();
   }
   return FALSE;  // observe only; the webview under the pointer still gets the event
+}
+
+std::optional<gboolean> GtkWindowImpl::take_area_click(GdkEventType type, GdkEvent* event, double x,
+                                                       double y) {
+  const bool primary = (type == GDK_BUTTON_PRESS || type == GDK_BUTTON_RELEASE) &&
+                       gdk_button_event_get_button(event) == GDK_BUTTON_PRIMARY;
+  if (!primary) return std::nullopt;
+  const auto inside = [&] { return press_area_ && press_area_->contains(Point{x, y}); };
+  if (type == GDK_BUTTON_PRESS) {
+    area_pressed_ = inside() && !(gdk_event_get_modifier_state(event) & GDK_MODIFIER_MASK);
+    return area_pressed_ ? std::optional<gboolean>(GDK_EVENT_STOP) : std::nullopt;
+  }
+  if (!std::exchange(area_pressed_, false)) return std::nullopt;
+  if (inside()) emit(WindowAreaClicked{});
+  return GDK_EVENT_STOP;  // the page never saw the press
 }
 
 gboolean GtkWindowImpl::on_close_request(GtkWindow*, gpointer data) {

@@ -50,6 +50,7 @@ class GtkWindowImpl final : public Window {
   void show_toast(const std::string& text) override;
   void hide_toast() override;
   void set_toast_area(const Rect& area) override;
+  void set_press_area(std::optional<Rect> area) override { press_area_ = area; }
   void after_next_frame(std::function<void()> done) override;
   // The status line's text while it is up.
   std::optional<std::string> toast_showing() const;
@@ -67,6 +68,8 @@ class GtkWindowImpl final : public Window {
 
   static gboolean on_first_present(gpointer self);
   static gboolean on_pointer_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer self);
+  // A primary press or release that belongs to the press area: whether to stop it.
+  std::optional<gboolean> take_area_click(GdkEventType type, GdkEvent* event, double x, double y);
   static gboolean on_close_request(GtkWindow*, gpointer self);
   static void on_active_changed(GObject*, GParamSpec*, gpointer self);
   static void on_layout(GdkSurface*, int width, int height, gpointer self);
@@ -92,6 +95,8 @@ class GtkWindowImpl final : public Window {
   std::optional<Press> press_;
   bool primary_down_ = false;
   std::optional<Point> pointer_;
+  std::optional<Rect> press_area_;
+  bool area_pressed_ = false;  // the primary press went to the press area
   int last_width_ = -1;
   int last_height_ = -1;
   std::optional<Rect> last_outer_;

@@ -19,6 +19,23 @@ std::optional<Point> parse_position(std::string_view text) {
   return Point{*x, *y};
 }
 
+// "x,y,width,height" in logical pixels; none unless four finite numbers
+// with a size above zero.
+std::optional<Rect> parse_area(std::string_view text) {
+  std::array<double, 4> numbers{};
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    const bool last = i + 1 == numbers.size();
+    const auto parts = split_at_delimiter(text, ',');
+    if (last == parts.has_value()) return std::nullopt;
+    const auto number = parse_message_coordinate(last ? text : parts->first);
+    if (!number) return std::nullopt;
+    numbers[i] = *number;
+    if (!last) text = parts->second;
+  }
+  if (numbers[2] <= 0 || numbers[3] <= 0) return std::nullopt;
+  return Rect{numbers[0], numbers[1], numbers[2], numbers[3]};
+}
+
 std::optional<ChromeMessage> parse_whole_message(std::string_view text) {
   using namespace chrome_message;
   static const std::array<std::pair<std::string_view, ChromeMessage>, 11> whole = {{
@@ -96,6 +113,11 @@ std::optional<ChromeMessage> parse_chrome_message(std::string_view text) {
   if (auto rest = after_prefix(text, "shown:")) {
     if (auto token = parse_message_id(*rest)) return Shown{*token};
     return std::nullopt;
+  }
+  if (auto rest = after_prefix(text, "new-tab-area:")) {
+    const auto area = parse_area(*rest);
+    if (!area && !rest->empty()) return std::nullopt;
+    return NewTabArea{area};
   }
   return parse_whole_message(text);
 }

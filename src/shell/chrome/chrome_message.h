@@ -110,6 +110,12 @@ struct Shown {  // shown:<n>, the window has put that drawing on the screen (or 
   std::uint32_t token = 0;
   friend bool operator==(const Shown&, const Shown&) = default;
 };
+// new-tab-area:<x>,<y>,<width>,<height> where the new-tab button is drawn, in
+// the chrome page's pixels; new-tab-area: when it is not drawn.
+struct NewTabArea {
+  std::optional<Rect> area;
+  friend bool operator==(const NewTabArea&, const NewTabArea&) = default;
+};
 }  // namespace chrome_message
 
 using ChromeMessage =
@@ -121,7 +127,7 @@ using ChromeMessage =
                  chrome_message::Reload, chrome_message::NewTab, chrome_message::Account,
                  chrome_message::GoBackForward, chrome_message::ToggleBookmark, chrome_message::FindAgain,
                  chrome_message::FindClose, chrome_message::ZoomReset, chrome_message::Drawn,
-                 chrome_message::Shown>;
+                 chrome_message::Shown, chrome_message::NewTabArea>;
 
 // None for text outside the vocabulary or an argument that does not parse.
 // Prefixes and whole texts match byte for byte; nothing is trimmed.

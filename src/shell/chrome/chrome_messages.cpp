@@ -20,6 +20,7 @@
 #include "shell/tabs/tabs.h"
 #include "shell/window/chrome_updates.h"
 #include "shell/window/frame_state.h"
+#include "shell/window/window_layout.h"
 #include "shell/window/windows.h"
 
 namespace velmorin {
@@ -106,6 +107,10 @@ void act_on_chrome_message(ShellState& state, ChromeMessage message) {
                  [&](ZoomReset&) { zoom_active_tab(state, 0); },
                  [&](Drawn& m) { chrome_drew_held_tab(state, m.token); },
                  [&](Shown& m) { start_held_tab(state, m.token); },
+                 [&](NewTabArea& m) {
+                   window.new_tab_area = m.area;
+                   apply_new_tab_area(window, compute_window_layout(layout_input_of(window)));
+                 },
              },
              message);
 }

@@ -51,6 +51,9 @@ struct BrowserWindow {
   // A new tab whose view and page wait until the chrome has drawn it
   // (shell/tabs/new_tab_start.h); the views shown stay as they are meanwhile.
   std::optional<std::uint32_t> held_tab;
+  // Where the chrome draws its new-tab button, in the chrome page's pixels;
+  // the window answers clicks there itself (Window::set_press_area).
+  std::optional<Rect> new_tab_area;
 };
 
 }  // namespace velmorin

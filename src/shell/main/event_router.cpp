@@ -96,6 +96,8 @@ void handle_window_event(ShellState& state, const WindowEvent& event) {
                    schedule_window_sync(state);
                  },
                  [&](const WindowCloseRequested&) { request_close_window(state); },
+                 // The chrome's new-tab button, answered by the window itself.
+                 [&](const WindowAreaClicked&) { run_command(state, "newtab"); },
                  [&](const WindowFocusChanged& focus) {
                    if (!focus.focused) return;
                    state.focused_window_id = window.id;

@@ -24,6 +24,22 @@ WindowLayout compute_window_layout(const WindowLayoutInput& in) {
   return layout;
 }
 
+void apply_new_tab_area(BrowserWindow& window, const WindowLayout& layout) {
+  if (!window.native_window) return;
+  std::optional<Rect> area;
+  if (window.new_tab_area && layout.chrome_visible) {
+    // Inside the chrome only: a press below it is the page's.
+    const Rect& chrome = layout.chrome;
+    const Rect& button = *window.new_tab_area;
+    const double left = std::max(chrome.x + button.x, chrome.x);
+    const double top = std::max(chrome.y + button.y, chrome.y);
+    const double right = std::min(chrome.x + button.x + button.width, chrome.x + chrome.width);
+    const double bottom = std::min(chrome.y + button.y + button.height, chrome.y + chrome.height);
+    if (right > left && bottom > top) area = Rect{left, top, right - left, bottom - top};
+  }
+  window.native_window->set_press_area(area);
+}
+
 void layout_webviews(ShellState& state) {
   BrowserWindow& window = state.window;
   const WindowLayout layout = compute_window_layout(layout_input_of(window));
@@ -33,6 +49,7 @@ void layout_webviews(ShellState& state) {
   if (Tab* active = find_tab(window.tabs, window.active_tab); active && active->webview)
     active->webview->set_bounds(layout.tab);
   if (window.native_window) window.native_window->set_toast_area(layout.tab);
+  apply_new_tab_area(window, layout);
   if (!window.chrome_shown || *window.chrome_shown != layout.chrome_visible) {
     window.chrome_shown = layout.chrome_visible;
     if (window.chrome) window.chrome->set_visible(layout.chrome_visible);

@@ -33,6 +33,10 @@ struct WindowLayout {
 WindowLayoutInput layout_input_of(const BrowserWindow& window);
 WindowLayout compute_window_layout(const WindowLayoutInput& input);
 
+// Tells the window where the chrome's new-tab button is now (none while the
+// chrome is hidden), so that clicks there open a tab without the chrome page.
+void apply_new_tab_area(BrowserWindow& window, const WindowLayout& layout);
+
 // Places the current window's chrome, active tab and console panel, shows or
 // hides the chrome, and pushes the frame state.
 void layout_webviews(ShellState& state);
