@@ -158,7 +158,7 @@ std::optional<gboolean> GtkWindowImpl::take_area_click(GdkEventType type, GdkEve
   if (!primary) return std::nullopt;
   const auto inside = [&] { return press_area_ && press_area_->contains(Point{x, y}); };
   if (type == GDK_BUTTON_PRESS) {
-    area_pressed_ = inside() && !(gdk_event_get_modifier_state(event) & GDK_MODIFIER_MASK);
+    area_pressed_ = inside();
     return area_pressed_ ? std::optional<gboolean>(GDK_EVENT_STOP) : std::nullopt;
   }
   if (!std::exchange(area_pressed_, false)) return std::nullopt;
