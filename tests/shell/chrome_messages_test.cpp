@@ -120,7 +120,9 @@ TEST_F(ChromeMessagesTest, ANewTabsViewAndPageWaitUntilTheChromeHasDrawnIt) {
     })) << "the chrome was not asked to say when it has drawn the tab";
     return id;
   };
-  const auto has_view = [&](std::uint32_t id) { return find_tab(state().window.tabs, id)->webview != nullptr; };
+  const auto has_view = [&](std::uint32_t id) {
+    return find_tab(state().window.tabs, id)->webview != nullptr;
+  };
   const auto shown = [&](std::uint32_t id) { return has_view(id) && tab_view(id).visible; };
   const auto url_of = [&](std::uint32_t id) { return find_tab(state().window.tabs, id)->url; };
 

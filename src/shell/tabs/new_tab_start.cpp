@@ -23,7 +23,8 @@ user_event::ChromeMessage shown_message(std::uint32_t window_id, std::uint32_t t
 
 bool should_hold_new_tab(const ShellState& state) {
   const BrowserWindow& window = state.window;
-  return state.platform && window.native_window && window.chrome && window.chrome_ready && !window.tabs.empty();
+  return state.platform && state.web_context && window.native_window && window.chrome &&
+         window.chrome_ready && !window.tabs.empty();
 }
 
 void wait_for_chrome_to_draw(ShellState& state, std::uint32_t tab_id) {
@@ -37,9 +38,8 @@ void wait_for_chrome_to_draw(ShellState& state, std::uint32_t tab_id) {
 void chrome_drew_held_tab(ShellState& state, std::uint32_t tab_id) {
   BrowserWindow& window = state.window;
   if (window.held_tab != tab_id || !window.native_window) return;
-  window.native_window->after_next_frame([proxy = state.proxy, window_id = window.id, tab_id] {
-    proxy.post(shown_message(window_id, tab_id));
-  });
+  window.native_window->after_next_frame(
+      [proxy = state.proxy, window_id = window.id, tab_id] { proxy.post(shown_message(window_id, tab_id)); });
 }
 
 void start_held_tab(ShellState& state, std::uint32_t tab_id) {
