@@ -335,6 +335,18 @@ TEST_F(WindowFrameTest, FlyoutOpensUnderTheButtonAndClosesWithItsHandshake) {
   EXPECT_FALSE(flyout());
 }
 
+// The window answers a click on the new-tab button itself; like any press in
+// the chrome, it closes the flyout.
+TEST_F(WindowFrameTest, AClickOnTheNewTabButtonClosesTheFlyout) {
+  says("snap-open:640,38");
+  ASSERT_TRUE(flyout());
+  const std::size_t tabs = state().window.tabs.size();
+  native_of(state().window).emit(WindowAreaClicked{});
+  run();
+  EXPECT_FALSE(flyout());
+  EXPECT_EQ(state().window.tabs.size(), tabs + 1);
+}
+
 TEST_F(WindowFrameTest, FlyoutStaysWhileThePointerIsOverTheButtonOrTheFlyout) {
   struct Step {
     const char* hover;

@@ -96,8 +96,12 @@ void handle_window_event(ShellState& state, const WindowEvent& event) {
                    schedule_window_sync(state);
                  },
                  [&](const WindowCloseRequested&) { request_close_window(state); },
-                 // The chrome's new-tab button, answered by the window itself.
-                 [&](const WindowAreaClicked&) { run_command(state, "newtab"); },
+                 // The chrome's new-tab button, answered by the window itself;
+                 // a press in the chrome closes the snap layouts as it did there.
+                 [&](const WindowAreaClicked&) {
+                   close_snap_flyout(state);
+                   run_command(state, "newtab");
+                 },
                  [&](const WindowFocusChanged& focus) {
                    if (!focus.focused) return;
                    state.focused_window_id = window.id;
