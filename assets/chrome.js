@@ -401,7 +401,11 @@
     });
   };
 
+  var shownTab = null;
   window.__setTabs = function (tabs, activeId) {
+    // Text typed for one tab is not carried to another.
+    if (activeId !== shownTab) dirty = false;
+    shownTab = activeId;
     if (drag && drag.moved) return;  // never reorder under the pointer
     var list = Array.isArray(tabs) ? tabs : [];
     var known = {};

@@ -191,6 +191,23 @@ TEST_F(ChromePage, TheAddressFieldShowsPushesAndPostsTypedText) {
   EXPECT_EQ(eval(type), "\"docs|docs.example/path|4-17|https://pushed.example/|false\"");
   EXPECT_EQ(take_messages(3), (std::vector<std::string>{"suggest:do", "suggest:docs", "nav:docs.example"}));
 
+  // Text typed for one tab is not carried to another: switching tabs shows
+  // the new tab's address, while the same tab's updates leave the text be.
+  const std::string switched = R"(
+    (function(){
+      var f = document.getElementById('url');
+      __setTabs([{id: 1, title: 'One'}, {id: 2, title: 'Two'}], 1);
+      f.focus();
+      f.value = 'half typ'; f.dispatchEvent(new InputEvent('input', {inputType: 'insertText'}));
+      __setTabs([{id: 1, title: 'One!'}, {id: 2, title: 'Two'}], 1); __setUrl('https://one.example/');
+      var kept = f.value;
+      __setTabs([{id: 1, title: 'One!'}, {id: 2, title: 'Two'}], 2); __setUrl('about:newtab');
+      return kept + '|' + f.value;
+    })())";
+  EXPECT_EQ(eval(switched), "\"half typ|\"");
+  eval("document.getElementById('url').blur(); __setUrl('https://pushed.example/')");
+  take_messages();
+
   // The chip of a search text posts nothing; a site's chip posts its left edge.
   eval("document.getElementById('chip').click()");
   EXPECT_EQ(take_messages(1).size(), 1u);  // the pushed https address shows: site-info
