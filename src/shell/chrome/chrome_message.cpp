@@ -56,6 +56,14 @@ std::optional<ChromeMessage> parse_whole_message(std::string_view text) {
   return std::nullopt;
 }
 
+// A message that carries one id (a tab's, or a drawing's token); none unless
+// the id parses.
+template <typename Message>
+std::optional<ChromeMessage> with_id(std::string_view text) {
+  if (auto id = parse_message_id(text)) return Message{*id};
+  return std::nullopt;
+}
+
 // The text after `prefix` when the text begins with it.
 std::optional<std::string_view> after_prefix(std::string_view text, std::string_view prefix) {
   if (!text.starts_with(prefix)) return std::nullopt;
@@ -76,10 +84,7 @@ std::optional<ChromeMessage> parse_chrome_message(std::string_view text) {
     if (!id) return std::nullopt;
     return TabMenu{*id, parse_position(parts->second)};
   }
-  if (auto rest = after_prefix(text, "tab-mute:")) {
-    if (auto id = parse_message_id(*rest)) return MuteTab{*id};
-    return std::nullopt;
-  }
+  if (auto rest = after_prefix(text, "tab-mute:")) return with_id<MuteTab>(*rest);
   if (auto rest = after_prefix(text, "dropped:")) return Dropped{std::string(*rest)};
   if (auto rest = after_prefix(text, "site-info:")) return SiteInfo{parse_message_id(*rest).value_or(120)};
   if (auto rest = after_prefix(text, "popups-menu:")) return PopupsMenu{parse_position(*rest)};
@@ -89,14 +94,8 @@ std::optional<ChromeMessage> parse_chrome_message(std::string_view text) {
     if (rest->empty()) return std::nullopt;
     return Key{std::string(*rest)};
   }
-  if (auto rest = after_prefix(text, "tab-select:")) {
-    if (auto id = parse_message_id(*rest)) return SelectTab{*id};
-    return std::nullopt;
-  }
-  if (auto rest = after_prefix(text, "tab-close:")) {
-    if (auto id = parse_message_id(*rest)) return CloseTab{*id};
-    return std::nullopt;
-  }
+  if (auto rest = after_prefix(text, "tab-select:")) return with_id<SelectTab>(*rest);
+  if (auto rest = after_prefix(text, "tab-close:")) return with_id<CloseTab>(*rest);
   if (auto rest = after_prefix(text, "tab-move:")) {
     const auto parts = split_at_delimiter(*rest, ':');
     if (!parts) return std::nullopt;
@@ -106,14 +105,8 @@ std::optional<ChromeMessage> parse_chrome_message(std::string_view text) {
     return MoveTab{*id, *index};
   }
   if (auto rest = after_prefix(text, "menu:")) return AppMenu{parse_position(*rest)};
-  if (auto rest = after_prefix(text, "drawn:")) {
-    if (auto token = parse_message_id(*rest)) return Drawn{*token};
-    return std::nullopt;
-  }
-  if (auto rest = after_prefix(text, "shown:")) {
-    if (auto token = parse_message_id(*rest)) return Shown{*token};
-    return std::nullopt;
-  }
+  if (auto rest = after_prefix(text, "drawn:")) return with_id<Drawn>(*rest);
+  if (auto rest = after_prefix(text, "shown:")) return with_id<Shown>(*rest);
   if (auto rest = after_prefix(text, "new-tab-area:")) {
     const auto area = parse_area(*rest);
     if (!area && !rest->empty()) return std::nullopt;
