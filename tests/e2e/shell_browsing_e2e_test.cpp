@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,31 @@ TEST_F(Browsing, APageTheTabLeftIsNotKeptForBack) {
   click("#btn-back", 1);
   EXPECT_TRUE(wait_for_requests("/kept", 2)) << "Back did not load the page again";
   EXPECT_TRUE(wait_for_window_title("Kept page \u2014 Velmorin")) << window_title();
+}
+
+// An address typed into a new tab loads in the page process the new-tab page
+// already has: no other process is started for it, nor one kept ready for a
+// next tab.
+TEST_F(Browsing, AnAddressTypedIntoANewTabStartsNoOtherPageProcess) {
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {}, "Velmorin"));
+  const auto web_processes = [&] { return descendant_processes(browser_->pid(), "WebKitWebProces"); };
+  // The chrome's, and the new-tab page's.
+  ASSERT_TRUE(wait_until([&] { return web_processes().size() == 2; }, 30s))
+      << web_processes().size() << " web processes";
+  const std::set<int> before = web_processes();
+  type_into_address_bar(server_.url("/first"), 1);
+  ASSERT_TRUE(wait_for_window_title("First page \u2014 Velmorin")) << window_title();
+  EXPECT_EQ(web_processes(), before);
+
+  // The same for a tab opened with +.
+  click("#new-tab", 1);
+  ASSERT_TRUE(wait_for_window_title("Velmorin")) << window_title();
+  ASSERT_TRUE(wait_until([&] { return web_processes().size() == 3; }, 30s))
+      << web_processes().size() << " web processes";
+  const std::set<int> with_new_tab = web_processes();
+  type_into_address_bar(server_.url("/second"), 2);
+  ASSERT_TRUE(wait_for_window_title("Second page \u2014 Velmorin")) << window_title();
+  EXPECT_EQ(web_processes(), with_new_tab);
 }
 
 // A typed address whose server sends the browser on once lands on one page,

@@ -117,6 +117,22 @@ TEST_F(Commands, ShortcutsTypedInAWebPageReachTheShell) {
   EXPECT_TRUE(browser_->running());
 }
 
+// The browser's own pages take the shortcuts too, each once, also on a page
+// that replaced another of them.
+TEST_F(Commands, ShortcutsTypedInTheBrowsersOwnPagesReachTheShellOnce) {
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {}, "Velmorin"));
+  type_into_address_bar("about:settings", 1);
+  ASSERT_TRUE(wait_for_window_title("Settings \u2014 Velmorin")) << window_title();
+
+  click_into_page();
+  press("ctrl+t");
+  ASSERT_TRUE(wait_for_window_title("Velmorin")) << "Ctrl+T opened no active tab: " << window_title();
+  click_into_page();
+  press("ctrl+w");
+  // One tab was opened: closing it shows the settings page again.
+  EXPECT_TRUE(wait_for_window_title("Settings \u2014 Velmorin")) << window_title();
+}
+
 TEST_F(Commands, TheMenuButtonOpensTheApplicationMenuAndAClickOnAnItemRunsIt) {
   ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/first")}, "First page \u2014 Velmorin"));
   const std::size_t windows_before = top_levels(screen_.display()).size();

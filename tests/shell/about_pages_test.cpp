@@ -23,14 +23,11 @@ namespace {
 
 class AboutPagesTest : public ShellTest {
  protected:
-  // The last page written into the tab, as the script that wrote it.
+  // The last page loaded into the tab.
   std::string shown(std::uint32_t id, const std::string& url) {
     show_about_page(state(), id, url);
     run();
-    const Tab& tab = *find_tab(state().window.tabs, id);
-    if (!tab.pending_scripts.empty()) return tab.pending_scripts.back();
-    const auto& evaluated = tab_view(id).evaluated;
-    return evaluated.empty() ? std::string() : evaluated.back().script;
+    return shell_page(id);
   }
 
   // A message from the page the shell wrote into the tab.
@@ -114,7 +111,7 @@ TEST_F(AboutPagesTest, EachPageIsDrawnFromTheShellsOwnData) {
   EXPECT_TRUE(has(shown(1, "about:audit"), "Checked news.example for a QEV site"));
   const std::string settings = shown(1, "about:settings");
   EXPECT_TRUE(has(settings, "https://camera.example"));
-  EXPECT_TRUE(has(settings, R"(<button data-value=\"light\" aria-pressed=\"true\">)"));
+  EXPECT_TRUE(has(settings, R"(<button data-value="light" aria-pressed="true">)"));
   EXPECT_TRUE(has(settings, profile_dir().string()));
   EXPECT_TRUE(has(shown(1, "about:newtab"), "Kept site"));
   EXPECT_TRUE(has(shown(1, "about:version"), "What's new in 0.14.0"));

@@ -32,13 +32,6 @@ class AccountSignInTest : public ShellTest {
     return account;
   }
 
-  // The last page the shell wrote into the tab (as the script that writes it).
-  std::string last_written(std::uint32_t id) {
-    const Tab& tab = *find_tab(state().window.tabs, id);
-    if (!tab.pending_scripts.empty()) return tab.pending_scripts.back();
-    const auto& evaluated = tab_view(id).evaluated;
-    return evaluated.empty() ? std::string() : evaluated.back().script;
-  }
   FakeMenu& menu() { return static_cast<FakeMenu&>(*state().app_menu); }
   std::string last_audit() {
     auto entries = read_audit_entries();
@@ -65,7 +58,7 @@ TEST_F(AccountSignInTest, AnInteractiveSignInOpensThenClosesTheSignInTabAndShows
   EXPECT_TRUE(menu().find("signout")->enabled);
   const std::uint32_t active = state().window.active_tab;
   EXPECT_EQ(find_tab(state().window.tabs, active)->url, "about:account");
-  EXPECT_NE(last_written(active).find("Signed in with"), std::string::npos);
+  EXPECT_NE(shell_page(active).find("Signed in with"), std::string::npos);
   EXPECT_EQ(toasts(active), (std::vector<std::string>{"Signed in as Ada"}));
   EXPECT_EQ(last_audit(),
             "Signed in to Arko (velmorin.arko.id): exchanged the sign-in code for tokens and read your "
@@ -82,7 +75,7 @@ TEST_F(AccountSignInTest, TheFirstRoundStartsBeforeTheAccountPageIsDrawn) {
   const std::uint32_t active = state().window.active_tab;
   ASSERT_EQ(find_tab(state().window.tabs, active)->url, "about:account");
   ASSERT_TRUE(std::holds_alternative<sync_state::Failed>(state().sync.state));
-  EXPECT_NE(last_written(active).find("t sync: "), std::string::npos)
+  EXPECT_NE(shell_page(active).find("t sync: "), std::string::npos)
       << "the page was drawn before the round began";
 }
 
@@ -106,11 +99,11 @@ TEST_F(AccountSignInTest, FailuresToastOnlyAwayFromTheAccountPageAndKeepTheAccou
   // On the account page the page itself carries the error: it is drawn again, no toast.
   show_about_page(state(), 1, "about:account");
   // Each drawing is sealed with a fresh secret, so a new one is a new script.
-  const std::string before = last_written(1);
+  const std::string before = shell_page(1);
   post(user_event::SignInResult{std::string("nope"), true});
   EXPECT_EQ(toasts(1).size(), 1u);
-  EXPECT_NE(last_written(1), before);
-  EXPECT_NE(last_written(1).find("Signed in with"), std::string::npos);
+  EXPECT_NE(shell_page(1), before);
+  EXPECT_NE(shell_page(1).find("Signed in with"), std::string::npos);
 }
 
 TEST_F(AccountSignInTest, TheSignInTabClosesInItsOwnWindowAndTheFocusedWindowStaysCurrent) {
@@ -155,8 +148,8 @@ TEST_F(AccountSignInTest, ARefusedChoiceDrawsTheAccountPageWithTheReasonAndStart
   start_sign_in(state(), "org:-acme");
   run();
   EXPECT_EQ(state().window.tabs.size(), 1u);
-  EXPECT_NE(last_written(1).find("That isn&#39;t an organization name"), std::string::npos);
-  EXPECT_NE(last_written(1).find("role=\\\"alert\\\""), std::string::npos);
+  EXPECT_NE(shell_page(1).find("That isn&#39;t an organization name"), std::string::npos);
+  EXPECT_NE(shell_page(1).find("role=\"alert\""), std::string::npos);
 }
 
 TEST_F(AccountSignInTest, TheAccountPageCarriesTheCloudProfileSectionForTheBrowsersOwnAccounts) {
@@ -164,12 +157,12 @@ TEST_F(AccountSignInTest, TheAccountPageCarriesTheCloudProfileSectionForTheBrows
   auto section_shown = [&] {
     show_about_page(state(), 1, "about:account");
     run();
-    return last_written(1).find("Cloud profile") != std::string::npos;
+    return shell_page(1).find("Cloud profile") != std::string::npos;
   };
   EXPECT_FALSE(section_shown()) << "signed out";
   state().account = ada();
   EXPECT_TRUE(section_shown());
-  EXPECT_NE(last_written(1).find("Setting up your cloud profile"), std::string::npos);
+  EXPECT_NE(shell_page(1).find("Setting up your cloud profile"), std::string::npos);
   state().account->issuer = AccountIssuer{AccountIssuerKind::Org, "acme"};
   EXPECT_FALSE(section_shown()) << "an organization's account has no cloud profile";
 }

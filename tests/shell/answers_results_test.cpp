@@ -241,11 +241,11 @@ TEST_F(AnswersResultsTest, AFailedLookupShowsTheReportUnlessATypedNameHasNoRecor
   EXPECT_EQ(tab(1).url, "qev://shop");
   EXPECT_EQ(tab(1).page_serial, tab(1).load_serial);
   EXPECT_FALSE(tab(1).qev_target);
-  EXPECT_NE(tab_scripts(1).find("couldn\u2019t be trusted"), std::string::npos);
+  EXPECT_NE(shell_page(1).find("couldn\u2019t be trusted"), std::string::npos);
 
   failed(NoRegistryRecord{"none"}, false);
   EXPECT_EQ(tab(1).url, "qev://shop");
-  EXPECT_NE(tab_scripts(1).find("has no QEV site set up"), std::string::npos);
+  EXPECT_NE(shell_page(1).find("has no QEV site set up"), std::string::npos);
 }
 
 }  // namespace

@@ -143,7 +143,8 @@ TEST_F(ChromeMessagesTest, ANewTabsViewAndPageWaitUntilTheChromeHasDrawnIt) {
   EXPECT_TRUE(shown(id));
   EXPECT_FALSE(shown(first));
   EXPECT_EQ(url_of(id), "about:newtab");
-  EXPECT_EQ(tab_view(id).loaded_urls, (std::vector<std::string>{"about:blank"}));
+  EXPECT_TRUE(tab_view(id).loaded_urls.empty());
+  EXPECT_EQ(tab_view(id).loaded_html.size(), 1u);
 
   // A chrome that never says: the tab starts after a short while all the same.
   id = new_tab();
@@ -162,13 +163,16 @@ TEST_F(ChromeMessagesTest, ANewTabsViewAndPageWaitUntilTheChromeHasDrawnIt) {
   chrome_says("drawn:" + std::to_string(id));
   EXPECT_EQ(tab_view(id).loaded_urls, (std::vector<std::string>{"https://two.example/"}));
 
-  // One of the browser's own pages opened before the start gets the
-  // document it is written into.
+  // One of the browser's own pages opened before the start starts the tab
+  // and is the one page it loads.
   id = new_tab();
   chrome_says("nav:about:settings");
+  EXPECT_TRUE(shown(id));
   chrome_says("drawn:" + std::to_string(id));
   EXPECT_EQ(url_of(id), "about:settings");
-  EXPECT_EQ(tab_view(id).loaded_urls, (std::vector<std::string>{"about:blank"}));
+  EXPECT_TRUE(tab_view(id).loaded_urls.empty());
+  ASSERT_EQ(tab_view(id).loaded_html.size(), 1u);
+  EXPECT_NE(tab_view(id).loaded_html[0].first.find("<title>Settings"), std::string::npos);
 
   // A tab opened for an address loads it at once: nothing waits.
   chrome_says("dropped:file:///tmp/dropped.txt");

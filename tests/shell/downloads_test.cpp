@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <utility>
 
 #include "shell/core/page_seal.h"
 #include "shell/tabs/internal_pages.h"
@@ -47,21 +49,13 @@ class DownloadsTest : public ShellTest {
     return id;
   }
 
-  // How often the tab's page was written since the last call.
+  // How often the tab's page was drawn since the last call.
   int pages_written(std::uint32_t tab_id) {
-    auto& evaluated = tab_view(tab_id).evaluated;
-    const auto count = std::count_if(evaluated.begin(), evaluated.end(), [](const FakeWebView::Evaluated& e) {
-      return e.script.find("document.write(") != std::string::npos;
-    });
-    evaluated.clear();
-    return static_cast<int>(count);
+    const std::size_t drawn = tab_view(tab_id).loaded_html.size();
+    const std::size_t before = std::exchange(pages_counted_[tab_id], drawn);
+    return static_cast<int>(drawn - before);
   }
-  std::string last_page(std::uint32_t tab_id) {
-    const auto& evaluated = tab_view(tab_id).evaluated;
-    for (auto it = evaluated.rbegin(); it != evaluated.rend(); ++it)
-      if (it->script.find("document.write(") != std::string::npos) return it->script;
-    return {};
-  }
+  std::string last_page(std::uint32_t tab_id) { return shell_page(tab_id); }
   bool toast_shown(std::uint32_t tab_id, std::string_view text) {
     const auto shown = toasts(tab_id);
     return std::find(shown.begin(), shown.end(), text) != shown.end();
@@ -79,6 +73,8 @@ class DownloadsTest : public ShellTest {
     text << in.rdbuf();
     return text.str();
   }
+
+  std::map<std::uint32_t, std::size_t> pages_counted_;
 };
 
 TEST_F(DownloadsTest, TwoDownloadsOfOneAddressKeepTheirOwnRowsFilesAndEnds) {

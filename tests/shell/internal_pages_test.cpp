@@ -23,19 +23,12 @@ class InternalPagesTest : public ShellTest {
     run();
     return view;
   }
-  // The last internal page written into a tab, as the script that wrote it.
-  std::string last_written(std::uint32_t id) {
-    const Tab& tab = *find_tab(state().window.tabs, id);
-    if (!tab.pending_scripts.empty()) return tab.pending_scripts.back();
-    const auto& evaluated = tab_view(id).evaluated;
-    return evaluated.empty() ? std::string() : evaluated.back().script;
-  }
 };
 
 TEST_F(InternalPagesTest, AboutAddressesPickTheirPageByTheExactAddress) {
   start();
   show_about_page(state(), 1, "about:shortcuts");
-  EXPECT_NE(last_written(1).find("<table class=\\\"keys\\\">"), std::string::npos);
+  EXPECT_NE(shell_page(1).find("<table class=\"keys\">"), std::string::npos);
   // The match is exact: other spellings show the version page, and the tab
   // keeps the address it was given.
   for (const std::string url : {"about:nonsense", "About:Shortcuts"}) {
@@ -43,26 +36,9 @@ TEST_F(InternalPagesTest, AboutAddressesPickTheirPageByTheExactAddress) {
     const Tab& tab = *find_tab(state().window.tabs, 1);
     EXPECT_EQ(tab.url, url);
     EXPECT_EQ(tab.history.entries.back(), (NavEntry{NavEntryKind::About, url}));
-    EXPECT_EQ(last_written(1).find("<table class=\\\"keys\\\">"), std::string::npos) << url;
-    EXPECT_NE(last_written(1).find("About Velmorin"), std::string::npos) << url;
+    EXPECT_EQ(shell_page(1).find("<table class=\"keys\">"), std::string::npos) << url;
+    EXPECT_NE(shell_page(1).find("About Velmorin"), std::string::npos) << url;
   }
-}
-
-// A page asked for while the one before it still waits for the tab's fresh
-// document replaces it: the document gets one page, and one seal.
-TEST_F(InternalPagesTest, APageWrittenBeforeTheDocumentIsReadyReplacesTheOneWaiting) {
-  start();
-  FakeWebView& view = ready_tab(1);
-  show_about_page(state(), 1, "about:shortcuts");  // the written document asks for a fresh one
-  show_about_page(state(), 1, "about:version");
-  const std::size_t before = view.evaluated.size();
-  view.post_load("about:blank", true);
-  run();
-  std::vector<std::string> writes;
-  for (std::size_t i = before; i < view.evaluated.size(); ++i)
-    if (view.evaluated[i].script.starts_with("document.open();")) writes.push_back(view.evaluated[i].script);
-  ASSERT_EQ(writes.size(), 1u);
-  EXPECT_NE(writes[0].find("About Velmorin"), std::string::npos);
 }
 
 TEST_F(InternalPagesTest, SettingsPagesAreDrawnAgainInEveryWindowAndTheCurrentOneStays) {
@@ -101,7 +77,7 @@ TEST_F(InternalPagesTest, AFailedLoadShowsItsErrorPageAndTryAgainLoadsTheAddress
   FakeWebView& view = tab_view(1);
   view.post_load_failed("http://127.0.0.1:9/", WebLoadError::Refused);
   run();
-  EXPECT_NE(last_written(1).find("Can\u2019t connect to 127.0.0.1:9"), std::string::npos);
+  EXPECT_NE(shell_page(1).find("Can\u2019t connect to 127.0.0.1:9"), std::string::npos);
   EXPECT_TRUE(shows_generated_page(state(), 1));
   const std::size_t loads = view.loaded_urls.size();
 
@@ -129,7 +105,7 @@ TEST_F(InternalPagesTest, TypedTextPagesRunTheirTextAgainOnReloadAndGoOnlyFromSh
   const Tab& tab = *find_tab(state().window.tabs, 1);
   EXPECT_EQ(tab.url, "buy milk");
   EXPECT_EQ(tab.history.entries.back(), (NavEntry{NavEntryKind::NotAnAddress, "buy milk"}));
-  EXPECT_NE(last_written(1).find("That isn't an address or a QEV name"), std::string::npos);
+  EXPECT_NE(shell_page(1).find("That isn't an address or a QEV name"), std::string::npos);
 
   FakeWebView& view = ready_tab(1);
   view.post_message("go:https://shop.example/", "https://evil.example/");

@@ -205,16 +205,10 @@ TEST_F(PageMessagesTest, APageWrittenEarlierSpeaksForItsTabNoMore) {
 
 TEST_F(PageMessagesTest, TheWrittenPageSealsItsMessagesBeforeItsOwnScriptsRun) {
   start_three_tabs();
-  // Run already, or waiting for the blank document.
-  std::vector<std::string> scripts = tab(kAboutTab).pending_scripts;
-  for (const auto& e : tab_view(kAboutTab).evaluated) scripts.push_back(e.script);
-  const auto write = std::find_if(scripts.begin(), scripts.end(), [](const std::string& script) {
-    return script.starts_with("document.open();");
-  });
-  ASSERT_NE(write, scripts.end());
-  const std::string sealing = shell_page_seal_script(tab(kAboutTab).shell_page_secret);
-  EXPECT_EQ(write->find(sealing), std::string("document.open();").size());
-  EXPECT_LT(write->find(sealing), write->find("document.write("));
+  const std::string page = shell_page(kAboutTab);
+  const auto seal = page.find("<script>" + shell_page_seal_script(tab(kAboutTab).shell_page_secret));
+  ASSERT_NE(seal, std::string::npos) << page.substr(0, 300);
+  EXPECT_EQ(page.find("<script"), seal) << "a script of the page runs before the seal";
 }
 
 TEST_F(PageMessagesTest, ConsoleLinesComeOnlyFromTheActiveTabAndReadStrictly) {

@@ -80,6 +80,13 @@ class ShellTest : public ::testing::Test {
     return view_of(tab->webview);
   }
 
+  // The last of the shell's own pages loaded into the tab, as loaded; empty
+  // when there is none.
+  std::string shell_page(std::uint32_t id) {
+    const auto& loaded = tab_view(id).loaded_html;
+    return loaded.empty() ? std::string() : loaded.back().first;
+  }
+
   // How often data went to the tab's shell-world script on a channel,
   // delivered or waiting for its page.
   int deliveries_on(std::uint32_t tab_id, std::string_view channel) {

@@ -71,9 +71,9 @@ TEST_F(ShellTest, StartupAssemblesTheStateWithItsFirstWindow) {
   EXPECT_EQ(tab_view(1).bounds, (Rect{0, 84, 1280, 840 - 84}));
   EXPECT_EQ(tab_view(1).options.url, "about:blank");
   EXPECT_EQ(tab_view(1).options.share_process_with, nullptr);
-  // The page is written once the about:blank document has loaded.
+  // The new-tab page is loading; scripts for it wait until it is there.
   EXPECT_FALSE(tab.ready);
-  EXPECT_EQ(tab.pending_scripts.size(), 1u);
+  EXPECT_EQ(tab_view(1).loaded_html.size(), 1u);
 }
 
 // The chrome page comes right behind the start-up tabs, with the window's

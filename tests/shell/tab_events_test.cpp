@@ -188,9 +188,8 @@ TEST_F(TabEventsTest, AnHttpsOnlyStopShowsTheNoticeWithTheStoppedAddress) {
   ASSERT_FALSE(stopped.history.entries.empty());
   EXPECT_EQ(stopped.history.entries[stopped.history.index],
             (NavEntry{NavEntryKind::Web, "http://plain.example/page"}));
-  // The notice is written into the tab (queued until its blank document is there).
-  const std::string written =
-      stopped.pending_scripts.empty() ? tab_view(1).evaluated.back().script : stopped.pending_scripts.back();
+  // The notice is the tab's page.
+  const std::string written = shell_page(1);
   EXPECT_NE(written.find("plain.example"), std::string::npos);
   EXPECT_NE(written.find("https-allow"), std::string::npos);
 }

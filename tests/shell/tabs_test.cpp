@@ -38,88 +38,84 @@ TEST(PageTheme, OnlyTheThreeKnownThemesEnterThePage) {
   EXPECT_EQ(insert_page_theme("<html>x</html>", "dark"), "<html>x</html>");
 }
 
-TEST_F(TabsTest, TheNewTabPageIsWrittenIntoTheBlankDocumentOnceItHasLoaded) {
+TEST_F(TabsTest, TheNewTabPageIsLoadedAsADocumentSealedBeforeItsOwnScripts) {
   start();
   FakeWebView& view = tab_view(1);
+  ASSERT_EQ(view.loaded_html.size(), 1u);
+  const auto& [html, base] = view.loaded_html[0];
+  EXPECT_EQ(base, "about:blank");
+  const Tab& tab = *find_tab(state().window.tabs, 1);
+  // The seal is the head's first script, so the page's own scripts find the
+  // channel sealed; its element leaves the document once it has run.
+  EXPECT_TRUE(html.starts_with("<!DOCTYPE html><html lang=\"en\" data-theme=\"dark\"><head><script>" +
+                               shell_page_seal_script(tab.shell_page_secret) +
+                               "document.currentScript.remove();</script><meta charset=\"utf-8\">"))
+      << html.substr(0, 300);
+  EXPECT_EQ(view.background, (Color{0x07, 0x08, 0x0f, 255}));
   EXPECT_TRUE(view.evaluated.empty());
+  EXPECT_FALSE(tab.ready);
   view.post_load("about:blank", true);
   run();
-  const Tab& tab = *find_tab(state().window.tabs, 1);
-  EXPECT_TRUE(tab.ready);
-  EXPECT_TRUE(tab.pending_scripts.empty());
-  ASSERT_EQ(view.evaluated.size(), 1u);
-  // The page is sealed with the tab's secret before any of its own scripts runs.
-  EXPECT_TRUE(view.evaluated[0].script.starts_with("document.open();" +
-                                                   shell_page_seal_script(tab.shell_page_secret) +
-                                                   "document.write(\"<!DOCTYPE html><html lang=\\\"en\\\" "
-                                                   "data-theme=\\\"dark\\\">"));
-  EXPECT_TRUE(view.evaluated[0].script.ends_with(");document.close();"));
-  EXPECT_EQ(view.background, (Color{0x07, 0x08, 0x0f, 255}));
+  EXPECT_TRUE(find_tab(state().window.tabs, 1)->ready);
 }
 
-TEST_F(TabsTest, WritingOverAWebPageLoadsBlankFirstAndTheLastPageWins) {
+TEST_F(TabsTest, EachShellPageIsAFreshDocumentAndOnlyItMakesTheTabReady) {
   start({"https://docs.example/"});
   FakeWebView& view = tab_view(1);
   view.post_load("https://docs.example/", true);
   run();
-  view.current_url = "https://docs.example/";
-  write_internal_page(state(), 1, "<html lang=\"en\">first</html>");
-  write_internal_page(state(), 1, "<html lang=\"en\">second</html>");
+  write_internal_page(state(), 1, "<html lang=\"en\"><head></head>first</html>");
+  const std::string first_secret = find_tab(state().window.tabs, 1)->shell_page_secret;
+  eval_in_tab(state().window.tabs, 1, "for_the_first_page()");
+  write_internal_page(state(), 1, "<html lang=\"en\"><head></head>second</html>");
+  eval_in_tab(state().window.tabs, 1, "for_the_second_page()");
   Tab& tab = *find_tab(state().window.tabs, 1);
-  EXPECT_TRUE(tab.blank_pending);
+  EXPECT_TRUE(tab.shell_page_pending);
   EXPECT_FALSE(tab.ready);
-  EXPECT_EQ(view.loaded_urls.back(), "about:blank");
-  EXPECT_EQ(std::count(view.loaded_urls.begin(), view.loaded_urls.end(), "about:blank"), 1);
-  // One document takes one page: the later one replaces the one waiting.
-  EXPECT_EQ(tab.pending_scripts.size(), 1u);
+  ASSERT_EQ(view.loaded_html.size(), 2u);
+  EXPECT_NE(view.loaded_html[1].first.find("second"), std::string::npos);
+  // Every page speaks with a secret of its own.
+  EXPECT_NE(tab.shell_page_secret, first_secret);
+  EXPECT_NE(view.loaded_html[1].first.find(tab.shell_page_secret), std::string::npos);
+  EXPECT_EQ(view.loaded_html[1].first.find(first_secret), std::string::npos);
 
-  // A late load of the old page does not count; the blank one does.
+  // A late load of the old page does not count; the shell page's does, and
+  // only what was queued for that page runs.
   view.post_load("https://docs.example/", true);
   run();
   EXPECT_FALSE(find_tab(state().window.tabs, 1)->ready);
-  const std::size_t before = view.evaluated.size();
   view.post_load("about:blank", true);
   run();
-  ASSERT_EQ(view.evaluated.size(), before + 1);
-  EXPECT_NE(view.evaluated[before].script.find("second"), std::string::npos);
-
-  // A shell page sealed its document's message channel for good: the next
-  // page waits for a fresh blank document too.
-  view.current_url = "about:blank";
-  write_internal_page(state(), 1, "<html lang=\"en\">third</html>");
-  EXPECT_EQ(std::count(view.loaded_urls.begin(), view.loaded_urls.end(), "about:blank"), 2);
-  EXPECT_EQ(view.evaluated.size(), before + 1);
-  view.post_load("about:blank", true);
-  run();
-  ASSERT_EQ(view.evaluated.size(), before + 2);
-  EXPECT_NE(view.evaluated[before + 1].script.find("third"), std::string::npos);
+  EXPECT_TRUE(find_tab(state().window.tabs, 1)->ready);
+  ASSERT_EQ(view.evaluated.size(), 1u);
+  EXPECT_EQ(view.evaluated[0].script, "for_the_second_page()");
 }
 
-// An address loaded before the tab's blank document is there wins over the
-// shell page that waited for that document, in a brand-new tab and in a tab
-// whose web page was being replaced by a shell page.
-TEST_F(TabsTest, ALoadStartedBeforeTheBlankDocumentDropsThePageThatWaitedForIt) {
+// An address loaded while a shell page is still loading replaces that page,
+// in a brand-new tab and in a tab whose web page was being replaced by one:
+// the tab is ready with the web page, and nothing queued for the shell page
+// runs in it.
+TEST_F(TabsTest, ALoadStartedWhileAShellPageLoadsDropsWhatWaitedForThatPage) {
   start();
   FakeWebView& view = tab_view(1);
+  eval_in_tab(state().window.tabs, 1, "for_the_new_tab_page()");
   navigate_tab_to(state(), 1, "https://typed.example/", std::nullopt);
-  view.post_load("about:blank", true);
-  run();
-  EXPECT_TRUE(view.evaluated.empty()) << "a page was written over the load";
   EXPECT_EQ(view.loaded_urls.back(), "https://typed.example/");
   view.post_load("https://typed.example/", true);
   run();
   EXPECT_TRUE(find_tab(state().window.tabs, 1)->ready);
+  EXPECT_TRUE(view.evaluated.empty()) << view.evaluated[0].script;
 
-  view.current_url = "https://typed.example/";
   write_internal_page(state(), 1, "<html lang=\"en\">waiting</html>");
-  ASSERT_TRUE(find_tab(state().window.tabs, 1)->blank_pending);
+  eval_in_tab(state().window.tabs, 1, "for_the_waiting_page()");
+  ASSERT_TRUE(find_tab(state().window.tabs, 1)->shell_page_pending);
   navigate_tab_to(state(), 1, "https://next.example/", std::nullopt);
   view.post_load("https://next.example/", true);
   run();
   const Tab& tab = *find_tab(state().window.tabs, 1);
-  EXPECT_TRUE(tab.ready) << "the tab kept waiting for a blank document that never comes";
+  EXPECT_TRUE(tab.ready) << "the tab kept waiting for a shell page that never comes";
   EXPECT_TRUE(tab.pending_scripts.empty());
-  for (const auto& e : view.evaluated) EXPECT_EQ(e.script.find("waiting"), std::string::npos);
+  EXPECT_TRUE(view.evaluated.empty()) << view.evaluated[0].script;
 }
 
 // A web page that cannot be loaded gets the error page for its kind of
@@ -139,9 +135,9 @@ TEST_F(TabsTest, AFailedWebPageShowsTheErrorPageForItsKind) {
   tab = find_tab(state().window.tabs, 1);
   EXPECT_FALSE(tab->loading);
   EXPECT_EQ(tab->url, "https://docs.example/");
-  ASSERT_EQ(tab->pending_scripts.size(), 1u);
-  EXPECT_NE(tab->pending_scripts[0].find("Can\u2019t connect to docs.example"), std::string::npos);
-  EXPECT_NE(tab->pending_scripts[0].find("<pre>NoConnection</pre>"), std::string::npos);
+  const std::string page = shell_page(1);
+  EXPECT_NE(page.find("Can\u2019t connect to docs.example"), std::string::npos);
+  EXPECT_NE(page.find("<pre>NoConnection</pre>"), std::string::npos);
 }
 
 TEST_F(TabsTest, ALightThemeGivesShellPagesTheLightBackground) {
@@ -152,14 +148,14 @@ TEST_F(TabsTest, ALightThemeGivesShellPagesTheLightBackground) {
   state().prefs.theme = "system";
   write_internal_page(state(), 1, "<html lang=\"en\"></html>");
   EXPECT_EQ(tab_view(1).background, (Color{0x07, 0x08, 0x0f, 255}));
-  EXPECT_NE(find_tab(state().window.tabs, 1)->pending_scripts.back().find("data-theme=\\\"system\\\""),
-            std::string::npos);
+  EXPECT_NE(shell_page(1).find("data-theme=\"system\""), std::string::npos);
 }
 
 TEST_F(TabsTest, WritingIntoAClosedTabDoesNothing) {
   start();
+  const std::size_t pages = tab_view(1).loaded_html.size();
   write_internal_page(state(), 42, "<html lang=\"en\"></html>");
-  EXPECT_EQ(find_tab(state().window.tabs, 1)->pending_scripts.size(), 1u);
+  EXPECT_EQ(tab_view(1).loaded_html.size(), pages);
 }
 
 TEST_F(TabsTest, MessagesFromFilePagesNeverReachTheShell) {

@@ -50,12 +50,7 @@ std::string keyboard_bridge_script() {
   // The modifier is Ctrl on this platform.
   for (auto at = shortcuts.find("__MAC__"); at != std::string::npos; at = shortcuts.find("__MAC__", at))
     shortcuts.replace(at, 7, "false");
-  // A document.write of the shell's own page erases every listener of the
-  // window, the shell world's too; the shell then asks for them again on the
-  // rearm channel (the globals, and with them the receiver, survive).
-  return "(function(){var install=function(){\n" + shortcuts + "\n" +
-         std::string(embedded_asset("window_edge_bridge.js")) + "\n};install();try{window.ipc.on('" +
-         std::string(kBridgeRearmChannel) + "',install);}catch(e){}})();";
+  return shortcuts + "\n" + std::string(embedded_asset("window_edge_bridge.js"));
 }
 
 }  // namespace velmorin

@@ -21,7 +21,5 @@ std::string console_page_html();
 // The keyboard-shortcut bridge and the window-edge bands loaded into every
 // webview, for the shell's script world.
 std::string keyboard_bridge_script();
-// Data on this shell-script channel installs the bridge's listeners again.
-inline constexpr std::string_view kBridgeRearmChannel = "bridge-rearm";
 
 }  // namespace velmorin

@@ -46,6 +46,21 @@ std::string shell_page_seal_script(std::string_view secret) {
          "String(m));}}),writable:false,configurable:false});})();";
 }
 
+std::string seal_shell_page(std::string_view html, std::string_view secret) {
+  const std::string script =
+      "<script>" + script_for_html_element(shell_page_seal_script(secret)) +
+      "document.currentScript.remove();</script>";
+  constexpr std::string_view head = "<head>";
+  const auto at = html.find(head);
+  const std::size_t insert_at = at == std::string_view::npos ? 0 : at + head.size();
+  std::string page;
+  page.reserve(html.size() + script.size());
+  page.append(html.substr(0, insert_at));
+  page += script;
+  page.append(html.substr(insert_at));
+  return page;
+}
+
 std::optional<ReadPageMessage> read_page_message(std::string_view text, std::string_view frame_url,
                                                  bool main_frame, std::string_view tab_secret) {
   if (!text.starts_with(kSealPrefix)) return ReadPageMessage{text, false};

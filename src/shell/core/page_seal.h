@@ -17,9 +17,13 @@ std::string make_shell_page_secret();
 // The text a shell-written document posts for `body`.
 std::string seal_page_message(std::string_view secret, std::string_view body);
 
-// The page-world script, run in the document right after it is opened for
-// writing, that makes its window.ipc seal every message with the secret.
+// The page-world script that makes a document's window.ipc seal every
+// message with the secret; it must run before any other script of the page.
 std::string shell_page_seal_script(std::string_view secret);
+
+// The shell's page with the seal as the first script of its head (or of the
+// document, for a page without one); the seal's element removes itself.
+std::string seal_shell_page(std::string_view html, std::string_view secret);
 
 // A page message as the trust rules see it.
 struct ReadPageMessage {

@@ -53,7 +53,7 @@ struct Tab {
   bool is_private = false;
   bool loading = false;
   bool ready = false;          // the document takes scripts now
-  bool blank_pending = false;  // waiting for about:blank before writing a shell page
+  bool shell_page_pending = false;  // a shell page is loading: only its own document makes the tab ready
   bool pinned = false;
   bool audible = false;
   bool muted = false;

@@ -101,12 +101,10 @@ void navigate_tab_to(ShellState& state, std::uint32_t tab_id, const std::string&
     tab->pending_note = std::move(note);
     tab->loading = true;
     grant_file_navigation(*tab->file_access, is_file_url(url));
-    // A shell page still waiting for the tab's blank document would be
-    // written over this load once that document is there (document.open ends
-    // a navigation in progress): an address typed into a brand-new tab got
-    // lost that way. The load replaces the page it waited to show.
+    // The load replaces a shell page still loading: what was queued for
+    // that page must not reach the web page.
     tab->pending_scripts.clear();
-    tab->blank_pending = false;
+    tab->shell_page_pending = false;
     // A new tab still waiting for the chrome gets its view now.
     if (!tab->webview) start_held_tab(state, tab_id);
     if (tab->webview) tab->webview->load_url(url);

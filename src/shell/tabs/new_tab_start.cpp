@@ -50,12 +50,9 @@ void start_held_tab(ShellState& state, std::uint32_t tab_id) {
   if (tab && !tab->webview) tab->webview = build_tab_view(state, *tab, false);
   show_active_tab_view(window);
   if (!tab || !tab->webview) return;
-  // An address typed meanwhile is loaded by its caller; the new-tab page,
-  // or one of the browser's own pages opened meanwhile, is written into the
-  // blank document.
-  const bool waits_for_document = tab->url.empty() || !tab->pending_scripts.empty();
-  if (tab->webview->url().empty() && waits_for_document) tab->webview->load_url("about:blank");
-  // The keys stay where they are: a person may be typing an address already.
+  // An address typed meanwhile, or one of the browser's own pages, is loaded
+  // by its caller. The keys stay where they are: a person may be typing an
+  // address already.
   if (tab->url.empty()) show_about_page(state, tab_id, "about:newtab", PageFocus::Leave);
 }
 

@@ -100,9 +100,9 @@ void handle_page_load(ShellState& state, const user_event::PageLoad& event) {
   const bool finished = event.phase == 1;
   Tab* tab = find_tab(state.window.tabs, event.tab);
   if (tab && finished && !tab->ready && !is_file_url(event.url) &&
-      !(tab->blank_pending && !event.url.starts_with("about:"))) {
+      !(tab->shell_page_pending && !event.url.starts_with("about:"))) {
     tab->ready = true;
-    tab->blank_pending = false;
+    tab->shell_page_pending = false;
     std::vector<std::string> scripts = std::move(tab->pending_scripts);
     tab->pending_scripts.clear();
     std::vector<ShellScriptData> deliveries = std::move(tab->pending_shell_data);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base/escape.h"
 #include "profile/file_access.h"
 #include "shell/core/assets.h"
 #include "shell/core/page_seal.h"
@@ -65,14 +64,15 @@ std::string build_content_shell_script() {
   return script;
 }
 
-std::unique_ptr<WebView> build_tab_view(ShellState& state, const Tab& tab, bool start) {
+std::unique_ptr<WebView> build_tab_view(ShellState& state, const Tab& tab, bool visible,
+                                        std::string_view first_url) {
   BrowserWindow& window = state.window;
   if (!window.native_window || !state.web_context) return nullptr;
   WebViewOptions options;
   options.bounds = compute_window_layout(layout_input_of(window)).tab;
   options.private_mode = tab.is_private;
-  options.url = start ? "about:blank" : "";
-  options.visible = start;
+  options.url = first_url;
+  options.visible = visible;
   options.background = kDarkPage;
   options.scripts.push_back(UserScript{build_content_init_script(), ScriptWorld::Page, false});
   options.scripts.push_back(UserScript{build_content_shell_script(), ScriptWorld::Shell, false});
@@ -101,7 +101,9 @@ CreatedTab create_content_webview(ShellState& state, const std::optional<std::st
   // A held tab's view is built once the chrome has drawn the tab: building
   // one holds the UI thread too.
   if (!held) {
-    tab.webview = build_tab_view(state, tab, true);
+    // Whatever an address turns out to be, the tab gets a document that
+    // takes the shell's scripts and notes; the new-tab page is one itself.
+    tab.webview = build_tab_view(state, tab, true, url ? "about:blank" : "");
     if (!tab.webview) return CreatedTab{false, id};
   }
   window.tabs.push_back(std::move(tab));
@@ -161,35 +163,23 @@ std::string insert_page_theme(const std::string& html, const std::string& theme_
 }
 
 void write_internal_page(ShellState& state, std::uint32_t tab_id, const std::string& html) {
-  const std::string page = insert_page_theme(html, state.prefs.theme);
-  const Color background = state.prefs.theme == "light" ? kLightPage : kDarkPage;
-  std::vector<Tab>& tabs = state.window.tabs;
-  Tab* tab = find_tab(tabs, tab_id);
+  // A new tab still waiting for the chrome gets its view now.
+  if (Tab* held = find_tab(state.window.tabs, tab_id); held && !held->webview) start_held_tab(state, tab_id);
+  Tab* tab = find_tab(state.window.tabs, tab_id);
   if (!tab) return;
   // A fresh secret per page: a document written earlier speaks for the tab no more.
   tab->shell_page_secret = make_shell_page_secret();
-  if (tab->webview) {
-    tab->webview->set_background(background);
-    if (!tab->blank_pending) {
-      // Every written page seals its document's message channel for good, so
-      // the next page needs a fresh document too, not only a page over a web page.
-      const std::string source = tab->webview->url();
-      const bool must_blank = tab_on_file_page(*tab->file_access) || (tab->ready && !source.empty());
-      if (must_blank) {
-        tab->ready = false;
-        tab->blank_pending = true;
-        tab->webview->load_url("about:blank");
-      }
-    }
-  }
-  // A page still waiting for the document is superseded by this one: written
-  // after it into the same document, this one would find it sealed, throw
-  // after document.open() and leave the tab empty.
-  if (!tab->ready) tab->pending_scripts.clear();
-  eval_in_tab(tabs, tab_id,
-              "document.open();" + shell_page_seal_script(tab->shell_page_secret) + "document.write(" +
-                  quote_js_string(page) + ");document.close();");
-  deliver_to_tab(tabs, tab_id, ShellScriptData{std::string(kBridgeRearmChannel), {}});
+  // Scripts queued for the page this one replaces would reach the wrong document.
+  tab->pending_scripts.clear();
+  tab->ready = false;
+  tab->shell_page_pending = true;
+  if (!tab->webview) return;
+  tab->webview->set_background(state.prefs.theme == "light" ? kLightPage : kDarkPage);
+  // Loaded as a document of its own, not written into the current one: the
+  // engine then keeps the tab's page process for the site loaded next
+  // instead of starting another, and nothing the last document set survives.
+  tab->webview->load_html(seal_shell_page(insert_page_theme(html, state.prefs.theme), tab->shell_page_secret),
+                          "about:blank");
 }
 
 }  // namespace velmorin

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmorin {
@@ -20,9 +21,10 @@ struct CreatedTab {
   std::uint32_t id = 0;  // consumed even when the webview could not be built
 };
 
-// The tab's view, or null when it cannot be built. With `start` it is shown
-// and loads the blank document its page process starts with.
-std::unique_ptr<WebView> build_tab_view(ShellState& state, const Tab& tab, bool start);
+// The tab's view, shown or not, or null when it cannot be built. It loads
+// `first_url`, or nothing while that is empty.
+std::unique_ptr<WebView> build_tab_view(ShellState& state, const Tab& tab, bool visible,
+                                        std::string_view first_url = {});
 
 // Opens a tab at the end of the current window's strip and makes it active;
 // with an address it navigates as if typed, else shows the new-tab page.
@@ -37,8 +39,9 @@ void open_tabs_for_urls(ShellState& state, const std::vector<std::string>& urls,
 // others, lays it out and refreshes the chrome.
 void activate_tab(ShellState& state, std::uint32_t tab_id);
 
-// Shows shell-written HTML in a tab: the theme goes into the page, and the
-// page is written into an about:blank document (loaded first when needed).
+// Shows shell-written HTML in a tab: the theme goes into the page, which is
+// loaded as a fresh about:blank document sealed with a fresh secret. A new
+// tab still waiting for the chrome gets its view first.
 void write_internal_page(ShellState& state, std::uint32_t tab_id, const std::string& html);
 
 // The theme as a page takes it: "dark", "light" or "system" (anything else).
