@@ -83,7 +83,9 @@ class HostBuffer {
 BlockerEngine::BlockerEngine(std::span<const std::string> entries) {
   if (entries.size() > kMaxBlockerEntries) entries = entries.first(kMaxBlockerEntries);
 
-  std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, entries.size() * 2));
+  // At most two thirds full: probes stay short, and every page process holds
+  // its own table, so a table twice as large would cost each tab megabytes.
+  std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, entries.size() * 3 / 2));
   slots_.resize(capacity);
   slot_mask_ = capacity - 1;
   slot_shift_ = 64 - std::countr_zero(capacity);
@@ -120,6 +122,7 @@ BlockerEngine::BlockerEngine(std::span<const std::string> entries) {
     std::uint64_t bits = hash * kSpreadB;
     filter_[(hash * kSpreadA) >> filter_shift_] |= (1ull << (bits >> 58)) | (1ull << ((bits >> 52) & 63));
   }
+  keys_.shrink_to_fit();
 }
 
 bool BlockerEngine::filter_may_hold(std::uint64_t hash) const {

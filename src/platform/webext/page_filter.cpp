@@ -1,5 +1,7 @@
 #include "platform/webext/page_filter.h"
 
+#include <malloc.h>
+
 #include <cstring>
 #include <memory>
 #include <unordered_set>
@@ -23,6 +25,9 @@ FilterState& filter_state() {
 
 void apply_rules(const char* wire) {
   filter_state().decider = make_request_decider(decode_request_filter_rules(wire ? wire : ""));
+  // Building from whole block lists leaves megabytes of freed copies behind;
+  // given back, they are not held by every page process for its lifetime.
+  malloc_trim(0);
 }
 
 void apply_page_state(guint64 page_id, bool filtered) {
