@@ -24,12 +24,14 @@ RENDERER_VARIABLES = ("GSK_RENDERER", "WEBKIT_DISABLE_COMPOSITING_MODE")
 
 
 class PageServer(http.server.ThreadingHTTPServer):
-    """Answers /page... with `page` and keeps when each such request arrived."""
+    """Answers /page... with `page` and keeps when each such request arrived;
+    answers the paths of `files` (path: bytes) with their bytes."""
 
     daemon_threads = True
 
-    def __init__(self, page):
+    def __init__(self, page, files=None):
         self.page = page
+        self.files = files or {}
         self.arrivals = []
         self.arrived = threading.Condition()
         super().__init__(("127.0.0.1", 0), PageHandler)
@@ -51,6 +53,9 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
                 self.server.arrivals.append((self.path, time.monotonic()))
                 self.server.arrived.notify_all()
             body = self.server.page
+            self.send_response(200)
+        elif self.path in self.server.files:
+            body = self.server.files[self.path]
             self.send_response(200)
         else:
             body = b"not found"

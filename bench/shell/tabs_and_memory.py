@@ -18,6 +18,12 @@ comparison in the same run, is driven by keys (Ctrl+T, Ctrl+W); the runs of
 the configurations take turns:
 
     bench/shell/tabs_and_memory.py [--runs 3] [--also-unsandboxed] [--gnome-web /usr/bin/epiphany]
+                                   [--block-lists DIR]
+
+With --block-lists, Velmorin fetches its tracker and ad lists (DIR's
+easyprivacy.txt and easylist.txt) from the loopback server at start, as it
+fetches the real ones from their host, and blocks with them as a user's
+browser does; without, it has only its short built-in list.
 
 Every browser gets the same renderer variables as the tests (cairo, no
 compositing). Run it inside `dbus-run-session --` as the tests do; it needs
@@ -332,20 +338,32 @@ def main():
     parser.add_argument("--settle", type=float, default=3, help="seconds waited before each measurement")
     parser.add_argument("--processes", action="store_true", help="list each process's PSS at each count")
     parser.add_argument("--limit", type=float, default=60, help="seconds to wait for a page or a change")
+    parser.add_argument("--block-lists", metavar="DIR",
+                        help="Velmorin's block lists: easyprivacy.txt and easylist.txt in DIR (Debian ships them in "
+                             "/usr/share/chromium/extensions/ublock-origin/assets/thirdparties/easylist)")
     args = parser.parse_args()
     for program in (args.binary, args.probe, args.gnome_web):
         if program and not os.access(program, os.X_OK):
             sys.exit("no program at %s (build it first)" % program)
 
+    files = {}
+    if args.block_lists:
+        for name in ("easyprivacy.txt", "easylist.txt"):
+            with open(os.path.join(args.block_lists, name), "rb") as f:
+                files["/easylist/" + name] = f.read()
+    server = PageServer(PAGE, files)
+    velmorin_env = list(args.env)
+    if files:
+        velmorin_env.append("VELMORIN_LIST_SOURCE=" + server.url(""))
+
     unsandboxed = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1"
-    browsers = [Browser("velmorin", args.binary, env=args.env)]
+    browsers = [Browser("velmorin", args.binary, env=velmorin_env)]
     if args.also_unsandboxed:
-        browsers.append(Browser("velmorin, sandbox off", args.binary, env=args.env + [unsandboxed]))
+        browsers.append(Browser("velmorin, sandbox off", args.binary, env=velmorin_env + [unsandboxed]))
     if args.gnome_web:
         browsers.append(Browser("GNOME Web, sandbox off", args.gnome_web, args=["--profile={profile}"],
                                 env=[unsandboxed], new_tab_key="ctrl+t", close_tab_key="ctrl+w"))
 
-    server = PageServer(PAGE)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     xvfb, display = start_display()
     screen = Screen(display)

@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_web_engine.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -213,6 +215,8 @@ void GtkWebEngineImpl::compile_socket_filter() {
         engine->socket_filter_.reset(static_cast<WebKitUserContentFilter*>(g_steal_pointer(&filter)));
         engine->socket_filter_ready_ = true;
         for (WebKitWebView* view : engine->socket_filtered_views_) engine->apply_socket_filter(view);
+        // Compiling whole block lists leaves tens of megabytes freed but kept.
+        malloc_trim(0);
       },
       new Compile{weak_from_this(), generation});
 }
