@@ -98,23 +98,21 @@ TEST_F(Browsing, APageTheTabLeftIsNotKeptForBack) {
 TEST_F(Browsing, AnAddressTypedIntoANewTabStartsNoOtherPageProcess) {
   ASSERT_NO_FATAL_FAILURE(open_browser("", {}, "Velmorin"));
   const auto web_processes = [&] { return descendant_processes(browser_->pid(), "WebKitWebProces"); };
-  // The chrome's, and the new-tab page's.
-  ASSERT_TRUE(wait_until([&] { return web_processes().size() == 2; }, 30s))
-      << web_processes().size() << " web processes";
-  const std::set<int> before = web_processes();
-  type_into_address_bar(server_.url("/first"), 1);
-  ASSERT_TRUE(wait_for_window_title("First page \u2014 Velmorin")) << window_title();
-  EXPECT_EQ(web_processes(), before);
-
-  // The same for a tab opened with +.
+  // Once the new tab's page process is there (`expected` web processes in
+  // all, the chrome's among them), types the address of `title`'s page.
+  const auto type_into_new_tab = [&](std::size_t expected, const std::string& path, const std::string& title,
+                                     int tab_count) {
+    ASSERT_TRUE(wait_until([&] { return web_processes().size() == expected; }, 30s))
+        << web_processes().size() << " web processes";
+    const std::set<int> before = web_processes();
+    type_into_address_bar(server_.url(path), tab_count);
+    ASSERT_TRUE(wait_for_window_title(title + " \u2014 Velmorin")) << window_title();
+    EXPECT_EQ(web_processes(), before);
+  };
+  type_into_new_tab(2, "/first", "First page", 1);
   click("#new-tab", 1);
   ASSERT_TRUE(wait_for_window_title("Velmorin")) << window_title();
-  ASSERT_TRUE(wait_until([&] { return web_processes().size() == 3; }, 30s))
-      << web_processes().size() << " web processes";
-  const std::set<int> with_new_tab = web_processes();
-  type_into_address_bar(server_.url("/second"), 2);
-  ASSERT_TRUE(wait_for_window_title("Second page \u2014 Velmorin")) << window_title();
-  EXPECT_EQ(web_processes(), with_new_tab);
+  type_into_new_tab(3, "/second", "Second page", 2);
 }
 
 // A typed address whose server sends the browser on once lands on one page,
