@@ -146,7 +146,7 @@ CreatedTab open_url_in_fresh_tab(ShellState& state, const std::string& url, bool
   // Its address replaces the new-tab page at once.
   start_held_tab(state, created.id);
   if (Tab* tab = find_tab(state.window.tabs, created.id)) {
-    // The new-tab page queued for the blank document is not wanted any more.
+    // What was queued for the new-tab page is not wanted any more.
     tab->pending_scripts.clear();
     tab->pending_shell_data.clear();
     tab->pending_toasts.clear();

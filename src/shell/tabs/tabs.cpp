@@ -164,7 +164,7 @@ std::string insert_page_theme(const std::string& html, const std::string& theme_
 
 void write_internal_page(ShellState& state, std::uint32_t tab_id, const std::string& html) {
   // A new tab still waiting for the chrome gets its view now.
-  if (Tab* held = find_tab(state.window.tabs, tab_id); held && !held->webview) start_held_tab(state, tab_id);
+  start_held_tab(state, tab_id);
   Tab* tab = find_tab(state.window.tabs, tab_id);
   if (!tab) return;
   // A fresh secret per page: a document written earlier speaks for the tab no more.
