@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
+
 namespace velmorin {
 
 bool is_valid_utf8(std::string_view text);
@@ -22,10 +24,6 @@ bool is_unicode_alphanumeric(char32_t c);
 std::string to_upper_unicode(std::string_view text);
 // Full Unicode default lower-casing ("İ" becomes "i̇", a final sigma "ς").
 std::string to_lower_unicode(std::string_view text);
-
-std::string ascii_lower(std::string_view text);
-bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix);
-bool equals_ascii_nocase(std::string_view a, std::string_view b);
 
 // The longest prefix of at most `limit` code points; never splits a UTF-8
 // sequence (a stray byte counts as one code point, as next_code_point reads it).

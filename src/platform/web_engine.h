@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "platform/request_filter.h"
@@ -40,6 +41,13 @@ class WebEngine {
   // Rules for every view the filter is attached to, in every page process,
   // from the next request on. Empty rules block nothing.
   virtual void set_request_filter_rules(const RequestFilterRules& rules) = 0;
+
+  // HTTPS-only mode for the main frame's navigations that pages start and
+  // their redirects, which only the page processes can tell from a frame's:
+  // a plain-http document request the mode refuses never leaves, and its
+  // load ends without a document (WebViewHandlers::on_load_stopped). Off
+  // until this is called.
+  virtual void set_https_only(bool enabled, const std::vector<std::string>& allowed_hosts) = 0;
 
   // Answers a request reported through WebViewHandlers::on_permission. An id
   // that is unknown or already answered is ignored; answering a request whose

@@ -64,16 +64,16 @@ struct WebMessage {
   std::string origin;  // "null" for an opaque origin (data: frames, sandboxes)
 };
 
-// A main-frame navigation about to go ahead; frames' own loads are never
-// asked about. Every main-frame navigation to the network, whoever started it,
-// and each of its redirects is asked before its request is sent; refusing it
-// keeps the page. Addresses that never reach the network (file:, other
-// schemes) are asked at once; the engine cannot say which frame asks for
-// those, so they are taken as the tab's.
+// A navigation the shell decides before the engine goes on with it: every load
+// of the shell's own (load_url, reload), and any navigation to an address that
+// never reaches the network (file:, qev:, another application's scheme), which
+// the engine cannot say is a frame's and which is taken as the tab's. A web
+// navigation a page starts, and every redirect, goes on unasked as the engine
+// made it: the shell hears of it once it commits (on_commit), and HTTPS-only
+// mode stops what it refuses in the page process (WebEngine::set_https_only).
 struct WebNavigation {
   std::string url;
   bool user_gesture = false;
-  bool redirect = false;  // the server sent the main frame's request on to `url`
   // The main frame's committed document when the navigation was asked for
   // (empty before the first commit), and whether a load of another document
   // into the main frame was under way then: the document is being replaced.
@@ -81,9 +81,28 @@ struct WebNavigation {
   bool document_leaving = false;
 };
 
+// The main frame's load started or finished. A load that ends without a
+// document of its own reports no finish: on_load_stopped says so instead.
 struct WebLoadEvent {
   std::string url;
   bool finished = false;  // false: started
+};
+
+// The main frame committed a new document at `url`: from now on it is what
+// the view shows. `generation` as in WebLoadStop.
+struct WebCommit {
+  std::string url;
+  std::uint64_t generation = 0;
+};
+
+// The main frame's load of `url` ended without a document and without an
+// error page: stopped, cancelled by the page, refused by HTTPS-only mode in
+// the page process, or turned into a download. The document before it stays.
+// `generation` is the view's load_generation() when it ended: a load of the
+// shell's started after it has a greater one.
+struct WebLoadStop {
+  std::string url;
+  std::uint64_t generation = 0;
 };
 
 // A page wants a new window: a link with a target or window.open. The engine
@@ -135,6 +154,8 @@ struct WebViewHandlers {
   std::function<void(const WebMessage&)> on_shell_message;  // from the shell world
   std::function<bool(const WebNavigation&)> on_navigation;  // true allows it
   std::function<void(const WebLoadEvent&)> on_load;
+  std::function<void(const WebCommit&)> on_commit;
+  std::function<void(const WebLoadStop&)> on_load_stopped;
   std::function<void(const std::string& title)> on_title;
   std::function<void(const WebNewWindowRequest&)> on_new_window;
   std::function<void(const WebPermissionRequest&)> on_permission;
@@ -172,6 +193,8 @@ class WebView {
   virtual void load_html(const std::string& html, const std::string& base_url) = 0;
   virtual void reload() = 0;
   virtual void stop() = 0;
+  // Counts the loads the shell started (load_url, load_html, reload).
+  virtual std::uint64_t load_generation() const = 0;
 
   // The result is the JSON text of the script's value ("null" for undefined),
   // or the script's exception. Whatever the script starts counts as a user

@@ -1,6 +1,6 @@
 #include "privacy/https_only.h"
 
-#include "base/unicode.h"
+#include "base/ascii.h"
 
 namespace velmorin {
 namespace {

@@ -81,6 +81,8 @@ class HostilePages : public ::testing::Test {
       if (e.finished) finished_.push_back(e.url);
     };
     handlers.on_message = [this](const WebMessage& m) { messages_.push_back(m); };
+    handlers.on_commit = [this](const WebCommit& c) { commits_.push_back(c.url); };
+    handlers.on_load_stopped = [this](const WebLoadStop& s) { stops_.push_back(s.url); };
     auto view = window_->create_webview(**engine_, options, std::move(handlers));
     ASSERT_TRUE(view) << view.error().message;
     view_ = std::move(*view);
@@ -117,6 +119,8 @@ class HostilePages : public ::testing::Test {
   std::unique_ptr<WebView> view_;
   std::vector<Asked> asked_;
   std::vector<std::string> finished_;
+  std::vector<std::string> commits_;
+  std::vector<std::string> stops_;
   std::vector<WebMessage> messages_;
 };
 
@@ -146,60 +150,96 @@ TEST_F(HostilePages, AFramesNavigationNeverReachesTheShellAsTheTabs) {
   ASSERT_TRUE(wait_message("bank-frame:?via=link"));
   EXPECT_EQ(asked_urls(), std::vector<std::string>{server_->url("/spoof.html")})
       << "only the tab's own page was asked about";
+  EXPECT_EQ(commits_, std::vector<std::string>{server_->url("/spoof.html")}) << "a frame's document is no commit";
   EXPECT_EQ(view_->url(), server_->url("/spoof.html"));
   for (const auto& m : messages_) EXPECT_FALSE(m.main_frame) << m.body;
 }
 
-// The same form aimed at the main frame is the tab's, and its data still goes.
-TEST_F(HostilePages, AFormTheMainFrameSubmitsIsAskedBeforeItsDataLeaves) {
-  server_->set_answer("/form.html", page("<form id=f method=post action='/posted?main'><input name=a value=b>"
-                                         "</form><script>onload=function(){f.submit()}</script>"));
-  server_->set_answer("/posted", page("<script>ipc.postMessage('posted')</script>"));
-  open(server_->url("/form.html"));
-  ASSERT_TRUE(wait_message("posted"));
-  const Asked* form = asked(server_->url("/posted?main"));
-  ASSERT_TRUE(form);
-  EXPECT_LT(form->when, *server_->first_request("/posted?main"));
-  EXPECT_EQ(server_->request_count("/posted?main"), 1) << "sent once, not sent again after the decision";
-}
-
-// Navigations the page makes on its own, and redirects, are decided before
-// their request leaves; a refused one never reaches the server.
-TEST_F(HostilePages, PageStartedNavigationsAndRedirectsAreDecidedBeforeTheyAreSent) {
-  server_->set_answer("/refused-timer", page("reached"));
-  server_->set_answer("/refused-meta", page("reached"));
-  server_->set_answer("/refused-target", page("reached"));
-  server_->set_answer(
-      "/by-timer.html",
-      page("<script>onload=function(){setTimeout(function(){location.href='/refused-timer'},0)}"
-           "</script>timer"));
-  server_->set_answer("/by-meta.html", page("<meta http-equiv=refresh content='0;url=/refused-meta'>meta"));
-  server_->set_answer("/bounce", redirect_to(server_->url("/refused-target")));
-  server_->set_answer("/sentinel.html", page("sentinel"));
-  const std::string sentinel = server_->url("/sentinel.html");
+// What a page starts in its own tab goes on as the page made it, unasked and
+// sent once: a form keeps its method and body, a redirect keeps what its
+// status says. The view reports only where the tab landed.
+TEST_F(HostilePages, APageStartedNavigationGoesOnAsThePageMadeIt) {
+  server_->set_answer("/landed", page("<script>ipc.postMessage('landed:'+location.search)</script>landed"));
+  for (const int status : {307, 303}) {
+    auto answer = redirect_to("/landed?" + std::to_string(status));
+    answer.status = status;
+    server_->set_answer("/moved-" + std::to_string(status), answer);
+  }
   struct Case {
-    std::string start;
-    std::string refused;
-    bool redirect;
+    const char* action;  // where the form posts
+    const char* landed;  // the target the tab shows at the end
+    const char* method;  // how the last request reached it
   };
   const Case cases[] = {
-      {server_->url("/by-timer.html"), server_->url("/refused-timer"), false},
-      {server_->url("/by-meta.html"), server_->url("/refused-meta"), false},
-      {server_->url("/bounce"), server_->url("/refused-target"), true},
+      {"/landed?post", "/landed?post", "POST"},
+      {"/moved-307", "/landed?307", "POST"},
+      {"/moved-303", "/landed?303", "GET"},
   };
-  open("about:blank");
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.start);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    const std::string form_page = "/form-" + std::to_string(++n) + ".html";
+    server_->set_answer(form_page, page(std::string("<form id=f method=post action='") + c.action +
+                                        "'><input name=a value=b></form>"
+                                        "<script>onload=function(){f.submit()}</script>"));
     asked_.clear();
-    view_->load_url(c.start);
-    ASSERT_TRUE(wait_for([&] { return asked(c.refused) != nullptr; }));
-    EXPECT_EQ(asked(c.refused)->navigation.redirect, c.redirect);
-    // Whatever the engine did with the refused load is over once a later
-    // page of the tab has loaded.
-    view_->load_url(sentinel);
-    ASSERT_TRUE(wait_finished(sentinel));
+    commits_.clear();
+    messages_.clear();
+    open(server_->url(form_page));
+    const std::string landed = c.landed;
+    ASSERT_TRUE(wait_message("landed:" + landed.substr(landed.find('?'))));
+    EXPECT_EQ(asked_urls(), std::vector<std::string>{server_->url(form_page)}) << "only the shell's own load";
+    const auto sent = server_->received_requests(landed);
+    ASSERT_EQ(sent.size(), 1u) << "sent once, never again by the browser";
+    EXPECT_EQ(sent[0].method, c.method);
+    EXPECT_EQ(sent[0].body, std::string(c.method) == "POST" ? "a=b" : "");
+    EXPECT_EQ(sent[0].header("referer"), server_->url(form_page));
+    EXPECT_EQ(commits_, (std::vector<std::string>{server_->url(form_page), server_->url(landed)}));
+  }
+}
+
+// The browser's private schemes cannot be reached by a page or a server: a
+// redirect or navigation to them runs nothing and passes off no address
+// other than a plain-http one as refused (which a redirect could name anyway).
+TEST_F(HostilePages, NoPageOrServerReachesTheBrowsersPrivateSchemes) {
+  const std::string encoded = "javascript%3Aipc.postMessage('ran')";
+  server_->set_answer("/to-stop", redirect_to("velmorin-https-stop:" + encoded));
+  server_->set_answer("/to-stop-http", redirect_to("velmorin-https-stop:http%3A%2F%2Fbank.example%2F"));
+  server_->set_answer("/to-blocked", redirect_to("velmorin-blocked:403"));
+  // The scheme that held page-started navigations for the shell once, which
+  // loaded what its address named into the page on screen.
+  server_->set_answer("/to-decide", redirect_to("velmorin-decide:navigate:" + encoded));
+  const std::string ways[] = {
+      "location.href='/to-decide'",
+      "location.href='/to-stop'",
+      "location.href='/to-stop-http'",
+      "location.href='/to-blocked'",
+      "location.href='velmorin-https-stop:" + encoded + "'",
+      "location.href='velmorin-blocked:403'",
+      "document.body.innerHTML+='<iframe src=\"velmorin-https-stop:" + encoded + "\"></iframe>'",
+  };
+  int n = 0;
+  for (const std::string& how : ways) {
+    SCOPED_TRACE(how);
+    const std::string start = "/private-" + std::to_string(++n) + ".html";
+    server_->set_answer(start, page("<script>onload=function(){setTimeout(function(){" + how +
+                                    "},0)}</script>start"));
+    messages_.clear();
+    stops_.clear();
     finished_.clear();
-    EXPECT_FALSE(server_->received(c.refused.substr(c.refused.find("/refused")))) << "refused, yet sent";
+    open(server_->url(start));
+    ASSERT_TRUE(wait_finished(server_->url(start)));
+    // Whatever the navigation led to is over once the document then showing answers.
+    auto last_probe = Clock::now() - 1s;
+    ASSERT_TRUE(wait_for([&] {
+      if (Clock::now() - last_probe > 200ms) {
+        last_probe = Clock::now();
+        view_->evaluate_script("setTimeout(function(){ipc.postMessage('after')},100)");
+      }
+      return message("after") != nullptr;
+    }));
+    EXPECT_FALSE(message("ran")) << "a script ran from a private scheme's address";
+    for (const std::string& stop : stops_) EXPECT_FALSE(stop.starts_with("javascript:")) << stop;
   }
 }
 
@@ -211,24 +251,17 @@ TEST_F(HostilePages, AnAllowedRedirectShowsWhereTheTabLanded) {
       page("<script>onload=function(){setTimeout(function(){location.href='/moved?script'},0)}"
            "</script>start"));
   const std::string landing = server_->url("/landing.html");
-  struct Case {
-    std::string start;
-    std::string moved;
-  };
-  for (const auto& [start, moved] : {Case{server_->url("/moved?typed"), "/moved?typed"},
-                                     Case{server_->url("/script-start.html"), "/moved?script"}}) {
+  for (const std::string& start : {server_->url("/moved?typed"), server_->url("/script-start.html")}) {
     SCOPED_TRACE(start);
-    asked_.clear();
+    commits_.clear();
     finished_.clear();
     messages_.clear();
     open(start);
     ASSERT_TRUE(wait_message("landed"));
     ASSERT_TRUE(wait_finished(landing));
-    const Asked* redirect = asked(landing);
-    ASSERT_TRUE(redirect);
-    EXPECT_TRUE(redirect->navigation.redirect);
-    ASSERT_TRUE(asked(server_->url(moved)));
-    EXPECT_LT(asked(server_->url(moved))->when, *server_->first_request(moved));
+    ASSERT_FALSE(commits_.empty());
+    EXPECT_EQ(commits_.back(), landing) << "the redirect's target, not the address that sent it on";
+    EXPECT_EQ(std::count(commits_.begin(), commits_.end(), server_->url("/moved?script")), 0);
     EXPECT_EQ(view_->url(), landing);
     EXPECT_EQ(message("landed")->frame_url, landing);
   }

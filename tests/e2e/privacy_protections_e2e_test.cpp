@@ -98,8 +98,8 @@ class PrivacyProtections : public e2e::InProcessShellTest {
       if (const auto* request = std::get_if<user_event::TabRequestEvent>(&event.kind);
           request && std::holds_alternative<tab_request::RequestBlocked>(request->request))
         ++blocked_reports_[request->tab];
-      if (const auto* started = std::get_if<user_event::NavigationStarted>(&event.kind))
-        ++navigations_[started->tab];
+      if (const auto* committed = std::get_if<user_event::NavigationCommitted>(&event.kind))
+        ++navigations_[committed->tab];
       if (hold_https_stops_ && std::holds_alternative<user_event::HttpsOnlyStop>(event.kind)) {
         held_https_stops_.push_back(std::move(event));
         return;

@@ -206,10 +206,10 @@ TEST_F(PageNavigations, APageSendingItsTabToAnotherSiteEndsWhereTheShellDecided)
         proxy_.set_answer("http://first.test" + start_path, html(page_going_to(start, to)));
         from = "http://first.test" + start_path;
       }
-      apply_pref_change(state(), "https_only", "false");
+      // On before the start page loads: its script or form may leave at once.
+      apply_pref_change(state(), "https_only", target.https_only ? "true" : "false");
       navigate_tab_to(state(), id, from, std::nullopt);
       ASSERT_TRUE(loaded(id, from));
-      apply_pref_change(state(), "https_only", target.https_only ? "true" : "false");
       if (start == Start::Click) ASSERT_NO_FATAL_FAILURE(click_middle_of_page(id));
 
       switch (target.end) {

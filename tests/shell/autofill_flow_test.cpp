@@ -178,7 +178,7 @@ TEST_F(AutofillFlowTest, AnswersForAPageThatMovedOnAreDropped) {
   // ended, the answer has come and gone.
   send_shell(focus_message(1));
   ASSERT_EQ(agent.wait_for_log_lines(2).size(), 2u);
-  post(user_event::NavigationStarted{std::string(kLogin), tab_id_});
+  commit(tab_id_, std::string(kLogin));
   pair();
   EXPECT_TRUE(deliveries().empty());
 
@@ -205,7 +205,7 @@ TEST_F(AutofillFlowTest, AnswersForAPageThatMovedOnAreDropped) {
   send_shell("lkw:{\"op\":\"fill\",\"req\":4,\"token\":\"" + fourth["reply"]["token"].get<std::string>() +
              "\",\"pick\":0}");
   ASSERT_EQ(agent.wait_for_log_lines(8).size(), 8u);
-  post(user_event::NavigationStarted{std::string(kLogin), tab_id_});
+  commit(tab_id_, std::string(kLogin));
   send_shell(focus_message(4));
   EXPECT_EQ(next_delivery()["reply"]["state"], "list");
   for (const JsonValue& d : deliveries()) EXPECT_FALSE(d.contains("values")) << d.dump();

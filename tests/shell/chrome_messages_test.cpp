@@ -226,8 +226,8 @@ TEST_F(ChromeMessagesTest, TheConsoleGetsWhatCameBeforeItsPageWasReady) {
     };
     return std::count_if(console.evaluated.begin(), console.evaluated.end(), has_text);
   };
-  post(user_event::NavigationStarted{"https://one.example/", 1});
-  post(user_event::NavigationStarted{"https://two.example/", 1});
+  commit(1, "https://one.example/");
+  commit(1, "https://two.example/");
   EXPECT_EQ(console_ran("navigate https://"), 0);
   panel_says("ready");
   ASSERT_EQ(console_ran("navigate https://"), 2);
@@ -235,7 +235,7 @@ TEST_F(ChromeMessagesTest, TheConsoleGetsWhatCameBeforeItsPageWasReady) {
   EXPECT_NE(console.evaluated[0].script.find("one.example"), std::string::npos);
   // Later lines go straight in; a second "ready" repeats nothing.
   panel_says("ready");
-  post(user_event::NavigationStarted{"https://three.example/", 1});
+  commit(1, "https://three.example/");
   EXPECT_EQ(console_ran("navigate https://"), 3);
 }
 

@@ -30,7 +30,7 @@ class NavigationTest : public ShellTest {
   }
   Tab& tab1() { return *find_tab(state().window.tabs, 1); }
   // The engine reports the start of every load the shell asked for.
-  void engine_starts(const std::string& url) { post(user_event::NavigationStarted{url, 1}); }
+  void engine_starts(const std::string& url) { commit(1, url); }
   void type(const std::string& text) { post(user_event::ChromeMessage{"nav:" + text, state().window.id}); }
 
   HookCalls calls;
@@ -185,10 +185,10 @@ TEST_F(NavigationTest, BackAndForwardWalkTheTabsOwnList) {
 
 TEST_F(NavigationTest, BackAndForwardStayInTheirOwnTab) {
   start_recording({"https://a.example/", "https://b.example/"});
-  post(user_event::NavigationStarted{"https://a.example/", 1});
-  post(user_event::NavigationStarted{"https://a2.example/", 1});
+  commit(1, "https://a.example/");
+  commit(1, "https://a2.example/");
   activate_tab(state(), 2);
-  post(user_event::NavigationStarted{"https://b.example/", 2});
+  commit(2, "https://b.example/");
   const auto loads_of_1 = tab_view(1).loaded_urls.size();
   post(user_event::ChromeMessage{"back", 1});  // tab 2 has nothing before its page
   EXPECT_EQ(tab_view(1).loaded_urls.size(), loads_of_1);

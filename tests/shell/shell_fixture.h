@@ -68,6 +68,14 @@ class ShellTest : public ::testing::Test {
     run();
   }
 
+  // The tab's main frame commits a document, as the engine reports it for
+  // the load the shell started last (or one the page started).
+  void commit(std::uint32_t tab_id, const std::string& url) {
+    const Tab* tab = find_tab(state().window.tabs, tab_id);
+    const std::uint64_t generation = tab && tab->webview ? tab->webview->load_generation() : 0;
+    post(user_event::NavigationCommitted{url, tab_id, generation});
+  }
+
   FakeWebView& view_of(const std::unique_ptr<WebView>& view) { return static_cast<FakeWebView&>(*view); }
   FakeWindow& native_of(const BrowserWindow& window) {
     return static_cast<FakeWindow&>(*window.native_window);

@@ -108,7 +108,7 @@ TEST_P(ChromeFirstStateTest, TheChromePageLoadsBehindTheFirstTabsWithTheirStateI
   EXPECT_LT(state_at, html.find("post('ready');"));  // before the chrome says it is ready
   EXPECT_EQ(html.find("alert(1)</script>"), std::string::npos);
   // Once per window.
-  post(user_event::NavigationStarted{GetParam().url, 1});
+  commit(1, GetParam().url);
   EXPECT_EQ(chrome().loaded_html.size(), 1u);
 }
 

@@ -256,7 +256,7 @@ TEST_F(TabEventsTest, AVisitRecordedBeforeItsTitleTakesTheTitleOnceItComes) {
   EXPECT_EQ((*visits)[0].title, "Late title");
 
   // A page that named itself before it finished keeps that name untouched.
-  post(user_event::NavigationStarted{"https://two.example/", 1, false});
+  commit(1, "https://two.example/");
   post(user_event::TitleChanged{"Two", 1});
   tab_view(1).post_load("https://two.example/", true);
   run();

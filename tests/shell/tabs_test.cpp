@@ -288,7 +288,7 @@ TEST_F(TabsTest, OnlyTheAnswersSitesOwnOriginKeepsItsStateAcrossNavigations) {
     tab.qev_app = "https://app.example.com";
     tab.qev_target = "app.example.com";
     tab.url = "qev://app.example.com";
-    post(user_event::NavigationStarted{c.url, 1});
+    commit(1, c.url);
     const Tab& after = *find_tab(state().window.tabs, 1);
     EXPECT_EQ(after.qev_app.has_value(), c.stays) << c.url;
     EXPECT_EQ(after.qev_target.has_value(), c.stays) << c.url;

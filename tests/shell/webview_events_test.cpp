@@ -33,7 +33,8 @@ std::string describe(const UserEvent& event) {
         request);
   };
   return std::visit(Overloaded{
-                        [](const ue::NavigationStarted& e) { return "started " + e.url; },
+                        [](const ue::NavigationCommitted& e) { return "committed " + e.url; },
+                        [](const ue::LoadStopped& e) { return "stopped " + e.url; },
                         [](const ue::HttpsOnlyStop& e) { return "https-stop " + e.url; },
                         [](const ue::PageLoad& e) { return "load " + std::to_string(e.phase) + " " + e.url; },
                         [](const ue::TitleChanged& e) { return "title " + e.title; },
@@ -74,15 +75,12 @@ TEST_F(WebviewEventsTest, EachNavigationIsAllowedOrRefusedAndReportedAsItsKind) 
     bool allowed;
     std::vector<std::string> posted;
   } cases[] = {
-      {"https://a.example/x", true, {"started https://a.example/x", "load 0 https://a.example/x"}},
-      // The shell's blank document and data: documents change neither address nor history.
-      {"about:blank", true, {"load 0 about:blank"}},
-      {"data:text/html,hi", true, {"load 0 data:text/html,hi"}},
-      // Exact, case-sensitive: another spelling is an ordinary navigation.
-      {"ABOUT:BLANK", true, {"started ABOUT:BLANK", "load 0 ABOUT:BLANK"}},
+      // Allowed navigations are heard of again only as the engine reports them.
+      {"https://a.example/x", true, {"load 0 https://a.example/x", "committed https://a.example/x"}},
+      {"about:blank", true, {"load 0 about:blank", "committed about:blank"}},
       // Stopped before any request leaves; loopback hosts are exempt.
       {"http://plain.example/", false, {"https-stop http://plain.example/"}},
-      {"http://127.0.0.1:8080/", true, {"started http://127.0.0.1:8080/", "load 0 http://127.0.0.1:8080/"}},
+      {"http://127.0.0.1:8080/", true, {"load 0 http://127.0.0.1:8080/", "committed http://127.0.0.1:8080/"}},
       {"qev://answers.example/", false, {"qev answers.example"}},
       {"mailto:someone@example.com", false, {"external mailto:someone@example.com"}},
       {"vbscript:msgbox(1)", false, {"external vbscript:msgbox(1)"}},
@@ -100,7 +98,19 @@ TEST_F(WebviewEventsTest, WithHttpsOnlyOffAPlainAddressLoads) {
   state().https_only->enabled = false;
   EXPECT_TRUE(tab_view(1).navigate_from_page("http://plain.example/"));
   EXPECT_EQ(take_events(),
-            (std::vector<std::string>{"started http://plain.example/", "load 0 http://plain.example/"}));
+            (std::vector<std::string>{"load 0 http://plain.example/", "committed http://plain.example/"}));
+}
+
+// A load that ended without a document is the HTTPS-only stop where the mode
+// refuses its address (the page process refused it), else just a stop.
+TEST_F(WebviewEventsTest, ALoadEndedWithoutADocumentIsAStopOrTheHttpsOnlyNotice) {
+  start_recording();
+  FakeWebView& view = tab_view(1);
+  view.post_load_stopped("http://plain.example/a");
+  view.post_load_stopped("http://127.0.0.1:8080/");
+  view.post_load_stopped("https://a.example/");
+  EXPECT_EQ(take_events(), (std::vector<std::string>{"https-stop http://plain.example/a",
+                                                     "stopped http://127.0.0.1:8080/", "stopped https://a.example/"}));
 }
 
 TEST_F(WebviewEventsTest, EngineEventsBecomeTabRequestsAndPageEvents) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #include "test_support/loopback_sockets.h"
@@ -33,7 +34,55 @@ void send_all(int connection, const std::string& data) {
   }
 }
 
+LoopbackHttpServer::Received parse_request_head(const std::string& head) {
+  LoopbackHttpServer::Received received;
+  const auto line_end = head.find("\r\n");
+  const std::string request_line = head.substr(0, line_end);
+  const auto first_space = request_line.find(' ');
+  const auto second_space = request_line.find(' ', first_space + 1);
+  received.method = request_line.substr(0, first_space);
+  received.target = request_line.substr(first_space + 1, second_space - first_space - 1);
+  std::size_t at = line_end + 2;
+  while (at < head.size()) {
+    const auto end = head.find("\r\n", at);
+    if (end == std::string::npos || end == at) break;
+    const std::string line = head.substr(at, end - at);
+    at = end + 2;
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string name = line.substr(0, colon);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string value = line.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(' '));
+    received.headers.emplace_back(std::move(name), std::move(value));
+  }
+  return received;
+}
+
+std::size_t content_length(const LoopbackHttpServer::Received& received) {
+  const std::string value = received.header("content-length");
+  return value.empty() ? 0 : static_cast<std::size_t>(std::strtoul(value.c_str(), nullptr, 10));
+}
+
 }  // namespace
+
+std::string LoopbackHttpServer::Received::header(std::string_view name) const {
+  for (const auto& [key, value] : headers)
+    if (key == name) return value;
+  return {};
+}
+
+bool LoopbackHttpServer::Received::has_header(std::string_view name) const {
+  return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return h.first == name; });
+}
+
+std::vector<LoopbackHttpServer::Received> LoopbackHttpServer::received_requests(const std::string& target) const {
+  std::lock_guard lock(mutex_);
+  std::vector<Received> found;
+  for (const Request& request : requests_)
+    if (request.received.target == target) found.push_back(request.received);
+  return found;
+}
 
 LoopbackHttpServer::LoopbackHttpServer(const std::string& listen_address) : address_(listen_address) {
   const ListeningSocket listening = listen_on_loopback(address_);
@@ -66,14 +115,14 @@ void LoopbackHttpServer::set_answer(const std::string& path, Answer answer) {
 std::vector<std::string> LoopbackHttpServer::requests() const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> targets;
-  for (const Request& request : requests_) targets.push_back(request.target);
+  for (const Request& request : requests_) targets.push_back(request.received.target);
   return targets;
 }
 
 int LoopbackHttpServer::request_count(const std::string& target) const {
   std::lock_guard lock(mutex_);
   return static_cast<int>(std::count_if(requests_.begin(), requests_.end(),
-                                        [&](const Request& request) { return request.target == target; }));
+                                        [&](const Request& request) { return request.received.target == target; }));
 }
 
 bool LoopbackHttpServer::received(const std::string& target) const {
@@ -84,7 +133,7 @@ std::optional<std::chrono::steady_clock::time_point> LoopbackHttpServer::first_r
     const std::string& target) const {
   std::lock_guard lock(mutex_);
   for (const Request& request : requests_)
-    if (request.target == target) return request.when;
+    if (request.received.target == target) return request.when;
   return std::nullopt;
 }
 
@@ -113,7 +162,7 @@ bool LoopbackHttpServer::wait_for_request(const std::string& target, std::chrono
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, limit, [&] {
     return std::any_of(requests_.begin(), requests_.end(),
-                       [&](const Request& request) { return request.target == target; });
+                       [&](const Request& request) { return request.received.target == target; });
   });
 }
 
@@ -127,17 +176,22 @@ void LoopbackHttpServer::serve() {
 }
 
 void LoopbackHttpServer::answer(int connection) {
-  const std::string head = read_request_head(connection, stopping_, 65536);
+  std::string head = read_request_head(connection, stopping_, 65536);
   const auto first_space = head.find(' ');
   const auto second_space = head.find(' ', first_space + 1);
   if (first_space == std::string::npos || second_space == std::string::npos) return;
-  const std::string target = head.substr(first_space + 1, second_space - first_space - 1);
+  Received received = parse_request_head(head);
+  const auto head_end = head.find("\r\n\r\n");
+  received.body = read_request_body(connection, stopping_,
+                                    head_end == std::string::npos ? std::string() : head.substr(head_end + 4),
+                                    content_length(received));
+  const std::string target = received.target;
   const std::string path = target.substr(0, target.find('?'));
 
   Answer reply{.status = 404, .body = "not found"};
   {
     std::unique_lock lock(mutex_);
-    requests_.push_back({target, std::chrono::steady_clock::now()});
+    requests_.push_back({std::move(received), std::chrono::steady_clock::now()});
     changed_.notify_all();
     changed_.wait(lock, [&] { return !gate_closed_; });
     // Looked up once the gate opens, so a test may change the answer while it holds it.

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -48,6 +49,20 @@ class LoopbackHttpServer {
   // The answer for a path; the query of a request does not take part in the match.
   void set_answer(const std::string& path, Answer answer);
 
+  // What a request brought: its method, header lines as sent (names
+  // lower-cased) and body.
+  struct Received {
+    std::string target;
+    std::string method;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    // The value of the first header of this name (lower case); empty when there is none.
+    std::string header(std::string_view name) const;
+    bool has_header(std::string_view name) const;
+  };
+  // Every request for the target, in the order they arrived.
+  std::vector<Received> received_requests(const std::string& target) const;
+
   // Request targets (path and query) in the order they arrived.
   std::vector<std::string> requests() const;
   int request_count(const std::string& target) const;
@@ -65,7 +80,7 @@ class LoopbackHttpServer {
 
  private:
   struct Request {
-    std::string target;
+    Received received;
     std::chrono::steady_clock::time_point when;
   };
 

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -52,6 +53,23 @@ std::string read_request_head(int socket, const std::atomic<bool>& stopping, std
     head.append(buffer, static_cast<std::size_t>(got));
   }
   return head;
+}
+
+std::string read_request_body(int socket, const std::atomic<bool>& stopping, std::string body,
+                              std::size_t length) {
+  char buffer[4096];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (body.size() < length) {
+    if (stopping || std::chrono::steady_clock::now() >= deadline) break;
+    pollfd readable{socket, POLLIN, 0};
+    const int ready = ::poll(&readable, 1, 100);
+    if (ready < 0) break;
+    if (ready == 0) continue;
+    const ssize_t got = ::recv(socket, buffer, std::min(sizeof buffer, length - body.size()), 0);
+    if (got <= 0) break;
+    body.append(buffer, static_cast<std::size_t>(got));
+  }
+  return body;
 }
 
 }  // namespace velmorin

@@ -28,4 +28,9 @@ void accept_until_stopped(int listener, const std::atomic<bool>& stopping,
 // `limit` bytes; empty when none came within five seconds or `stopping` was set.
 std::string read_request_head(int socket, const std::atomic<bool>& stopping, std::size_t limit);
 
+// The body of `length` bytes, of which `body` came with the head; cut short
+// when the peer stops sending for five seconds or `stopping` is set.
+std::string read_request_body(int socket, const std::atomic<bool>& stopping, std::string body,
+                              std::size_t length);
+
 }  // namespace velmorin

@@ -90,6 +90,7 @@ class FakeWebView final : public WebView {
   bool muted = false;
   bool playing_audio = false;
   int reload_count = 0;
+  std::uint64_t generation = 0;  // loads the shell started
   int stop_count = 0;
   int print_count = 0;
   std::vector<std::string> pdf_paths;
@@ -110,6 +111,10 @@ class FakeWebView final : public WebView {
   // A link or file dropped on a shell-document view.
   void post_drop(std::string url);
   void post_load(std::string url, bool finished);
+  // The main frame committed a document (with the view's load generation now).
+  void post_commit(std::string url);
+  // The main frame's load ended without a document.
+  void post_load_stopped(std::string url);
   void post_title(std::string title);
   void post_new_window(std::string url, bool user_gesture);
   // Holds a permission request open in the engine; returns its id.
@@ -129,9 +134,10 @@ class FakeWebView final : public WebView {
   // Ends a download of start_download: writes `body` to its file on success,
   // removes the file on failure, and reports the end.
   void finish_download(std::uint64_t id, bool succeeded, std::string_view body = "");
-  // A navigation the engine is about to start: asks the handler at once (the
-  // engine waits for the answer) and, when allowed, makes it the current
-  // address and reports the load start. Returns the decision.
+  // A navigation the page starts: asks the handler at once (standing in for
+  // the engine's question and the page process's HTTPS-only stop) and, when
+  // allowed, makes it the current address and reports the load's start and
+  // its commit. Returns the decision.
   bool navigate_from_page(std::string url, bool user_gesture = false);
 
   const WebViewHandlers& handlers() const { return handlers_; }
@@ -141,7 +147,11 @@ class FakeWebView final : public WebView {
   std::string url() const override { return current_url; }
   void load_url(const std::string& url) override;
   void load_html(const std::string& html, const std::string& base_url) override;
-  void reload() override { ++reload_count; }
+  void reload() override {
+    ++reload_count;
+    ++generation;
+  }
+  std::uint64_t load_generation() const override { return generation; }
   void stop() override { ++stop_count; }
   void evaluate_script(const std::string& script, ScriptWorld world, ScriptDone done) override;
   void set_bounds(const Rect& logical) override { bounds = logical; }
@@ -200,6 +210,15 @@ class FakeWebEngine final : public WebEngine {
   bool would_block(std::string_view request_url, std::string_view page_url) const;
 
   void set_request_filter_rules(const RequestFilterRules& rules) override { rules_set.push_back(rules); }
+  // HTTPS-only mode as the page processes last heard it.
+  struct HttpsOnly {
+    bool enabled = false;
+    std::vector<std::string> allowed_hosts;
+  };
+  std::optional<HttpsOnly> https_only;
+  void set_https_only(bool enabled, const std::vector<std::string>& allowed_hosts) override {
+    https_only = HttpsOnly{enabled, allowed_hosts};
+  }
   void answer_permission(std::uint64_t id, bool allow) override;
   void clear_browsing_data(std::function<void(Status)> done) override;
 

@@ -70,6 +70,18 @@ void FakeWebView::post_load(std::string url, bool finished) {
   });
 }
 
+void FakeWebView::post_commit(std::string url) {
+  post([commit = WebCommit{std::move(url), generation}](FakeWebView& view) {
+    if (view.handlers_.on_commit) view.handlers_.on_commit(commit);
+  });
+}
+
+void FakeWebView::post_load_stopped(std::string url) {
+  post([stop = WebLoadStop{std::move(url), generation}](FakeWebView& view) {
+    if (view.handlers_.on_load_stopped) view.handlers_.on_load_stopped(stop);
+  });
+}
+
 void FakeWebView::post_title(std::string title) {
   post([title = std::move(title)](FakeWebView& view) {
     if (view.handlers_.on_title) view.handlers_.on_title(title);
@@ -159,23 +171,26 @@ void FakeWebView::finish_download(std::uint64_t id, bool succeeded, std::string_
 bool FakeWebView::navigate_from_page(std::string url, bool user_gesture) {
   // A shell document goes nowhere but where the shell sends it, unasked.
   if (options.shell_document) return false;
-  const bool allowed = !handlers_.on_navigation || handlers_.on_navigation(
-                                                      WebNavigation{url, user_gesture, false, committed_url, document_leaving});
+  const bool allowed = !handlers_.on_navigation ||
+                       handlers_.on_navigation(WebNavigation{url, user_gesture, committed_url, document_leaving});
   if (allowed) {
     current_url = url;
     committed_url = url;
-    post_load(std::move(url), false);
+    post_load(url, false);
+    post_commit(std::move(url));
   }
   return allowed;
 }
 
 void FakeWebView::load_url(const std::string& url) {
+  ++generation;
   loaded_urls.push_back(url);
   current_url = url;
   committed_url = url;
 }
 
 void FakeWebView::load_html(const std::string& html, const std::string& base_url) {
+  ++generation;
   loaded_html.emplace_back(html, base_url);
   current_url = base_url;
   committed_url = base_url;

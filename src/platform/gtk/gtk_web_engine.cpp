@@ -25,15 +25,13 @@ void answer_blocked_request(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_request_finish_with_response(request, response);
 }
 
-// A main document request a page process held back for the shell's decision
-// (see the web-process extension's main-frame guard). Nothing is loaded from
-// it: it fails, and the view learns of it from its failed load, which names
-// the view even while the load was in a page process that is not yet the
-// view's (this request does not).
-void answer_decide_request(WebKitURISchemeRequest* request, gpointer) {
-  g_autoptr(GError) held = g_error_new_literal(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED,
-                                               "held for the shell's decision");
-  webkit_uri_scheme_request_finish_error(request, held);
+// A main document request a page process refused for HTTPS-only mode (see
+// webext::kHttpsOnlyStopScheme): nothing is loaded from it. It fails, and the
+// view learns of it from its failed load.
+void refuse_https_only_request(WebKitURISchemeRequest* request, gpointer) {
+  g_autoptr(GError) refused =
+      g_error_new_literal(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED, "refused by HTTPS-only mode");
+  webkit_uri_scheme_request_finish_error(request, refused);
 }
 
 constexpr char kSocketFilterId[] = "velmorin-sockets";
@@ -76,9 +74,9 @@ GtkWebEngineImpl::GtkWebEngineImpl(const WebEngineOptions& options, const std::s
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, webext::kBlockedScheme);
     webkit_security_manager_register_uri_scheme_as_secure(security, webext::kBlockedScheme);
-    webkit_web_context_register_uri_scheme(context_, webext::kDecideScheme, answer_decide_request, nullptr,
-                                           nullptr);
-    webkit_security_manager_register_uri_scheme_as_secure(security, webext::kDecideScheme);
+    webkit_web_context_register_uri_scheme(context_, webext::kHttpsOnlyStopScheme, refuse_https_only_request,
+                                           nullptr, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(security, webext::kHttpsOnlyStopScheme);
   }
   g_signal_connect(context_, "initialize-web-process-extensions", G_CALLBACK(on_initialize_extensions), this);
 
@@ -143,22 +141,23 @@ void GtkWebEngineImpl::update_extensions_initialization_data() {
   GVariantBuilder unfiltered;
   g_variant_builder_init(&unfiltered, G_VARIANT_TYPE("at"));
   for (const std::uint64_t page_id : unfiltered_pages_) g_variant_builder_add(&unfiltered, "t", page_id);
-  GVariantBuilder allowed;
-  g_variant_builder_init(&allowed, G_VARIANT_TYPE("as"));
-  for (const auto& url : main_documents_allowed_) g_variant_builder_add(&allowed, "s", url.c_str());
-  // The context takes the floating data.
+  // The context takes the floating data; its type is webext::kInitType.
   webkit_web_context_set_web_process_extensions_initialization_user_data(
-      context_, g_variant_new(webext::kInitType, rules_wire_.c_str(), &unfiltered, &allowed));
+      context_, g_variant_new("(sat@(bas))", rules_wire_.c_str(), &unfiltered, https_only_variant()));
 }
 
-void GtkWebEngineImpl::allow_main_document(const std::string& url) {
-  // Sent to every page process, and given to those started later: the engine
-  // may move the navigation to another process after this.
-  if (main_documents_allowed_.size() >= 16) main_documents_allowed_.pop_front();
-  main_documents_allowed_.push_back(url);
+GVariant* GtkWebEngineImpl::https_only_variant() const {
+  GVariantBuilder hosts;
+  g_variant_builder_init(&hosts, G_VARIANT_TYPE("as"));
+  for (const auto& host : https_only_allowed_hosts_) g_variant_builder_add(&hosts, "s", host.c_str());
+  return g_variant_new(webext::kHttpsOnlyType, https_only_enabled_, &hosts);
+}
+
+void GtkWebEngineImpl::set_https_only(bool enabled, const std::vector<std::string>& allowed_hosts) {
+  https_only_enabled_ = enabled;
+  https_only_allowed_hosts_ = allowed_hosts;
   update_extensions_initialization_data();
-  webkit_web_context_send_message_to_all_extensions(
-      context_, webkit_user_message_new(webext::kMainNavigationAllowed, g_variant_new("(s)", url.c_str())));
+  send_to_all_extensions(context_, webext::kHttpsOnly, https_only_variant());
 }
 
 void GtkWebEngineImpl::set_request_filter_rules(const RequestFilterRules& rules) {
@@ -252,15 +251,6 @@ void GtkWebEngineImpl::set_page_filtered(std::uint64_t page_id, bool filtered) {
 
 void GtkWebEngineImpl::forget_page(std::uint64_t page_id) {
   if (unfiltered_pages_.erase(page_id) > 0) update_extensions_initialization_data();
-}
-
-void GtkWebEngineImpl::main_document_committed(const std::string& url) {
-  const auto before = main_documents_allowed_.size();
-  std::erase(main_documents_allowed_, url);
-  if (main_documents_allowed_.size() == before) return;
-  update_extensions_initialization_data();
-  webkit_web_context_send_message_to_all_extensions(
-      context_, webkit_user_message_new(webext::kMainNavigationDone, g_variant_new("(s)", url.c_str())));
 }
 
 std::uint64_t GtkWebEngineImpl::hold_permission(WebKitPermissionRequest* request) {

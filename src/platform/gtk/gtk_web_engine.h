@@ -7,11 +7,11 @@
 #include <webkit/webkit.h>
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/gtk/glib_ref.h"
 #include "platform/web_engine.h"
@@ -32,12 +32,8 @@ class GtkWebEngineImpl final : public WebEngine, public std::enable_shared_from_
 
   // Keeps a permission request open; returns its id.
   std::uint64_t hold_permission(WebKitPermissionRequest* request);
-  // The shell allowed a main frame's navigation to `url` (see main_frame_guard.h).
-  void allow_main_document(const std::string& url);
-  // A main frame committed `url`: an allowance for it is used up everywhere.
-  void main_document_committed(const std::string& url);
-
   void set_request_filter_rules(const RequestFilterRules& rules) override;
+  void set_https_only(bool enabled, const std::vector<std::string>& allowed_hosts) override;
   // Whether the request filter runs for a view's page (by its page id), in
   // every page process the view's pages may land in; a page never named here
   // is filtered. forget_page drops a page whose view is gone.
@@ -62,6 +58,8 @@ class GtkWebEngineImpl final : public WebEngine, public std::enable_shared_from_
   GObjectRef<WebKitNetworkSession> session_;
   GObjectRef<WebKitNetworkSession> private_session_;
   void update_extensions_initialization_data();
+  // HTTPS-only mode as the page processes take it (floating).
+  GVariant* https_only_variant() const;
   void compile_socket_filter();
   void apply_socket_filter(WebKitWebView* view);
 
@@ -73,7 +71,8 @@ class GtkWebEngineImpl final : public WebEngine, public std::enable_shared_from_
   GBoxedRef<WebKitUserContentFilter, webkit_user_content_filter_unref> socket_filter_;
   bool socket_filter_ready_ = true;  // false while the current rules' list is missing
   std::uint64_t socket_filter_generation_ = 0;
-  std::deque<std::string> main_documents_allowed_;                 // the latest, for processes started later
+  bool https_only_enabled_ = false;
+  std::vector<std::string> https_only_allowed_hosts_;
   std::map<std::uint64_t, GObjectRef<WebKitPermissionRequest>> permissions_;
   std::uint64_t next_permission_id_ = 1;
 };

@@ -175,6 +175,7 @@ class GtkWebViewImpl final : public WebView {
     shell_load_ = url;
     has_page_ = true;
     uncommitted_load_ = url;
+    ++load_generation_;
     webkit_web_view_load_uri(view_.get(), url.c_str());
   }
   void load_html(const std::string& html, const std::string& base_url) override {
@@ -182,13 +183,16 @@ class GtkWebViewImpl final : public WebView {
     shell_load_ = base_url.empty() ? "about:blank" : base_url;
     has_page_ = true;
     uncommitted_load_ = *shell_load_;
+    ++load_generation_;
     webkit_web_view_load_html(view_.get(), html.c_str(), base_url.empty() ? nullptr : base_url.c_str());
   }
   void reload() override {
     gate_.expect_own_navigation(url());
     uncommitted_load_ = url();
+    ++load_generation_;
     webkit_web_view_reload(view_.get());
   }
+  std::uint64_t load_generation() const override { return load_generation_; }
   void stop() override {
     uncommitted_load_.reset();
     webkit_web_view_stop_loading(view_.get());
@@ -361,85 +365,16 @@ class GtkWebViewImpl final : public WebView {
       if (self->handlers_.on_request_blocked) self->handlers_.on_request_blocked(url);
       return TRUE;
     }
-    if (std::strcmp(name, webext::kMainFrameFormSubmit) == 0) {
-      self->gate_.main_frame_form_submitted();
-      return TRUE;
-    }
     return FALSE;
   }
 
-  // The page process held back a main document request the shell had not
-  // decided (a page-started navigation or a redirect): ask now, and load the
-  // address again as the shell's own when it agrees. Loaded again, a form's
-  // data and the request method are lost; a redirect becomes the address itself.
-  void main_navigation_stopped(const std::string& url, bool redirect) {
-    if (url == reloaded_after_stop_) {
-      // Allowed already and stopped again: the allowance went to a page
-      // process that no longer serves this view. Never loop.
-      reloaded_after_stop_.clear();
-      return;
-    }
-    if (!ask_shell(url, false, redirect)) return;
-    reloaded_after_stop_ = url;
-    gate_.expect_own_navigation(url, true);
-    uncommitted_load_ = url;
-    webkit_web_view_load_uri(view_.get(), url.c_str());
-  }
-
-  static NavigationKind navigation_kind(WebKitNavigationAction* action) {
-    switch (webkit_navigation_action_get_navigation_type(action)) {
-      case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
-        return NavigationKind::LinkClicked;
-      case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
-        return NavigationKind::FormSubmitted;
-      case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
-        return NavigationKind::BackForward;
-      case WEBKIT_NAVIGATION_TYPE_RELOAD:
-        return NavigationKind::Reload;
-      case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
-        return NavigationKind::FormResubmitted;
-      case WEBKIT_NAVIGATION_TYPE_OTHER:
-        break;
-    }
-    return NavigationKind::Other;
-  }
-
-  bool ask_shell(const std::string& url, bool gesture, bool redirect = false) {
-    asked_url_ = url;
+  bool ask_shell(const std::string& url, bool gesture) {
     return !handlers_.on_navigation ||
-           handlers_.on_navigation(
-               WebNavigation{url, gesture, redirect, committed_url_, uncommitted_load_.has_value()});
+           handlers_.on_navigation(WebNavigation{url, gesture, committed_url_, uncommitted_load_.has_value()});
   }
 
   WebNewWindowRequest new_window_request(const std::string& url, bool gesture) const {
     return WebNewWindowRequest{url, gesture, committed_url_, uncommitted_load_.has_value()};
-  }
-
-  // A reload, or a page loading its own address again, keeps the address:
-  // the policy check leaves it to the page process, which asks only when the
-  // main frame's address changes. The shell still hears of the new page, so
-  // that what it keeps per page starts afresh, and may still refuse it.
-  // (The load-started event is the main frame's alone; a frame's reload never
-  // comes here.)
-  void main_load_started(const std::string& url) {
-    const std::string asked = std::exchange(asked_url_, {});
-    const std::string unasked = std::exchange(unasked_url_, {});
-    if (shell_document_ || url != committed_url_ || asked == url || asked + "/" == url) return;
-    // A navigation the page started to another address starts under the old
-    // one while the engine moves it to another page process; the page process
-    // holds it back for the shell's decision.
-    if (!unasked.empty() && unasked != url) return;
-    if (!url.starts_with("http://") && !url.starts_with("https://")) return;
-    if (!ask_shell(url, false)) stop();
-    asked_url_.clear();
-  }
-
-  // The page process lets the main frame's document request leave only for
-  // an address the shell allowed; this message reaches it before the
-  // engine's answer to the policy question does.
-  void allow_main_document(const std::string& url) {
-    if (!url.starts_with("http://") && !url.starts_with("https://")) return;
-    engine_->allow_main_document(url);
   }
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -460,23 +395,14 @@ class GtkWebViewImpl final : public WebView {
       return TRUE;
     }
     bool allowed = true;
-    switch (self->gate_.at_decision(NavigationFacts{url, navigation_kind(action)})) {
+    switch (self->gate_.at_decision(url)) {
       case GateDecision::AskNow:
         allowed = self->ask_shell(url, gesture);
-        if (allowed && is_refused_port_url(url)) {
-          // A link or form of the page to such a port: it fails as load_url's would.
-          webkit_policy_decision_ignore(decision);
-          if (self->handlers_.on_load_failed)
-            self->handlers_.on_load_failed(WebLoadFailure{url, WebLoadError::Other});
-          return TRUE;
-        }
-        if (allowed) self->allow_main_document(url);
-        break;
-      case GateDecision::AlreadyDecided:
-        self->allow_main_document(url);
         break;
       case GateDecision::AllowUnasked:
-        self->unasked_url_ = url;
+        break;
+      case GateDecision::Refuse:
+        allowed = false;
         break;
     }
     if (allowed) {
@@ -520,25 +446,41 @@ class GtkWebViewImpl final : public WebView {
 
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
-    if (event == WEBKIT_LOAD_STARTED) self->uncommitted_load_ = text_or_empty(webkit_web_view_get_uri(view));
-    if (event == WEBKIT_LOAD_COMMITTED) {
-      self->uncommitted_load_.reset();
-      self->reloaded_after_stop_.clear();
-      self->committed_url_ = text_or_empty(webkit_web_view_get_uri(view));
-      self->engine_->main_document_committed(self->committed_url_);
-    }
-    if (event == WEBKIT_LOAD_STARTED) {
-      self->load_failed_ = false;
-      self->main_load_started(text_or_empty(webkit_web_view_get_uri(view)));
+    const std::string url = text_or_empty(webkit_web_view_get_uri(view));
+    switch (event) {
+      case WEBKIT_LOAD_STARTED:
+        self->uncommitted_load_ = url;
+        self->load_failed_ = false;
+        self->committed_since_start_ = false;
+        self->stopped_url_.clear();
+        self->generation_at_start_ = self->load_generation_;
+        if (self->handlers_.on_load) self->handlers_.on_load(WebLoadEvent{url, false});
+        return;
+      case WEBKIT_LOAD_COMMITTED:
+        self->uncommitted_load_.reset();
+        self->committed_since_start_ = true;
+        self->committed_url_ = url;
+        if (self->handlers_.on_commit) self->handlers_.on_commit(WebCommit{url, self->load_generation_});
+        return;
+      case WEBKIT_LOAD_REDIRECTED:
+        return;
+      case WEBKIT_LOAD_FINISHED:
+        break;
     }
     // A failed load ends with the address of the page that stays, as though
     // that page had loaded again; where the failure goes on to the shell's
-    // error page or decision, nothing loaded and the shell hears of no finish.
-    if (event == WEBKIT_LOAD_FINISHED && std::exchange(self->load_failed_, false)) return;
-    if (!self->handlers_.on_load) return;
-    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_FINISHED) {
-      self->handlers_.on_load(
-          WebLoadEvent{text_or_empty(webkit_web_view_get_uri(view)), event == WEBKIT_LOAD_FINISHED});
+    // error page, nothing loaded and the shell hears of no finish.
+    if (std::exchange(self->load_failed_, false)) return;
+    if (self->committed_since_start_) {
+      if (self->handlers_.on_load) self->handlers_.on_load(WebLoadEvent{url, true});
+      return;
+    }
+    // Ended without a document. A load the shell started since belongs to
+    // that load, which goes on.
+    if (self->load_generation_ != self->generation_at_start_) return;
+    if (self->handlers_.on_load_stopped) {
+      self->handlers_.on_load_stopped(
+          WebLoadStop{self->stopped_url_.empty() ? url : self->stopped_url_, self->load_generation_});
     }
   }
 
@@ -546,14 +488,15 @@ class GtkWebViewImpl final : public WebView {
     auto* self = static_cast<GtkWebViewImpl*>(data);
     const std::string url = text_or_empty(uri);
     self->load_did_not_commit(url);
-    if (const auto held = held_navigation(url)) {
-      self->load_failed_ = true;
-      self->main_navigation_stopped(held->url, held->redirect);
+    if (auto refused = https_only_refused_url(url)) {
+      self->stopped_url_ = std::move(*refused);
       return TRUE;
     }
-    // A stopped or superseded load, or one of a local file, ends as it did.
+    // A stopped or superseded load, one turned into a download, and any
+    // failed load that is not of a web page, end without an error page.
     const auto kind = classify_load_error(error->domain, error->code);
     self->load_failed_ = kind && (url.starts_with("http://") || url.starts_with("https://"));
+    if (!self->load_failed_) self->stopped_url_ = url;
     if (kind && self->handlers_.on_load_failed) self->handlers_.on_load_failed(WebLoadFailure{url, *kind});
     return TRUE;  // no built-in error page: the shell shows its own
   }
@@ -658,11 +601,14 @@ class GtkWebViewImpl final : public WebView {
   bool filter_attached_ = false;
   std::vector<std::uint64_t> page_ids_;  // the view's pages, as the page processes know them
   NavigationGate gate_;
-  std::string reloaded_after_stop_;  // loaded again after the page process stopped it
   std::string committed_url_;        // the main frame's document that is showing
-  std::string asked_url_;            // the shell's last word, until the next load starts
-  std::string unasked_url_;          // the last navigation left to the page process
   bool load_failed_ = false;         // the main frame's web load failed; its finish is no page's
+  // Since the main frame's load started: whether it committed a document,
+  // and the address of its failure that shows no error page.
+  bool committed_since_start_ = false;
+  std::string stopped_url_;
+  std::uint64_t load_generation_ = 0;     // loads the shell started
+  std::uint64_t generation_at_start_ = 0;  // load_generation_ when the main frame's load started
   // A main-frame load of another document, from its start until it commits
   // or fails: the document showing is on its way out.
   std::optional<std::string> uncommitted_load_;

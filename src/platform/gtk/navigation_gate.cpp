@@ -2,8 +2,7 @@
 
 #include <glib.h>
 
-#include <string_view>
-
+#include "base/ascii.h"
 #include "platform/webext/protocol.h"
 
 namespace velmorin {
@@ -12,42 +11,32 @@ namespace {
 std::string lower_scheme(std::string_view url) {
   const auto colon = url.find(':');
   if (colon == std::string_view::npos) return {};
-  std::string scheme(url.substr(0, colon));
-  for (char& c : scheme) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return scheme;
+  return ascii_lower(url.substr(0, colon));
 }
 
 }  // namespace
 
-std::optional<HeldNavigation> held_navigation(std::string_view failed_url) {
-  const std::string_view scheme = webext::kDecideScheme;
+std::optional<std::string> https_only_refused_url(std::string_view failed_url) {
+  const std::string_view scheme = webext::kHttpsOnlyStopScheme;
   if (!failed_url.starts_with(scheme) || failed_url.substr(scheme.size(), 1) != ":") return std::nullopt;
-  std::string_view rest = failed_url.substr(scheme.size() + 1);
-  const bool redirect = rest.starts_with(webext::kDecideRedirect);
-  if (!redirect && !rest.starts_with(webext::kDecideNavigation)) return std::nullopt;
-  rest.remove_prefix(std::string_view(redirect ? webext::kDecideRedirect : webext::kDecideNavigation).size());
+  const std::string_view rest = failed_url.substr(scheme.size() + 1);
   g_autofree char* url = g_uri_unescape_segment(rest.data(), rest.data() + rest.size(), nullptr);
-  if (!url || !*url) return std::nullopt;
-  return HeldNavigation{url, redirect};
+  // The page process refuses nothing but plain http.
+  if (!url || !starts_with_ascii_nocase(url, "http://")) return std::nullopt;
+  return std::string(url);
 }
 
-GateDecision NavigationGate::at_decision(const NavigationFacts& facts) {
+GateDecision NavigationGate::at_decision(std::string_view url) {
   // The engine writes "http://host" as "http://host/".
-  if (!own_.empty() && (facts.url == own_ || facts.url == own_ + "/")) {
+  const bool own = url == own_ || (url.size() == own_.size() + 1 && url.starts_with(own_) && url.back() == '/');
+  if (!own_.empty() && own) {
     own_.clear();
-    return own_decided_ ? GateDecision::AlreadyDecided : GateDecision::AskNow;
-  }
-  if (main_form_ &&
-      (facts.kind == NavigationKind::FormSubmitted || facts.kind == NavigationKind::FormResubmitted)) {
-    main_form_ = false;
     return GateDecision::AskNow;
   }
-  const std::string scheme = lower_scheme(facts.url);
-  if (scheme == "http" || scheme == "https") return GateDecision::AllowUnasked;
-  if (scheme == "about" || scheme == "data" || scheme == "blob" || scheme == "javascript") {
-    return GateDecision::AllowUnasked;
+  const std::string scheme = lower_scheme(url);
+  if (scheme == webext::kBlockedScheme || scheme == webext::kHttpsOnlyStopScheme) return GateDecision::Refuse;
+  for (const char* unasked : {"http", "https", "about", "data", "blob", "javascript"}) {
+    if (scheme == unasked) return GateDecision::AllowUnasked;
   }
   return GateDecision::AskNow;
 }

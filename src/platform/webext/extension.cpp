@@ -2,8 +2,8 @@
 // starts and does the things the UI process cannot do safely:
 //  - carry page messages (window.ipc.postMessage) together with the facts of
 //    the document that really made the call (page_messages.cpp);
-//  - hold back the main frame's document requests until the shell decided
-//    them (main_frame_guard.cpp);
+//  - stop the main frame's document requests that HTTPS-only mode refuses
+//    before they leave (https_only_guard.cpp);
 //  - run the request filter synchronously for every request of every page
 //    not exempted, rewriting blocked requests to a private scheme that the UI
 //    process answers with an empty 403 (page_filter.cpp).
@@ -12,7 +12,7 @@
 
 #include <cstring>
 
-#include "platform/webext/main_frame_guard.h"
+#include "platform/webext/https_only_guard.h"
 #include "platform/webext/page_filter.h"
 #include "platform/webext/page_messages.h"
 #include "platform/webext/protocol.h"
@@ -24,19 +24,8 @@ void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) 
 }
 
 gboolean on_extension_message(WebKitWebProcessExtension*, WebKitUserMessage* message, gpointer) {
-  const char* name = webkit_user_message_get_name(message);
-  const bool allowed = std::strcmp(name, velmorin::webext::kMainNavigationAllowed) == 0;
-  if (!allowed && std::strcmp(name, velmorin::webext::kMainNavigationDone) != 0) return FALSE;
-  GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
-    const char* url = nullptr;
-    g_variant_get(parameters, "(&s)", &url);
-    if (allowed) {
-      velmorin::webext::allow_main_document(url);
-    } else {
-      velmorin::webext::forget_main_document(url);
-    }
-  }
+  if (std::strcmp(webkit_user_message_get_name(message), velmorin::webext::kHttpsOnly) != 0) return FALSE;
+  velmorin::webext::set_https_only(webkit_user_message_get_parameters(message));
   return TRUE;
 }
 
@@ -45,9 +34,8 @@ gboolean on_extension_message(WebKitWebProcessExtension*, WebKitUserMessage* mes
 extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_user_data(
     WebKitWebProcessExtension* extension, GVariant* user_data) {
   if (user_data && g_variant_is_of_type(user_data, G_VARIANT_TYPE(velmorin::webext::kInitType))) {
-    g_autoptr(GVariant) allowed = nullptr;
-    g_variant_get_child(user_data, 2, "@as", &allowed);
-    velmorin::webext::allow_main_documents(allowed);
+    g_autoptr(GVariant) https_only = g_variant_get_child_value(user_data, 2);
+    velmorin::webext::set_https_only(https_only);
   }
   // The guard's request hook goes first: a main document request it stops
   // must not reach the filter either.

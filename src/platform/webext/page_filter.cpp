@@ -86,7 +86,7 @@ void start_request_filter(WebKitWebProcessExtension* extension, GVariant* initia
   if (initialization_data && g_variant_is_of_type(initialization_data, G_VARIANT_TYPE(kInitType))) {
     const char* wire = nullptr;
     GVariantIter* unfiltered = nullptr;
-    g_variant_get(initialization_data, "(&sat@as)", &wire, &unfiltered, nullptr);
+    g_variant_get(initialization_data, "(&sat@(bas))", &wire, &unfiltered, nullptr);
     apply_rules(wire);
     guint64 page_id = 0;
     while (g_variant_iter_loop(unfiltered, "t", &page_id)) apply_page_state(page_id, false);

@@ -12,26 +12,19 @@ inline constexpr char kShellWorld[] = "velmorin-shell";
 // the main frame.
 inline constexpr char kPageMessage[] = "velmorin-page-message";
 
-// The main frame's document requests (first request and each redirect) leave
-// only when the shell decided them.
-// UI → every extension: the shell allowed a main frame's navigation to this
-// address, parameters "(s)"; the next main document request to it may leave.
-inline constexpr char kMainNavigationAllowed[] = "velmorin-main-navigation-allowed";
-// UI → every extension: a main frame committed this address, parameters "(s)";
-// what was left of its allowance elsewhere goes.
-inline constexpr char kMainNavigationDone[] = "velmorin-main-navigation-done";
-// A main document request the shell had not decided is sent, before it
-// leaves, to this scheme instead: "<scheme>:navigate:<address>" or
-// "<scheme>:redirect:<address>", the address percent-encoded. The UI process
-// answers it with an error and asks the shell. Unlike a message to the view,
-// such a request names its view even when the navigation has moved the view
-// to a page in another process that is not yet the view's.
-inline constexpr char kDecideScheme[] = "velmorin-decide";
-inline constexpr char kDecideNavigation[] = "navigate:";
-inline constexpr char kDecideRedirect[] = "redirect:";
-// Extension → view: the main frame is about to submit a form (no parameters);
-// the next form navigation the view is asked about is the main frame's.
-inline constexpr char kMainFrameFormSubmit[] = "velmorin-main-frame-form";
+// UI → every extension: HTTPS-only mode, parameters "(bas)": whether it is
+// on and the hosts allowed over http until quit.
+inline constexpr char kHttpsOnly[] = "velmorin-https-only";
+inline constexpr char kHttpsOnlyType[] = "(bas)";
+// A main frame's document request (its first request or a redirect) that the
+// mode refuses is sent, before it leaves, to this scheme instead:
+// "<scheme>:<address>", the address percent-encoded. The UI process fails
+// every request to it, so the view's failed load names the refused address
+// even when the navigation had moved the view to a page in another process
+// (a message from that page would not reach the view yet). Nothing else may
+// name it: the page process turns any other request to it into a blocked one,
+// and the UI process refuses navigations to it.
+inline constexpr char kHttpsOnlyStopScheme[] = "velmorin-https-stop";
 
 // UI → every extension: the rules in their wire form, parameters "(s)".
 inline constexpr char kFilterRules[] = "velmorin-filter-rules";
@@ -48,9 +41,8 @@ inline constexpr char kFilterPageState[] = "velmorin-filter-page";
 inline constexpr char kFilterPageStateType[] = "(tb)";
 
 // The extensions' initialization data: the rules' wire form, the ids of the
-// pages whose filter is off, and the addresses allowed as a main frame's that
-// were not yet requested.
-inline constexpr char kInitType[] = "(satas)";
+// pages whose filter is off, and HTTPS-only mode as kHttpsOnly carries it.
+inline constexpr char kInitType[] = "(sat(bas))";
 
 // Blocked requests are rewritten to this scheme; the UI process answers every
 // request to it with an empty 403, so nothing reaches the network.

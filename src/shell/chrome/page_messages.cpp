@@ -11,6 +11,7 @@
 #include "base/unicode.h"
 #include "pages/address_input.h"
 #include "privacy/https_only.h"
+#include "shell/privacy/https_only_wiring.h"
 #include "profile/audit_log.h"
 #include "profile/file_urls.h"
 #include "profile/site_permissions.h"
@@ -114,7 +115,7 @@ void leave_https_notice(ShellState& state, const Sender& sender, bool allow_http
     navigate_tab_to(state, sender.tab, https_url_from_http(stopped), std::nullopt);
     return;
   }
-  if (state.https_only) allow_http_host(*state.https_only, stopped);
+  allow_http_host_everywhere(state, stopped);
   navigate_tab_to(state, sender.tab, stopped, std::nullopt);
 }
 

@@ -6,6 +6,7 @@
 #include "shell/chrome/chrome_messages.h"
 #include "shell/core/shell_state.h"
 #include "shell/privacy/blocker_wiring.h"
+#include "shell/privacy/https_only_wiring.h"
 
 namespace velmorin {
 
@@ -48,6 +49,7 @@ void apply_pref_change(ShellState& state, std::string_view key, std::string_view
     start_shell_blocker_list_update(state);
   } else if (key == "https_only") {
     if (state.https_only) state.https_only->enabled = state.prefs.https_only;
+    share_https_only_with_pages(state);
   } else if (key == "tracker_list_updates") {
     start_shell_blocker_list_update(state);
   }

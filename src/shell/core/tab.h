@@ -23,6 +23,23 @@ struct ShellScriptData {
   std::string data;
 };
 
+// What a tab showed when its document last committed. A load the shell
+// started that ends without a document of its own gives the tab back to it:
+// the address bar, the title and the history name the document on screen.
+struct ShownDocument {
+  std::string url;
+  std::optional<std::string> title;
+  NavHistory history;
+  std::optional<std::uint64_t> page_serial;
+  std::uint64_t load_serial = 0;
+  std::optional<std::string> https_stop_url;
+  std::optional<std::string> qev_target;
+  std::optional<qev::QevEndpoint> qev_endpoint;
+  std::optional<qev::RegistryListing> qev_listing;
+  std::optional<std::string> qev_app;
+  std::string shell_page_secret;
+};
+
 struct Tab {
   std::optional<std::uint64_t> page_serial;  // the shell-written page the current entry shows
   std::string url;                           // the address as the shell knows it
@@ -68,6 +85,7 @@ struct Tab {
   // empty while the tab shows anything else.
   std::string shell_page_secret;
   AutofillTabState autofill;  // the password manager's offer and requests for this page
+  ShownDocument shown;
 };
 
 // The tab with this id in a window's list, or null.

@@ -88,10 +88,11 @@ struct ConsolePanelMessage {  // 2
   std::string body;
   std::uint32_t window = 0;
 };
-struct NavigationStarted {  // 3
+// The tab's main frame committed a new document: what the tab shows now.
+struct NavigationCommitted {  // 3
   std::string url;
   std::uint32_t tab = 0;
-  bool redirect = false;  // the server sent the tab's navigation on to `url`
+  std::uint64_t generation = 0;  // the view's load generation when it committed
 };
 struct PageLoad {  // 4
   std::string url;
@@ -233,12 +234,19 @@ struct ConsoleResult {  // 30
   std::uint32_t window = 0;
   bool ok = false;
 };
+// The tab's main-frame load ended without a document and without an error
+// page (see WebLoadStop); the document before it stays.
+struct LoadStopped {  // 31
+  std::string url;
+  std::uint32_t tab = 0;
+  std::uint64_t generation = 0;  // the view's load generation when it ended
+};
 }  // namespace user_event
 
 struct UserEvent {
   using Kind =
       std::variant<user_event::ChromeMessage, user_event::PageMessage, user_event::ConsolePanelMessage,
-                   user_event::NavigationStarted, user_event::PageLoad, user_event::TitleChanged,
+                   user_event::NavigationCommitted, user_event::PageLoad, user_event::TitleChanged,
                    user_event::TabRequestEvent, user_event::OpenWindow, user_event::OpenWindowUrls,
                    user_event::HttpsOnlyStop, user_event::BlockListsUpdated, user_event::InstanceUrls,
                    user_event::DownloadStarted, user_event::DownloadFinished, user_event::MenuCommand,
@@ -247,7 +255,7 @@ struct UserEvent {
                    user_event::QevAnswerProgress, user_event::SignInResult, user_event::OpenSignInTab,
                    user_event::Tick, user_event::SyncRoundDone, user_event::SyncActivity,
                    user_event::LockwenSuggestions, user_event::LockwenFill, user_event::LockwenPaired,
-                   user_event::ConsoleResult>;
+                   user_event::ConsoleResult, user_event::LoadStopped>;
   Kind kind;
 
   template <class T>
@@ -256,7 +264,7 @@ struct UserEvent {
       : kind(std::forward<T>(payload)) {}
 };
 
-static_assert(std::variant_size_v<UserEvent::Kind> == 31);
+static_assert(std::variant_size_v<UserEvent::Kind> == 32);
 
 // The proxy every thread posts through; copies share the loop.
 using ShellProxy = EventProxy<UserEvent>;

@@ -126,15 +126,22 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
       proxy.post(user_event::HttpsOnlyStop{url, tab_id});
       return false;
     }
-    // The shell's own pages are written into about:blank; neither they nor
-    // data: documents change the tab's address or history. The test is
-    // exact: "ABOUT:BLANK" is an address like any other.
-    if (!url.empty() && url != "about:blank" && !url.starts_with("data:"))
-      proxy.post(user_event::NavigationStarted{url, tab_id, navigation.redirect});
     return true;
   };
   handlers.on_load = [proxy, tab_id](const WebLoadEvent& load) {
     proxy.post(user_event::PageLoad{load.url, tab_id, load.finished ? 1u : 0u});
+  };
+  handlers.on_commit = [proxy, tab_id](const WebCommit& commit) {
+    proxy.post(user_event::NavigationCommitted{commit.url, tab_id, commit.generation});
+  };
+  handlers.on_load_stopped = [proxy, tab_id, https_only](const WebLoadStop& stop) {
+    // The page process cancels what HTTPS-only mode refuses; only the main
+    // frame's loads end here, so the tab shows the notice for it.
+    if (https_only && should_upgrade_to_https(*https_only, stop.url)) {
+      proxy.post(user_event::HttpsOnlyStop{stop.url, tab_id});
+      return;
+    }
+    proxy.post(user_event::LoadStopped{stop.url, tab_id, stop.generation});
   };
   handlers.on_request_blocked = [proxy, tab_id](const std::string& url) {
     proxy.post(user_event::TabRequestEvent{tab_request::RequestBlocked{url}, tab_id});

@@ -4,6 +4,7 @@
 
 #include "shell/core/shell_state.h"
 #include "shell/tabs/internal_pages.h"
+#include "shell/tabs/shown_document.h"
 #include "shell/window/chrome_updates.h"
 #include "shell/window/windows.h"
 
@@ -20,17 +21,15 @@ void refresh_downloads_page_if_active(ShellState& state) {
 }
 
 // A tab sent to a file's address shows no new page: the engine downloads the
-// file and keeps the page the tab had, so the tab goes back to that page's
-// address with its loading ended.
+// file and keeps the page the tab had, so the tab goes back to naming that
+// page, its loading ended.
 void keep_tab_on_its_page(ShellState& state, std::uint32_t tab_id, const std::string& url) {
   if (!make_tab_window_current(state, tab_id)) return;
   Tab* tab = find_tab(state.window.tabs, tab_id);
-  if (!tab || tab->url != url) return;
-  tab->loading = false;
-  const auto entry = take_back_last_nav_entry(tab->history);
-  if (entry && (entry->kind == NavEntryKind::Web || entry->kind == NavEntryKind::About))
-    tab->url = entry->text;
-  if (entry && entry->kind == NavEntryKind::Qev) tab->url = "qev://" + entry->text;
+  // Only a load of the shell's to this address, still under way, is taken
+  // back: a page that downloads anything, its own address too, stays as it is.
+  if (!tab || tab->url != url || tab->shown.url == url) return;
+  return_to_shown_document(*tab);
   refresh_chrome_for_tab(state, tab_id);
 }
 

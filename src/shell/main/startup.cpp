@@ -19,6 +19,7 @@
 #include "shell/main/sync_sign_in.h"
 #include "shell/main/webview_lock.h"
 #include "shell/privacy/blocker_wiring.h"
+#include "shell/privacy/https_only_wiring.h"
 #include "shell/session/instance_handoff.h"
 #include "shell/session/session.h"
 #include "shell/sync/sync_rounds.h"
@@ -82,6 +83,7 @@ Result<AssembledShell> assemble_shell(Platform& platform, const LaunchOptions& o
   install_feature_hooks(*state);
   apply_window_theme(*state);
 
+  share_https_only_with_pages(*state);
   apply_shell_blocker_lists(*state);
   start_shell_blocker_list_update(*state);
   // The tabs' web processes start first: the chrome's own start holds the UI

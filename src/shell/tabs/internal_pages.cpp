@@ -109,9 +109,10 @@ void show_load_error_page(ShellState& state, std::uint32_t tab_id, const std::st
                           WebLoadError kind) {
   Tab* tab = reset_for_shell_page(state, tab_id);
   if (!tab) return;
-  // The web page's history entry was made when its navigation started.
   clear_generated_page_state(*tab);
   tab->url = url;
+  // The failed address takes an entry of its own, as a page would have.
+  push_nav_entry(tab->history, {NavEntryKind::Web, url});
   write_internal_page(state, tab_id, render_load_error_page(url, load_error_kind(kind)));
   refresh_chrome_for_tab(state, tab_id);
 }

@@ -21,6 +21,7 @@
 #include "shell/tabs/page_protections.h"
 #include "shell/tabs/page_tools.h"
 #include "shell/tabs/permission_prompts.h"
+#include "shell/tabs/shown_document.h"
 #include "shell/tabs/tab_operations.h"
 #include "shell/tabs/tabs.h"
 #include "shell/window/chrome_updates.h"
@@ -64,8 +65,18 @@ void handle_fullscreen_request(ShellState& state, std::uint32_t tab_id, bool on)
 
 }  // namespace
 
-void handle_navigation_started(ShellState& state, const user_event::NavigationStarted& event) {
-  if (Tab* tab = find_tab(state.window.tabs, event.tab)) {
+void handle_navigation_committed(ShellState& state, const user_event::NavigationCommitted& event) {
+  Tab* tab = find_tab(state.window.tabs, event.tab);
+  // A load the shell started since replaces this document; the tab already says so.
+  if (tab && tab->webview && tab->webview->load_generation() != event.generation) return;
+  // The shell's own pages are written into about:blank; neither they nor
+  // data: documents change the tab's address or history. The test is
+  // exact: "ABOUT:BLANK" is an address like any other.
+  if (event.url == "about:blank" || event.url.starts_with("data:")) {
+    if (tab && tab->shell_page_pending) remember_shown_document(*tab);
+    return;
+  }
+  if (tab) {
     tab->autofill = {};
     tab->visit_untitled = false;
     tab->https_stop_url.reset();
@@ -80,19 +91,23 @@ void handle_navigation_started(ShellState& state, const user_event::NavigationSt
       tab->qev_endpoint.reset();
       tab->qev_listing.reset();
       tab->url = event.url;
-      // A redirect stands in for the address it came from: going back must
-      // not land on an address that only sends the tab on again.
-      if (event.redirect && tab->history.index < tab->history.entries.size()) {
-        tab->history.entries[tab->history.index] = NavEntry{NavEntryKind::Web, event.url};
-      } else {
-        push_nav_entry(tab->history, {NavEntryKind::Web, event.url});
-      }
+      tab->title.reset();
+      push_nav_entry(tab->history, {NavEntryKind::Web, event.url});
     }
-    tab->loading = true;
     if (tab->webview) tab->webview->set_background(kWhite);
+    remember_shown_document(*tab);
   }
   eval_in_console_panel(
       state, "window.__addEntry&&__addEntry('net'," + quote_js_string("navigate " + event.url) + ");");
+  refresh_chrome_for_tab(state, event.tab);
+}
+
+void handle_load_stopped(ShellState& state, const user_event::LoadStopped& event) {
+  Tab* tab = find_tab(state.window.tabs, event.tab);
+  if (!tab) return;
+  // A load the shell started since goes on; the tab names that one.
+  if (tab->webview && tab->webview->load_generation() != event.generation) return;
+  return_to_shown_document(*tab);
   refresh_chrome_for_tab(state, event.tab);
 }
 
@@ -153,6 +168,7 @@ void handle_title_changed(ShellState& state, const user_event::TitleChanged& eve
     tab->title.reset();
   } else {
     tab->title = event.title;
+    tab->shown.title = tab->title;
     // Many pages name themselves only after they finish loading.
     if (tab->visit_untitled && !tab->is_private)
       (void)retitle_latest_visit(state.storage, tab->url, tab_display_title(*tab));
