@@ -19,6 +19,11 @@ constexpr std::string_view kResultStyle =
     "420px;padding:32px}h1{font-size:22px;margin:0 0 10px;background:linear-gradient(90deg,#818cf8,#22d3ee);-"
     "webkit-background-clip:text;background-clip:text;color:transparent}p{color:#9aa4b2;margin:0}";
 
+// Every connection gets its reply, also one that sent nothing before its
+// read ran out of time. The reply fits the socket's buffer at once; a peer
+// that reads nothing holds the wait no longer than this.
+constexpr std::chrono::milliseconds kReplyLimit{1000};
+
 std::string reply(int status, std::string_view reason, std::string_view type, bool no_store,
                   std::string_view body) {
   return fmt::format(
@@ -61,7 +66,7 @@ std::expected<std::string, std::string> wait_for_code(PendingSignIn& pending,
     std::string first = line && *line ? **line : std::string();
     if (first.ends_with('\r')) first.pop_back();
     CallbackVerdict verdict = judge_callback_request(first, pending.state);
-    ignore_error((*connection)->write(verdict.reply));
+    ignore_error((*connection)->write_last(verdict.reply, kReplyLimit));
     switch (verdict.kind) {
       case CallbackVerdict::Ignore:
         continue;

@@ -188,6 +188,10 @@ Status LoopbackConnection::write(std::string_view data) {
   return write_all(fd_, data, deadline_);
 }
 
+Status LoopbackConnection::write_last(std::string_view data, std::chrono::milliseconds limit) {
+  return write_all(fd_, data, Clock::now() + limit);
+}
+
 LoopbackConnection::LoopbackConnection(LoopbackConnection&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       deadline_(other.deadline_),

@@ -47,6 +47,10 @@ class LoopbackConnection {
   // left. Fails when the deadline passes or the socket fails.
   Result<std::optional<std::string>> read_line();
   Status write(std::string_view data);
+  // The connection's last words, written within `limit` from now even when
+  // its deadline has passed: a peer that sent too little in time still hears
+  // the answer to it.
+  Status write_last(std::string_view data, std::chrono::milliseconds limit);
 
  private:
   int fd_;

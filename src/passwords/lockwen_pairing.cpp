@@ -1,25 +1,14 @@
 #include "passwords/lockwen_pairing.h"
 
-#include <unistd.h>
-
-#include <climits>
-#include <cstdlib>
-
 #include "base/clock.h"
 #include "base/encoding.h"
+#include "base/machine_name.h"
 #include "base/unicode.h"
 #include "passwords/agent_call.h"
 #include "passwords/agent_reply.h"
 
 namespace velmorin {
 namespace {
-
-std::optional<std::string> usable_name(const char* value) {
-  if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
-  auto trimmed = trim_unicode_whitespace(value);
-  if (trimmed.empty()) return std::nullopt;
-  return std::string(trimmed);
-}
 
 // The identity in the pair reply's "data", lower-cased; none unless it is
 // 64 ASCII hex digits.
@@ -42,12 +31,7 @@ std::optional<std::string> identity_of(const SecretJson& data) {
 }  // namespace
 
 std::string lockwen_machine_name() {
-  if (auto name = usable_name(std::getenv("COMPUTERNAME"))) return *name;
-  if (auto name = usable_name(std::getenv("HOSTNAME"))) return *name;
-  char host[HOST_NAME_MAX + 1] = {};
-  if (::gethostname(host, sizeof(host) - 1) == 0)
-    if (auto name = usable_name(host)) return *name;
-  return "this computer";
+  return machine_name().value_or("this computer");
 }
 
 LockwenResult<bool> lockwen_pair(LockwenBridge& bridge, std::string_view code) {

@@ -26,7 +26,7 @@ void forget_lockwen_pairing(LockwenBridge& bridge);
 // The first 12 characters of the pinned identity; none when not paired.
 std::optional<std::string> lockwen_paired_key_prefix(LockwenBridge& bridge);
 
-// The computer's name sent when pairing.
+// The computer's name sent when pairing (machine_name), or "this computer".
 std::string lockwen_machine_name();
 
 }  // namespace velmorin

@@ -3,14 +3,12 @@
 #include <fmt/format.h>
 #include <openssl/crypto.h>
 
-#include <cstdlib>
-
 #include "account/session_store.h"
 #include "base/encoding.h"
 #include "base/files.h"
 #include "base/json.h"
+#include "base/machine_name.h"
 #include "base/random.h"
-#include "base/unicode.h"
 #include "profile/profile_dir.h"
 #include "sync/crypto.h"
 #include "sync/recovery_code.h"
@@ -39,13 +37,6 @@ std::filesystem::path key_path(const std::filesystem::path& folder, std::string_
 bool write_owner_only(const std::filesystem::path& path, std::string_view content) {
   if (!create_dirs(path.parent_path(), 0700)) return false;
   return write_file_atomically(path, content, kOwnerOnly).has_value();
-}
-
-std::string trimmed(std::string_view text) {
-  constexpr std::string_view blanks = " \t\r\n\v\f";
-  const auto first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
 }
 
 }  // namespace
@@ -142,15 +133,8 @@ bool store_sync_key(const std::filesystem::path& sync_folder, std::string_view a
 }
 
 std::string make_device_label() {
-  std::optional<std::string> host;
-  if (const char* name = std::getenv("HOSTNAME"); name && is_valid_utf8(name)) {
-    host = name;
-  } else if (auto file = read_file("/etc/hostname", kMaxSmallFileBytes); file && is_valid_utf8(*file)) {
-    host = *file;
-  }
-  std::string cleaned = host ? trimmed(*host) : std::string();
-  if (cleaned.empty()) return "Velmorin on Linux";
-  return fmt::format("{} (Linux)", cleaned);
+  const auto host = machine_name();
+  return host ? fmt::format("{} (Linux)", *host) : std::string("Velmorin on Linux");
 }
 
 }  // namespace velmorin

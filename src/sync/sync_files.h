@@ -49,7 +49,7 @@ std::optional<SecretKey> load_sync_key(const std::filesystem::path& sync_folder,
 bool store_sync_key(const std::filesystem::path& sync_folder, std::string_view account_key,
                     const SecretKey& key);
 
-// "<host> (Linux)", or "Velmorin on Linux" without a host name.
+// "<machine name> (Linux)", or "Velmorin on Linux" without one (machine_name).
 std::string make_device_label();
 
 }  // namespace velmorin

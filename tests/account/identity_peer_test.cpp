@@ -276,6 +276,31 @@ TEST_F(IdentityPeerTest, TamperedCallbacksChangeNothing) {
                                          std::chrono::seconds(1)));
 }
 
+// A connection that sends nothing is answered "Not Found" once its read has
+// run out of time, and the wait goes on to the real redirect.
+TEST_F(IdentityPeerTest, ASilentConnectionIsAnsweredAndTheWaitGoesOn) {
+  Started copy;
+  auto result = start(AccountIssuer{}, std::nullopt, &copy);
+  const std::uint16_t port = port_of(copy.redirect_uri);
+  const auto connected = std::chrono::steady_clock::now();
+  auto silent = connect_loopback_connection(port, std::chrono::seconds(5), std::chrono::seconds(20));
+  ASSERT_TRUE(silent) << silent.error().display();
+  std::string reply;
+  for (;;) {
+    auto line = silent->read_line();
+    ASSERT_TRUE(line) << line.error().display() << " after: " << reply;
+    if (!*line) break;
+    reply += **line + "\n";
+  }
+  EXPECT_TRUE(reply.starts_with("HTTP/1.1 404 Not Found\r\n")) << reply;
+  EXPECT_TRUE(reply.ends_with("\r\nNot Found\n")) << reply;
+  // The listener gave the peer its whole time to speak first.
+  EXPECT_GE(std::chrono::steady_clock::now() - connected, std::chrono::milliseconds(2900));
+  EXPECT_EQ(result.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  EXPECT_EQ(visit_loopback(port, callback_target(copy)), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(result.get());
+}
+
 TEST_F(IdentityPeerTest, ADeniedSignInEndsWithTheError) {
   peer().set_config(JsonValue{{"deny", true}});
   Started copy;

@@ -11,6 +11,7 @@
 #include "base/json.h"
 #include "passwords/agent_peer.h"
 #include "shell/autofill/lockwen_pairing_flow.h"
+#include "shell/tabs/navigation.h"
 #include "shell/tabs/tabs.h"
 #include "shell_fixture.h"
 
@@ -94,6 +95,56 @@ class AutofillFlowTest : public ShellTest {
 
   std::uint32_t tab_id_ = 0;
 };
+
+// A tab's sign-in origin follows what it shows now: a QEV page, a QEV app
+// or an HTTPS-only stop has none, and an https page opened after any of them
+// has its own, whatever conversation the tab still keeps for going back.
+TEST_F(AutofillFlowTest, OnlyWhatTheTabShowsNowHasASignInOrigin) {
+  start_on(kLogin);
+  const auto origin_now = [&] {
+    const auto found = get_tab_autofill_origin(state(), tab_id_);
+    return found ? found->origin : std::string("(none)");
+  };
+  const auto open_login = [&] {
+    navigate_tab_to(state(), tab_id_, std::string(kLogin), std::nullopt);
+    post(user_event::NavigationStarted{std::string(kLogin), tab_id_});
+  };
+  // A QEV lookup starting in the tab, as a typed qev:// address starts one.
+  const auto start_lookup = [&] {
+    return find_tab(state().window.tabs, tab_id_)->load_serial = ++state().nav_serial;
+  };
+  EXPECT_EQ(origin_now(), "https://example.com:8443");
+
+  for (const bool found : {false, true}) {
+    SCOPED_TRACE(found ? "a QEV page" : "the no-answer page");
+    user_event::QevPage page;
+    page.target = "shop.example";
+    page.html = "<p>shop.example</p>";
+    page.found = found;
+    page.serial = start_lookup();
+    page.tab = tab_id_;
+    post(std::move(page));
+    ASSERT_EQ(find_tab(state().window.tabs, tab_id_)->url, "qev://shop.example");
+    EXPECT_EQ(origin_now(), "(none)");
+    open_login();
+    EXPECT_EQ(origin_now(), "https://example.com:8443");
+  }
+
+  // A QEV app is an https page of its own, yet not a sign-in page of the web.
+  post(
+      user_event::QevAppUrl{"app.example", "https://app.example/start", "", {}, {}, start_lookup(), tab_id_});
+  ASSERT_EQ(tab_view(tab_id_).url(), "https://app.example/start");
+  EXPECT_EQ(origin_now(), "(none)");
+  open_login();
+  EXPECT_EQ(origin_now(), "https://example.com:8443");
+
+  // The stop page stands in front of the https page the view may still report.
+  post(user_event::HttpsOnlyStop{"http://example.com:8443/login", tab_id_});
+  tab_view(tab_id_).current_url = std::string(kLogin);
+  EXPECT_EQ(origin_now(), "(none)");
+  open_login();
+  EXPECT_EQ(origin_now(), "https://example.com:8443");
+}
 
 TEST_F(AutofillFlowTest, APickedSignInIsFilledAfterPairing) {
   TempDir vault;

@@ -153,18 +153,18 @@ TEST_F(PrivacyWiring, BlockedRequestsAreCountedPerTabAndPerPage) {
 }
 
 TEST_F(PrivacyWiring, ACookieBannerAnswerIsRecordedOncePerHostAndTab) {
-  start({"https://shop.example/", "https://shop.example/other"});
+  start({"https://shop.example/", "https://news.example/"});
   tab_view(1).post_shell_message("consent:OneTrust", "https://shop.example/");
   ASSERT_TRUE(tab_view(1).navigate_from_page("https://shop.example/again"));
   tab_view(1).post_shell_message("consent:Didomi", "https://shop.example/again");  // same host, same tab
   tab_view(1).post_shell_message("consent:onetrust", "https://news.example/");     // not a platform's name
   tab_view(1).post_shell_message("consent:Klaro", "about:blank");                  // no web host
-  tab_view(2).post_shell_message("consent:Cookie Notice", "https://SHOP.example:8443/");
+  tab_view(2).post_shell_message("consent:Cookie Notice", "https://NEWS.example:8443/");
   run();
   const auto consent = entries_of_kind("consent");
   ASSERT_EQ(consent.size(), 2u);
   EXPECT_EQ(consent[0].detail, "Rejected the cookie banner on shop.example (OneTrust)");
-  EXPECT_EQ(consent[1].detail, "Rejected the cookie banner on shop.example (Cookie Notice)");
+  EXPECT_EQ(consent[1].detail, "Rejected the cookie banner on news.example (Cookie Notice)");
   EXPECT_EQ(find_tab(state().window.tabs, 1)->consent_host, "shop.example");
 
   const CreatedTab hidden = create_content_webview(state(), "https://shop.example/", true);
@@ -204,6 +204,51 @@ TEST_F(PrivacyWiring, APageFloodingConsentReportsCannotPushOlderEntriesOut) {
   ASSERT_EQ(consent.size(), 2u);
   EXPECT_EQ(consent[1].detail, "Rejected the cookie banner on host-b.example (Didomi)");
   EXPECT_EQ(entries_of_kind("qev").size(), 1u);
+}
+
+// A page that answers its own banner and reloads itself under two host names
+// in turn writes a line for each host once, then no more that day, in this
+// tab or any other; a day later each host writes once again.
+TEST_F(PrivacyWiring, EachHostWritesOneConsentLineADay) {
+  using namespace std::chrono_literals;
+  const std::string by_number = "http://127.0.0.1:8080/", by_name = "http://localhost:8080/";
+  start({by_number});
+  std::chrono::steady_clock::time_point now{1000h};
+  state().tables.consent_clock = [&] { return now; };
+  const auto load_and_answer = [&](std::uint32_t tab, const std::string& url) {
+    ASSERT_TRUE(tab_view(tab).navigate_from_page(url));
+    tab_view(tab).post_shell_message("consent:OneTrust", url);
+    run();
+  };
+  const auto details = [] {
+    std::vector<std::string> found;
+    for (const AuditEntry& entry : entries_of_kind("consent")) found.push_back(entry.detail);
+    return found;
+  };
+  const std::string number_line = "Rejected the cookie banner on 127.0.0.1 (OneTrust)";
+  const std::string name_line = "Rejected the cookie banner on localhost (OneTrust)";
+
+  for (int load = 0; load < 60; ++load) {
+    load_and_answer(1, load % 2 ? by_name : by_number);
+    now += 3s;
+  }
+  EXPECT_EQ(details(), (std::vector<std::string>{number_line, name_line}));
+  const CreatedTab other = create_content_webview(state(), by_name, false);
+  ASSERT_TRUE(other.created);
+  now += 23h;
+  load_and_answer(other.id, by_name);
+  load_and_answer(1, by_number);
+  EXPECT_EQ(details().size(), 2u);
+
+  // A day after each host's line, that host writes again: the number first,
+  // its line having come a load before the name's.
+  now += 1h - 3s * 60;
+  load_and_answer(1, by_number);
+  load_and_answer(other.id, by_name);
+  EXPECT_EQ(details(), (std::vector<std::string>{number_line, name_line, number_line}));
+  now += 3s;
+  load_and_answer(other.id, by_name);
+  EXPECT_EQ(details(), (std::vector<std::string>{number_line, name_line, number_line, name_line}));
 }
 
 // The protections start on data handed to the tab's shell-world script: no

@@ -11,7 +11,6 @@
 #include "sync/add_device_offers.h"
 #include "sync/apply_pairing_event.h"
 #include "sync/cloud_browser.h"
-#include "sync/device_name.h"
 #include "sync/key_requests.h"
 #include "sync/pairing_crypto.h"
 #include "sync/pairing_link.h"
@@ -70,6 +69,8 @@ class DevicePairing : public ::testing::Test {
 
   ScopedEnv store_url_{"VELMORIN_PROFILE_STORE", peer().base_url().c_str()};
   ScopedEnv no_keystore_{"VELMORIN_NO_KEYSTORE", ""};
+  // The name the owner gave the machine, read first: requests carry it.
+  ScopedEnv computer_name_{"COMPUTERNAME", " Desk 7\t"};
   AccountState alice_ = account_named("alice");
   Browser first_{{"https://first.example/"}};
   Browser second_{{"https://second.example/"}};
@@ -88,7 +89,7 @@ TEST_F(DevicePairing, AnApprovedRequestUnlocksTheNewDevice) {
   const PairRequestRow row = ask_and_list();
   // The code the approving device shows is the one the new device shows.
   EXPECT_EQ(row.code, derive_pairing_code(second_.controller.key_request->keys.public_key));
-  EXPECT_EQ(row.device, normalize_device_name(make_device_label()));
+  EXPECT_EQ(row.device, "Desk 7 (Linux)");
 
   EXPECT_EQ(approve_pair_request(first_.controller, alice_, row.id, first_.inbox.poster()), std::nullopt);
   PairingOutcome approved = apply_next(first_);

@@ -65,7 +65,9 @@ void on_fill(ShellState& state, Tab& tab, const GatedAutofillMsg& gated, const a
 std::optional<TabAutofillOrigin> get_tab_autofill_origin(const ShellState& state, std::uint32_t tab_id) {
   const Tab* tab = find_tab(state.window.tabs, tab_id);
   if (!tab || !tab->webview) return std::nullopt;
-  if (tab->qev_app || tab->conversation_site || tab->https_stop_url || shows_shell_written_page(*tab))
+  // The conversation a tab once held is kept for going back to it; only what
+  // the tab shows now decides.
+  if (tab->qev_target || tab->qev_app || tab->https_stop_url || shows_shell_written_page(*tab))
     return std::nullopt;
   std::string address = tab->webview->url();
   auto origin = https_origin_of_url(address);

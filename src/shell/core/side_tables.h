@@ -1,8 +1,9 @@
 #pragma once
 // Small tables the UI thread keeps beside the windows and tabs: the last closed
 // window's addresses, permission requests waiting for the prompt pass, the last
-// session text written, and the two context menus kept alive while shown. One
-// record, owned by the shell state, so nothing here is a hidden global.
+// session text written, the two context menus kept alive while shown, and when
+// each site last wrote its cookie-banner line. One record, owned by the shell
+// state, so nothing here is a hidden global.
 //
 // The same unit holds the rule for a tab's blocked pop-ups and the short site
 // labels of prompts and menus.
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +36,10 @@ struct ShellSideTables {
   // (the moment the question ended), read from the question clock.
   std::optional<std::chrono::steady_clock::time_point> last_external_question;
   std::function<std::chrono::steady_clock::time_point()> question_clock = std::chrono::steady_clock::now;
+  // When each site last wrote its cookie-banner line in the audit log, read
+  // from the consent clock; only sites of the last day are kept.
+  std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> consent_lines;
+  std::function<std::chrono::steady_clock::time_point()> consent_clock = std::chrono::steady_clock::now;
   // The tab and the list the shown pop-ups menu was built from: its items'
   // indices point into this copy, so a pop-up blocked while the menu is open
   // cannot change what a click opens.
