@@ -44,9 +44,16 @@ struct RegistryTampered {
   std::string registry_error;
 };
 
+// The program has no usable key to check the registry's answers with, so it
+// could not use them, and nothing answered at the name directly.
+struct NoRegistryKey {
+  std::string registry_error;
+  std::string direct_error;
+};
+
 // The outcome of a failed name lookup.
-using QevLookup =
-    std::variant<NoRegistryRecord, RegisteredNotAnswering, RegistryUnreachable, RegistryTampered>;
+using QevLookup = std::variant<NoRegistryRecord, RegisteredNotAnswering, RegistryUnreachable,
+                               RegistryTampered, NoRegistryKey>;
 
 // The label of a failure in console lines.
 inline const char* lookup_failure_label(const QevLookup& failure) {
@@ -57,8 +64,10 @@ inline const char* lookup_failure_label(const QevLookup& failure) {
       return "registered, not answering";
     case 2:
       return "registry unreachable";
-    default:
+    case 3:
       return "registry answer failed verification";
+    default:
+      return "no registry key";
   }
 }
 

@@ -24,6 +24,10 @@ std::string tried_line(bool worked, std::string_view html) {
       worked ? "ok" : "no", worked ? "\u2713" : "\u2715", html);
 }
 
+std::string registry_and_direct_details(std::string_view registry_error, std::string_view direct_error) {
+  return fmt::format("Registry: {}\nDirect: {}", registry_error, direct_error);
+}
+
 // What the report says for one kind of failure.
 struct ReportText {
   std::string title;
@@ -63,7 +67,20 @@ ReportText report_for(std::string_view name, const std::string& n, const QevLook
             false,
             "Reached the QEVProto registry: no, it couldn't be reached or its answer couldn't be verified") +
             direct_line,
-        fmt::format("Registry: {}\nDirect: {}", f->registry_error, f->direct_error), dot_com};
+        registry_and_direct_details(f->registry_error, f->direct_error), dot_com};
+  }
+  if (const auto* f = std::get_if<NoRegistryKey>(&failure)) {
+    return {fmt::format("Couldn\u2019t look up {}", name),
+            fmt::format(
+                "This copy of Velmorin has no key for the QEVProto registry, so it can't tell whether the "
+                "registry's answers are genuine and doesn't use them. Nothing answered at <b>{}</b> directly "
+                "either. Whoever built or set up this copy of Velmorin needs to give it the registry's key.",
+                n),
+            tried_line(false,
+                       "Checked the QEVProto registry's answer: no, Velmorin has no registry key to check it "
+                       "with") +
+                direct_line,
+            registry_and_direct_details(f->registry_error, f->direct_error), dot_com};
   }
   if (const auto* f = std::get_if<RegistryTampered>(&failure)) {
     return {fmt::format("The registry\u2019s answer about {} couldn\u2019t be trusted", name),

@@ -45,6 +45,16 @@ QevLookupResult look_up_listed(const std::string& name, const qev::ProviderRecor
   return result;
 }
 
+// The audit line of a registry look-up that gave no record to use.
+std::string unused_registry_line(const std::string& name, bool not_found, bool no_key) {
+  if (not_found) return fmt::format("Looked up {} in the QEVProto registry \u2014 no record found", name);
+  if (no_key)
+    return fmt::format(
+        "Looked up {} in the QEVProto registry \u2014 Velmorin has no registry key to check its answer",
+        name);
+  return fmt::format("Couldn't reach the QEVProto registry to look up {}", name);
+}
+
 }  // namespace
 
 bool is_http_not_found_error(const Error& error) {
@@ -86,9 +96,10 @@ QevLookupResult lookup_qev_name(const std::string& name) {
     result.outcome = QevLookup{RegistryTampered{registry_error.display()}};
     return result;
   }
-  result.audit_lines.push_back(
-      {"qev", not_found ? fmt::format("Looked up {} in the QEVProto registry \u2014 no record found", name)
-                        : fmt::format("Couldn't reach the QEVProto registry to look up {}", name)});
+  // Without a key of its own the program cannot use the registry's answer: as for an unreachable
+  // registry, the name is tried directly.
+  const bool no_key = qev::is_registry_key_error(registry_error);
+  result.audit_lines.push_back({"qev", unused_registry_line(name, not_found, no_key)});
   auto direct = qev::discover_qev_site(name, HttpTimeLimit::total(qev::kQevProbeTimeLimit));
   if (direct) {
     result.outcome = qev::ResolvedSite{std::move(*direct), "https://" + name, std::nullopt,
@@ -99,6 +110,8 @@ QevLookupResult lookup_qev_name(const std::string& name) {
       {"probe", fmt::format("Checked {} directly for a QEV site (port 710, over DNS) \u2014 none", name)});
   if (not_found)
     result.outcome = QevLookup{NoRegistryRecord{direct.error().display()}};
+  else if (no_key)
+    result.outcome = QevLookup{NoRegistryKey{registry_error.display(), direct.error().display()}};
   else
     result.outcome = QevLookup{RegistryUnreachable{registry_error.display(), direct.error().display()}};
   return result;

@@ -1,7 +1,8 @@
 #pragma once
 // Failures are values: every operation that can fail returns Result<T>.
-// An Error carries a message, the context texts added on the way up, and for
-// HTTP its kind (transport, status with code, undecodable body).
+// An Error carries a message, the context texts added on the way up, and its
+// kind: for HTTP transport, status with code or undecodable body; for signed
+// answers, whether the answer or the program's own key was at fault.
 
 #include <expected>
 #include <string>
@@ -15,6 +16,8 @@ enum class ErrorKind {
   Transport,  // the request never got an answer (connect, TLS, time limit)
   Status,     // the peer answered with an unsuccessful HTTP status
   Decode,     // the answer arrived but could not be read
+  Unverified,    // the answer arrived but its signature did not prove it genuine
+  Unconfigured,  // the program lacks a setting it was built or started without (a key)
 };
 
 struct Error {

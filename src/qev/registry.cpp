@@ -18,8 +18,6 @@ namespace velmorin::qev {
 namespace {
 
 constexpr std::chrono::seconds kRegistryTimeLimit{15};
-// Marks every failure of the signature check, so callers can tell it apart.
-constexpr std::string_view kSignatureCheckContext = "checking the registry's signature";
 
 // The registry's host reached at the configured address, when one is set.
 Result<std::optional<HostOverride>> registry_host_override(const QevSettings& settings) {
@@ -49,9 +47,7 @@ Result<std::string> fetch_body(const HttpClient& client, const std::string& url)
   return response.read_body();
 }
 
-}  // namespace
-
-Result<Ed25519PublicKey> decode_registry_key() {
+Result<Ed25519PublicKey> read_built_in_key() {
   auto bytes = decode_base64(qev_settings().registry_public_key);
   if (!bytes)
     return with_context(fail("not canonical standard base64").error(), "decoding registry public key");
@@ -62,7 +58,7 @@ Result<Ed25519PublicKey> decode_registry_key() {
   return key;
 }
 
-Status verify_registry_signature(std::string_view file, std::string_view sig_file_text) {
+Status check_signature(std::string_view file, std::string_view sig_file_text) {
   auto sig_file = VELMORIN_TRY_CONTEXT(parse_sig_file(sig_file_text), "parsing registry .sig file");
   if (sig_file.alg != kSignatureAlgorithm)
     return fail(fmt::format("unsupported signature algorithm: {}", sig_file.alg));
@@ -77,6 +73,23 @@ Status verify_registry_signature(std::string_view file, std::string_view sig_fil
   VELMORIN_TRY_CONTEXT(verify_ed25519(key, file, *signature),
                        "registry signature verification failed \u2014 file may be tampered");
   return ok();
+}
+
+}  // namespace
+
+// The built-in key is the program's: whatever is wrong with it, the registry is not to blame.
+Result<Ed25519PublicKey> decode_registry_key() {
+  auto key = read_built_in_key();
+  if (!key) key.error().kind = ErrorKind::Unconfigured;
+  return key;
+}
+
+// Every other fault of the check is the answer's.
+Status verify_registry_signature(std::string_view file, std::string_view sig_file_text) {
+  auto checked = check_signature(file, sig_file_text);
+  if (!checked && checked.error().kind != ErrorKind::Unconfigured)
+    checked.error().kind = ErrorKind::Unverified;
+  return checked;
 }
 
 Result<std::string> fetch_signed_registry_file(const std::string& url) {
@@ -97,12 +110,16 @@ Result<std::string> fetch_signed_registry_file(const std::string& url) {
   trace_debug(kRegistryTrace, fmt::format("fetching registry signature sig_url={}", sig_url));
   auto sig_file = VELMORIN_TRY_CONTEXT(fetch_body(client, sig_url), fmt::format("fetching {}", sig_url));
 
-  VELMORIN_TRY_CONTEXT(verify_registry_signature(file, sig_file), std::string(kSignatureCheckContext));
+  VELMORIN_TRY(verify_registry_signature(file, sig_file));
   return file;
 }
 
 bool is_registry_signature_error(const Error& error) {
-  return std::find(error.context.begin(), error.context.end(), kSignatureCheckContext) != error.context.end();
+  return error.kind == ErrorKind::Unverified;
+}
+
+bool is_registry_key_error(const Error& error) {
+  return error.kind == ErrorKind::Unconfigured;
 }
 
 Result<ProviderRecord> fetch_provider_record(std::string_view id) {

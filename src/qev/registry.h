@@ -28,16 +28,23 @@ Result<ProviderRecord> fetch_provider_record(std::string_view id);
 Result<std::string> fetch_signed_registry_file(const std::string& url);
 
 // The registry's public key from the settings, decoded afresh on every call.
+// Its errors are of kind Unconfigured.
 Result<Ed25519PublicKey> decode_registry_key();
 
 // The checks of a signature file against the file it signs, in their fixed
-// order (algorithm, key id, base64, length, key, signature).
+// order (algorithm, key id, base64, length, key, signature). Its errors are
+// of kind Unverified, except the key's.
 Status verify_registry_signature(std::string_view file, std::string_view sig_file_text);
 
-// The registry's answer failed its signature check (or the key to check it
-// with was unusable): the one registry failure that says the answer may have
-// been altered. A record that verifies but cannot be read, or names another
-// id, is an ordinary failure to look the name up.
+// The registry's answer failed its signature check: the one registry failure
+// that says the answer may have been altered. A record that verifies but
+// cannot be read, or names another id, is an ordinary failure to look the
+// name up.
 bool is_registry_signature_error(const Error& error);
+
+// The program has no usable registry key (it was built or started without
+// one, or with one that does not decode): the answer could not be checked,
+// through no fault of the registry's.
+bool is_registry_key_error(const Error& error);
 
 }  // namespace velmorin::qev

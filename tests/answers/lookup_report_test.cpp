@@ -65,6 +65,12 @@ TEST_F(LookupReport, EachFailureKindSaysWhatWasTried) {
       {RegistryUnreachable{"timed out", "no host"},
        {"<h1>Couldn\u2019t look up shop</h1>", "Reached the QEVProto registry: no",
         "<pre>Registry: timed out\nDirect: no host</pre>"}},
+      // The program's own missing key: said as such, never as an outage or a tampered answer.
+      {NoRegistryKey{"registry public key must be 32 bytes", "no host"},
+       {"<h1>Couldn\u2019t look up shop</h1>", "has no key for the QEVProto registry",
+        "Velmorin has no registry key to check it with",
+        "Checked <code>shop</code> directly on the QEV port (710): nothing answered",
+        "<pre>Registry: registry public key must be 32 bytes\nDirect: no host</pre>"}},
       {RegistryTampered{"signature mismatch"},
        {"couldn\u2019t be trusted</h1>", "didn't try the name anywhere else", "<pre>signature mismatch</pre>",
         "<li class=\"no\">"}},
@@ -73,6 +79,9 @@ TEST_F(LookupReport, EachFailureKindSaysWhatWasTried) {
     const std::string page = render_qev_lookup_report("shop", c.failure, std::nullopt);
     for (std::string_view part : c.parts) EXPECT_TRUE(contains(page, part)) << part << "\n" << page;
   }
+  const std::string keyless = render_qev_lookup_report("shop", NoRegistryKey{"x", "y"}, std::nullopt);
+  for (std::string_view wrong : {"couldn't be reached", "trusted", "tamper", "internet connection"})
+    EXPECT_FALSE(contains(keyless, wrong)) << wrong;
   // Only the name-not-found report has no asked line about the direct name.
   EXPECT_FALSE(contains(render_qev_lookup_report("shop", RegistryTampered{"x"}, std::nullopt), "directly"));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qev/config.h"
 #include "qev/peer_fixture.h"
 
 namespace velmorin {
@@ -104,6 +105,40 @@ TEST_F(NameLookup, EachFailureKindIsToldApart) {
     if (const auto* listed = std::get_if<RegisteredNotAnswering>(failure)) {
       EXPECT_EQ(listed->failure, c.endpoint_failure) << c.routes.dump();
     }
+  }
+}
+
+// A build without a usable registry key cannot check the registry's answer:
+// that is the program's fault, so the name is tried directly as for an
+// unreachable registry, and nothing says the answer failed verification.
+TEST_F(NameLookup, WithoutARegistryKeyTheNameIsTriedDirectly) {
+  struct Case {
+    const char* key;
+    const char* registry_error;
+  } cases[] = {
+      {"", "registry public key must be 32 bytes"},
+      {"not base64!", "decoding registry public key: "},
+  };
+  for (const auto& c : cases) {
+    qev::QevSettings settings = qev::qev_settings();
+    settings.registry_public_key = c.key;
+    qev::set_qev_settings(settings);
+    peer().set_routes(registry_routes("acme", record_text("acme", {{"endpoint_ip", ip("ed13")}})));
+    const QevLookupResult result = lookup_qev_name("acme");
+    const auto* failure = std::get_if<QevLookup>(&result.outcome);
+    ASSERT_NE(failure, nullptr) << c.key;
+    const auto* keyless = std::get_if<NoRegistryKey>(failure);
+    ASSERT_NE(keyless, nullptr) << c.key << ": " << lookup_failure_label(*failure);
+    EXPECT_STREQ(lookup_failure_label(*failure), "no registry key");
+    EXPECT_TRUE(keyless->registry_error.starts_with(c.registry_error)) << keyless->registry_error;
+    EXPECT_FALSE(keyless->direct_error.empty());
+    EXPECT_EQ(details(result),
+              (std::vector<std::string>{
+                  "qev: Looked up acme in the QEVProto registry \u2014 Velmorin has no registry key to check "
+                  "its answer",
+                  "probe: Checked acme directly for a QEV site (port 710, over DNS) \u2014 none"}))
+        << c.key;
+    EXPECT_TRUE(peer().requests_to("ed13").empty());  // an unchecked record is never used
   }
 }
 

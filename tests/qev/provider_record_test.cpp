@@ -173,6 +173,8 @@ TEST_F(RegistrySignatureCheck, AcceptsOnlyTheSignedBytesUnderTheRightNames) {
     }
     ASSERT_FALSE(verified) << c.sig_file;
     EXPECT_TRUE(verified.error().display().starts_with(c.error)) << verified.error().display();
+    EXPECT_TRUE(is_registry_signature_error(verified.error())) << verified.error().display();
+    EXPECT_FALSE(is_registry_key_error(verified.error())) << verified.error().display();
   }
 }
 
@@ -199,10 +201,17 @@ TEST_F(RegistrySignatureCheck, RefusesABuiltInKeyThatIsNoKey) {
     auto key = decode_registry_key();
     ASSERT_FALSE(key) << c.key;
     EXPECT_TRUE(key.error().display().starts_with(c.error)) << key.error().display();
+    // The program's key is at fault, not the signature it was to check.
+    Status verified = verify_registry_signature("r", sig_file(hex(kRfcSignature)));
+    ASSERT_FALSE(verified);
+    EXPECT_EQ(verified.error().display(), key.error().display());
+    EXPECT_TRUE(is_registry_key_error(verified.error()));
+    EXPECT_FALSE(is_registry_signature_error(verified.error()));
     // The key is looked at only after the signature file passed its own checks.
-    Status verified = verify_registry_signature("r", sig_file(hex(kRfcSignature), "rsa"));
+    verified = verify_registry_signature("r", sig_file(hex(kRfcSignature), "rsa"));
     ASSERT_FALSE(verified);
     EXPECT_EQ(verified.error().message, "unsupported signature algorithm: rsa");
+    EXPECT_TRUE(is_registry_signature_error(verified.error()));
   }
   Bytes on_curve(32, 0);
   on_curve[0] = 3;

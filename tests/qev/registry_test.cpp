@@ -31,7 +31,7 @@ TEST_F(SignedRegistry, EverySignatureCheckRefusesItsFault) {
   const std::string text = record_text("acme");
   struct Case {
     JsonValue routes;
-    const char* error;  // start of the error's full text, after the signature check's name
+    const char* error;  // start of the error's full text
     bool signature_fault = true;
   } cases[] = {
       {registry_routes("acme", text, text, {{"alg", "Ed25519"}, {"key_id", "other"}}),
@@ -46,19 +46,20 @@ TEST_F(SignedRegistry, EverySignatureCheckRefusesItsFault) {
        "registry signature verification failed \u2014 file may be tampered"},
       {registry_routes("acme", text, text, {{"key", "other"}}),
        "registry signature verification failed \u2014 file may be tampered"},
-      {registry_routes("acme", record_text("acme", {{"capabilities", nullptr}})), "parsing provider record", false},
-      {registry_routes("acme", record_text("other")), "the registry record is for 'other', not 'acme'", false},
+      {registry_routes("acme", record_text("acme", {{"capabilities", nullptr}})), "parsing provider record",
+       false},
+      {registry_routes("acme", record_text("other")), "the registry record is for 'other', not 'acme'",
+       false},
   };
-  // The signature's own faults say so; a signed record that cannot be read or
-  // names another id is no signature fault.
-  const std::string signature_check = "checking the registry's signature: ";
+  // The signature's own faults are told apart by their kind, not by a text;
+  // a signed record that cannot be read or names another id is no signature fault.
   for (const auto& c : cases) {
     peer().set_routes(c.routes);
     auto record = fetch_provider_record("acme");
     ASSERT_FALSE(record) << c.routes.dump();
-    const std::string expected = (c.signature_fault ? signature_check : std::string()) + c.error;
-    EXPECT_TRUE(record.error().display().starts_with(expected)) << record.error().display();
+    EXPECT_TRUE(record.error().display().starts_with(c.error)) << record.error().display();
     EXPECT_EQ(is_registry_signature_error(record.error()), c.signature_fault) << record.error().display();
+    EXPECT_FALSE(is_registry_key_error(record.error())) << record.error().display();
   }
   // Extra members of the signature file are fine.
   peer().set_routes(registry_routes("acme", text, text, {{"extra", {{"created", "2026-12-01"}}}}));
@@ -161,6 +162,23 @@ TEST_F(SignedRegistry, ResolveReportsRegistryAndEndpointFailures) {
   EXPECT_EQ(unknown.error().status, 404);
   EXPECT_TRUE(unknown.error().display().starts_with("resolving qev registry name 'acme': fetching "))
       << unknown.error().display();
+
+  // The registry's faults read as they are, right under the name being resolved.
+  peer().set_routes(registry_routes("acme", record_text("acme") + "\n", record_text("acme")));
+  auto tampered = resolve_qev_target("acme");
+  ASSERT_FALSE(tampered);
+  EXPECT_TRUE(tampered.error().display().starts_with(
+      "resolving qev registry name 'acme': registry signature verification failed \u2014 file may be "
+      "tampered: "))
+      << tampered.error().display();
+  peer().set_routes(registry_routes("acme", record_text("acme")));
+  QevSettings settings = qev_settings();
+  settings.registry_public_key.clear();
+  set_qev_settings(settings);
+  auto keyless = resolve_qev_target("acme");
+  ASSERT_FALSE(keyless);
+  EXPECT_EQ(keyless.error().display(),
+            "resolving qev registry name 'acme': registry public key must be 32 bytes");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -331,20 +332,41 @@ TEST(InstanceHandoff, HostileClientsNeitherBlockNorForgeAHandoff) {
     EXPECT_EQ(client.read_to_end(), "");
     EXPECT_FALSE(served.get().delivered);
   }
-  // Guessing a proof, or sending the instance's own proof back: no "OK" and no effect.
-  for (const bool reflect : {false, true}) {
+  // A wrong proof gets no "OK" and no effect, however much of the right one it holds.
+  const std::string start_nonce(32, '0');
+  const auto right_proof = [&](std::string_view instance_nonce) {
+    return handoff_proof(kToken, HandoffSide::LaterStart, instance_nonce, start_nonce);
+  };
+  struct WrongProof {
+    const char* name;
+    std::function<std::string(std::string_view instance_nonce, std::string_view instance_proof)> make;
+  };
+  const WrongProof wrong_proofs[] = {
+      {"guessed", [](auto, auto) { return std::string(64, '0'); }},
+      {"the instance's own proof sent back", [](auto, std::string_view own) { return std::string(own); }},
+      {"empty", [](auto, auto) { return std::string(); }},
+      {"the right proof's first 32 digits",
+       [&](std::string_view nonce, auto) { return right_proof(nonce).substr(0, 32); }},
+      {"the right proof less its last digit",
+       [&](std::string_view nonce, auto) { return right_proof(nonce).substr(0, 63); }},
+      {"the right proof and one digit more",
+       [&](std::string_view nonce, auto) { return right_proof(nonce) + "0"; }},
+  };
+  for (const WrongProof& wrong : wrong_proofs) {
     auto served = serve_in_background(listener);
     auto connection = connect_loopback_connection(listener.port(), milliseconds(1000), milliseconds(5000));
     ASSERT_TRUE(connection);
-    ASSERT_TRUE(connection->write(build_handoff_greeting(std::string(32, '0'))));
+    ASSERT_TRUE(connection->write(build_handoff_greeting(start_nonce)));
     auto challenge = connection->read_line();
     ASSERT_TRUE(challenge && *challenge);
-    const std::string instance_proof = (**challenge).substr((**challenge).find(' ') + 1);
-    const std::string proof = reflect ? instance_proof : std::string(64, '0');
-    ASSERT_TRUE(connection->write(proof + "\nhttps://forged.example/\n\n"));
+    const std::string_view line = **challenge;
+    const std::string_view instance_nonce = line.substr(0, line.find(' '));
+    const std::string_view instance_proof = line.substr(line.find(' ') + 1);
+    ASSERT_TRUE(
+        connection->write(wrong.make(instance_nonce, instance_proof) + "\nhttps://forged.example/\n\n"));
     auto reply = connection->read_line();
-    EXPECT_TRUE(!reply || !*reply) << **reply;
-    EXPECT_FALSE(served.get().delivered);
+    EXPECT_TRUE(!reply || !*reply) << wrong.name << ": " << **reply;
+    EXPECT_FALSE(served.get().delivered) << wrong.name;
   }
   {  // Flooding: far more than the request may hold; only the capped part is read.
     auto served = serve_in_background(listener);

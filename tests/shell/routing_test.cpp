@@ -199,6 +199,32 @@ TEST_F(RoutingTest, TheConsolePanelOpensAtTheBottomAndClosesBelowTheEdge) {
   EXPECT_EQ(console.evaluated.back().script, "window.__addEntry&&__addEntry('log','x');");
 }
 
+// A page that logs without pause before the panel is ready leaves only its
+// newest lines, which then run oldest first.
+TEST_F(RoutingTest, TheConsoleBacklogKeepsOnlyTheNewestLinesUntilThePanelIsReady) {
+  start();
+  FakeWebView& console = view_of(state().window.console);
+  const auto line = [](std::size_t i) {
+    return "window.__addEntry&&__addEntry('log','" + std::to_string(i) + "');";
+  };
+  constexpr std::size_t kDropped = 7;
+  for (std::size_t i = 0; i < kConsoleBacklogLimit + kDropped; ++i) eval_in_console_panel(state(), line(i));
+  const auto logged = [&] {
+    std::vector<std::string> scripts;
+    for (const auto& e : console.evaluated)
+      if (e.script.starts_with("window.__addEntry&&__addEntry('log',")) scripts.push_back(e.script);
+    return scripts;
+  };
+  EXPECT_TRUE(logged().empty());
+
+  post(user_event::ConsolePanelMessage{"ready", state().window.id});
+  std::vector<std::string> expected;
+  for (std::size_t i = kDropped; i < kConsoleBacklogLimit + kDropped; ++i) expected.push_back(line(i));
+  const std::vector<std::string> ran = logged();
+  ASSERT_EQ(ran.size(), kConsoleBacklogLimit);
+  EXPECT_EQ(ran, expected);
+}
+
 TEST_F(RoutingTest, TheChromeAndConsoleHoldOnlyTheirOwnDocuments) {
   start();
   std::vector<std::string> chrome_messages;

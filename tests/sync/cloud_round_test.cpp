@@ -117,6 +117,23 @@ TEST_F(CloudRound, EditsMadeOnBothBeforeARoundMerge) {
   EXPECT_EQ(a.prefs.search_engine, "brave");
 }
 
+// A bookmark that comes in with a password in its address (written by
+// another client, or kept from before addresses were cleaned) is stored
+// without it.
+TEST_F(CloudRound, ABookmarkFromAnotherDeviceIsStoredWithoutUserInfo) {
+  Browser a({}), b({});
+  pair_devices(a, b, alice_);
+  auto inserted = a.storage.conn.execute_batch(
+      "INSERT INTO bookmarks (url, title, created_at) "
+      "VALUES ('https://user:secret@bank.example/login', 'Bank', 1700000000)");
+  ASSERT_TRUE(inserted) << inserted.error().display();
+  a.sync(alice_);
+  ASSERT_TRUE(synced(a.controller)) << failure_text(a.controller);
+  b.sync(alice_);
+  ASSERT_TRUE(synced(b.controller)) << failure_text(b.controller);
+  EXPECT_EQ(b.bookmarks(), (std::map<std::string, std::string>{{"https://bank.example/login", "Bank"}}));
+}
+
 TEST_F(CloudRound, APreconditionFailureFetchesAndWritesAgain) {
   Browser a({"https://a.example/"});
   ASSERT_TRUE(upsert_bookmark(a.storage, "https://first.example/", "First", 1700000000));

@@ -20,7 +20,6 @@ namespace velmorin {
 namespace {
 
 constexpr std::size_t kMaxClosedTabs = 25;
-constexpr std::size_t kConsoleBacklogLimit = 500;
 
 }  // namespace
 

@@ -56,7 +56,8 @@ bool make_tab_window_current(ShellState& state, std::uint32_t tab_id);
 
 void toggle_dev_console(ShellState& state);
 // Runs a script of the shell's in the console panel's page, or keeps it for
-// the page until console_panel_ready.
+// the page until console_panel_ready: the newest kConsoleBacklogLimit of them.
+inline constexpr std::size_t kConsoleBacklogLimit = 500;
 void eval_in_console_panel(ShellState& state, const std::string& script);
 void console_panel_ready(ShellState& state);
 
