@@ -107,7 +107,7 @@ TEST_F(AutofillFlowTest, OnlyWhatTheTabShowsNowHasASignInOrigin) {
   };
   const auto open_login = [&] {
     navigate_tab_to(state(), tab_id_, std::string(kLogin), std::nullopt);
-    post(user_event::NavigationStarted{std::string(kLogin), tab_id_});
+    commit(tab_id_, std::string(kLogin));
   };
   // A QEV lookup starting in the tab, as a typed qev:// address starts one.
   const auto start_lookup = [&] {
