@@ -257,8 +257,17 @@ TEST_F(QevFirst, AHostWithASiteShowsItsConversationAndOneWithoutFallsBackWithinT
       10s);
   EXPECT_GE(waited, 0.5) << "the probe did not wait on the silent host";
   EXPECT_LE(waited, 1.75) << "the probe waited longer than its limit";
-  EXPECT_TRUE(wait_until([&] { return window_title() != "Acme Tools \u2014 Velmorin"; }, 20s))
-      << "the tab still shows the conversation";
+  // The web page is opened; the proxy has none for it, so its load ends
+  // without a document and the tab names the conversation still on screen.
+  EXPECT_TRUE(wait_until(
+      [&] {
+        for (const JsonValue& entry : peer().log())
+          if (entry.value("method", "") == "CONNECT" && entry.value("path", "") == "mute.qev.test:443") return true;
+        return false;
+      },
+      20s))
+      << "the web page was not opened";
+  EXPECT_TRUE(wait_for_window_title("Acme Tools \u2014 Velmorin")) << window_title();
 }
 
 }  // namespace

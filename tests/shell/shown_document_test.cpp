@@ -1,0 +1,170 @@
+// What a tab names while loads come and go, on the fake backend: the address
+// bar, the title and the history follow the document that committed. A load
+// of the shell's may show its address while under way and goes back when it
+// ends without a document; a load a page starts shows nothing until it commits.
+
+#include "shell/tabs/internal_pages.h"
+#include "shell/tabs/navigation.h"
+#include "shell/tabs/tabs.h"
+#include "shell_fixture.h"
+
+namespace velmorin {
+namespace {
+
+constexpr char kFirst[] = "https://first.example/";
+constexpr char kSecond[] = "https://second.example/";
+
+class ShownDocumentTest : public ShellTest {
+ protected:
+  // A new tab (the new-tab page) on kFirst then kSecond, both committed, finished and titled;
+  // tab() and the helpers below work on it.
+  void start_on_two_pages() {
+    if (!shell_.state) start({"about:newtab"});
+    const CreatedTab created = create_content_webview(state(), std::nullopt, false);
+    ASSERT_TRUE(created.created);
+    id_ = created.id;
+    for (const char* url : {kFirst, kSecond}) {
+      navigate_tab_to(state(), id_, url, std::nullopt);
+      commit(id_, url);
+      post(user_event::TitleChanged{std::string("Title of ") + url, id_});
+      tab_view(id_).post_load(url, true);
+      run();
+    }
+  }
+  Tab& tab() { return *find_tab(state().window.tabs, id_); }
+  std::vector<std::string> history() {
+    std::vector<std::string> texts;
+    for (const NavEntry& entry : tab().history.entries) texts.push_back(entry.text);
+    return texts;
+  }
+  void stop_current_load(const std::string& url) {
+    tab_view(id_).post_load_stopped(url);
+    run();
+  }
+  void type(const std::string& text) { post(user_event::ChromeMessage{"nav:" + text, state().window.id}); }
+
+  std::uint32_t id_ = 1;
+};
+
+// However the shell's own load comes to nothing (stopped, refused by the
+// page it was to replace, turned into a download), the tab names the page it
+// still shows, with that page's title and history.
+TEST_F(ShownDocumentTest, AShellLoadThatEndsWithoutADocumentGivesTheTabBack) {
+  enum class Load { Typed, BrowsersOwnPage, Back };
+  struct Case {
+    const char* what;
+    Load load;
+    std::string stopped_url;
+  };
+  const Case cases[] = {
+      {"a typed address", Load::Typed, "https://third.example/"},
+      {"a page of the browser's own", Load::BrowsersOwnPage, "about:blank"},
+      {"back", Load::Back, kFirst},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start_on_two_pages();
+    const std::uint64_t serial = tab().load_serial;
+    switch (c.load) {
+      case Load::Typed:
+        type("https://third.example/");
+        break;
+      case Load::BrowsersOwnPage:
+        show_about_page(state(), id_, "about:settings");
+        break;
+      case Load::Back:
+        post(user_event::ChromeMessage{"back", state().window.id});
+        break;
+    }
+    ASSERT_NE(tab().url, kSecond) << "the load shows its address while under way";
+    stop_current_load(c.stopped_url);
+    EXPECT_EQ(tab().url, kSecond);
+    EXPECT_EQ(tab().title, std::string("Title of ") + kSecond);
+    EXPECT_EQ(history(), (std::vector<std::string>{"about:newtab", kFirst, kSecond}));
+    EXPECT_EQ(tab().history.index, 2u);
+    EXPECT_FALSE(tab().history.skip_next) << "the next page would not be listed";
+    EXPECT_FALSE(tab().loading);
+    EXPECT_EQ(tab().load_serial, serial);
+    EXPECT_TRUE(tab().shell_page_secret.empty()) << "the web page on screen is no page of the browser's";
+    EXPECT_TRUE(tab().pending_scripts.empty());
+    // The next page is listed as usual.
+    navigate_tab_to(state(), id_, "https://fourth.example/", std::nullopt);
+    commit(id_, "https://fourth.example/");
+    EXPECT_EQ(history(), (std::vector<std::string>{"about:newtab", kFirst, kSecond, "https://fourth.example/"}));
+  }
+}
+
+TEST_F(ShownDocumentTest, APageOfTheBrowsersOwnComesBackWithItsSecretWhenALoadFromItStops) {
+  start({kFirst});
+  show_about_page(state(), id_, "about:settings");
+  commit(1, "about:blank");
+  const std::string secret = tab().shell_page_secret;
+  ASSERT_FALSE(secret.empty());
+  type("https://third.example/");
+  stop_current_load("https://third.example/");
+  EXPECT_EQ(tab().url, "about:settings");
+  EXPECT_EQ(tab().shell_page_secret, secret) << "the settings page could speak no more";
+}
+
+// A page's own navigation names nothing until its document commits, and a
+// stop of it leaves the tab as it was.
+TEST_F(ShownDocumentTest, APageStartedLoadShowsNothingUntilItCommits) {
+  start_on_two_pages();
+  tab_view(id_).post_load("https://elsewhere.example/", false);
+  run();
+  EXPECT_EQ(tab().url, kSecond);
+  stop_current_load("https://elsewhere.example/");
+  EXPECT_EQ(tab().url, kSecond);
+  EXPECT_EQ(history(), (std::vector<std::string>{"about:newtab", kFirst, kSecond}));
+
+  tab_view(id_).post_load("https://elsewhere.example/", false);
+  tab_view(id_).post_commit("https://elsewhere.example/landed");
+  run();
+  EXPECT_EQ(tab().url, "https://elsewhere.example/landed");
+  EXPECT_FALSE(tab().title) << "the last page's title is not the new one's";
+  EXPECT_EQ(history(), (std::vector<std::string>{"about:newtab", kFirst, kSecond, "https://elsewhere.example/landed"}));
+}
+
+// What the engine reported before the shell's latest load belongs to a load
+// that load replaced: the tab keeps naming the new one.
+TEST_F(ShownDocumentTest, ReportsFromBeforeTheShellsLatestLoadChangeNothing) {
+  start_on_two_pages();
+  const std::uint64_t before = tab().webview->load_generation();
+  type("https://third.example/");
+  post(user_event::LoadStopped{"https://old.example/", id_, before});
+  post(user_event::NavigationCommitted{"https://old.example/", id_, before});
+  EXPECT_EQ(tab().url, "https://third.example/");
+  EXPECT_EQ(history(), (std::vector<std::string>{"about:newtab", kFirst, kSecond}));
+  commit(id_, "https://third.example/");
+  EXPECT_EQ(history(), (std::vector<std::string>{"about:newtab", kFirst, kSecond, "https://third.example/"}));
+}
+
+// A download takes back only a load of the shell's still under way to its
+// address; a page that downloads anything, its own address too, stays.
+TEST_F(ShownDocumentTest, ADownloadTakesBackOnlyTheTabsOwnPendingLoad) {
+  struct Case {
+    const char* what;
+    const char* typed;  // the shell's own load before the download, if any
+    std::string download;
+  };
+  const Case cases[] = {
+      {"a typed address that turns out a file", "https://files.example/a.zip", "https://files.example/a.zip"},
+      {"a page that downloads another address", nullptr, "https://files.example/b.zip"},
+      {"a page that downloads its own address", nullptr, kSecond},
+      {"a page that downloads what it was before", nullptr, kFirst},
+  };
+  std::uint64_t id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start_on_two_pages();
+    if (c.typed) type(c.typed);
+    post(user_event::DownloadStarted{++id, c.download, "/tmp/x", id_});
+    EXPECT_EQ(tab().url, kSecond);
+    EXPECT_EQ(history(), (std::vector<std::string>{"about:newtab", kFirst, kSecond}));
+    EXPECT_EQ(tab().history.index, 2u);
+    EXPECT_FALSE(tab().loading);
+  }
+}
+
+}  // namespace
+}  // namespace velmorin
