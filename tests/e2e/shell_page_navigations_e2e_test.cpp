@@ -5,7 +5,11 @@
 // https sites on loopback addresses hold this run's certificate.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "base/escape.h"
+#include "base/unicode.h"
 #include "base/files.h"
 #include "in_process_shell.h"
 #include "platform/gtk/gtk_platform.h"
@@ -47,7 +52,7 @@ LoopbackHttpServer::Answer html(std::string body) {
 }
 
 // How a page sends its own tab elsewhere.
-enum class Start { Click, Script, MetaRefresh, FormPost };
+enum class Start { Click, Script, MetaRefresh, FormPost, ScriptClick };
 
 const char* name_of(Start start) {
   switch (start) {
@@ -59,6 +64,8 @@ const char* name_of(Start start) {
       return "a meta refresh";
     case Start::FormPost:
       return "a form POST";
+    case Start::ScriptClick:
+      return "a link clicked by a script";
   }
   return "";
 }
@@ -82,8 +89,81 @@ std::string page_going_to(Start start, const std::string& target) {
     case Start::FormPost:
       return "<!doctype html><title>start</title><form id=f method=post action=\"" + escape_html(target) +
              "\"><input name=a value=b></form><script>onload=function(){f.submit()}</script>start";
+    case Start::ScriptClick:
+      return "<!doctype html><title>start</title><a id=go href=\"" + escape_html(target) +
+             "\">go</a><script>onload=function(){setTimeout(function(){go.click()},0)}</script>start";
   }
   return {};
+}
+
+// The engine alone in a process of its own (plain_engine), on the test's
+// display with a profile of its own, loading one address until it is ended.
+class PlainEngine {
+ public:
+  PlainEngine(const std::string& display, const TestCertificate& certificate,
+              const std::vector<std::string>& hosts, const std::string& address) {
+    std::string host_list;
+    for (const std::string& host : hosts) host_list += (host_list.empty() ? "" : ",") + host;
+    const std::string home = home_.path().string();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setenv("DISPLAY", display.c_str(), 1);
+      for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
+        ::setenv(name, home.c_str(), 1);
+      ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+      ::execl(VELMORIN_PLAIN_ENGINE, VELMORIN_PLAIN_ENGINE, certificate.certificate.c_str(), host_list.c_str(),
+              address.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~PlainEngine() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  PlainEngine(const PlainEngine&) = delete;
+  PlainEngine& operator=(const PlainEngine&) = delete;
+
+ private:
+  TempDir home_;
+  pid_t pid_ = -1;
+};
+
+// What a request carried that the page, not the browser, decides: how it was
+// sent, from where, and which cookies went with it.
+struct Carried {
+  std::string method;
+  std::string body;
+  std::string referer;
+  std::string origin;
+  std::string fetch_site;
+  std::string fetch_mode;
+  std::string fetch_dest;
+  std::string cookie;
+  bool operator==(const Carried&) const = default;
+};
+
+void PrintTo(const Carried& c, std::ostream* out) {
+  *out << c.method << " body=[" << c.body << "] referer=[" << c.referer << "] origin=[" << c.origin
+       << "] sec-fetch-site=[" << c.fetch_site << "] mode=[" << c.fetch_mode << "] dest=[" << c.fetch_dest
+       << "] cookie=[" << c.cookie << "]";
+}
+
+Carried carried_by(const LoopbackHttpServer::Received& request) {
+  return Carried{request.method,
+                 request.body,
+                 request.header("referer"),
+                 request.header("origin"),
+                 request.header("sec-fetch-site"),
+                 request.header("sec-fetch-mode"),
+                 request.header("sec-fetch-dest"),
+                 request.header("cookie")};
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
 }
 
 class PageNavigations : public e2e::InProcessShellTest {
@@ -100,7 +180,11 @@ class PageNavigations : public e2e::InProcessShellTest {
     ASSERT_TRUE(write_file_atomically(home_.path() / "Velmorin" / "prefs.json",
                                       R"({"warn_on_close": false, "https_only": false})"));
     ASSERT_NO_FATAL_FAILURE(start_shell());
-    state().proxy.set_handler([this](UserEvent event) { route_user_event(state(), std::move(event)); });
+    state().proxy.set_handler([this](UserEvent event) {
+      if (const auto* message = std::get_if<user_event::PageMessage>(&event.kind))
+        page_messages_.push_back(message->body);
+      route_user_event(state(), std::move(event));
+    });
     ASSERT_NO_FATAL_FAILURE(lay_out_window());
     // Plain-http hosts go through the logging proxy; the https sites, the
     // name that resolves nowhere and closed loopback ports are reached directly.
@@ -143,6 +227,15 @@ class PageNavigations : public e2e::InProcessShellTest {
     if (!run_until([&] { return answer->has_value(); }, 10s) || !**answer) return {};
     return **answer == "\"\"" ? std::string() : ***answer;
   }
+  // The address of the document the tab shows, read in the shell's world.
+  std::string document_address(std::uint32_t id) {
+    auto answer = std::make_shared<std::optional<Result<std::string>>>();
+    tab(id)->webview->evaluate_script("location.href", ScriptWorld::Shell,
+                                      [answer](Result<std::string> result) { *answer = std::move(result); });
+    if (!run_until([&] { return answer->has_value(); }, 10s) || !**answer) return {};
+    const std::string json = ***answer;
+    return json.size() >= 2 ? json.substr(1, json.size() - 2) : json;
+  }
   // The tab shows a heading starting with `start` and still shows it once
   // the engine has nothing more to do for the tab (a late blank document
   // would have replaced it).
@@ -153,6 +246,12 @@ class PageNavigations : public e2e::InProcessShellTest {
     return has();
   }
 
+  // A page of a tab (any frame) posted this message.
+  bool said(const std::string& body) const {
+    return std::find(page_messages_.begin(), page_messages_.end(), body) != page_messages_.end();
+  }
+
+  std::vector<std::string> page_messages_;
   TempDir home_;
   TempDir certs_;
   TestCertificate certificate_;
@@ -276,6 +375,277 @@ TEST_F(PageNavigations, AFailedLoadAfterTheBrowsersOwnPageShowsTheErrorPage) {
       EXPECT_TRUE(shows_heading(id, failure.heading)) << "the tab shows: " << heading(id);
       EXPECT_EQ(tab(id)->url, failure.url);
     }
+  }
+}
+
+// A page's own navigation reaches its server as the engine made it: the same
+// method, body, Referer, Origin, fetch metadata and cookies as the engine
+// alone sends for the same page. The target site set a Strict and a Lax
+// cookie first; the page then sends the tab on by a link, a script or a form.
+TEST_F(PageNavigations, APagesNavigationCarriesWhatTheEngineAloneSends) {
+  struct Row {
+    const char* what;
+    Start start;
+    bool cross_site;
+  };
+  const Row rows[] = {
+      {"a link to another site", Start::ScriptClick, true},
+      {"a script to another site", Start::Script, true},
+      {"a form posted to another site", Start::FormPost, true},
+      {"a link on the same site", Start::ScriptClick, false},
+      {"a form posted on the same site", Start::FormPost, false},
+  };
+  const CreatedTab created = create_content_webview(state(), std::nullopt, false);
+  ASSERT_TRUE(created.created);
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string name = std::to_string(++n);
+    LoopbackHttpsServer& target_site = row.cross_site ? *other_site_ : *first_site_;
+    const std::string target = target_site.url("/target-" + name);
+    // Each run (the browser's, the engine's) has start and target of its own.
+    for (const char* who : {"shell", "plain"})
+      first_site_->pages().set_answer("/start-" + name + "-" + who,
+                                      html(page_going_to(row.start, target + "?who=" + who)));
+    LoopbackHttpServer::Answer cookies =
+        html("<!doctype html><script>location.replace(" + quote_js_string(first_site_->url("/start-" + name + "-")) +
+             "+new URLSearchParams(location.search).get('who'))</script>");
+    cookies.headers.push_back({"Set-Cookie", "strict=1; SameSite=Strict; Secure; Path=/"});
+    cookies.headers.push_back({"Set-Cookie", "lax=1; SameSite=Lax; Secure; Path=/"});
+    target_site.pages().set_answer("/cookies-" + name, cookies);
+    target_site.pages().set_answer("/target-" + name, html("<!doctype html><h1>landed</h1>"));
+
+    const std::string shell_target = "/target-" + name + "?who=shell";
+    const std::string plain_target = "/target-" + name + "?who=plain";
+    navigate_tab_to(state(), created.id, target_site.url("/cookies-" + name + "?who=shell"), std::nullopt);
+    ASSERT_TRUE(run_until([&] { return target_site.pages().received(shell_target); }, kEnd));
+    {
+      PlainEngine plain(display_.name(), certificate_, {"127.0.0.1", "127.0.0.2"},
+                        target_site.url("/cookies-" + name + "?who=plain"));
+      ASSERT_TRUE(target_site.pages().wait_for_request(plain_target, std::chrono::seconds(30)))
+          << "the engine alone never got there";
+    }
+    const auto by_shell = target_site.pages().received_requests(shell_target);
+    const auto by_engine = target_site.pages().received_requests(plain_target);
+    ASSERT_EQ(by_shell.size(), 1u) << "sent once, never again by the browser";
+    ASSERT_EQ(by_engine.size(), 1u);
+    Carried expected = carried_by(by_engine[0]);
+    expected.referer = replaced(expected.referer, "-plain", "-shell");
+    EXPECT_EQ(carried_by(by_shell[0]), expected);
+    EXPECT_TRUE(loaded(created.id, target_site.url(shell_target), kEnd)) << "the tab shows " << tab(created.id)->url;
+  }
+}
+
+// Every way a page submits a form reaches the server with the form's method
+// and body, sent once, and the tab names where it landed.
+TEST_F(PageNavigations, AFormAPageSubmitsKeepsItsMethodAndBody) {
+  enum class How { ClickOnSend, Submit, RequestSubmit, FrameTargetingTop };
+  struct Row {
+    const char* what;
+    How how;
+    const char* action;  // the form's action on the first site
+    const char* lands;   // what the tab shows at the end
+    const char* method;  // of the request that reached `lands`
+  };
+  const Row rows[] = {
+      {"a click on Send", How::ClickOnSend, "/login", "/login", "POST"},
+      {"form.submit()", How::Submit, "/login", "/login", "POST"},
+      {"requestSubmit()", How::RequestSubmit, "/login", "/login", "POST"},
+      {"a frame's form aimed at the top", How::FrameTargetingTop, "/login", "/login", "POST"},
+      {"a POST answered 307", How::Submit, "/moved-307", "/login", "POST"},
+      {"a POST answered 303", How::Submit, "/moved-303", "/welcome", "GET"},
+  };
+  for (const int status : {307, 303}) {
+    LoopbackHttpServer::Answer moved;
+    moved.status = status;
+    moved.headers = {{"Location", status == 307 ? "/login?after=307" : "/welcome?after=303"}};
+    first_site_->pages().set_answer("/moved-" + std::to_string(status), moved);
+  }
+  first_site_->pages().set_answer("/login", html("<!doctype html><h1>signed in</h1>"));
+  first_site_->pages().set_answer("/welcome", html("<!doctype html><h1>welcome</h1>"));
+  const CreatedTab created = create_content_webview(state(), std::nullopt, false);
+  ASSERT_TRUE(created.created);
+  const std::uint32_t id = created.id;
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string name = std::to_string(++n);
+    const std::string action = std::string(row.action) + "?form=" + name;
+    const std::string form = "<form id=f method=post action=\"" + action +
+                             "\" target=_top><input name=user value=u" + name +
+                             "><button style='position:fixed;inset:0;width:100%;height:100%'>Send</button></form>";
+    std::string page;
+    switch (row.how) {
+      case How::ClickOnSend:
+        page = form;
+        break;
+      case How::Submit:
+        page = form + "<script>onload=function(){f.submit()}</script>";
+        break;
+      case How::RequestSubmit:
+        page = form + "<script>onload=function(){f.requestSubmit()}</script>";
+        break;
+      case How::FrameTargetingTop:
+        first_site_->pages().set_answer("/frame-" + name,
+                                        html(form + "<script>onload=function(){f.submit()}</script>"));
+        page = "<iframe src=\"/frame-" + name + "\"></iframe>";
+        break;
+    }
+    first_site_->pages().set_answer("/form-" + name, html("<!doctype html><title>form</title>" + page));
+    navigate_tab_to(state(), id, first_site_->url("/form-" + name), std::nullopt);
+    if (row.how == How::ClickOnSend) {
+      ASSERT_TRUE(loaded(id, first_site_->url("/form-" + name)));
+      ASSERT_NO_FATAL_FAILURE(click_middle_of_page(id));
+    }
+    const std::string landed_target =
+        std::string(row.lands) + (row.lands == std::string(row.action) ? "?form=" + name
+                                                                       : "?after=" + std::string(row.action).substr(7));
+    ASSERT_TRUE(run_until([&] { return first_site_->pages().received(landed_target); }, kEnd));
+    const auto sent = first_site_->pages().received_requests(landed_target);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].method, row.method);
+    EXPECT_EQ(sent[0].body, std::string(row.method) == "POST" ? "user=u" + name : "");
+    EXPECT_EQ(first_site_->pages().request_count(action), 1) << "the form was sent again";
+    EXPECT_TRUE(loaded(id, first_site_->url(landed_target), kEnd)) << "the tab shows " << tab(id)->url;
+  }
+}
+
+// A server that sends the tab to the scheme the browser once held page
+// navigations in, with a script for an address, runs nothing, wherever the
+// tab was: the bar keeps naming the page on screen.
+TEST_F(PageNavigations, ARedirectIntoTheBrowsersPrivateSchemeRunsNothing) {
+  const std::string ran = "/ran";
+  const std::string script = "javascript:location.href=" + quote_js_string(first_site_->url(ran));
+  g_autofree char* escaped = g_uri_escape_string(script.c_str(), nullptr, FALSE);
+  LoopbackHttpServer::Answer to_private;
+  to_private.status = 302;
+  to_private.headers = {{"Location", std::string("velmorin-decide:navigate:") + escaped}};
+  other_site_->pages().set_answer("/to-private", to_private);
+  first_site_->pages().set_answer(
+      "/home", html("<!doctype html><title>home</title><h1>home</h1><script>onload=function(){setTimeout("
+                    "function(){location.href=" + quote_js_string(other_site_->url("/to-private")) +
+                    "},0)}</script>"));
+  first_site_->pages().set_answer("/sentinel", html("<!doctype html>sentinel"));
+  enum class From { AnotherSite, AboutHistory, NewTabPage };
+  for (const From from : {From::AnotherSite, From::AboutHistory, From::NewTabPage}) {
+    SCOPED_TRACE(from == From::AnotherSite ? "from another site" : from == From::AboutHistory ? "typed in about:history" : "from the new-tab page");
+    const CreatedTab created = create_content_webview(state(), std::nullopt, false);
+    ASSERT_TRUE(created.created);
+    const std::uint32_t id = created.id;
+    ASSERT_TRUE(run_until([&] { return tab(id)->ready && tab(id)->url == "about:newtab"; }));
+    const int asked_before = other_site_->pages().request_count("/to-private");
+    std::string stays = "about:newtab";
+    switch (from) {
+      case From::AnotherSite:
+        stays = first_site_->url("/home");
+        navigate_tab_to(state(), id, stays, std::nullopt);
+        break;
+      case From::AboutHistory:
+        stays = "about:history";
+        navigate_tab(state(), id, stays);
+        ASSERT_TRUE(run_until([&] { return tab(id)->ready && tab(id)->url == stays; }));
+        navigate_tab(state(), id, other_site_->url("/to-private"));
+        break;
+      case From::NewTabPage:
+        navigate_tab(state(), id, other_site_->url("/to-private"));
+        break;
+    }
+    ASSERT_TRUE(run_until([&] { return other_site_->pages().request_count("/to-private") > asked_before; }));
+    EXPECT_TRUE(run_until([&] { return tab(id)->url == stays && !tab(id)->loading; }, kEnd))
+        << "the tab shows " << tab(id)->url;
+    // A script the redirect carried would have run before the tab's next page.
+    navigate_tab_to(state(), id, first_site_->url("/sentinel"), std::nullopt);
+    ASSERT_TRUE(loaded(id, first_site_->url("/sentinel")));
+    EXPECT_FALSE(first_site_->pages().received(ran)) << "the redirect's script ran";
+  }
+}
+
+// A frame's form never becomes the tab's address, also right after a form of
+// the main frame.
+TEST_F(PageNavigations, AFramesFormAfterAMainFrameFormIsNotTheTabs) {
+  first_site_->pages().set_answer(
+      "/posted", html("<!doctype html><title>posted</title><iframe name=small></iframe>"
+                      "<form id=g method=post target=small action=" +
+                      quote_js_string(other_site_->url("/bank-login")) +
+                      "><input name=p value=q></form><script>onload=function(){g.submit()}</script>"));
+  first_site_->pages().set_answer("/own-form", html("<!doctype html><form id=f method=post action=/posted>"
+                                                    "<input name=a value=b></form>"
+                                                    "<script>onload=function(){f.submit()}</script>"));
+  other_site_->pages().set_answer("/bank-login",
+                                  html("<!doctype html><script>ipc.postMessage('bank-loaded')</script>bank"));
+  const CreatedTab created = create_content_webview(state(), std::nullopt, false);
+  ASSERT_TRUE(created.created);
+  const std::uint32_t id = created.id;
+  navigate_tab_to(state(), id, first_site_->url("/own-form"), std::nullopt);
+  // The frame's document is in once it speaks.
+  ASSERT_TRUE(run_until([&] { return said("bank-loaded"); }, kEnd));
+  EXPECT_TRUE(loaded(id, first_site_->url("/posted"), kEnd)) << "the tab shows " << tab(id)->url;
+  EXPECT_EQ(tab(id)->history.entries.back().text, first_site_->url("/posted"));
+}
+
+// The address bar names the page on screen while a page's own load is still
+// under way, after a page stops a load the user started, and after a page
+// downloads its own address.
+TEST_F(PageNavigations, TheBarNamesThePageOnScreen) {
+  LoopbackHttpServer::Answer slow = html("<!doctype html>slow");
+  slow.delay = 8s;
+  other_site_->pages().set_answer("/slow", slow);
+  first_site_->pages().set_answer(
+      "/going", html("<!doctype html><title>going</title><script>onload=function(){setTimeout(function(){"
+                     "location.href=" + quote_js_string(other_site_->url("/slow")) + "},0)}</script>"));
+  // A page that stops every load in its tab, the user's too.
+  first_site_->pages().set_answer(
+      "/stopper", html("<!doctype html><title>stopper</title><script>setInterval(function(){window.stop()},40)"
+                       "</script>"));
+  LoopbackHttpServer::Answer self = html("<!doctype html><title>self</title>"
+                                         "<a id=d href=/self download>save</a>"
+                                         "<script>onload=function(){setTimeout(function(){d.click()},0)}</script>");
+  first_site_->pages().set_answer("/self", self);
+  first_site_->pages().set_answer("/before-self", html("<!doctype html><title>before</title>"));
+
+  const CreatedTab created = create_content_webview(state(), std::nullopt, false);
+  ASSERT_TRUE(created.created);
+  const std::uint32_t id = created.id;
+  {
+    SCOPED_TRACE("a page's own load under way");
+    navigate_tab_to(state(), id, first_site_->url("/going"), std::nullopt);
+    ASSERT_TRUE(run_until([&] { return other_site_->pages().received("/slow"); }, kEnd));
+    EXPECT_EQ(tab(id)->url, first_site_->url("/going"));
+    EXPECT_TRUE(loaded(id, other_site_->url("/slow"), kEnd)) << "the tab shows " << tab(id)->url;
+  }
+  // Whether the page's stop reaches the user's load or the load commits, the
+  // bar names the document on screen once the tab is done.
+  first_site_->pages().set_answer("/slow", slow);
+  for (const std::string& typed : {first_site_->url("/slow?typed"), std::string("about:settings")}) {
+    SCOPED_TRACE("window.stop() during " + typed);
+    navigate_tab_to(state(), id, first_site_->url("/stopper"), std::nullopt);
+    ASSERT_TRUE(loaded(id, first_site_->url("/stopper")));
+    const auto history = tab(id)->history.entries.size();
+    navigate_tab(state(), id, typed);
+    ASSERT_TRUE(run_until([&] { return !tab(id)->loading && (tab(id)->url != typed || tab(id)->ready); }, kEnd))
+        << "the tab shows " << tab(id)->url << (tab(id)->loading ? ", loading" : "");
+    const std::string on_screen = document_address(id);
+    if (tab(id)->url == first_site_->url("/stopper")) {
+      EXPECT_EQ(on_screen, first_site_->url("/stopper"));
+      EXPECT_EQ(tab_display_title(*tab(id)), "stopper");
+      EXPECT_EQ(tab(id)->history.entries.size(), history);
+    } else {
+      EXPECT_EQ(tab(id)->url, typed);
+      EXPECT_EQ(on_screen, typed.starts_with("about:") ? "about:blank" : typed) << "the bar names " << typed;
+      EXPECT_EQ(tab(id)->history.entries.size(), history + 1);
+    }
+  }
+  {
+    SCOPED_TRACE("a page that downloads its own address");
+    navigate_tab_to(state(), id, first_site_->url("/before-self"), std::nullopt);
+    ASSERT_TRUE(loaded(id, first_site_->url("/before-self")));
+    const auto downloads = state().downloads.size();
+    navigate_tab_to(state(), id, first_site_->url("/self"), std::nullopt);
+    // The tab hears of the download as it starts.
+    ASSERT_TRUE(run_until([&] { return state().downloads.size() > downloads; }, kEnd)) << "no download";
+    EXPECT_EQ(tab(id)->url, first_site_->url("/self"));
+    ASSERT_GE(tab(id)->history.entries.size(), 2u);
+    EXPECT_EQ(tab(id)->history.entries[tab(id)->history.index].text, first_site_->url("/self"));
   }
 }
 

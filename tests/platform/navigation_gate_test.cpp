@@ -22,7 +22,7 @@ TEST(NavigationGate, WebAddressesOfUnknownFramesGoOnUnasked) {
       {"file:///etc/passwd", GateDecision::AskNow},
       {"qev://shop", GateDecision::AskNow},
       {"mailto:someone", GateDecision::AskNow},
-      {"velmorin-decide:navigate:javascript%3Aalert(1)", GateDecision::AskNow},
+      {"velmorin-decide:navigate:javascript%3Aalert(1)", GateDecision::Refuse},
       {"no-scheme-at-all", GateDecision::AskNow},
       {"velmorin-blocked:403", GateDecision::Refuse},
       {"VELMORIN-BLOCKED:403", GateDecision::Refuse},

@@ -34,7 +34,9 @@ GateDecision NavigationGate::at_decision(std::string_view url) {
     return GateDecision::AskNow;
   }
   const std::string scheme = lower_scheme(url);
-  if (scheme == webext::kBlockedScheme || scheme == webext::kHttpsOnlyStopScheme) return GateDecision::Refuse;
+  // The browser keeps the "velmorin-" schemes for itself (kBlockedScheme,
+  // kHttpsOnlyStopScheme, and any it had before); no application handles them.
+  if (scheme.starts_with("velmorin-")) return GateDecision::Refuse;
   for (const char* unasked : {"http", "https", "about", "data", "blob", "javascript"}) {
     if (scheme == unasked) return GateDecision::AllowUnasked;
   }

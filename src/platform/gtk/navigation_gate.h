@@ -7,7 +7,7 @@
 //  - loads the shell itself started (and reloads) are the main frame's;
 //  - addresses that never reach the network (file:, qev:, mailto:, ...) are
 //    asked at once: nothing else could stop them.
-// The browser's private schemes are refused whoever names them.
+// The browser's private schemes ("velmorin-...") are refused whoever names them.
 // Every other navigation (http(s), about:, data:, blob:, javascript:) goes on
 // unasked, exactly as the page made it: its method, body, Referer and cookies
 // are the engine's. The shell learns of a main frame's new document when it
