@@ -152,6 +152,7 @@ TEST_F(ShownDocumentTest, ADownloadTakesBackOnlyTheTabsOwnPendingLoad) {
       {"a page that downloads another address", nullptr, "https://files.example/b.zip"},
       {"a page that downloads its own address", nullptr, kSecond},
       {"a page that downloads what it was before", nullptr, kFirst},
+      {"a page that downloads while a typed address loads", "https://third.example/", "https://files.example/c.zip"},
   };
   std::uint64_t id = 0;
   for (const Case& c : cases) {
@@ -159,10 +160,11 @@ TEST_F(ShownDocumentTest, ADownloadTakesBackOnlyTheTabsOwnPendingLoad) {
     start_on_two_pages();
     if (c.typed) type(c.typed);
     post(user_event::DownloadStarted{++id, c.download, "/tmp/x", id_});
-    EXPECT_EQ(tab().url, kSecond);
+    const bool typed_goes_on = c.typed && c.download != c.typed;
+    EXPECT_EQ(tab().url, typed_goes_on ? std::string(c.typed) : std::string(kSecond));
+    EXPECT_EQ(tab().loading, typed_goes_on);
     EXPECT_EQ(history(), (std::vector<std::string>{"about:newtab", kFirst, kSecond}));
     EXPECT_EQ(tab().history.index, 2u);
-    EXPECT_FALSE(tab().loading);
   }
 }
 
