@@ -106,6 +106,22 @@ TEST_F(ShownDocumentTest, APageOfTheBrowsersOwnComesBackWithItsSecretWhenALoadFr
   EXPECT_EQ(tab().shell_page_secret, secret) << "the settings page could speak no more";
 }
 
+// A tab that never showed a document, as one restored from the last session,
+// keeps its address and history when its first load is stopped.
+TEST_F(ShownDocumentTest, ATabThatNeverShowedADocumentKeepsWhatItHad) {
+  start_on_two_pages();
+  const CreatedTab created = create_content_webview(state(), std::nullopt, false);
+  ASSERT_TRUE(created.created);
+  id_ = created.id;
+  tab().history = NavHistory{{{NavEntryKind::Web, kFirst}, {NavEntryKind::Web, kSecond}}, 1, false};
+  tab().shown = {};
+  navigate_tab_to(state(), id_, kSecond, std::nullopt);
+  stop_current_load(kSecond);
+  EXPECT_EQ(tab().url, kSecond);
+  EXPECT_EQ(history(), (std::vector<std::string>{kFirst, kSecond}));
+  EXPECT_FALSE(tab().loading);
+}
+
 // A page's own navigation names nothing until its document commits, and a
 // stop of it leaves the tab as it was.
 TEST_F(ShownDocumentTest, APageStartedLoadShowsNothingUntilItCommits) {
