@@ -52,7 +52,7 @@ LoopbackHttpServer::Answer html(std::string body) {
 }
 
 // How a page sends its own tab elsewhere.
-enum class Start { Click, Script, MetaRefresh, FormPost, ScriptClick };
+enum class Start { Click, Script, MetaRefresh, FormPost, ScriptClick, Redirect };
 
 const char* name_of(Start start) {
   switch (start) {
@@ -66,6 +66,8 @@ const char* name_of(Start start) {
       return "a form POST";
     case Start::ScriptClick:
       return "a link clicked by a script";
+    case Start::Redirect:
+      return "a redirect";
   }
   return "";
 }
@@ -92,8 +94,19 @@ std::string page_going_to(Start start, const std::string& target) {
     case Start::ScriptClick:
       return "<!doctype html><title>start</title><a id=go href=\"" + escape_html(target) +
              "\">go</a><script>onload=function(){setTimeout(function(){go.click()},0)}</script>start";
+    case Start::Redirect:
+      break;  // the answer itself sends the tab on (answer_going_to)
   }
   return {};
+}
+
+// The start page's answer: the page, or for a redirect a 302 to `target`.
+LoopbackHttpServer::Answer answer_going_to(Start start, const std::string& target) {
+  if (start != Start::Redirect) return html(page_going_to(start, target));
+  LoopbackHttpServer::Answer moved;
+  moved.status = 302;
+  moved.headers = {{"Location", target}};
+  return moved;
 }
 
 // The engine alone in a process of its own (plain_engine), on the test's
@@ -281,7 +294,7 @@ TEST_F(PageNavigations, APageSendingItsTabToAnotherSiteEndsWhereTheShellDecided)
   const std::uint32_t id = created.id;
   int n = 0;
   for (const Target& target : targets) {
-    for (const Start start : {Start::Click, Start::Script, Start::MetaRefresh, Start::FormPost}) {
+    for (const Start start : {Start::Click, Start::Script, Start::MetaRefresh, Start::FormPost, Start::Redirect}) {
       SCOPED_TRACE(std::string(name_of(start)) + " to " + target.what);
       const std::string path = "/landing-" + std::to_string(++n);
       std::string to;
@@ -299,16 +312,16 @@ TEST_F(PageNavigations, APageSendingItsTabToAnotherSiteEndsWhereTheShellDecided)
       const std::string start_path = "/start-" + std::to_string(n);
       std::string from;
       if (target.from_https) {
-        first_site_->pages().set_answer(start_path, html(page_going_to(start, to)));
+        first_site_->pages().set_answer(start_path, answer_going_to(start, to));
         from = first_site_->url(start_path);
       } else {
-        proxy_.set_answer("http://first.test" + start_path, html(page_going_to(start, to)));
+        proxy_.set_answer("http://first.test" + start_path, answer_going_to(start, to));
         from = "http://first.test" + start_path;
       }
       // On before the start page loads: its script or form may leave at once.
       apply_pref_change(state(), "https_only", target.https_only ? "true" : "false");
       navigate_tab_to(state(), id, from, std::nullopt);
-      ASSERT_TRUE(loaded(id, from));
+      if (start != Start::Redirect) ASSERT_TRUE(loaded(id, from));
       if (start == Start::Click) ASSERT_NO_FATAL_FAILURE(click_middle_of_page(id));
 
       switch (target.end) {
