@@ -24,11 +24,4 @@ std::optional<NavEntry> move_in_nav_history(NavHistory& history, int delta) {
   return history.entries[history.index];
 }
 
-std::optional<NavEntry> take_back_last_nav_entry(NavHistory& history) {
-  if (history.entries.size() < 2 || history.index + 1 != history.entries.size()) return std::nullopt;
-  history.entries.pop_back();
-  history.index = history.entries.size() - 1;
-  return history.entries.back();
-}
-
 }  // namespace velmorin

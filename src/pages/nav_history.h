@@ -40,9 +40,4 @@ void push_nav_entry(NavHistory& history, NavEntry entry);
 // Outside the list nothing changes and there is none.
 std::optional<NavEntry> move_in_nav_history(NavHistory& history, int delta);
 
-// Takes back the current entry when it is the last one and another comes
-// before it (a navigation that turned into a download showed no page); gives
-// the entry now current, none when nothing was taken back.
-std::optional<NavEntry> take_back_last_nav_entry(NavHistory& history);
-
 }  // namespace velmorin

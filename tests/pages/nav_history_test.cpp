@@ -105,28 +105,5 @@ TEST(MoveInNavHistory, BackToAnInternalPageLeavesTheListAsItWas) {
   EXPECT_FALSE(history.skip_next);
 }
 
-TEST(TakeBackLastNavEntry, OnlyTheLastEntryWithOneBeforeItIsTakenBack) {
-  struct Case {
-    const char* name;
-    NavHistory history;
-    std::optional<NavEntry> now_current;
-    std::size_t entries_after;
-  };
-  const Case cases[] = {
-      {"last of two", history_of({kAbout, kWeb}, 1), kAbout, 1},
-      {"last of three", history_of({kAbout, kWeb, kOther}, 2), kWeb, 2},
-      {"the only entry", history_of({kWeb}, 0), std::nullopt, 1},
-      {"empty", history_of({}, 0), std::nullopt, 0},
-      {"not the current one", history_of({kAbout, kWeb}, 0), std::nullopt, 2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    NavHistory history = c.history;
-    EXPECT_EQ(take_back_last_nav_entry(history), c.now_current);
-    EXPECT_EQ(history.entries.size(), c.entries_after);
-    if (c.now_current) EXPECT_EQ(history.index, c.entries_after - 1);
-  }
-}
-
 }  // namespace
 }  // namespace velmorin

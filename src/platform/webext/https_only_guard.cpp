@@ -1,7 +1,6 @@
 #include "platform/webext/https_only_guard.h"
 
 #include <string>
-#include <string_view>
 #include <unordered_map>
 
 #include "base/ascii.h"
@@ -40,11 +39,6 @@ bool is_main_document_request(const PageGuard& guard, WebKitWebPage* page, const
   return guard.main_load_started && page_url && url == page_url;
 }
 
-bool names_scheme(const std::string& url, std::string_view scheme) {
-  return url.size() > scheme.size() && url[scheme.size()] == ':' &&
-         equals_ascii_nocase(std::string_view(url).substr(0, scheme.size()), scheme);
-}
-
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected,
                          gpointer) {
   PageGuard& guard = guards()[webkit_web_page_get_id(page)];
@@ -52,7 +46,7 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
   const std::string url = uri ? uri : "";
   // Only this guard sends requests to its scheme; a page or a server that
   // names it gets nothing from it.
-  if (names_scheme(url, kHttpsOnlyStopScheme)) {
+  if (starts_with_ascii_nocase(url, std::string(kHttpsOnlyStopScheme) + ":")) {
     webkit_uri_request_set_uri(request, kBlockedUrl);
     return FALSE;
   }

@@ -47,6 +47,15 @@ bool refer_to_shell_by_scheme(const ShellProxy& proxy, std::uint32_t tab_id, con
       classify_url_scheme(url));
 }
 
+// A plain-http address HTTPS-only mode refuses goes to the tab as its notice;
+// true when it did.
+bool post_https_only_stop(const ShellProxy& proxy, std::uint32_t tab_id, const HttpsOnlyState* https_only,
+                          const std::string& url) {
+  if (!https_only || !should_upgrade_to_https(*https_only, url)) return false;
+  proxy.post(user_event::HttpsOnlyStop{url, tab_id});
+  return true;
+}
+
 }  // namespace
 
 bool is_shell_world_message(std::string_view body) {
@@ -122,11 +131,7 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
       return false;
     if (is_file_url(url) && !take_file_navigation_grant(*file_access)) return false;
     // Stopped before anything is sent; the tab shows the notice instead.
-    if (https_only && should_upgrade_to_https(*https_only, url)) {
-      proxy.post(user_event::HttpsOnlyStop{url, tab_id});
-      return false;
-    }
-    return true;
+    return !post_https_only_stop(proxy, tab_id, https_only.get(), url);
   };
   handlers.on_load = [proxy, tab_id](const WebLoadEvent& load) {
     proxy.post(user_event::PageLoad{load.url, tab_id, load.finished ? 1u : 0u});
@@ -137,11 +142,8 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
   handlers.on_load_stopped = [proxy, tab_id, https_only](const WebLoadStop& stop) {
     // The page process cancels what HTTPS-only mode refuses; only the main
     // frame's loads end here, so the tab shows the notice for it.
-    if (https_only && should_upgrade_to_https(*https_only, stop.url)) {
-      proxy.post(user_event::HttpsOnlyStop{stop.url, tab_id});
-      return;
-    }
-    proxy.post(user_event::LoadStopped{stop.url, tab_id, stop.generation});
+    if (!post_https_only_stop(proxy, tab_id, https_only.get(), stop.url))
+      proxy.post(user_event::LoadStopped{stop.url, tab_id, stop.generation});
   };
   handlers.on_request_blocked = [proxy, tab_id](const std::string& url) {
     proxy.post(user_event::TabRequestEvent{tab_request::RequestBlocked{url}, tab_id});

@@ -63,12 +63,18 @@ void handle_fullscreen_request(ShellState& state, std::uint32_t tab_id, bool on)
   }
 }
 
+// The engine reported this at `generation`: a load the shell started in the
+// tab since then has the last word.
+bool superseded_by_shell_load(const Tab& tab, std::uint64_t generation) {
+  return tab.webview && tab.webview->load_generation() != generation;
+}
+
 }  // namespace
 
 void handle_navigation_committed(ShellState& state, const user_event::NavigationCommitted& event) {
   Tab* tab = find_tab(state.window.tabs, event.tab);
   // A load the shell started since replaces this document; the tab already says so.
-  if (tab && tab->webview && tab->webview->load_generation() != event.generation) return;
+  if (tab && superseded_by_shell_load(*tab, event.generation)) return;
   // The shell's own pages are written into about:blank; neither they nor
   // data: documents change the tab's address or history. The test is
   // exact: "ABOUT:BLANK" is an address like any other.
@@ -106,7 +112,7 @@ void handle_load_stopped(ShellState& state, const user_event::LoadStopped& event
   Tab* tab = find_tab(state.window.tabs, event.tab);
   if (!tab) return;
   // A load the shell started since goes on; the tab names that one.
-  if (tab->webview && tab->webview->load_generation() != event.generation) return;
+  if (superseded_by_shell_load(*tab, event.generation)) return;
   return_to_shown_document(*tab);
   refresh_chrome_for_tab(state, event.tab);
 }
