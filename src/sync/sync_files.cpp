@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <openssl/crypto.h>
 
+#include <cstdlib>
+
 #include "account/session_store.h"
 #include "base/encoding.h"
 #include "base/files.h"
@@ -132,9 +134,13 @@ bool store_sync_key(const std::filesystem::path& sync_folder, std::string_view a
   return stored;
 }
 
+std::string make_device_label(const EnvLookup& env, const std::filesystem::path& hostname_file) {
+  const auto host = machine_name(env, hostname_file, BlankMachineName::IsTheName);
+  return host && !host->empty() ? fmt::format("{} (Linux)", *host) : std::string("Velmorin on Linux");
+}
+
 std::string make_device_label() {
-  const auto host = machine_name();
-  return host ? fmt::format("{} (Linux)", *host) : std::string("Velmorin on Linux");
+  return make_device_label([](const char* variable) { return std::getenv(variable); }, "/etc/hostname");
 }
 
 }  // namespace velmorin

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "account/session_store.h"
+#include "base/env_settings.h"
 #include "profile/device_record.h"
 #include "sync/entry_json.h"
 #include "sync/secret.h"
@@ -49,7 +50,11 @@ std::optional<SecretKey> load_sync_key(const std::filesystem::path& sync_folder,
 bool store_sync_key(const std::filesystem::path& sync_folder, std::string_view account_key,
                     const SecretKey& key);
 
-// "<machine name> (Linux)", or "Velmorin on Linux" without one (machine_name).
+// "<machine name> (Linux)", or "Velmorin on Linux" without one. The first
+// source that is set names the machine, so a blank COMPUTERNAME gives the
+// fallback even when HOSTNAME holds a name.
+std::string make_device_label(const EnvLookup& env, const std::filesystem::path& hostname_file);
+// From the process environment and /etc/hostname.
 std::string make_device_label();
 
 }  // namespace velmorin
