@@ -3,6 +3,7 @@
 // and no other.
 
 #include <gtest/gtest.h>
+#include <webkit/webkit.h>
 
 #include <algorithm>
 #include <chrono>
@@ -121,6 +122,62 @@ TEST_F(ShellDataChannelE2e, EachDeliveryReachesOnlyTheDocumentShownAfterAnotherO
     for (int i = 0; i < 10; ++i) expected.push_back(shown + ":" + std::to_string(i));
     EXPECT_EQ(got_, expected);
   }
+}
+
+// The engine keeps one JavaScriptCore context of the UI process for the values
+// it hands over (script results, message values) and drops it once it has
+// gone unused for a while (up to about ten seconds). A document's question
+// stays open until data comes, so an answer is often given long after the
+// question came, past that release.
+TEST_F(ShellDataChannelE2e, AnAnswerGivenAfterTheEngineDroppedItsIdleContextStillArrives) {
+  // A fresh view's first load may show more than one document: the second load names the one shown.
+  ASSERT_NO_FATAL_FAILURE(show([&] { view_->load_url(server_->url("/page.html")); }));
+  ASSERT_NO_FATAL_FAILURE(show([&] { view_->load_url(server_->url("/other.html")); }));
+  const std::string shown = hellos_.back();
+  got_.clear();
+  view_->deliver_to_shell_script("probe", "before");
+  ASSERT_TRUE(wait_for([&] { return got_.size() == 1; })) << "the document asks nothing";
+  const auto asked = std::chrono::steady_clock::now();
+
+  // A script result of the engine's own gives its shared context; it is
+  // watched until the engine drops it.
+  g_autoptr(WebKitNetworkSession) session = webkit_network_session_new_ephemeral();
+  WebKitWebView* probe =
+      WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, nullptr)));
+  webkit_web_view_load_html(probe, "<!doctype html><title>probe</title>probe", nullptr);
+  // Outlives the test: the context may go after a failed check has ended it.
+  struct Watch {
+    bool evaluated = false;
+    bool dropped = false;
+  };
+  static Watch watch;
+  watch = Watch{};
+  const auto evaluated = [](GObject* source, GAsyncResult* result, gpointer data) {
+    auto* watch = static_cast<Watch*>(data);
+    watch->evaluated = true;
+    g_autoptr(JSCValue) value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+    if (!value) return;
+    g_object_weak_ref(
+        G_OBJECT(jsc_value_get_context(value)),
+        [](gpointer data, GObject*) { static_cast<Watch*>(data)->dropped = true; }, watch);
+  };
+  webkit_web_view_evaluate_javascript(probe, "1", -1, nullptr, nullptr, nullptr, evaluated, &watch);
+  ASSERT_TRUE(wait_for([&] { return watch.evaluated; })) << "the probe's script gave no result";
+  // The probe view goes first, so that nothing of it keeps the context in use.
+  g_object_unref(probe);
+  // Dropped, and as long after the question as the engine ever keeps it idle.
+  ASSERT_TRUE(run_loop_until(
+      *platform_, [&] { return watch.dropped && std::chrono::steady_clock::now() - asked > 12s; }, 60s))
+      << "the engine kept its script context for a minute without use";
+
+  // The document's question came before the release; its answer after it.
+  view_->deliver_to_shell_script("probe", "after the release");
+  ASSERT_TRUE(wait_for([&] { return got_.size() == 2; })) << "the answer after the release did not arrive";
+  view_->deliver_to_shell_script("probe", "and the next");
+  ASSERT_TRUE(wait_for([&] { return got_.size() == 3; })) << "the document stopped asking";
+  EXPECT_EQ(got_, (std::vector<std::string>{shown + ":before", shown + ":after the release",
+                                            shown + ":and the next"}));
 }
 
 }  // namespace

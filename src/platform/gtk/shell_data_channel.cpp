@@ -1,5 +1,7 @@
 #include "platform/gtk/shell_data_channel.h"
 
+#include <fmt/core.h>
+
 #include <string_view>
 
 #include "platform/webext/protocol.h"
@@ -10,27 +12,31 @@ namespace {
 constexpr char kHandler[] = "shellData";
 constexpr std::string_view kFirst = "first:";
 constexpr std::string_view kNext = "next:";
+constexpr std::string_view kItem = "item:";
+constexpr std::string_view kStop = "stop";
 
 }  // namespace
 
 const char* ShellDataChannel::prelude() {
   // Only the top frame asks: the data is for the main frame's document. Each
-  // document names itself; an answer that is not an item (the channel's
-  // "stop", or the engine's undefined for a question never answered) ends its
-  // asking, until the document comes back from the engine's cache. A failing
-  // receiver must not stop the next question.
+  // document names itself. Every answer is the text of the reply's rejection
+  // (see the header): "item:<channel>\n<data>" hands data to the receiver and
+  // asks again; anything else (the channel's "stop", or an error of the
+  // engine's own) ends the asking, until the document comes back from the
+  // engine's cache. A failing receiver must not stop the next question.
   return "(function(){if(window.top!==window)return;var handlers=window.__velmorinShellHandlers;"
          "var ask=window.webkit.messageHandlers.shellData;var words=new Uint32Array(4);"
          "crypto.getRandomValues(words);var me=Array.prototype.join.call(words,'.');var round=0;"
-         "var next=function(kind){var mine=round;ask.postMessage(kind+me).then(function(item){"
-         "if(mine!==round||!Array.isArray(item))return;"
-         "try{var fn=handlers.get(item[0]);if(fn)fn(item[1]);}catch(e){}next('next:');},function(){});};"
+         "var next=function(kind){var mine=round;ask.postMessage(kind+me).then(function(){},function(e){"
+         "var text=typeof e==='string'?e:(e&&typeof e.message==='string'?e.message:'');"
+         "if(mine!==round||text.slice(0,5)!=='item:')return;var cut=text.indexOf('\\n');if(cut<0)return;"
+         "try{var fn=handlers.get(text.slice(5,cut));if(fn)fn(text.slice(cut+1));}catch(x){}next('next:');});};"
          "next('first:');addEventListener('pageshow',function(e){if(e.persisted){round++;next('first:');}});"
          "})();";
 }
 
 ShellDataChannel::ShellDataChannel(WebKitUserContentManager* content)
-    : content_(content), values_(jsc_context_new()) {
+    : content_(content) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandler,
                                                                          webext::kShellWorld);
   g_signal_connect(content_, "script-message-with-reply-received::shellData", G_CALLBACK(on_question), this);
@@ -41,6 +47,11 @@ ShellDataChannel::~ShellDataChannel() {
 }
 
 void ShellDataChannel::deliver(std::string channel, std::string data) {
+  // The channel names end at the first line break of an answer.
+  if (channel.find('\n') != std::string::npos) {
+    g_warning("shell data channel name with a line break: %s", channel.c_str());
+    return;
+  }
   g_autofree char* valid_channel = g_utf8_make_valid(channel.c_str(), static_cast<gssize>(channel.size()));
   g_autofree char* valid_data = g_utf8_make_valid(data.c_str(), static_cast<gssize>(data.size()));
   answer(routes_.deliver(ShellDataItem{valid_channel, valid_data}));
@@ -67,11 +78,9 @@ void ShellDataChannel::answer(const std::vector<ShellDataRoutes::Answer>& answer
   for (const ShellDataRoutes::Answer& answer : answers) {
     const auto open = open_.find(answer.question);
     if (open == open_.end()) continue;
-    g_autoptr(JSCValue) value =
-        answer.item ? jsc_value_new_array(values_.get(), G_TYPE_STRING, answer.item->channel.c_str(),
-                                          G_TYPE_STRING, answer.item->data.c_str(), G_TYPE_NONE)
-                    : jsc_value_new_null(values_.get());
-    webkit_script_message_reply_return_value(open->second.get(), value);
+    const std::string text =
+        answer.item ? fmt::format("{}{}\n{}", kItem, answer.item->channel, answer.item->data) : std::string(kStop);
+    webkit_script_message_reply_return_error_message(open->second.get(), text.c_str());
     open_.erase(open);
   }
 }

@@ -9,6 +9,14 @@
 // reply-capable message handler ("shellData"), naming its document, and the
 // data is the answer to the shown document's question (ShellDataRoutes).
 // Answering a question is no user action.
+//
+// The answer is carried as the text of the reply's error message, never as a
+// JavaScriptCore value. The engine takes a reply value to come from its own
+// shared context of the UI process, which it drops after a while idle and
+// makes anew later; a question stays open until data comes, often past that,
+// and a value made in a dropped context, or in a context of our own (a second
+// VM in the process), corrupts the engine's shared strings. A text has no
+// context: the page process makes the rejection, and the prelude reads it.
 
 #include <webkit/webkit.h>
 
@@ -44,10 +52,9 @@ class ShellDataChannel {
   using ReplyRef = GBoxedRef<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 
   WebKitUserContentManager* content_;
-  GObjectRef<JSCContext> values_;  // makes the answers' values
   ShellDataRoutes routes_;
   ShellDataRoutes::QuestionId next_question_ = 1;
-  std::map<ShellDataRoutes::QuestionId, ReplyRef> open_;  // given back before values_
+  std::map<ShellDataRoutes::QuestionId, ReplyRef> open_;
 };
 
 }  // namespace velmorin
