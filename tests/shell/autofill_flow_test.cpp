@@ -144,6 +144,13 @@ TEST_F(AutofillFlowTest, OnlyWhatTheTabShowsNowHasASignInOrigin) {
   EXPECT_EQ(origin_now(), "(none)");
   open_login();
   EXPECT_EQ(origin_now(), "https://example.com:8443");
+
+  // The user's load of another site is under way: the engine names it, the
+  // sign-in page stays on screen and keeps its own origin.
+  navigate_tab_to(state(), tab_id_, "https://bank.example/login", std::nullopt);
+  tab_view(tab_id_).committed_url = std::string(kLogin);
+  ASSERT_EQ(tab_view(tab_id_).url(), "https://bank.example/login");
+  EXPECT_EQ(origin_now(), "https://example.com:8443");
 }
 
 TEST_F(AutofillFlowTest, APickedSignInIsFilledAfterPairing) {
