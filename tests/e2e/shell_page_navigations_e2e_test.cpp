@@ -625,8 +625,7 @@ TEST_F(PageNavigations, AFramesFormAfterAMainFrameFormIsNotTheTabs) {
 
 // The address bar names the page on screen while a page's own load is still
 // under way, after a page downloads its own address, and after a page stops
-// a load the user started or the notice HTTPS-only mode wrote in place of
-// the page's own navigation.
+// a load the user started.
 TEST_F(PageNavigations, TheBarNamesThePageOnScreen) {
   LoopbackHttpServer::Answer slow = html("<!doctype html>slow");
   slow.delay = 8s;
@@ -711,43 +710,42 @@ TEST_F(PageNavigations, TheBarNamesThePageOnScreen) {
       EXPECT_EQ(tab(id)->history.entries.size(), history.entries.size() + 1);
     }
   }
-  {
-    // No user action: HTTPS-only mode refuses the page's own navigation and
-    // the page stops the notice the browser writes in its place.
-    SCOPED_TRACE("window.stop() after HTTPS-only refused the page's navigation");
-    const std::string refused = "http://bank.test/login";
-    first_site_->pages().set_answer(
-        "/refuser", html("<!doctype html><title>refuser</title><script>onload=function(){setTimeout(function(){"
-                         "location.href=" + quote_js_string(refused) +
-                         ";setInterval(function(){window.stop()},4)},0)}</script>"));
-    apply_pref_change(state(), "https_only", "true");
-    // A tab of its own: the page before stops every load in its tab.
-    const CreatedTab second = create_content_webview(state(), std::nullopt, false);
-    ASSERT_TRUE(second.created);
-    const std::uint32_t refusing = second.id;
-    ASSERT_TRUE(run_until([&] { return tab(refusing)->ready && tab(refusing)->url == "about:newtab"; }));
-    navigate_tab_to(state(), refusing, first_site_->url("/refuser"), std::nullopt);
-    const auto on_refuser = [&] { return names_page(refusing, first_site_->url("/refuser"), "refuser"); };
-    const int stops = https_only_stops_;
-    ASSERT_TRUE(run_until([&] { return https_only_stops_ > stops; }, kEnd)) << "nothing was refused";
-    // Either the notice came in before the page could stop it, or the tab
-    // is back on the page, which stays the last entry of its history.
-    ASSERT_TRUE(run_until(
-        [&] { return !tab(refusing)->loading && (on_refuser() || (tab(refusing)->https_stop_url == refused && tab(refusing)->ready)); },
-        kBack))
-        << "the tab shows " << tab(refusing)->url << (tab(refusing)->loading ? ", loading" : "");
-    if (on_refuser()) {
-      EXPECT_EQ(document_address(refusing), first_site_->url("/refuser"));
-      ASSERT_FALSE(tab(refusing)->history.entries.empty());
-      EXPECT_EQ(tab(refusing)->history.index, tab(refusing)->history.entries.size() - 1);
-      EXPECT_EQ(tab(refusing)->history.entries.back().text, first_site_->url("/refuser"));
-    } else {
-      EXPECT_EQ(document_address(refusing), "about:blank");
-      EXPECT_TRUE(shows_heading(refusing, "bank.test isn't using a secure connection"));
-    }
-    EXPECT_FALSE(proxy_.received(refused)) << "refused, yet sent";
-    apply_pref_change(state(), "https_only", "false");
+}
+
+// No user action: HTTPS-only mode refuses the page's own navigation, and the
+// page stops the notice the browser writes in its place. The bar, title,
+// spinner and history name the page again, or the notice when it came in
+// before the page could stop it; the refused address is never sent.
+TEST_F(PageNavigations, APageThatStopsTheHttpsOnlyNoticeKeepsItsTab) {
+  const std::string refused = "http://bank.test/login";
+  first_site_->pages().set_answer(
+      "/refuser", html("<!doctype html><title>refuser</title><script>onload=function(){setTimeout(function(){"
+                       "location.href=" + quote_js_string(refused) +
+                       ";setInterval(function(){window.stop()},4)},0)}</script>"));
+  apply_pref_change(state(), "https_only", "true");
+  const CreatedTab created = create_content_webview(state(), std::nullopt, false);
+  ASSERT_TRUE(created.created);
+  const std::uint32_t id = created.id;
+  ASSERT_TRUE(run_until([&] { return tab(id)->ready && tab(id)->url == "about:newtab"; }));
+  navigate_tab_to(state(), id, first_site_->url("/refuser"), std::nullopt);
+  const auto on_refuser = [&] { return names_page(id, first_site_->url("/refuser"), "refuser"); };
+  const int stops = https_only_stops_;
+  ASSERT_TRUE(run_until([&] { return https_only_stops_ > stops; }, kEnd)) << "nothing was refused";
+  // Either the notice came in before the page could stop it, or the tab
+  // is back on the page, which stays the last entry of its history.
+  const auto on_notice = [&] { return tab(id)->https_stop_url == refused && tab(id)->ready; };
+  ASSERT_TRUE(run_until([&] { return !tab(id)->loading && (on_refuser() || on_notice()); }, kBack))
+      << "the tab shows " << tab(id)->url << (tab(id)->loading ? ", loading" : "");
+  if (on_refuser()) {
+    EXPECT_EQ(document_address(id), first_site_->url("/refuser"));
+    ASSERT_FALSE(tab(id)->history.entries.empty());
+    EXPECT_EQ(tab(id)->history.index, tab(id)->history.entries.size() - 1);
+    EXPECT_EQ(tab(id)->history.entries.back().text, first_site_->url("/refuser"));
+  } else {
+    EXPECT_EQ(document_address(id), "about:blank");
+    EXPECT_TRUE(shows_heading(id, "bank.test isn't using a secure connection"));
   }
+  EXPECT_FALSE(proxy_.received(refused)) << "refused, yet sent";
 }
 
 }  // namespace
