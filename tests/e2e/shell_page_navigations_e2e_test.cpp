@@ -306,9 +306,9 @@ TEST_F(PageNavigations, APageSendingItsTabToAnotherSiteEndsWhereTheShellDecided)
       {"another http site", false, false, End::Loads, "second.test"},
       {"another https site", true, false, End::Loads},
       {"an http site with HTTPS-only on", true, true, End::HttpsOnlyStop, "third.test"},
+      {"an http site let through at the notice", true, true, End::ContinuedPastNotice},
       // One page process for the whole site: a redirect stays in it.
       {"another http host of a site let through", false, true, End::HttpsOnlyStop, "www.first.test"},
-      {"an http site let through at the notice", true, true, End::ContinuedPastNotice},
   };
   const CreatedTab created = create_content_webview(state(), std::nullopt, false);
   ASSERT_TRUE(created.created);
