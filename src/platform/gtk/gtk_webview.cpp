@@ -116,7 +116,6 @@ class GtkWebViewImpl final : public WebView {
     page_ids_.push_back(webkit_web_view_get_page_id(view_.get()));
     tell_page_processes();
 
-    // Ahead of the view's own policy handler, which ends the emission.
     load_watch_ = std::make_unique<ShellLoadWatch>(
         view_.get(), [this](const std::string& url) { report_load_stopped(url); });
     g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);

@@ -37,13 +37,11 @@ struct ShellLoadWatch::Watched {
   std::uint64_t serial = 0;        // counts the loads begun
   std::optional<std::string> url;  // the load watched, until its end is known
   bool in_this_process = true;     // the engine keeps it in the document's page process
-  bool decided = false;            // the engine asked about it: its page process took it
   bool started = false;            // the engine started it
 };
 
 ShellLoadWatch::ShellLoadWatch(WebKitWebView* view, Ended ended)
     : view_(view), ended_(std::move(ended)), watched_(std::make_shared<Watched>()) {
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "notify::is-loading", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
                      static_cast<ShellLoadWatch*>(data)->check_after_idle();
                    }),
@@ -61,7 +59,6 @@ void ShellLoadWatch::begin(std::string url, std::string_view document_url) {
   ++watched.serial;
   watched.in_this_process = !may_load_in_another_process(url, document_url);
   watched.url = std::move(url);
-  watched.decided = false;
   watched.started = false;
   if (start_timer_) g_source_remove(start_timer_);
   start_timer_ = g_timeout_add(
@@ -82,18 +79,6 @@ void ShellLoadWatch::engine_started() {
 void ShellLoadWatch::ended() {
   watched_->url.reset();
   if (start_timer_) g_source_remove(std::exchange(start_timer_, 0));
-}
-
-gboolean ShellLoadWatch::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                          WebKitPolicyDecisionType type, gpointer data) {
-  auto* self = static_cast<ShellLoadWatch*>(data);
-  Watched& watched = *self->watched_;
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !watched.url || watched.started) return FALSE;
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (uri && *watched.url == uri) watched.decided = true;
-  return FALSE;  // the view decides
 }
 
 // The engine stopped loading before it started the load (the shell refused
@@ -133,9 +118,7 @@ void ShellLoadWatch::ask_page(std::uint64_t serial, int asks_left) {
         if (!watched || watched->serial != asking->serial || !watched->url || watched->started) return;
         if (asking->asks_left > 1) {
           asking->self->ask_page(asking->serial, asking->asks_left - 1);
-        } else if (!watched->decided || watched->in_this_process) {
-          // Never asked about (the page stopped it before its process could
-          // ask), or taken by the page's own process and never started there.
+        } else if (watched->in_this_process) {
           asking->self->report(asking->serial);
         }
       },

@@ -34,8 +34,6 @@ class ShellLoadWatch {
   // Told the address of a load that ended without the engine reporting it.
   using Ended = std::function<void(const std::string& url)>;
 
-  // Before the view's own policy handler is connected: the watch notes the
-  // engine's decisions and leaves them to that handler.
   ShellLoadWatch(WebKitWebView* view, Ended ended);
   ~ShellLoadWatch();
   ShellLoadWatch(const ShellLoadWatch&) = delete;
@@ -54,8 +52,6 @@ class ShellLoadWatch {
 
  private:
   struct Watched;
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer data);
   void check_after_idle();
   void ask_page(std::uint64_t serial, int asks_left);
   void report(std::uint64_t serial);
