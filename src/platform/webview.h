@@ -186,8 +186,14 @@ class WebView {
 
   virtual WebViewId id() const = 0;
 
-  // The engine's current address (empty before the first load).
+  // The engine's current address (empty before the first load). From the
+  // start of a load it names that load, before any document of it exists:
+  // ask it only about a load under way.
   virtual std::string url() const = 0;
+  // The main frame's committed document, the one on screen (empty before the
+  // first commit). Whatever asks which site the tab's document belongs to
+  // reads this.
+  virtual std::string document_url() const = 0;
 
   virtual void load_url(const std::string& url) = 0;
   virtual void load_html(const std::string& html, const std::string& base_url) = 0;

@@ -33,6 +33,7 @@
 #include "shell/core/shell_state.h"
 #include "shell/main/event_router.h"
 #include "shell/main/startup.h"
+#include "shell/tabs/navigation.h"
 #include "shell/tabs/tabs.h"
 #include "shell/window/window_layout.h"
 #include "test_support/loopback_http_server.h"
@@ -209,6 +210,12 @@ class HttpsAutofill : public e2e::InProcessShellTest {
                        {"username", s.username},
                        {"password", s.password},
                        {"site", site}});
+    // The other site's own, which no page of the first may be offered.
+    vault.push_back({{"item", "it-bank"},
+                     {"title", "Bank"},
+                     {"username", "ada-bank"},
+                     {"password", "bank-pass"},
+                     {"site", other_site_->origin().substr(std::string("https://").size())}});
     ASSERT_TRUE(write_file_atomically(vault_.path() / "vault.json", vault.dump()));
     good_agent_ = std::make_unique<AgentPeer>(
         std::vector<std::string>{"--vault", (vault_.path() / "vault.json").string()});
@@ -470,6 +477,42 @@ TEST_F(HttpsAutofill, NothingIsOfferedOnAnHttpPageOrFromAnotherOriginsFrame) {
   EXPECT_EQ(list_answers_, 1);
   ASSERT_TRUE(tab().autofill.offer);
   EXPECT_EQ(tab().autofill.offer->origin, site_->origin());
+}
+
+// The user types the address of another site whose server is slow, so the
+// sign-in page stays on screen: its field is offered its own site's sign-ins
+// and a pick fills it with its own; the other site's are never asked for.
+TEST_F(HttpsAutofill, WhileAnotherSiteLoadsThePageOnScreenIsOfferedOnlyItsOwnSignIns) {
+  const Picture list = reference(kUser, sign_ins_);
+  LoopbackHttpServer::Answer slow{.body = sign_in_form("Bank")};
+  slow.delay = 60s;
+  other_site_->pages().set_answer("/bank-login", slow);
+
+  show(site_->url("/login"), "Sign in");
+  const std::string typed = other_site_->url("/bank-login");
+  navigate_tab(state(), tab().id, typed);
+  ASSERT_TRUE(run_until([&] { return other_site_->pages().received("/bank-login"); })) << "the load never left";
+  click_field(kUser);
+  int difference = 0;
+  EXPECT_TRUE(shows(kUser, list, 20s, &difference))
+      << "the page's own sign-ins are not shown under the field (" << difference << " pixels differ)";
+  ASSERT_TRUE(run_until([&] { return tab().autofill.offer.has_value(); }, 20s)) << "nothing was offered";
+  EXPECT_EQ(tab().autofill.offer->origin, site_->origin());
+  const auto asked = calls(*good_agent_, "suggest");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0]["origin"], shown_url_);
+
+  press("Down");
+  press("Return");
+  EXPECT_TRUE(run_until([&] { return site_->pages().received("/seen?ada%40example.com&first-pass"); }))
+      << "the page's fields did not take its own sign-in";
+  const auto filled = calls(*good_agent_, "fill");
+  ASSERT_EQ(filled.size(), 1u);
+  EXPECT_EQ(filled[0]["item"], "it-1");
+  EXPECT_EQ(filled[0]["origin"], shown_url_);
+  // All the while the user's load was under way and named in the bar.
+  EXPECT_EQ(tab().url, typed);
+  EXPECT_TRUE(tab().loading);
 }
 
 // A faulty agent in the good one's place, and what the person is told of it

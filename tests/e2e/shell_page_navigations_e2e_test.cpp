@@ -21,11 +21,14 @@
 #include "base/unicode.h"
 #include "base/files.h"
 #include "in_process_shell.h"
+#include "pages/tab_titles.h"
 #include "platform/gtk/gtk_platform.h"
 #include "screen_input.h"
+#include "shell/chrome/commands.h"
 #include "shell/chrome/pref_changes.h"
 #include "shell/core/shell_state.h"
 #include "shell/main/event_router.h"
+#include "shell/privacy/https_only_wiring.h"
 #include "shell/tabs/internal_pages.h"
 #include "shell/tabs/navigation.h"
 #include "shell/tabs/tabs.h"
@@ -43,6 +46,9 @@ constexpr auto kWait = 60s;
 // How long a navigation the page started may take to end; a tab that waits for
 // ever would hold up a run of the whole table at kWait per case.
 constexpr auto kEnd = 20s;
+// How long a load the user started may take to give the tab back to the page
+// on screen once it ends without a document.
+constexpr auto kBack = 5s;
 
 LoopbackHttpServer::Answer html(std::string body) {
   LoopbackHttpServer::Answer answer;
@@ -196,6 +202,7 @@ class PageNavigations : public e2e::InProcessShellTest {
     state().proxy.set_handler([this](UserEvent event) {
       if (const auto* message = std::get_if<user_event::PageMessage>(&event.kind))
         page_messages_.push_back(message->body);
+      if (std::holds_alternative<user_event::HttpsOnlyStop>(event.kind)) ++https_only_stops_;
       route_user_event(state(), std::move(event));
     });
     ASSERT_NO_FATAL_FAILURE(lay_out_window());
@@ -259,12 +266,21 @@ class PageNavigations : public e2e::InProcessShellTest {
     return has();
   }
 
+  // The bar and the title name this page: by its title, or by its address
+  // while the engine has not told its title (a page that stops its own loads
+  // may keep it back).
+  bool names_page(std::uint32_t id, const std::string& url, const std::string& title) {
+    const std::string shown = tab_display_title(*tab(id));
+    return tab(id)->url == url && (shown == title || shown == tab_title_for_url(url));
+  }
+
   // A page of a tab (any frame) posted this message.
   bool said(const std::string& body) const {
     return std::find(page_messages_.begin(), page_messages_.end(), body) != page_messages_.end();
   }
 
   std::vector<std::string> page_messages_;
+  int https_only_stops_ = 0;  // notices the tabs were sent to
   TempDir home_;
   TempDir certs_;
   TestCertificate certificate_;
@@ -274,20 +290,25 @@ class PageNavigations : public e2e::InProcessShellTest {
 };
 
 // Every way a page sends its own tab to another site ends where the shell
-// decided: the other site's page or the HTTPS-only stop page. None leaves
-// the tab waiting on the old page.
+// decided: the other site's page or the HTTPS-only stop page, also for
+// another host of a site the user let through over http; past the stop
+// page, "Continue" loads the page. None leaves the tab waiting on the old page.
 TEST_F(PageNavigations, APageSendingItsTabToAnotherSiteEndsWhereTheShellDecided) {
-  enum class End { Loads, HttpsOnlyStop };
+  enum class End { Loads, HttpsOnlyStop, ContinuedPastNotice };
   struct Target {
     const char* what;
     bool from_https;  // the page starting it is on the first https site, else on http://first.test
-    bool https_only;
+    bool https_only;  // with http://first.test let through when the page starts there
     End end;
+    const char* http_host = "";  // of an http target
   };
   const Target targets[] = {
-      {"another http site", false, false, End::Loads},
+      {"another http site", false, false, End::Loads, "second.test"},
       {"another https site", true, false, End::Loads},
-      {"an http site with HTTPS-only on", true, true, End::HttpsOnlyStop},
+      {"an http site with HTTPS-only on", true, true, End::HttpsOnlyStop, "third.test"},
+      {"an http site let through at the notice", true, true, End::ContinuedPastNotice},
+      // One page process for the whole site: a redirect stays in it.
+      {"another http host of a site let through", false, true, End::HttpsOnlyStop, "www.first.test"},
   };
   const CreatedTab created = create_content_webview(state(), std::nullopt, false);
   ASSERT_TRUE(created.created);
@@ -297,18 +318,13 @@ TEST_F(PageNavigations, APageSendingItsTabToAnotherSiteEndsWhereTheShellDecided)
     for (const Start start : {Start::Click, Start::Script, Start::MetaRefresh, Start::FormPost, Start::Redirect}) {
       SCOPED_TRACE(std::string(name_of(start)) + " to " + target.what);
       const std::string path = "/landing-" + std::to_string(++n);
-      std::string to;
-      switch (target.end) {
-        case End::Loads:
-          to = target.from_https ? other_site_->url(path) : "http://second.test" + path;
-          break;
-        case End::HttpsOnlyStop:
-          to = "http://third.test" + path;
-          break;
-      }
-      other_site_->pages().set_answer(path, html("<!doctype html><title>landed</title><h1>landed</h1>"));
-      proxy_.set_answer("http://second.test" + path,
-                        html("<!doctype html><title>landed</title><h1>landed</h1>"));
+      // Each notice's "Continue" lets its host through: every case has a host of its own.
+      const std::string host = target.end == End::ContinuedPastNotice ? "continued-" + std::to_string(n) + ".test"
+                                                                     : std::string(target.http_host);
+      const std::string to = host.empty() ? other_site_->url(path) : "http://" + host + path;
+      const auto landed = html("<!doctype html><title>landed</title><h1>landed</h1>");
+      other_site_->pages().set_answer(path, landed);
+      if (!host.empty()) proxy_.set_answer(to, landed);
       const std::string start_path = "/start-" + std::to_string(n);
       std::string from;
       if (target.from_https) {
@@ -320,22 +336,27 @@ TEST_F(PageNavigations, APageSendingItsTabToAnotherSiteEndsWhereTheShellDecided)
       }
       // On before the start page loads: its script or form may leave at once.
       apply_pref_change(state(), "https_only", target.https_only ? "true" : "false");
+      if (target.https_only && !target.from_https) allow_http_host_everywhere(state(), from);
       navigate_tab_to(state(), id, from, std::nullopt);
       if (start != Start::Redirect) ASSERT_TRUE(loaded(id, from));
       if (start == Start::Click) ASSERT_NO_FATAL_FAILURE(click_middle_of_page(id));
 
-      switch (target.end) {
-        case End::Loads:
-          EXPECT_TRUE(loaded(id, to, kEnd))
-              << "the tab shows " << tab(id)->url << (tab(id)->loading ? ", loading" : "");
-          EXPECT_TRUE(shows_heading(id, "landed"));
-          break;
-        case End::HttpsOnlyStop:
-          EXPECT_TRUE(run_until([&] { return tab(id)->https_stop_url == to && !tab(id)->loading; }, kEnd))
-              << "the tab shows " << tab(id)->url;
-          EXPECT_TRUE(shows_heading(id, "third.test isn't using a secure connection"));
-          EXPECT_FALSE(proxy_.received(to)) << "stopped, yet sent";
-          break;
+      if (target.end != End::Loads) {
+        EXPECT_TRUE(run_until([&] { return tab(id)->https_stop_url == to && !tab(id)->loading; }, kEnd))
+            << "the tab shows " << tab(id)->url;
+        EXPECT_TRUE(shows_heading(id, host + " isn't using a secure connection"));
+        EXPECT_FALSE(proxy_.received(to)) << "stopped, yet sent";
+      }
+      if (target.end == End::ContinuedPastNotice) {
+        tab(id)->webview->evaluate_script(
+            "Array.prototype.find.call(document.querySelectorAll('button'),function(b){"
+            "return b.textContent.startsWith('Continue')}).click()");
+        EXPECT_TRUE(run_until([&] { return proxy_.received(to); }, kEnd)) << "its server never heard of it";
+      }
+      if (target.end != End::HttpsOnlyStop) {
+        EXPECT_TRUE(loaded(id, to, kEnd))
+            << "the tab shows " << tab(id)->url << (tab(id)->loading ? ", loading" : "");
+        EXPECT_TRUE(shows_heading(id, "landed"));
       }
     }
   }
@@ -387,6 +408,12 @@ TEST_F(PageNavigations, AFailedLoadAfterTheBrowsersOwnPageShowsTheErrorPage) {
       }
       EXPECT_TRUE(shows_heading(id, failure.heading)) << "the tab shows: " << heading(id);
       EXPECT_EQ(tab(id)->url, failure.url);
+      // The failed address holds an entry of its own: Back leaves it for the page before.
+      const std::string page_before = before == Before::AboutPage ? "about:settings" : "about:newtab";
+      ASSERT_EQ(active(), id);
+      go_back_forward(state(), -1);
+      EXPECT_TRUE(run_until([&] { return tab(id)->ready && tab(id)->url == page_before; }, kEnd))
+          << "Back went to " << tab(id)->url;
     }
   }
 }
@@ -597,8 +624,8 @@ TEST_F(PageNavigations, AFramesFormAfterAMainFrameFormIsNotTheTabs) {
 }
 
 // The address bar names the page on screen while a page's own load is still
-// under way, after a page stops a load the user started, and after a page
-// downloads its own address.
+// under way, after a page downloads its own address, and after a page stops
+// a load the user started.
 TEST_F(PageNavigations, TheBarNamesThePageOnScreen) {
   LoopbackHttpServer::Answer slow = html("<!doctype html>slow");
   slow.delay = 8s;
@@ -626,28 +653,6 @@ TEST_F(PageNavigations, TheBarNamesThePageOnScreen) {
     EXPECT_EQ(tab(id)->url, first_site_->url("/going"));
     EXPECT_TRUE(loaded(id, other_site_->url("/slow"), kEnd)) << "the tab shows " << tab(id)->url;
   }
-  // Whether the page's stop reaches the user's load or the load commits, the
-  // bar names the document on screen once the tab is done.
-  first_site_->pages().set_answer("/slow", slow);
-  for (const std::string& typed : {first_site_->url("/slow?typed"), std::string("about:settings")}) {
-    SCOPED_TRACE("window.stop() during " + typed);
-    navigate_tab_to(state(), id, first_site_->url("/stopper"), std::nullopt);
-    ASSERT_TRUE(loaded(id, first_site_->url("/stopper")));
-    const auto history = tab(id)->history.entries.size();
-    navigate_tab(state(), id, typed);
-    ASSERT_TRUE(run_until([&] { return !tab(id)->loading && (tab(id)->url != typed || tab(id)->ready); }, kEnd))
-        << "the tab shows " << tab(id)->url << (tab(id)->loading ? ", loading" : "");
-    const std::string on_screen = document_address(id);
-    if (tab(id)->url == first_site_->url("/stopper")) {
-      EXPECT_EQ(on_screen, first_site_->url("/stopper"));
-      EXPECT_EQ(tab_display_title(*tab(id)), "stopper");
-      EXPECT_EQ(tab(id)->history.entries.size(), history);
-    } else {
-      EXPECT_EQ(tab(id)->url, typed);
-      EXPECT_EQ(on_screen, typed.starts_with("about:") ? "about:blank" : typed) << "the bar names " << typed;
-      EXPECT_EQ(tab(id)->history.entries.size(), history + 1);
-    }
-  }
   {
     SCOPED_TRACE("a page that downloads its own address");
     navigate_tab_to(state(), id, first_site_->url("/before-self"), std::nullopt);
@@ -660,6 +665,87 @@ TEST_F(PageNavigations, TheBarNamesThePageOnScreen) {
     ASSERT_GE(tab(id)->history.entries.size(), 2u);
     EXPECT_EQ(tab(id)->history.entries[tab(id)->history.index].text, first_site_->url("/self"));
   }
+  // A load the user starts over a page that stops every load in its tab
+  // ends within moments, and the bar, title, spinner and history name the
+  // document on screen: the page, or the browser's own page when that was
+  // in before the page could stop it. The servers answer too late for a
+  // load of theirs to come in first.
+  first_site_->pages().set_answer("/slow", slow);
+  // Plain http on the page's own host: a load of another site would go to
+  // a page process of its own, which the page cannot stop.
+  proxy_.set_answer("/slow", slow);
+  struct UserLoad {
+    std::string what;
+    std::string address;  // as the tab names it
+    bool may_come_in;     // the browser writes it itself, at once
+  };
+  const UserLoad user_loads[] = {
+      {"a typed https address", first_site_->url("/slow?typed"), false},
+      {"a typed plain-http address", proxy_.url("/slow"), false},
+      {"about:settings, typed", "about:settings", true},
+      {"about:account, from the menu", "about:account", true},
+  };
+  for (const UserLoad& load : user_loads) {
+    SCOPED_TRACE("window.stop() during " + load.what);
+    navigate_tab_to(state(), id, first_site_->url("/stopper"), std::nullopt);
+    ASSERT_TRUE(loaded(id, first_site_->url("/stopper")));
+    const NavHistory history = tab(id)->history;
+    if (load.what.ends_with("from the menu"))
+      run_command(state(), "signin");
+    else
+      navigate_tab(state(), id, load.address);
+    const auto on_stopper = [&] { return names_page(id, first_site_->url("/stopper"), "stopper"); };
+    ASSERT_TRUE(run_until(
+        [&] { return !tab(id)->loading && (on_stopper() || (tab(id)->url == load.address && tab(id)->ready)); },
+        kBack))
+        << "the tab shows " << tab(id)->url << (tab(id)->loading ? ", loading" : "");
+    const std::string on_screen = document_address(id);
+    if (on_stopper()) {
+      EXPECT_EQ(on_screen, first_site_->url("/stopper"));
+      EXPECT_EQ(tab(id)->history.entries, history.entries);
+      EXPECT_EQ(tab(id)->history.index, history.index);
+    } else {
+      EXPECT_TRUE(load.may_come_in) << "the tab shows " << tab(id)->url;
+      EXPECT_EQ(on_screen, load.address.starts_with("about:") ? "about:blank" : load.address);
+      EXPECT_EQ(tab(id)->history.entries.size(), history.entries.size() + 1);
+    }
+  }
+}
+
+// No user action: HTTPS-only mode refuses the page's own navigation, and the
+// page stops the notice the browser writes in its place. The bar, title,
+// spinner and history name the page again, or the notice when it came in
+// before the page could stop it; the refused address is never sent.
+TEST_F(PageNavigations, APageThatStopsTheHttpsOnlyNoticeKeepsItsTab) {
+  const std::string refused = "http://bank.test/login";
+  first_site_->pages().set_answer(
+      "/refuser", html("<!doctype html><title>refuser</title><script>onload=function(){setTimeout(function(){"
+                       "location.href=" + quote_js_string(refused) +
+                       ";setInterval(function(){window.stop()},4)},0)}</script>"));
+  apply_pref_change(state(), "https_only", "true");
+  const CreatedTab created = create_content_webview(state(), std::nullopt, false);
+  ASSERT_TRUE(created.created);
+  const std::uint32_t id = created.id;
+  ASSERT_TRUE(run_until([&] { return tab(id)->ready && tab(id)->url == "about:newtab"; }));
+  navigate_tab_to(state(), id, first_site_->url("/refuser"), std::nullopt);
+  const auto on_refuser = [&] { return names_page(id, first_site_->url("/refuser"), "refuser"); };
+  const int stops = https_only_stops_;
+  ASSERT_TRUE(run_until([&] { return https_only_stops_ > stops; }, kEnd)) << "nothing was refused";
+  // Either the notice came in before the page could stop it, or the tab
+  // is back on the page, which stays the last entry of its history.
+  const auto on_notice = [&] { return tab(id)->https_stop_url == refused && tab(id)->ready; };
+  ASSERT_TRUE(run_until([&] { return !tab(id)->loading && (on_refuser() || on_notice()); }, kBack))
+      << "the tab shows " << tab(id)->url << (tab(id)->loading ? ", loading" : "");
+  if (on_refuser()) {
+    EXPECT_EQ(document_address(id), first_site_->url("/refuser"));
+    ASSERT_FALSE(tab(id)->history.entries.empty());
+    EXPECT_EQ(tab(id)->history.index, tab(id)->history.entries.size() - 1);
+    EXPECT_EQ(tab(id)->history.entries.back().text, first_site_->url("/refuser"));
+  } else {
+    EXPECT_EQ(document_address(id), "about:blank");
+    EXPECT_TRUE(shows_heading(id, "bank.test isn't using a secure connection"));
+  }
+  EXPECT_FALSE(proxy_.received(refused)) << "refused, yet sent";
 }
 
 }  // namespace

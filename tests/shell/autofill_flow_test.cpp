@@ -93,6 +93,13 @@ class AutofillFlowTest : public ShellTest {
     return deliveries().back();
   }
 
+  // The view's document is now at `url`, as after a commit the shell did
+  // not hear of.
+  void view_shows(const std::string& url) {
+    tab_view(tab_id_).current_url = url;
+    tab_view(tab_id_).committed_url = url;
+  }
+
   std::uint32_t tab_id_ = 0;
 };
 
@@ -140,9 +147,16 @@ TEST_F(AutofillFlowTest, OnlyWhatTheTabShowsNowHasASignInOrigin) {
 
   // The stop page stands in front of the https page the view may still report.
   post(user_event::HttpsOnlyStop{"http://example.com:8443/login", tab_id_});
-  tab_view(tab_id_).current_url = std::string(kLogin);
+  view_shows(std::string(kLogin));
   EXPECT_EQ(origin_now(), "(none)");
   open_login();
+  EXPECT_EQ(origin_now(), "https://example.com:8443");
+
+  // The user's load of another site is under way: the engine names it, the
+  // sign-in page stays on screen and keeps its own origin.
+  navigate_tab_to(state(), tab_id_, "https://bank.example/login", std::nullopt);
+  tab_view(tab_id_).committed_url = std::string(kLogin);
+  ASSERT_EQ(tab_view(tab_id_).url(), "https://bank.example/login");
   EXPECT_EQ(origin_now(), "https://example.com:8443");
 }
 
@@ -202,12 +216,12 @@ TEST_F(AutofillFlowTest, MessagesFromOutsideTheScriptOrTheTabsOriginAreIgnored) 
   EXPECT_FALSE(find_tab(state().window.tabs, tab_id_)->autofill.pending);
 
   // The tab on plain http, even with a matching sender.
-  tab_view(tab_id_).current_url = "http://example.com:8443/login";
+  view_shows("http://example.com:8443/login");
   send_shell(focus_message(4), "http://example.com:8443/login");
   EXPECT_FALSE(find_tab(state().window.tabs, tab_id_)->autofill.pending);
 
   // The proof that the channel works: the right sender gets an answer.
-  tab_view(tab_id_).current_url = std::string(kLogin);
+  view_shows(std::string(kLogin));
   send_shell(focus_message(5));
   EXPECT_EQ(next_delivery()["req"], 5);
   EXPECT_EQ(deliveries().size(), 1u);
@@ -243,13 +257,13 @@ TEST_F(AutofillFlowTest, AnswersForAPageThatMovedOnAreDropped) {
              "\",\"pick\":0}");
   // The agent serves one call at a time: once it has the fill, the next answer comes after the fill's.
   ASSERT_EQ(agent.wait_for_log_lines(5).size(), 5u);
-  tab_view(tab_id_).current_url = "https://other.example/";
+  view_shows("https://other.example/");
   send_shell(focus_message(3), "https://other.example/");
   EXPECT_EQ(next_delivery()["req"], 3);
 
   // A navigation within the origin between the pick and the values: the new
   // document gets none, whatever request number it has reached.
-  tab_view(tab_id_).current_url = std::string(kLogin);
+  view_shows(std::string(kLogin));
   send_shell(focus_message(4));
   const JsonValue fourth = next_delivery();
   ASSERT_EQ(fourth["reply"]["state"], "list");

@@ -48,9 +48,10 @@ class ShownDocumentTest : public ShellTest {
 
 // However the shell's own load comes to nothing (stopped, refused by the
 // page it was to replace, turned into a download), the tab names the page it
-// still shows, with that page's title and history.
+// still shows, with that page's title and history: also when the load was
+// the HTTPS-only notice written in place of the page's own navigation.
 TEST_F(ShownDocumentTest, AShellLoadThatEndsWithoutADocumentGivesTheTabBack) {
-  enum class Load { Typed, BrowsersOwnPage, Back };
+  enum class Load { Typed, BrowsersOwnPage, Back, HttpsOnlyNotice };
   struct Case {
     const char* what;
     Load load;
@@ -60,6 +61,7 @@ TEST_F(ShownDocumentTest, AShellLoadThatEndsWithoutADocumentGivesTheTabBack) {
       {"a typed address", Load::Typed, "https://third.example/"},
       {"a page of the browser's own", Load::BrowsersOwnPage, "about:blank"},
       {"back", Load::Back, kFirst},
+      {"the HTTPS-only notice", Load::HttpsOnlyNotice, "about:blank"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -75,6 +77,9 @@ TEST_F(ShownDocumentTest, AShellLoadThatEndsWithoutADocumentGivesTheTabBack) {
       case Load::Back:
         post(user_event::ChromeMessage{"back", state().window.id});
         break;
+      case Load::HttpsOnlyNotice:
+        post(user_event::HttpsOnlyStop{"http://third.example/", id_});
+        break;
     }
     ASSERT_NE(tab().url, kSecond) << "the load shows its address while under way";
     stop_current_load(c.stopped_url);
@@ -86,6 +91,7 @@ TEST_F(ShownDocumentTest, AShellLoadThatEndsWithoutADocumentGivesTheTabBack) {
     EXPECT_FALSE(tab().loading);
     EXPECT_EQ(tab().load_serial, serial);
     EXPECT_TRUE(tab().shell_page_secret.empty()) << "the web page on screen is no page of the browser's";
+    EXPECT_FALSE(tab().https_stop_url);
     EXPECT_TRUE(tab().pending_scripts.empty());
     // The next page is listed as usual.
     navigate_tab_to(state(), id_, "https://fourth.example/", std::nullopt);

@@ -98,8 +98,9 @@ class FakeWebView final : public WebView {
   int filter_attach_count = 0;                                  // attaches that took effect
   std::vector<std::pair<std::string, std::string>> deliveries;  // (channel, data) for shell scripts
   // The document that asks for navigations and new windows as the engine
-  // reports it: its committed address (the fake commits every load at once),
-  // and whether another document is loading in its place.
+  // reports it: its committed address (the fake commits every load at once;
+  // a test sets it apart from current_url for a load under way), which
+  // document_url() gives, and whether another document is loading in its place.
   std::string committed_url;
   bool document_leaving = false;
   // Answers evaluate_script; by default every script gives "null".
@@ -145,6 +146,7 @@ class FakeWebView final : public WebView {
   // WebView
   WebViewId id() const override { return id_; }
   std::string url() const override { return current_url; }
+  std::string document_url() const override { return committed_url; }
   void load_url(const std::string& url) override;
   void load_html(const std::string& html, const std::string& base_url) override;
   void reload() override {

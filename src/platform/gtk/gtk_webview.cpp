@@ -15,6 +15,7 @@
 #include "platform/gtk/navigation_gate.h"
 #include "platform/gtk/shell_data_channel.h"
 #include "platform/gtk/shell_document_guard.h"
+#include "platform/gtk/shell_load_watch.h"
 #include "platform/webext/protocol.h"
 
 namespace velmorin {
@@ -115,6 +116,8 @@ class GtkWebViewImpl final : public WebView {
     page_ids_.push_back(webkit_web_view_get_page_id(view_.get()));
     tell_page_processes();
 
+    load_watch_ = std::make_unique<ShellLoadWatch>(
+        view_.get(), [this](const std::string& url) { report_load_stopped(url); });
     g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
@@ -145,6 +148,7 @@ class GtkWebViewImpl final : public WebView {
 
   ~GtkWebViewImpl() override {
     shell_data_.reset();  // while the content manager it answers through still exists
+    load_watch_.reset();
     if (refused_report_) g_source_remove(refused_report_);
     g_signal_handlers_disconnect_by_data(view_.get(), this);
     g_signal_handlers_disconnect_by_data(content_, this);
@@ -163,6 +167,7 @@ class GtkWebViewImpl final : public WebView {
 
   WebViewId id() const override { return id_; }
   std::string url() const override { return text_or_empty(webkit_web_view_get_uri(view_.get())); }
+  std::string document_url() const override { return committed_url_; }
   void load_url(const std::string& url) override {
     if (is_refused_port_url(url)) {
       // The engine would drop it without a word and leave the tab loading:
@@ -176,6 +181,7 @@ class GtkWebViewImpl final : public WebView {
     has_page_ = true;
     uncommitted_load_ = url;
     ++load_generation_;
+    load_watch_->begin(url, committed_url_);
     webkit_web_view_load_uri(view_.get(), url.c_str());
   }
   void load_html(const std::string& html, const std::string& base_url) override {
@@ -184,12 +190,14 @@ class GtkWebViewImpl final : public WebView {
     has_page_ = true;
     uncommitted_load_ = *shell_load_;
     ++load_generation_;
+    load_watch_->begin(*shell_load_, committed_url_);
     webkit_web_view_load_html(view_.get(), html.c_str(), base_url.empty() ? nullptr : base_url.c_str());
   }
   void reload() override {
     gate_.expect_own_navigation(url());
     uncommitted_load_ = url();
     ++load_generation_;
+    load_watch_->begin(url(), committed_url_);
     webkit_web_view_reload(view_.get());
   }
   std::uint64_t load_generation() const override { return load_generation_; }
@@ -324,9 +332,10 @@ class GtkWebViewImpl final : public WebView {
     auto* self = static_cast<GtkWebViewImpl*>(data);
     if (!self->handlers_.on_shell_message) return;
     g_autofree char* text = jsc_value_to_string(value);
-    // Only the shell's own scripts can reach this world, so the view's
-    // address is the sender's as far as the shell cares.
-    WebMessage message{text ? text : "", self->url(), true, {}};
+    // Only the shell's own scripts can reach this world, so the document on
+    // screen is the sender as far as the shell cares: never the address of a
+    // load still under way, whose document does not exist yet.
+    WebMessage message{text ? text : "", self->committed_url_, true, {}};
     self->handlers_.on_shell_message(message);
   }
 
@@ -454,12 +463,14 @@ class GtkWebViewImpl final : public WebView {
         self->committed_since_start_ = false;
         self->stopped_url_.clear();
         self->generation_at_start_ = self->load_generation_;
+        self->load_watch_->engine_started();
         if (self->handlers_.on_load) self->handlers_.on_load(WebLoadEvent{url, false});
         return;
       case WEBKIT_LOAD_COMMITTED:
         self->uncommitted_load_.reset();
         self->committed_since_start_ = true;
         self->committed_url_ = url;
+        self->load_watch_->ended();
         if (self->handlers_.on_commit) self->handlers_.on_commit(WebCommit{url, self->load_generation_});
         return;
       case WEBKIT_LOAD_REDIRECTED:
@@ -478,10 +489,14 @@ class GtkWebViewImpl final : public WebView {
     // Ended without a document. A load the shell started since belongs to
     // that load, which goes on.
     if (self->load_generation_ != self->generation_at_start_) return;
-    if (self->handlers_.on_load_stopped) {
-      self->handlers_.on_load_stopped(
-          WebLoadStop{self->stopped_url_.empty() ? url : self->stopped_url_, self->load_generation_});
-    }
+    self->report_load_stopped(self->stopped_url_.empty() ? url : self->stopped_url_);
+  }
+
+  // The main frame's load ended without a document: the one before stays.
+  void report_load_stopped(const std::string& url) {
+    load_watch_->ended();
+    uncommitted_load_.reset();
+    if (handlers_.on_load_stopped) handlers_.on_load_stopped(WebLoadStop{url, load_generation_});
   }
 
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer data) {
@@ -496,6 +511,7 @@ class GtkWebViewImpl final : public WebView {
     // failed load that is not of a web page, end without an error page.
     const auto kind = classify_load_error(error->domain, error->code);
     self->load_failed_ = kind && (url.starts_with("http://") || url.starts_with("https://"));
+    if (self->load_failed_) self->load_watch_->ended();  // the error page follows
     if (!self->load_failed_) self->stopped_url_ = url;
     if (kind && self->handlers_.on_load_failed) self->handlers_.on_load_failed(WebLoadFailure{url, *kind});
     return TRUE;  // no built-in error page: the shell shows its own
@@ -524,6 +540,7 @@ class GtkWebViewImpl final : public WebView {
     auto* self = static_cast<GtkWebViewImpl*>(data);
     self->load_did_not_commit(text_or_empty(uri));
     self->load_failed_ = true;
+    self->load_watch_->ended();
     if (self->handlers_.on_load_failed) {
       self->handlers_.on_load_failed(WebLoadFailure{text_or_empty(uri), WebLoadError::BadCertificate});
     }
@@ -617,6 +634,7 @@ class GtkWebViewImpl final : public WebView {
   std::optional<std::string> shell_load_;  // the shell's own load not yet decided
   GtkDropTarget* drop_target_ = nullptr;   // owned by the view
   std::unique_ptr<ShellDataChannel> shell_data_;
+  std::unique_ptr<ShellLoadWatch> load_watch_;  // the end of the shell's own load
   std::string refused_url_;  // a load_url on a refused port, reported by refused_report_
   guint refused_report_ = 0;
 };

@@ -6,7 +6,8 @@
 //    before they leave (https_only_guard.cpp);
 //  - run the request filter synchronously for every request of every page
 //    not exempted, rewriting blocked requests to a private scheme that the UI
-//    process answers with an empty 403 (page_filter.cpp).
+//    process answers with an empty 403 (page_filter.cpp);
+//  - answer the view's probe once everything sent before it is taken.
 
 #include <webkit/webkit-web-process-extension.h>
 
@@ -19,8 +20,15 @@
 
 namespace {
 
+gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
+  if (std::strcmp(webkit_user_message_get_name(message), velmorin::webext::kLoadProbe) != 0) return FALSE;
+  webkit_user_message_send_reply(message, webkit_user_message_new(velmorin::webext::kLoadProbe, nullptr));
+  return TRUE;
+}
+
 void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) {
   velmorin::webext::guard_main_frame_navigations(page);
+  g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
 }
 
 gboolean on_extension_message(WebKitWebProcessExtension*, WebKitUserMessage* message, gpointer) {

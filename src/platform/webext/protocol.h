@@ -40,6 +40,11 @@ inline constexpr char kRequestBlockedType[] = "(s)";
 inline constexpr char kFilterPageState[] = "velmorin-filter-page";
 inline constexpr char kFilterPageStateType[] = "(tb)";
 
+// UI → one page: answered at once and empty. Messages to a page are taken in
+// the order they were sent, so the answer says that the page process has
+// taken everything the engine sent it before (see ShellLoadWatch).
+inline constexpr char kLoadProbe[] = "velmorin-load-probe";
+
 // The extensions' initialization data: the rules' wire form, the ids of the
 // pages whose filter is off, and HTTPS-only mode as kHttpsOnly carries it.
 inline constexpr char kInitType[] = "(sat(bas))";

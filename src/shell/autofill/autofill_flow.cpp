@@ -69,7 +69,9 @@ std::optional<TabAutofillOrigin> get_tab_autofill_origin(const ShellState& state
   // the tab shows now decides.
   if (tab->qev_target || tab->qev_app || tab->https_stop_url || shows_shell_written_page(*tab))
     return std::nullopt;
-  std::string address = tab->webview->url();
+  // The document on screen, not a load under way: a page must never be
+  // offered the sign-ins of the site the user is typing.
+  std::string address = tab->webview->document_url();
   auto origin = https_origin_of_url(address);
   if (!origin) return std::nullopt;
   return TabAutofillOrigin{std::move(address), std::move(*origin)};

@@ -1,0 +1,135 @@
+#include "platform/gtk/shell_load_watch.h"
+
+#include <optional>
+#include <utility>
+
+#include "platform/webext/protocol.h"
+
+namespace velmorin {
+namespace {
+
+// The host of a web address, lower-cased; none for any other address.
+std::optional<std::string> web_host(std::string_view url) {
+  const std::string text(url);
+  g_autofree char* scheme = g_uri_parse_scheme(text.c_str());
+  if (!scheme || (g_ascii_strcasecmp(scheme, "http") != 0 && g_ascii_strcasecmp(scheme, "https") != 0))
+    return std::nullopt;
+  g_autoptr(GUri) parsed = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
+  const char* host = parsed ? g_uri_get_host(parsed) : nullptr;
+  if (!host) return std::nullopt;
+  g_autofree char* lower = g_ascii_strdown(host, -1);
+  return std::string(lower);
+}
+
+bool is_file(std::string_view url) {
+  return url.size() >= 5 && g_ascii_strncasecmp(url.data(), "file:", 5) == 0;
+}
+
+}  // namespace
+
+bool may_load_in_another_process(std::string_view url, std::string_view document_url) {
+  if (is_file(url)) return !is_file(document_url);
+  const auto host = web_host(url);
+  return host && host != web_host(document_url);
+}
+
+struct ShellLoadWatch::Watched {
+  std::uint64_t serial = 0;        // counts the loads begun
+  std::optional<std::string> url;  // the load watched, until its end is known
+  bool in_this_process = true;     // the engine keeps it in the document's page process
+  bool started = false;            // the engine started it
+};
+
+ShellLoadWatch::ShellLoadWatch(WebKitWebView* view, Ended ended)
+    : view_(view), ended_(std::move(ended)), watched_(std::make_shared<Watched>()) {
+  g_signal_connect(view_, "notify::is-loading", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+                     static_cast<ShellLoadWatch*>(data)->check_after_idle();
+                   }),
+                   this);
+}
+
+ShellLoadWatch::~ShellLoadWatch() {
+  g_signal_handlers_disconnect_by_data(view_, this);
+  if (start_timer_) g_source_remove(start_timer_);
+  if (idle_check_) g_source_remove(idle_check_);
+}
+
+void ShellLoadWatch::begin(std::string url, std::string_view document_url) {
+  Watched& watched = *watched_;
+  ++watched.serial;
+  watched.in_this_process = !may_load_in_another_process(url, document_url);
+  watched.url = std::move(url);
+  watched.started = false;
+  if (start_timer_) g_source_remove(start_timer_);
+  start_timer_ = g_timeout_add(
+      static_cast<guint>(kStartWithin.count()),
+      +[](gpointer data) -> gboolean {
+        auto* self = static_cast<ShellLoadWatch*>(data);
+        self->start_timer_ = 0;
+        if (self->watched_->url && !self->watched_->started) self->ask_page(self->watched_->serial, 2);
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void ShellLoadWatch::engine_started() {
+  if (watched_->url) watched_->started = true;
+}
+
+void ShellLoadWatch::ended() {
+  watched_->url.reset();
+  if (start_timer_) g_source_remove(std::exchange(start_timer_, 0));
+}
+
+// The engine stopped loading before it started the load (the shell refused
+// it at its decision, or stopped it). What the shell was posted before runs
+// first, at its default priority: a load it started since is watched then.
+// A load the engine started ends with the engine's own report.
+void ShellLoadWatch::check_after_idle() {
+  if (!watched_->url || watched_->started || idle_check_ || webkit_web_view_is_loading(view_)) return;
+  idle_check_ = g_idle_add(
+      +[](gpointer data) -> gboolean {
+        auto* self = static_cast<ShellLoadWatch*>(data);
+        self->idle_check_ = 0;
+        if (!self->watched_->started && !webkit_web_view_is_loading(self->view_))
+          self->report(self->watched_->serial);
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void ShellLoadWatch::ask_page(std::uint64_t serial, int asks_left) {
+  struct Asking {
+    ShellLoadWatch* self;  // alive while `watched` is
+    std::weak_ptr<Watched> watched;
+    std::uint64_t serial;
+    int asks_left;
+  };
+  // Any answer counts, an error too: a page process that cannot answer
+  // starts nothing either.
+  webkit_web_view_send_message_to_page(
+      view_, webkit_user_message_new(webext::kLoadProbe, nullptr), nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Asking> asking(static_cast<Asking*>(data));
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(WebKitUserMessage) answer =
+            webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        const auto watched = asking->watched.lock();
+        if (!watched || watched->serial != asking->serial || !watched->url || watched->started) return;
+        if (asking->asks_left > 1) {
+          asking->self->ask_page(asking->serial, asking->asks_left - 1);
+        } else if (watched->in_this_process) {
+          asking->self->report(asking->serial);
+        }
+      },
+      new Asking{this, watched_, serial, asks_left});
+}
+
+void ShellLoadWatch::report(std::uint64_t serial) {
+  if (watched_->serial != serial || !watched_->url) return;
+  const std::string url = std::move(*watched_->url);
+  ended();
+  ended_(url);
+}
+
+}  // namespace velmorin
