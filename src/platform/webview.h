@@ -66,11 +66,14 @@ struct WebMessage {
 
 // A navigation the shell decides before the engine goes on with it: every load
 // of the shell's own (load_url, reload), and any navigation to an address that
-// never reaches the network (file:, qev:, another application's scheme), which
-// the engine cannot say is a frame's and which is taken as the tab's. A web
-// navigation a page starts, and every redirect, goes on unasked as the engine
-// made it: the shell hears of it once it commits (on_commit), and HTTPS-only
-// mode stops what it refuses in the page process (WebEngine::set_https_only).
+// never reaches the network (file:, another application's scheme), which the
+// engine cannot say is a frame's and which is taken as the tab's. A qev:
+// address is the main frame's alone: the shell is asked once the main frame's
+// load of it ends (the engine loads nothing from it), and never about a
+// frame's. A web navigation a page starts, and every web redirect, goes on
+// unasked as the engine made it: the shell hears of it once it commits
+// (on_commit), and HTTPS-only mode stops what it refuses in the page process
+// (WebEngine::set_https_only).
 struct WebNavigation {
   std::string url;
   bool user_gesture = false;
@@ -79,6 +82,9 @@ struct WebNavigation {
   // into the main frame was under way then: the document is being replaced.
   std::string document_url;
   bool document_leaving = false;
+  // Set when a server redirected the main frame's load under way to `url`:
+  // the address that load was started for, whose site sent the tab on.
+  std::optional<std::string> redirected_load;
 };
 
 // The main frame's load started or finished. A load that ends without a

@@ -11,12 +11,16 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "base/escape.h"
 #include "base/files.h"
 #include "in_process_shell.h"
+#include "pages/url_schemes.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/gtk_window.h"
 #include "profile/audit_log.h"
@@ -90,6 +94,9 @@ class PageTrust : public e2e::InProcessShellTest {
     state().proxy.set_handler([this](UserEvent event) {
       if (const auto* message = std::get_if<user_event::PageMessage>(&event.kind))
         page_messages_.push_back(message->body);
+      if (const auto* request = std::get_if<user_event::TabRequestEvent>(&event.kind))
+        if (const auto* qev = std::get_if<tab_request::QevAddress>(&request->request))
+          qev_addresses_.push_back(qev->address);
       route_user_event(state(), std::move(event));
     });
     ASSERT_NO_FATAL_FAILURE(route_through_proxy(proxy_.url("")));
@@ -107,6 +114,34 @@ class PageTrust : public e2e::InProcessShellTest {
 
   bool loaded(std::uint32_t id, const std::string& url) {
     return run_until([&] { return tab(id) && tab(id)->url == url && !tab(id)->loading; });
+  }
+  bool said(const std::string& body) const {
+    return std::find(page_messages_.begin(), page_messages_.end(), body) != page_messages_.end();
+  }
+  // Every link of another application is asked about, however close behind
+  // the last question it comes.
+  void ask_about_every_link() {
+    auto clock = std::make_shared<QuestionClock::time_point>(QuestionClock::now());
+    state().tables.question_clock = [clock] { return *clock += std::chrono::seconds(2); };
+  }
+  // Where the window shows the active tab, once it is titled after it.
+  std::optional<std::pair<int, int>> window_of_active_tab() {
+    const Tab* active = tab(state().window.active_tab);
+    if (!active) return std::nullopt;
+    return e2e::window_position(display_.name(), window_title_for(tab_display_title(*active), false));
+  }
+  // A real click in the middle of the active tab's page.
+  void click_middle_of_page() {
+    std::optional<std::pair<int, int>> window;
+    // The window takes the page's title a moment after the page has it.
+    ASSERT_TRUE(run_until([&] { return (window = window_of_active_tab()).has_value(); }, 10s))
+        << "no browser window titled after the page";
+    const Rect area = compute_window_layout(layout_input_of(state().window)).tab;
+    ASSERT_EQ(
+        e2e::run_xdotool(display_.name(),
+                         {"mousemove", std::to_string(window->first + int(area.x + area.width / 2)),
+                          std::to_string(window->second + int(area.y + area.height / 2)), "click", "1"}),
+        0);
   }
   bool seen(const std::string& what) const { return proxy_.received("http://hooks.test/seen?" + what); }
   std::vector<std::string> seen_with_prefix(const std::string& prefix) const {
@@ -159,6 +194,7 @@ class PageTrust : public e2e::InProcessShellTest {
   LoopbackHttpServer proxy_;
   std::unique_ptr<QuestionRecorder> questions_;
   std::vector<std::string> page_messages_;
+  std::vector<std::string> qev_addresses_;  // asked for by the tabs, in order
 };
 
 // Each protection on its own, in a page that hooks every DOM function it
@@ -287,6 +323,105 @@ TEST_F(PageTrust, TheExternalLinkQuestionNamesTheAskingPageNeverTheOneLoading) {
   // One ask may have been on its way before the user's navigation began;
   // the page asked every 1.5 s before, and nothing in the 4 s after.
   EXPECT_LE(questions_->questions.size(), before + 1) << "a page on its way out asked again";
+}
+
+// Frames of a page send themselves to a qev: address, a sandboxed one and a
+// plain one of the page's own site: no conversation page opens, the tab
+// stays. The page's own navigation to one, after theirs, opens it and keeps
+// it open once the engine is done with that navigation.
+TEST_F(PageTrust, OnlyThePagesOwnQevNavigationOpensTheConversationPage) {
+  proxy_.set_answer("http://framed.test/", hostile_page("qev_frames.html"));
+  proxy_.set_answer("http://framed.test/frame", hostile_page("qev_frame.html"));
+  const std::uint32_t id = open_tab("http://framed.test/");
+  ASSERT_TRUE(loaded(id, "http://framed.test/"));
+  ASSERT_TRUE(run_until([&] { return said("frames-gone"); })) << "the frames never left";
+  // The page's own, a moment after the frames': theirs reached the shell first.
+  ASSERT_TRUE(run_until([&] { return !qev_addresses_.empty(); }))
+      << "the page's own qev: address never opened";
+  EXPECT_EQ(qev_addresses_, std::vector<std::string>{"127.0.0.1"}) << "a frame moved the tab";
+  // Nothing answers QEV there: the not-a-QEV-site page is the tab's page.
+  const NavEntry opened{NavEntryKind::Qev, "127.0.0.1"};
+  ASSERT_TRUE(run_until([&] {
+    const Tab* t = tab(id);
+    return t && !t->loading && t->ready && t->history.entries[t->history.index] == opened;
+  })) << "the tab shows "
+      << tab(id)->url;
+  EXPECT_EQ(tab(id)->url, "qev://127.0.0.1");
+  EXPECT_EQ(tab(id)->qev_target, "127.0.0.1");
+}
+
+// A site answers the user's typed address with a redirect to another
+// application's scheme, as desktop applications' sign-ins end: one question,
+// naming the site and the address; the tab keeps the page it showed.
+TEST_F(PageTrust, ARedirectOfATypedLoadToAnotherAppIsAskedOnce) {
+  ask_about_every_link();
+  proxy_.set_answer("http://start.test/", {.body = "<!doctype html><title>start</title>start"});
+  LoopbackHttpServer::Answer to_app;
+  to_app.status = 302;
+  to_app.headers = {{"Location", "ssh://git.test/repo.git"}};
+  proxy_.set_answer("http://git.test/clone", to_app);
+  const std::uint32_t id = open_tab("http://start.test/");
+  ASSERT_TRUE(loaded(id, "http://start.test/"));
+  navigate_tab(state(), id, "http://git.test/clone");
+  ASSERT_TRUE(run_until([&] { return !questions_->questions.empty(); })) << "no question";
+  // The tab is done with the load once it names its page again.
+  ASSERT_TRUE(run_until([&] { return tab(id)->url == "http://start.test/" && !tab(id)->loading; }))
+      << "the tab shows " << tab(id)->url;
+  ASSERT_EQ(questions_->questions.size(), 1u);
+  EXPECT_TRUE(questions_->questions[0].starts_with("git.test wants to open a \u201cssh:\u201d link"))
+      << questions_->questions[0];
+  EXPECT_NE(questions_->questions[0].find("ssh://git.test/repo.git"), std::string::npos)
+      << questions_->questions[0];
+  EXPECT_EQ(proxy_.received_requests("http://git.test/clone").size(), 1u);
+}
+
+// A page that a link covers whole: the user's first click opens `address` in
+// a new window, by the link's target or by window.open, the second `control`.
+std::string opener_page(const std::string& address, const std::string& control, bool by_script) {
+  const std::string open_on_click =
+      by_script ? "e.preventDefault();window.open(clicks==1?" + quote_js_string(address) + ":" +
+                      quote_js_string(control) + ");"
+                : "setTimeout(function(){go.href=" + quote_js_string(control) + "},0);";
+  return "<!doctype html><title>opener</title><style>body{margin:0}a{display:block;height:100vh}</style>"
+         "<a id=go target=_blank href=\"" +
+         escape_html(address) + "\">go</a><script>var clicks=0;go.onclick=function(e){++clicks;" +
+         open_on_click + "ipc.postMessage('clicked-'+clicks);};</script>";
+}
+
+// A page opens the browser's own addresses in a new window on the user's
+// click, by a link with a target and by window.open: nothing opens and no
+// question names them. The next click's link to another application is
+// asked about: the clicks were taken.
+TEST_F(PageTrust, NewWindowsToTheBrowsersPrivateSchemesOpenNothing) {
+  ask_about_every_link();
+  const std::string control = "mailto:control@example.com";
+  const char* privates[] = {"velmorin-blocked:403", "velmorin-https-stop:http%3A%2F%2Fbank.test%2F",
+                            "VELMORIN-NEXT:anything"};
+  const std::uint32_t id = open_tab("about:blank");
+  ASSERT_TRUE(run_until([&] { return tab(id) && tab(id)->ready; }));
+  const std::size_t tabs = state().window.tabs.size();
+  int n = 0;
+  for (const bool by_script : {false, true}) {
+    for (const char* address : privates) {
+      SCOPED_TRACE(std::string(by_script ? "window.open " : "a link with a target to ") + address);
+      const std::string url = "http://opener.test/" + std::to_string(++n);
+      proxy_.set_answer(url, {.body = opener_page(address, control, by_script)});
+      questions_->questions.clear();
+      page_messages_.clear();
+      navigate_tab_to(state(), id, url, std::nullopt);
+      ASSERT_TRUE(loaded(id, url));
+      ASSERT_NO_FATAL_FAILURE(click_middle_of_page());
+      ASSERT_TRUE(run_until([&] { return said("clicked-1"); })) << "the click never reached the page";
+      ASSERT_NO_FATAL_FAILURE(click_middle_of_page());
+      ASSERT_TRUE(run_until([&] { return said("clicked-2"); })) << "the second click never reached the page";
+      ASSERT_TRUE(run_until([&] { return !questions_->questions.empty(); }))
+          << "the control was not asked about";
+      ASSERT_EQ(questions_->questions.size(), 1u) << questions_->questions[0];
+      EXPECT_NE(questions_->questions[0].find(control), std::string::npos) << questions_->questions[0];
+      EXPECT_EQ(state().window.tabs.size(), tabs) << "a tab opened";
+      EXPECT_EQ(tab(id)->url, url);
+    }
+  }
 }
 
 }  // namespace

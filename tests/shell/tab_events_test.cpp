@@ -131,7 +131,8 @@ TEST_F(TabEventsTest, TheQuestionsPauseRunsFromItsAnswer) {
 
 // The tab's address moves to the next page as soon as its navigation is
 // allowed; the question must still name the page that asked, and a page on
-// its way out asks nothing.
+// its way out asks nothing. A server's redirect of the load that replaces it
+// asks, in the name of the site that load was for.
 TEST_F(TabEventsTest, TheExternalLinkQuestionNamesTheDocumentThatAskedAndALeavingPageAsksNothing) {
   using namespace std::chrono_literals;
   start({"https://hostile.example/"});
@@ -145,17 +146,21 @@ TEST_F(TabEventsTest, TheExternalLinkQuestionNamesTheDocumentThatAskedAndALeavin
     std::string committed;
     bool leaving;
     std::optional<std::string> named;  // none: no question
+    std::optional<std::string> redirected_load = std::nullopt;
   } cases[] = {
       {"https://hostile.example/page", false, "hostile.example"},
       {"https://bank.example@hostile.example:8443/x", false, "hostile.example:8443"},
       {"about:blank", false, "This page"},
       {"https://hostile.example/page", true, std::nullopt},
+      {"https://hostile.example/page", true, "typed.example", "https://typed.example/login"},
+      {"about:newtab", true, "typed.example", "https://typed.example/login"},
   };
   for (const Case& c : cases) {
     platform_.questions.clear();
     state().tables.last_external_question.reset();
     view.committed_url = c.committed;
     view.document_leaving = c.leaving;
+    view.redirected_load = c.redirected_load;
     EXPECT_FALSE(view.navigate_from_page("ssh://root@example.net"));
     view.post_new_window("ssh://root@example.net", true);
     run();
@@ -167,6 +172,7 @@ TEST_F(TabEventsTest, TheExternalLinkQuestionNamesTheDocumentThatAskedAndALeavin
     ASSERT_EQ(platform_.questions.size(), 1u) << c.committed;
     EXPECT_TRUE(platform_.questions[0].text.starts_with(*c.named + " wants to open"))
         << platform_.questions[0].text;
+    EXPECT_NE(platform_.questions[0].text.find("ssh://root@example.net"), std::string::npos);
   }
 }
 

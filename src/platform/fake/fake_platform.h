@@ -103,6 +103,9 @@ class FakeWebView final : public WebView {
   // document_url() gives, and whether another document is loading in its place.
   std::string committed_url;
   bool document_leaving = false;
+  // Set: navigate_from_page stands for a server's redirect of the main
+  // frame's load of this address, as the engine reports one.
+  std::optional<std::string> redirected_load;
   // Answers evaluate_script; by default every script gives "null".
   std::function<Result<std::string>(const std::string& script)> script_result;
 

@@ -171,8 +171,9 @@ void FakeWebView::finish_download(std::uint64_t id, bool succeeded, std::string_
 bool FakeWebView::navigate_from_page(std::string url, bool user_gesture) {
   // A shell document goes nowhere but where the shell sends it, unasked.
   if (options.shell_document) return false;
-  const bool allowed = !handlers_.on_navigation ||
-                       handlers_.on_navigation(WebNavigation{url, user_gesture, committed_url, document_leaving});
+  const bool allowed =
+      !handlers_.on_navigation || handlers_.on_navigation(WebNavigation{url, user_gesture, committed_url,
+                                                                        document_leaving, redirected_load});
   if (allowed) {
     current_url = url;
     committed_url = url;

@@ -9,6 +9,7 @@
 #include "platform/download_destination.h"
 #include "platform/gtk/engine_features.h"
 #include "platform/gtk/gtk_webview.h"
+#include "platform/gtk/navigation_gate.h"
 #include "platform/gtk/socket_filter_rules.h"
 #include "platform/webext/protocol.h"
 
@@ -31,6 +32,16 @@ void answer_blocked_request(WebKitURISchemeRequest* request, gpointer) {
 void refuse_https_only_request(WebKitURISchemeRequest* request, gpointer) {
   g_autoptr(GError) refused =
       g_error_new_literal(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED, "refused by HTTPS-only mode");
+  webkit_uri_scheme_request_finish_error(request, refused);
+}
+
+// A qev: address is the shell's to open, never the engine's to load. The
+// scheme is known to the engine only so that a navigation to it starts a load
+// that fails here: the main frame's failure tells the view that the tab asked
+// for it (see GateDecision::MainFrameOnly), a frame's goes nowhere.
+void refuse_qev_request(WebKitURISchemeRequest* request, gpointer) {
+  g_autoptr(GError) refused = g_error_new_literal(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL,
+                                                  "qev: addresses are opened by the browser");
   webkit_uri_scheme_request_finish_error(request, refused);
 }
 
@@ -77,6 +88,7 @@ GtkWebEngineImpl::GtkWebEngineImpl(const WebEngineOptions& options, const std::s
     webkit_web_context_register_uri_scheme(context_, webext::kHttpsOnlyStopScheme, refuse_https_only_request,
                                            nullptr, nullptr);
     webkit_security_manager_register_uri_scheme_as_secure(security, webext::kHttpsOnlyStopScheme);
+    webkit_web_context_register_uri_scheme(context_, kQevScheme, refuse_qev_request, nullptr, nullptr);
   }
   g_signal_connect(context_, "initialize-web-process-extensions", G_CALLBACK(on_initialize_extensions), this);
 

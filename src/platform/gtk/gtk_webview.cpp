@@ -121,7 +121,11 @@ class GtkWebViewImpl final : public WebView {
     g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+    // Before on_load_failed, which ends the signal's emission.
+    g_signal_connect(view_.get(), "load-failed", G_CALLBACK(note_main_frame_qev_address), this);
     g_signal_connect(view_.get(), "load-failed", G_CALLBACK(on_load_failed), this);
+    // After on_load_changed: the shell hears that the load ended before it opens the address.
+    g_signal_connect_after(view_.get(), "load-changed", G_CALLBACK(open_main_frame_qev_address), this);
     g_signal_connect(view_.get(), "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), this);
     g_signal_connect(view_.get(), "notify::title", G_CALLBACK(on_title), this);
     g_signal_connect(view_.get(), "permission-request", G_CALLBACK(on_permission), this);
@@ -377,9 +381,41 @@ class GtkWebViewImpl final : public WebView {
     return FALSE;
   }
 
-  bool ask_shell(const std::string& url, bool gesture) {
+  bool ask_shell(const std::string& url, bool gesture,
+                 std::optional<std::string> redirected_load = std::nullopt) {
     return !handlers_.on_navigation ||
-           handlers_.on_navigation(WebNavigation{url, gesture, committed_url_, uncommitted_load_.has_value()});
+           handlers_.on_navigation(WebNavigation{url, gesture, committed_url_, uncommitted_load_.has_value(),
+                                                 std::move(redirected_load)});
+  }
+
+  // When a server redirected the main frame's load to `url`, the address that
+  // load was started for. The engine makes a main-frame redirect's target the
+  // view's address before it asks; a frame's redirect leaves that address alone.
+  std::optional<std::string> redirected_main_load(WebKitNavigationAction* action,
+                                                  const std::string& url) const {
+    if (!webkit_navigation_action_is_redirect(action) ||
+        url != text_or_empty(webkit_web_view_get_uri(view_.get())))
+      return std::nullopt;
+    return uncommitted_load_.value_or(committed_url_);
+  }
+
+  // A load that failed at the browser's refusal of qev: requests is the main
+  // frame's (a frame's failure never reaches the view): the page asked for
+  // that address, which the shell opens once the load has ended.
+  static gboolean note_main_frame_qev_address(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
+                                              gpointer data) {
+    auto* self = static_cast<GtkWebViewImpl*>(data);
+    const bool refused_by_browser =
+        error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL;
+    self->main_frame_qev_ = main_frame_qev_address(text_or_empty(uri), refused_by_browser);
+    return FALSE;  // otherwise a load that ended without a document, like any other
+  }
+
+  static void open_main_frame_qev_address(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<GtkWebViewImpl*>(data);
+    if (event == WEBKIT_LOAD_STARTED) self->main_frame_qev_.reset();
+    if (event != WEBKIT_LOAD_FINISHED || !self->main_frame_qev_) return;
+    self->ask_shell(*std::exchange(self->main_frame_qev_, std::nullopt), false);
   }
 
   WebNewWindowRequest new_window_request(const std::string& url, bool gesture) const {
@@ -398,17 +434,20 @@ class GtkWebViewImpl final : public WebView {
         text_or_empty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
     const bool gesture = webkit_navigation_action_is_user_gesture(action);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-      // A link with a target: the engine never opens a window itself.
+      // A link with a target: the engine never opens a window itself, and
+      // nothing gets the browser's own addresses.
       webkit_policy_decision_ignore(decision);
-      if (self->handlers_.on_new_window) self->handlers_.on_new_window(self->new_window_request(url, gesture));
+      if (self->handlers_.on_new_window && !is_private_scheme_address(url))
+        self->handlers_.on_new_window(self->new_window_request(url, gesture));
       return TRUE;
     }
     bool allowed = true;
     switch (self->gate_.at_decision(url)) {
       case GateDecision::AskNow:
-        allowed = self->ask_shell(url, gesture);
+        allowed = self->ask_shell(url, gesture, self->redirected_main_load(action, url));
         break;
       case GateDecision::AllowUnasked:
+      case GateDecision::MainFrameOnly:
         break;
       case GateDecision::Refuse:
         allowed = false;
@@ -444,9 +483,10 @@ class GtkWebViewImpl final : public WebView {
 
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
-    if (self->handlers_.on_new_window) {
-      const std::string url =
-          text_or_empty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    const std::string url =
+        text_or_empty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    // Nothing gets the browser's own addresses, as in a navigation.
+    if (self->handlers_.on_new_window && !is_private_scheme_address(url)) {
       self->handlers_.on_new_window(
           self->new_window_request(url, webkit_navigation_action_is_user_gesture(action)));
     }
@@ -632,6 +672,8 @@ class GtkWebViewImpl final : public WebView {
   bool has_page_ = false;            // set by the first load_url or load_html
   bool shell_document_ = false;
   std::optional<std::string> shell_load_;  // the shell's own load not yet decided
+  // The qev: address of the main frame's load that failed, until that load ends.
+  std::optional<std::string> main_frame_qev_;
   GtkDropTarget* drop_target_ = nullptr;   // owned by the view
   std::unique_ptr<ShellDataChannel> shell_data_;
   std::unique_ptr<ShellLoadWatch> load_watch_;  // the end of the shell's own load

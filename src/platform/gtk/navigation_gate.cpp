@@ -26,6 +26,17 @@ std::optional<std::string> https_only_refused_url(std::string_view failed_url) {
   return std::string(url);
 }
 
+std::optional<std::string> main_frame_qev_address(std::string_view failed_url, bool refused_by_browser) {
+  if (!refused_by_browser || lower_scheme(failed_url) != kQevScheme) return std::nullopt;
+  return std::string(failed_url);
+}
+
+bool is_private_scheme_address(std::string_view url) {
+  // The browser keeps the "velmorin-" schemes for itself (kBlockedScheme,
+  // kHttpsOnlyStopScheme, and any it had before); no application handles them.
+  return lower_scheme(url).starts_with("velmorin-");
+}
+
 GateDecision NavigationGate::at_decision(std::string_view url) {
   // The engine writes "http://host" as "http://host/".
   const bool own = url == own_ || (url.size() == own_.size() + 1 && url.starts_with(own_) && url.back() == '/');
@@ -33,10 +44,9 @@ GateDecision NavigationGate::at_decision(std::string_view url) {
     own_.clear();
     return GateDecision::AskNow;
   }
+  if (is_private_scheme_address(url)) return GateDecision::Refuse;
   const std::string scheme = lower_scheme(url);
-  // The browser keeps the "velmorin-" schemes for itself (kBlockedScheme,
-  // kHttpsOnlyStopScheme, and any it had before); no application handles them.
-  if (scheme.starts_with("velmorin-")) return GateDecision::Refuse;
+  if (scheme == kQevScheme) return GateDecision::MainFrameOnly;
   for (const char* unasked : {"http", "https", "about", "data", "blob", "javascript"}) {
     if (scheme == unasked) return GateDecision::AllowUnasked;
   }

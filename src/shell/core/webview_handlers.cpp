@@ -25,8 +25,9 @@ struct AskingDocument {
   bool leaving = false;
 };
 
-// A qev: address or a link of another application's scheme never reaches the
-// engine: the shell opens the QEV address, or asks about or refuses the link.
+// A qev: address (only ever the main frame's, see WebNavigation) or a link of
+// another application's scheme is the shell's: it opens the QEV address, or
+// asks about or refuses the link.
 // A document already being replaced asks about no more links: its question
 // would stand over the page that follows.
 bool refer_to_shell_by_scheme(const ShellProxy& proxy, std::uint32_t tab_id, const std::string& url,
@@ -127,8 +128,12 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
   };
   handlers.on_navigation = [proxy, tab_id, https_only, file_access](const WebNavigation& navigation) {
     const std::string& url = navigation.url;
-    if (refer_to_shell_by_scheme(proxy, tab_id, url, {navigation.document_url, navigation.document_leaving}))
-      return false;
+    // A server's redirect of the main frame's load asks in the name of the
+    // site that sent it, though that load is what replaces the page on screen.
+    const AskingDocument from = navigation.redirected_load
+                                    ? AskingDocument{*navigation.redirected_load, false}
+                                    : AskingDocument{navigation.document_url, navigation.document_leaving};
+    if (refer_to_shell_by_scheme(proxy, tab_id, url, from)) return false;
     if (is_file_url(url) && !take_file_navigation_grant(*file_access)) return false;
     // Stopped before anything is sent; the tab shows the notice instead.
     return !post_https_only_stop(proxy, tab_id, https_only.get(), url);
