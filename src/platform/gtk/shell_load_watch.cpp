@@ -38,12 +38,20 @@ struct ShellLoadWatch::Watched {
   std::optional<std::string> url;  // the load watched, until its end is known
   bool in_this_process = true;     // the engine keeps it in the document's page process
   bool started = false;            // the engine started it
+  // The engine was seen loading since the load began. Until then, an end of
+  // loading is that of the load it replaced (a new tab's first blank page).
+  bool loading_seen = false;
 };
 
 ShellLoadWatch::ShellLoadWatch(WebKitWebView* view, Ended ended)
     : view_(view), ended_(std::move(ended)), watched_(std::make_shared<Watched>()) {
   g_signal_connect(view_, "notify::is-loading", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
-                     static_cast<ShellLoadWatch*>(data)->check_after_idle();
+                     auto* self = static_cast<ShellLoadWatch*>(data);
+                     if (!webkit_web_view_is_loading(self->view_)) {
+                       self->check_after_idle();
+                     } else if (self->watched_->url) {
+                       self->watched_->loading_seen = true;
+                     }
                    }),
                    this);
 }
@@ -60,6 +68,7 @@ void ShellLoadWatch::begin(std::string url, std::string_view document_url) {
   watched.in_this_process = !may_load_in_another_process(url, document_url);
   watched.url = std::move(url);
   watched.started = false;
+  watched.loading_seen = false;
   if (start_timer_) g_source_remove(start_timer_);
   start_timer_ = g_timeout_add(
       static_cast<guint>(kStartWithin.count()),
@@ -86,7 +95,9 @@ void ShellLoadWatch::ended() {
 // first, at its default priority: a load it started since is watched then.
 // A load the engine started ends with the engine's own report.
 void ShellLoadWatch::check_after_idle() {
-  if (!watched_->url || watched_->started || idle_check_ || webkit_web_view_is_loading(view_)) return;
+  if (!watched_->url || watched_->started || !watched_->loading_seen || idle_check_ ||
+      webkit_web_view_is_loading(view_))
+    return;
   idle_check_ = g_idle_add(
       +[](gpointer data) -> gboolean {
         auto* self = static_cast<ShellLoadWatch*>(data);
