@@ -485,7 +485,9 @@ TEST_F(HttpsAutofill, NothingIsOfferedOnAnHttpPageOrFromAnotherOriginsFrame) {
 TEST_F(HttpsAutofill, WhileAnotherSiteLoadsThePageOnScreenIsOfferedOnlyItsOwnSignIns) {
   const Picture list = reference(kUser, sign_ins_);
   LoopbackHttpServer::Answer slow{.body = sign_in_form("Bank")};
-  slow.delay = 60s;
+  // Longer than the whole test on a loaded machine: the bank's page must never
+  // arrive while the page on screen is being filled.
+  slow.delay = 10min;
   other_site_->pages().set_answer("/bank-login", slow);
 
   show(site_->url("/login"), "Sign in");

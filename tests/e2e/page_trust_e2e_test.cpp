@@ -137,11 +137,9 @@ class PageTrust : public e2e::InProcessShellTest {
     ASSERT_TRUE(run_until([&] { return (window = window_of_active_tab()).has_value(); }, 10s))
         << "no browser window titled after the page";
     const Rect area = compute_window_layout(layout_input_of(state().window)).tab;
-    ASSERT_EQ(
-        e2e::run_xdotool(display_.name(),
-                         {"mousemove", std::to_string(window->first + int(area.x + area.width / 2)),
-                          std::to_string(window->second + int(area.y + area.height / 2)), "click", "1"}),
-        0);
+    ASSERT_EQ(e2e::click_at(display_.name(), window->first + int(area.x + area.width / 2),
+                            window->second + int(area.y + area.height / 2)),
+              0);
   }
   bool seen(const std::string& what) const { return proxy_.received("http://hooks.test/seen?" + what); }
   std::vector<std::string> seen_with_prefix(const std::string& prefix) const {

@@ -14,6 +14,10 @@ int run_xdotool(const std::string& display, const std::vector<std::string>& args
   return run_to_end(argv, {{"DISPLAY", display}});
 }
 
+int click_at(const std::string& display, int x, int y) {
+  return run_xdotool(display, {"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
 namespace {
 
 std::optional<std::pair<int, int>> position_of_first(const std::string& display,

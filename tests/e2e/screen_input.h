@@ -13,6 +13,8 @@ namespace velmorin::e2e {
 
 // Runs xdotool with the arguments on the display; its exit status.
 int run_xdotool(const std::string& display, const std::vector<std::string>& args);
+// A left click at a point of the screen; xdotool's exit status.
+int click_at(const std::string& display, int x, int y);
 
 // The screen position of the top-left corner of the top-level window with
 // this title; none while there is no such window.

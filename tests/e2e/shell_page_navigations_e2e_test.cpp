@@ -230,11 +230,9 @@ class PageNavigations : public e2e::InProcessShellTest {
         e2e::window_position(display_.name(), window_title_for(tab_display_title(*tab(id)), false));
     ASSERT_TRUE(window) << "no browser window on the display";
     const Rect area = compute_window_layout(layout_input_of(state().window)).tab;
-    ASSERT_EQ(
-        e2e::run_xdotool(display_.name(),
-                         {"mousemove", std::to_string(window->first + int(area.x + area.width / 2)),
-                          std::to_string(window->second + int(area.y + area.height / 2)), "click", "1"}),
-        0);
+    ASSERT_EQ(e2e::click_at(display_.name(), window->first + int(area.x + area.width / 2),
+                            window->second + int(area.y + area.height / 2)),
+              0);
   }
 
   // What the document shown in the tab says: its first heading, read in the
