@@ -38,8 +38,9 @@ struct ShellLoadWatch::Watched {
   std::optional<std::string> url;  // the load watched, until its end is known
   bool in_this_process = true;     // the engine keeps it in the document's page process
   bool started = false;            // the engine started it
-  // The engine was seen loading since the load began. Until then, an end of
-  // loading is that of the load it replaced (a new tab's first blank page).
+  // An end of loading may be this load's. In a view that shows no document
+  // yet, only once the engine was seen loading since the load began: until
+  // then it is the end of the load it replaced (a new tab's first blank page).
   bool loading_seen = false;
 };
 
@@ -68,7 +69,7 @@ void ShellLoadWatch::begin(std::string url, std::string_view document_url) {
   watched.in_this_process = !may_load_in_another_process(url, document_url);
   watched.url = std::move(url);
   watched.started = false;
-  watched.loading_seen = false;
+  watched.loading_seen = !document_url.empty();
   if (start_timer_) g_source_remove(start_timer_);
   start_timer_ = g_timeout_add(
       static_cast<guint>(kStartWithin.count()),
