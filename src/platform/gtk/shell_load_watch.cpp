@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/ascii.h"
 #include "platform/webext/protocol.h"
 
 namespace velmorin {
@@ -21,14 +22,10 @@ std::optional<std::string> web_host(std::string_view url) {
   return std::string(lower);
 }
 
-bool is_file(std::string_view url) {
-  return url.size() >= 5 && g_ascii_strncasecmp(url.data(), "file:", 5) == 0;
-}
-
 }  // namespace
 
 bool may_load_in_another_process(std::string_view url, std::string_view document_url) {
-  if (is_file(url)) return !is_file(document_url);
+  if (starts_with_ascii_nocase(url, "file:")) return !starts_with_ascii_nocase(document_url, "file:");
   const auto host = web_host(url);
   return host && host != web_host(document_url);
 }
