@@ -480,13 +480,13 @@ TEST_F(HttpsAutofill, NothingIsOfferedOnAnHttpPageOrFromAnotherOriginsFrame) {
 }
 
 // The user types the address of another site whose server is slow, so the
-// sign-in page stays on screen: its field is offered its own site's sign-ins;
-// the other site's are never asked for.
+// sign-in page stays on screen: its field is offered its own site's sign-ins
+// and a pick fills it with its own; the other site's are never asked for.
 TEST_F(HttpsAutofill, WhileAnotherSiteLoadsThePageOnScreenIsOfferedOnlyItsOwnSignIns) {
   const Picture list = reference(kUser, sign_ins_);
   LoopbackHttpServer::Answer slow{.body = sign_in_form("Bank")};
   // Longer than the whole test on a loaded machine: the bank's page must never
-  // arrive while the page on screen is asked about.
+  // arrive while the page on screen is being filled.
   slow.delay = 10min;
   other_site_->pages().set_answer("/bank-login", slow);
 
@@ -504,6 +504,14 @@ TEST_F(HttpsAutofill, WhileAnotherSiteLoadsThePageOnScreenIsOfferedOnlyItsOwnSig
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0]["origin"], shown_url_);
 
+  press("Down");
+  press("Return");
+  EXPECT_TRUE(run_until([&] { return site_->pages().received("/seen?ada%40example.com&first-pass"); }))
+      << "the page's fields did not take its own sign-in";
+  const auto filled = calls(*good_agent_, "fill");
+  ASSERT_EQ(filled.size(), 1u);
+  EXPECT_EQ(filled[0]["item"], "it-1");
+  EXPECT_EQ(filled[0]["origin"], shown_url_);
   // All the while the user's load was under way and named in the bar.
   EXPECT_EQ(tab().url, typed);
   EXPECT_TRUE(tab().loading);
