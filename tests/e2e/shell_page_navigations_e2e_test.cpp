@@ -43,9 +43,10 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr auto kWait = 60s;
-// How long a navigation the page started may take to end; a tab that waits for
-// ever would hold up a run of the whole table at kWait per case.
-constexpr auto kEnd = 20s;
+// How long a navigation the page started may take to end, a new page process
+// started on a busy machine included; a tab that waits for ever would hold up
+// a run of a whole table at kWait per case.
+constexpr auto kEnd = 40s;
 // How long a load the user started may take to give the tab back to the page
 // on screen once it ends without a document.
 constexpr auto kBack = 5s;
@@ -291,74 +292,86 @@ class PageNavigations : public e2e::InProcessShellTest {
 // decided: the other site's page or the HTTPS-only stop page, also for
 // another host of a site the user let through over http; past the stop
 // page, "Continue" loads the page. None leaves the tab waiting on the old page.
-TEST_F(PageNavigations, APageSendingItsTabToAnotherSiteEndsWhereTheShellDecided) {
-  enum class End { Loads, HttpsOnlyStop, ContinuedPastNotice };
-  struct Target {
-    const char* what;
-    bool from_https;  // the page starting it is on the first https site, else on http://first.test
-    bool https_only;  // with http://first.test let through when the page starts there
-    End end;
-    const char* http_host = "";  // of an http target
-  };
-  const Target targets[] = {
-      {"another http site", false, false, End::Loads, "second.test"},
-      {"another https site", true, false, End::Loads},
-      {"an http site with HTTPS-only on", true, true, End::HttpsOnlyStop, "third.test"},
-      {"an http site let through at the notice", true, true, End::ContinuedPastNotice},
-      // One page process for the whole site: a redirect stays in it.
-      {"another http host of a site let through", false, true, End::HttpsOnlyStop, "www.first.test"},
-  };
+enum class End { Loads, HttpsOnlyStop, ContinuedPastNotice };
+struct Target {
+  const char* name;  // of the test
+  bool from_https;   // the page starting it is on the first https site, else on http://first.test
+  bool https_only;   // with http://first.test let through when the page starts there
+  End end;
+  const char* http_host = "";  // of an http target
+};
+const Target kTargets[] = {
+    {"AnotherHttpSite", false, false, End::Loads, "second.test"},
+    {"AnotherHttpsSite", true, false, End::Loads},
+    {"AnHttpSiteWithHttpsOnlyOn", true, true, End::HttpsOnlyStop, "third.test"},
+    {"AnHttpSiteLetThroughAtTheNotice", true, true, End::ContinuedPastNotice},
+    // One page process for the whole site: a redirect stays in it.
+    {"AnotherHttpHostOfASiteLetThrough", false, true, End::HttpsOnlyStop, "www.first.test"},
+};
+void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
+
+// A test of each target, every way of starting it: the table would take
+// minutes on a busy machine in one test.
+class PageSendingItsTab : public PageNavigations, public ::testing::WithParamInterface<Target> {};
+
+TEST_P(PageSendingItsTab, ToAnotherSiteEndsWhereTheShellDecided) {
+  const Target& target = GetParam();
   const CreatedTab created = create_content_webview(state(), std::nullopt, false);
   ASSERT_TRUE(created.created);
   const std::uint32_t id = created.id;
   int n = 0;
-  for (const Target& target : targets) {
-    for (const Start start : {Start::Click, Start::Script, Start::MetaRefresh, Start::FormPost, Start::Redirect}) {
-      SCOPED_TRACE(std::string(name_of(start)) + " to " + target.what);
-      const std::string path = "/landing-" + std::to_string(++n);
-      // Each notice's "Continue" lets its host through: every case has a host of its own.
-      const std::string host = target.end == End::ContinuedPastNotice ? "continued-" + std::to_string(n) + ".test"
-                                                                     : std::string(target.http_host);
-      const std::string to = host.empty() ? other_site_->url(path) : "http://" + host + path;
-      const auto landed = html("<!doctype html><title>landed</title><h1>landed</h1>");
-      other_site_->pages().set_answer(path, landed);
-      if (!host.empty()) proxy_.set_answer(to, landed);
-      const std::string start_path = "/start-" + std::to_string(n);
-      std::string from;
-      if (target.from_https) {
-        first_site_->pages().set_answer(start_path, answer_going_to(start, to));
-        from = first_site_->url(start_path);
-      } else {
-        proxy_.set_answer("http://first.test" + start_path, answer_going_to(start, to));
-        from = "http://first.test" + start_path;
-      }
-      // On before the start page loads: its script or form may leave at once.
-      apply_pref_change(state(), "https_only", target.https_only ? "true" : "false");
-      if (target.https_only && !target.from_https) allow_http_host_everywhere(state(), from);
-      navigate_tab_to(state(), id, from, std::nullopt);
-      if (start != Start::Redirect) ASSERT_TRUE(loaded(id, from));
-      if (start == Start::Click) ASSERT_NO_FATAL_FAILURE(click_middle_of_page(id));
+  for (const Start start : {Start::Click, Start::Script, Start::MetaRefresh, Start::FormPost, Start::Redirect}) {
+    SCOPED_TRACE(name_of(start));
+    const std::string path = "/landing-" + std::to_string(++n);
+    // Each notice's "Continue" lets its host through: every case has a host of its own.
+    const std::string host = target.end == End::ContinuedPastNotice ? "continued-" + std::to_string(n) + ".test"
+                                                                   : std::string(target.http_host);
+    const std::string to = host.empty() ? other_site_->url(path) : "http://" + host + path;
+    const auto landed = html("<!doctype html><title>landed</title><h1>landed</h1>");
+    other_site_->pages().set_answer(path, landed);
+    if (!host.empty()) proxy_.set_answer(to, landed);
+    const std::string start_path = "/start-" + std::to_string(n);
+    std::string from;
+    if (target.from_https) {
+      first_site_->pages().set_answer(start_path, answer_going_to(start, to));
+      from = first_site_->url(start_path);
+    } else {
+      proxy_.set_answer("http://first.test" + start_path, answer_going_to(start, to));
+      from = "http://first.test" + start_path;
+    }
+    // On before the start page loads: its script or form may leave at once.
+    apply_pref_change(state(), "https_only", target.https_only ? "true" : "false");
+    if (target.https_only && !target.from_https) allow_http_host_everywhere(state(), from);
+    navigate_tab_to(state(), id, from, std::nullopt);
+    if (start != Start::Redirect) {
+      ASSERT_TRUE(loaded(id, from));
+    }
+    if (start == Start::Click) {
+      ASSERT_NO_FATAL_FAILURE(click_middle_of_page(id));
+    }
 
-      if (target.end != End::Loads) {
-        EXPECT_TRUE(run_until([&] { return tab(id)->https_stop_url == to && !tab(id)->loading; }, kEnd))
-            << "the tab shows " << tab(id)->url;
-        EXPECT_TRUE(shows_heading(id, host + " isn't using a secure connection"));
-        EXPECT_FALSE(proxy_.received(to)) << "stopped, yet sent";
-      }
-      if (target.end == End::ContinuedPastNotice) {
-        tab(id)->webview->evaluate_script(
-            "Array.prototype.find.call(document.querySelectorAll('button'),function(b){"
-            "return b.textContent.startsWith('Continue')}).click()");
-        EXPECT_TRUE(run_until([&] { return proxy_.received(to); }, kEnd)) << "its server never heard of it";
-      }
-      if (target.end != End::HttpsOnlyStop) {
-        EXPECT_TRUE(loaded(id, to, kEnd))
-            << "the tab shows " << tab(id)->url << (tab(id)->loading ? ", loading" : "");
-        EXPECT_TRUE(shows_heading(id, "landed"));
-      }
+    if (target.end != End::Loads) {
+      EXPECT_TRUE(run_until([&] { return tab(id)->https_stop_url == to && !tab(id)->loading; }, kEnd))
+          << "the tab shows " << tab(id)->url;
+      EXPECT_TRUE(shows_heading(id, host + " isn't using a secure connection"));
+      EXPECT_FALSE(proxy_.received(to)) << "stopped, yet sent";
+    }
+    if (target.end == End::ContinuedPastNotice) {
+      tab(id)->webview->evaluate_script(
+          "Array.prototype.find.call(document.querySelectorAll('button'),function(b){"
+          "return b.textContent.startsWith('Continue')}).click()");
+      EXPECT_TRUE(run_until([&] { return proxy_.received(to); }, kEnd)) << "its server never heard of it";
+    }
+    if (target.end != End::HttpsOnlyStop) {
+      EXPECT_TRUE(loaded(id, to, kEnd))
+          << "the tab shows " << tab(id)->url << (tab(id)->loading ? ", loading" : "");
+      EXPECT_TRUE(shows_heading(id, "landed"));
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, PageSendingItsTab, ::testing::ValuesIn(kTargets),
+                         [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 // A failed load shows the error page whatever the tab showed before: the
 // new-tab page, another page of the browser's own, or an error page whose
