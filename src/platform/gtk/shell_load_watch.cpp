@@ -33,7 +33,10 @@ bool may_load_in_another_process(std::string_view url, std::string_view document
 struct ShellLoadWatch::Watched {
   std::uint64_t serial = 0;        // counts the loads begun
   std::optional<std::string> url;  // the load watched, until its end is known
-  bool in_this_process = true;     // the engine keeps it in the document's page process
+  // A page on screen could stop it: there is one, and the engine keeps the
+  // load in its page process. Otherwise only the engine ends the load, in its
+  // own time: a new view's page process may take seconds to start.
+  bool page_can_stop = true;
   bool started = false;            // the engine started it
   // An end of loading may be this load's. In a view that shows no document
   // yet, only once the engine was seen loading since the load began: until
@@ -63,7 +66,7 @@ ShellLoadWatch::~ShellLoadWatch() {
 void ShellLoadWatch::begin(std::string url, std::string_view document_url) {
   Watched& watched = *watched_;
   ++watched.serial;
-  watched.in_this_process = !may_load_in_another_process(url, document_url);
+  watched.page_can_stop = !document_url.empty() && !may_load_in_another_process(url, document_url);
   watched.url = std::move(url);
   watched.started = false;
   watched.loading_seen = !document_url.empty();
@@ -127,7 +130,7 @@ void ShellLoadWatch::ask_page(std::uint64_t serial, int asks_left) {
         if (!watched || watched->serial != asking->serial || !watched->url || watched->started) return;
         if (asking->asks_left > 1) {
           asking->self->ask_page(asking->serial, asking->asks_left - 1);
-        } else if (watched->in_this_process) {
+        } else if (watched->page_can_stop) {
           asking->self->report(asking->serial);
         }
       },

@@ -11,7 +11,8 @@
 // reached the page: a load the page process has still not started by then
 // never starts. A load of another site is the exception: the engine moves it
 // to a page process of its own, which the page cannot stop and which may
-// take a while to start; its end is the engine's to report.
+// take a while to start; its end is the engine's to report, as is that of
+// the first load of a view, which no page can stop.
 
 #include <webkit/webkit.h>
 
