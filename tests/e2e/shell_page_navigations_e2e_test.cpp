@@ -676,6 +676,26 @@ TEST_F(PageNavigations, TheBarNamesThePageOnScreen) {
     ASSERT_GE(tab(id)->history.entries.size(), 2u);
     EXPECT_EQ(tab(id)->history.entries[tab(id)->history.index].text, first_site_->url("/self"));
   }
+  {
+    SCOPED_TRACE("a typed address over a page still loading its image");
+    LoopbackHttpServer::Answer endless = html("");
+    endless.delay = 10min;
+    first_site_->pages().set_answer("/endless.png", endless);
+    first_site_->pages().set_answer("/endless-page", endless);
+    first_site_->pages().set_answer("/with-image",
+                                    html("<!doctype html><title>image</title><img src=/endless.png>"));
+    navigate_tab_to(state(), id, first_site_->url("/with-image"), std::nullopt);
+    // Typed as soon as the page asks for its image: the engine may tell of
+    // its commit only after the typed load began, naming that load.
+    ASSERT_TRUE(run_until([&] { return first_site_->pages().received("/endless.png"); }, kEnd));
+    const std::string typed = first_site_->url("/endless-page");
+    navigate_tab(state(), id, typed);
+    ASSERT_TRUE(run_until([&] { return first_site_->pages().received("/endless-page"); }, kEnd));
+    // The image page's end is not the typed page's, which is still to come.
+    EXPECT_FALSE(run_until([&] { return !tab(id)->loading || tab(id)->url != typed; }, 3s))
+        << "the tab shows " << tab(id)->url << (tab(id)->loading ? ", loading" : "");
+    EXPECT_EQ(tab(id)->webview->document_url(), first_site_->url("/with-image"));
+  }
   // A load the user starts over a page that stops every load in its tab
   // ends within moments, and the bar, title, spinner and history name the
   // document on screen: the page, or the browser's own page when that was

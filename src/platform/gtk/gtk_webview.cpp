@@ -506,13 +506,20 @@ class GtkWebViewImpl final : public WebView {
         self->load_watch_->engine_started();
         if (self->handlers_.on_load) self->handlers_.on_load(WebLoadEvent{url, false});
         return;
-      case WEBKIT_LOAD_COMMITTED:
-        self->uncommitted_load_.reset();
+      case WEBKIT_LOAD_COMMITTED: {
         self->committed_since_start_ = true;
-        self->committed_url_ = url;
-        self->load_watch_->ended();
-        if (self->handlers_.on_commit) self->handlers_.on_commit(WebCommit{url, self->load_generation_});
+        self->committed_url_ = committed_document_url(view);
+        // The commit of a load the shell has started another over: that
+        // load goes on, and the engine's address names it already.
+        const bool superseded = self->load_generation_ != self->generation_at_start_;
+        if (!superseded) {
+          self->uncommitted_load_.reset();
+          self->load_watch_->ended();
+        }
+        if (self->handlers_.on_commit)
+          self->handlers_.on_commit(WebCommit{self->committed_url_, self->generation_at_start_});
         return;
+      }
       case WEBKIT_LOAD_REDIRECTED:
         return;
       case WEBKIT_LOAD_FINISHED:
@@ -522,14 +529,25 @@ class GtkWebViewImpl final : public WebView {
     // that page had loaded again; where the failure goes on to the shell's
     // error page, nothing loaded and the shell hears of no finish.
     if (std::exchange(self->load_failed_, false)) return;
+    // The end of a load the shell has started another over (a new tab's page
+    // still finishing as the user's address goes in): the engine names the
+    // new load by then, which goes on.
+    if (self->load_generation_ != self->generation_at_start_) return;
     if (self->committed_since_start_) {
       if (self->handlers_.on_load) self->handlers_.on_load(WebLoadEvent{url, true});
       return;
     }
-    // Ended without a document. A load the shell started since belongs to
-    // that load, which goes on.
-    if (self->load_generation_ != self->generation_at_start_) return;
+    // Ended without a document.
     self->report_load_stopped(self->stopped_url_.empty() ? url : self->stopped_url_);
+  }
+
+  // The committed document's address. The engine's own address names a load
+  // started since, once there is one; the main resource is still this one's.
+  static std::string committed_document_url(WebKitWebView* view) {
+    if (WebKitWebResource* main = webkit_web_view_get_main_resource(view)) {
+      if (const char* uri = webkit_web_resource_get_uri(main); uri && *uri) return uri;
+    }
+    return text_or_empty(webkit_web_view_get_uri(view));
   }
 
   // The main frame's load ended without a document: the one before stays.
