@@ -473,7 +473,7 @@ TEST_F(PageNavigations, APagesNavigationCarriesWhatTheEngineAloneSends) {
     {
       PlainEngine plain(display_.name(), certificate_, {"127.0.0.1", "127.0.0.2"},
                         target_site.url("/cookies-" + name + "?who=plain"));
-      ASSERT_TRUE(target_site.pages().wait_for_request(plain_target, std::chrono::seconds(30)))
+      ASSERT_TRUE(target_site.pages().wait_for_request(plain_target, kWait))
           << "the engine alone never got there";
     }
     const auto by_shell = target_site.pages().received_requests(shell_target);
