@@ -261,10 +261,12 @@ long page_faults(int pid) {
 TEST_F(Browsing, KeysTypedJustBeforeAClickLandInTheFieldTheyWereTypedInto) {
   constexpr int kContentTop = 84;  // the chrome's bars end here
   constexpr std::uint32_t kPageBackground = 0xdfe8f7;
+  constexpr std::uint32_t kFocusedField = 0xffe08a;
   serve_page("/form",
              "<!doctype html><html><head><title>Sign in</title><style>"
              "body{margin:0;background:#dfe8f7}input,button{position:absolute;left:40px;height:36px}"
-             "input{width:320px}button{width:140px}</style></head><body>"
+             "input{width:320px;border:0}input:focus{background:#ffe08a}button{width:140px}"
+             "</style></head><body>"
              "<form method=post action=/signin>"
              "<input name=name autocomplete=off style=top:40px>"
              "<input name=pass type=password autocomplete=off style=top:100px>"
@@ -286,12 +288,24 @@ TEST_F(Browsing, KeysTypedJustBeforeAClickLandInTheFieldTheyWereTypedInto) {
                                            std::to_string(window_.y + kContentTop + y), "click", "1"}),
               0);
   };
+  // Keys 60 ms apart, a fast typist's pace: with every frame slow, the clicks
+  // overtook keys at that pace as well.
   const auto type = [&](const std::string& text) {
-    ASSERT_EQ(run_xdotool(screen_.name(), {"type", "--delay", "12", text}), 0);
+    ASSERT_EQ(run_xdotool(screen_.name(), {"type", "--delay", "60", text}), 0);
   };
   const long faults_before = page_faults(browser_->pid());
   ASSERT_GE(faults_before, 0) << "the browser's process cannot be read";
+  // The first field is seen focused before typing starts, as a person would
+  // see it: what is measured is the keys before the clicks that follow.
   ASSERT_NO_FATAL_FAILURE(click_page(200, 58));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const Screenshot shot = take_screenshot(screen_.display());
+        return shot.width > 0 &&
+               shot.share_near(window_.x + 60, window_.y + kContentTop + 48, 280, 20, kFocusedField, 6) > 0.9;
+      },
+      30s))
+      << "the click did not focus the first field";
   ASSERT_NO_FATAL_FAILURE(type("walker7x"));
   ASSERT_NO_FATAL_FAILURE(click_page(200, 118));
   ASSERT_NO_FATAL_FAILURE(type("pw7-secret"));
