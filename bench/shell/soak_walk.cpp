@@ -18,7 +18,7 @@
 // counts the sign-ins that arrived whole; --content-top 0 with --binary
 // bench/shell/bare_webview runs it in the bare webview. Keys are typed
 // --key-delay milliseconds apart, in both forms: 60 unless given, a very fast
-// typist's pace (--key-delay 12 types as fast as the X server takes them).
+// typist's pace (--key-delay 12 is the machine pace of earlier runs).
 //
 // Not a test of the suite: it runs for as long as it is told. Run it from the
 // source folder inside `dbus-run-session --`; it needs Xvfb and xdotool.
@@ -65,8 +65,8 @@ constexpr int kScreenWidth = 1400;
 constexpr int kScreenHeight = 4000;
 // The settings page is walked in a window tall enough to show it whole, so that
 // every control is clicked where the page lays it out, without scrolling. The
-// rest of the walk keeps the window's own size, as a person's desktop would:
-// every frame of a window three times as tall fills and copies three times the
+// rest of the walk keeps the window's own size, as on a person's desktop:
+// every frame of a window four times as tall fills and copies four times the
 // memory, and the engine hands the page its next key only between frames.
 constexpr int kSettingsWindowHeight = 3900;
 constexpr std::uint32_t kDarkPage = 0x07080f;  // the browser's own pages, dark theme
