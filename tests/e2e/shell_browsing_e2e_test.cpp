@@ -277,8 +277,8 @@ TEST_F(Browsing, KeysTypedJustBeforeAClickLandInTheFieldTheyWereTypedInto) {
   ASSERT_TRUE(wait_until(
       [&] {
         const Screenshot shot = take_screenshot(screen_.display());
-        return shot.width > 0 &&
-               shot.share_near(window_.x + 600, window_.y + kContentTop + 300, 200, 100, kPageBackground, 6) > 0.95;
+        return shot.width > 0 && shot.share_near(window_.x + 600, window_.y + kContentTop + 300, 200, 100,
+                                                 kPageBackground, 6) > 0.95;
       },
       60s))
       << "the form is not drawn";
