@@ -7,6 +7,13 @@
 //   BARE_LAYOUT=overlay       the view floats over an overlay at fixed bounds,
 //                             under a second webview in a band above it, the
 //                             way the browser lays out its window
+//   BARE_INPUT_LOG=1          each key, button and motion event the window
+//                             gets, before the view does, on standard error:
+//                             wall-clock seconds, kind, key, the X server's
+//                             time of the event and whether the window is
+//                             active (to compare with what the page got); a
+//                             key the page left unhandled shows again, with
+//                             its first time, when the engine hands it back
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -36,9 +43,32 @@ GtkWidget* new_view(WebKitSettings* settings) {
   return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, nullptr));
 }
 
+gboolean log_input(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer) {
+  const GdkEventType type = gdk_event_get_event_type(event);
+  const char* kind = type == GDK_KEY_PRESS        ? "key-press"
+                     : type == GDK_KEY_RELEASE    ? "key-release"
+                     : type == GDK_BUTTON_PRESS   ? "button-press"
+                     : type == GDK_BUTTON_RELEASE ? "button-release"
+                     : type == GDK_MOTION_NOTIFY  ? "motion"
+                                                  : nullptr;
+  if (!kind) return FALSE;
+  const bool is_key = type == GDK_KEY_PRESS || type == GDK_KEY_RELEASE;
+  const char* key = is_key ? gdk_keyval_name(gdk_key_event_get_keyval(event)) : nullptr;
+  GtkWidget* window = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+  g_printerr("input %.3f %s %s %u %s\n", static_cast<double>(g_get_real_time()) / 1e6, kind, key ? key : "-",
+             gdk_event_get_time(event), gtk_window_is_active(GTK_WINDOW(window)) ? "active" : "inactive");
+  return FALSE;
+}
+
 void activate(GtkApplication* app, gpointer address) {
   GtkWidget* window = gtk_application_window_new(app);
   gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
+  if (env_is("BARE_INPUT_LOG", "1")) {
+    GtkEventController* watcher = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(watcher, GTK_PHASE_CAPTURE);
+    g_signal_connect(watcher, "event", G_CALLBACK(log_input), nullptr);
+    gtk_widget_add_controller(window, watcher);
+  }
   WebKitSettings* settings = webkit_settings_new();
   if (env_is("BARE_POLICY", "always"))
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);

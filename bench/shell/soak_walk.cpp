@@ -17,7 +17,8 @@
 // next field and the submit button straight after the last key, N times, and
 // counts the sign-ins that arrived whole; --content-top 0 with --binary
 // bench/shell/bare_webview runs it in the bare webview. Keys are typed
-// --key-delay milliseconds apart (12 unless given), in both forms.
+// --key-delay milliseconds apart, in both forms: 60 unless given, a very fast
+// typist's pace (--key-delay 12 is the machine pace of earlier runs).
 //
 // Not a test of the suite: it runs for as long as it is told. Run it from the
 // source folder inside `dbus-run-session --`; it needs Xvfb and xdotool.
@@ -26,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,9 +63,12 @@ using namespace std::chrono_literals;
 
 constexpr int kScreenWidth = 1400;
 constexpr int kScreenHeight = 4000;
-// Tall enough that the settings page shows whole, so that every control is
-// clicked where the page lays it out, without scrolling.
-constexpr int kWindowHeight = 3900;
+// The settings page is walked in a window tall enough to show it whole, so that
+// every control is clicked where the page lays it out, without scrolling. The
+// rest of the walk keeps the window's own size, as on a person's desktop:
+// every frame of a window four times as tall fills and copies four times the
+// memory, and the engine hands the page its next key only between frames.
+constexpr int kSettingsWindowHeight = 3900;
 constexpr std::uint32_t kDarkPage = 0x07080f;  // the browser's own pages, dark theme
 
 struct Options {
@@ -73,7 +78,7 @@ struct Options {
   double minutes = 60;
   std::optional<int> keys_before_click;
   int content_top = 84;
-  int key_delay_ms = 12;
+  int key_delay_ms = 60;
 };
 
 // A control of the site's pages: every page puts its controls at fixed places.
@@ -106,6 +111,13 @@ std::string form_value(std::string text) {
   std::string out;
   for (char c : text) out += c == ' ' ? std::string("+") : std::string(1, c);
   return out;
+}
+
+// The requests after the first `earlier` ones.
+std::vector<LoopbackHttpServer::Received> sent_since(std::vector<LoopbackHttpServer::Received> all,
+                                                     std::size_t earlier) {
+  all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(earlier, all.size())));
+  return all;
 }
 
 std::string read_text(const std::filesystem::path& path) {
@@ -190,7 +202,7 @@ class Walk {
     int whole = 0;
     for (int n = 1; n <= count; ++n) {
       TempDir home;
-      if (!start(home, site_.url("/start"), options_.content_top > 0, false)) {
+      if (!start(home, site_.url("/start"), options_.content_top > 0)) {
         std::printf("try %d: the page did not show\n", n);
         continue;
       }
@@ -222,9 +234,9 @@ class Walk {
 
   std::filesystem::path profile(const TempDir& home) const { return home.path() / "appdata" / "Velmorin"; }
 
-  // The browser (or the bare webview) on `address`, its window found (and
-  // made `tall` for the walk); false when it did not show the page.
-  bool start(const TempDir& home, const std::string& address, bool is_browser, bool tall) {
+  // The browser (or the bare webview) on `address`, its window found; false
+  // when it did not show the page.
+  bool start(const TempDir& home, const std::string& address, bool is_browser) {
     const auto folder = profile(home);
     std::filesystem::create_directories(folder);
     std::filesystem::create_directories(home.path() / "Downloads");
@@ -251,20 +263,6 @@ class Walk {
         },
         60s);
     if (!shown) return false;
-    if (tall) {
-      run_xdotool(screen_.name(), {"windowsize", std::to_string(window_.id), std::to_string(kWindowWidth),
-                                   std::to_string(kWindowHeight)});
-      wait_until(
-          [&] {
-            for (const TopLevel& top : top_levels(screen_.display()))
-              if (top.id == window_.id && top.height == kWindowHeight) {
-                window_ = top;
-                return true;
-              }
-            return false;
-          },
-          10s);
-    }
     // The form's page is drawn: its background shows where the fields are not.
     return wait_until(
         [&] {
@@ -273,6 +271,22 @@ class Walk {
                                                    100, 0xdfe8f7, 6) > 0.95;
         },
         60s);
+  }
+
+  // The window made `height` pixels tall; false when it did not take that size.
+  bool resize_window(int height) {
+    run_xdotool(screen_.name(),
+                {"windowsize", std::to_string(window_.id), std::to_string(kWindowWidth), std::to_string(height)});
+    return wait_until(
+        [&] {
+          for (const TopLevel& top : top_levels(screen_.display()))
+            if (top.id == window_.id && top.height == height) {
+              window_ = top;
+              return true;
+            }
+          return false;
+        },
+        10s);
   }
 
   void stop_browser() { browser_.reset(); }
@@ -313,7 +327,8 @@ class Walk {
 
   // Where a control of a page the browser writes sits on the screen.
   std::optional<std::pair<int, int>> on_screen(const std::string& html, const std::string& selector) {
-    const auto box = chrome_layout().page_box(html, selector, kWindowWidth, kWindowHeight - options_.content_top);
+    const auto box =
+        chrome_layout().page_box(html, selector, kWindowWidth, window_.height - options_.content_top);
     if (!box) return std::nullopt;
     return std::pair{window_.x + box->center_x(), window_.y + options_.content_top + box->center_y()};
   }
@@ -339,7 +354,7 @@ class Walk {
     TempDir home;
     const auto folder = profile(home);
     const std::string id = std::to_string(number);
-    if (!start(home, site_.url("/start?round=" + id), true, true)) {
+    if (!start(home, site_.url("/start?round=" + id), true)) {
       tally.check(false, "the sign-in page did not show");
       const bool crashed = !alive();
       stop_browser();
@@ -348,13 +363,15 @@ class Walk {
     // Sign in: each field typed, and the next one (or the button) clicked straight after.
     const std::string name = "walker" + id + "x";
     const std::string pass = "pw" + id + "-secret";
+    // The site serves every round: what this round sent comes after what the earlier ones did.
+    const std::size_t signins_before = site_.received_requests("/signin").size();
     click(kFirstField);
     type(name);
     click(kSecondField);
     type(pass);
     click(kSubmit);
-    wait_until([&] { return site_.request_count("/signin") >= 1 || !alive(); }, 30s);
-    const auto signins = site_.received_requests("/signin");
+    wait_until([&] { return site_.received_requests("/signin").size() > signins_before || !alive(); }, 30s);
+    const auto signins = sent_since(site_.received_requests("/signin"), signins_before);
     tally.check(signins.size() == 1 && signins.back().body == "name=" + name + "&pass=" + pass,
                 "sign-in: " + (signins.empty() ? std::string("nothing") : signins.back().body));
     if (!alive()) return finish(tally);
@@ -362,18 +379,20 @@ class Walk {
     // A comment posted the same way, then its POST reloaded.
     tally.check(title_is("Signed in"), "the signed-in page did not show");
     const std::string comment = "fast words here " + id;
+    const std::size_t comments_before = site_.received_requests("/comment").size();
     click(kFirstField);
     type(comment);
     click(kSecondField);
     type("and more");
     click(kSubmit);
-    wait_until([&] { return site_.request_count("/comment") >= 1 || !alive(); }, 30s);
-    auto comments = site_.received_requests("/comment");
+    wait_until([&] { return site_.received_requests("/comment").size() > comments_before || !alive(); }, 30s);
+    const auto comments = sent_since(site_.received_requests("/comment"), comments_before);
     tally.check(!comments.empty() && comments.front().body == "text=" + form_value(comment) + "&more=and+more",
                 "comment: " + (comments.empty() ? std::string("nothing") : comments.front().body));
     tally.check(title_is("Comment saved"), "the comment page did not show");
     keys("F5");
-    tally.check(wait_until([&] { return site_.request_count("/comment") >= 2 || !alive(); }, 30s) &&
+    tally.check(wait_until([&] { return site_.received_requests("/comment").size() > comments_before + 1 || !alive(); },
+                           30s) &&
                     site_.received_requests("/comment").back().method == "POST",
                 "the reload did not post again");
     if (!alive()) return finish(tally);
@@ -448,23 +467,24 @@ class Walk {
     click(kLinkOtherSite);
     tally.check(title_is("Lantern page"), "the other site's page did not show");
 
-    // The history page: its filter leaves the one row of the lantern page.
+    // The history page: its filter leaves the one row of the lantern page, so
+    // the place of the second row (on screen in a window of any size) empties.
     go_to("about:history");
     tally.check(title_is("History"), "the history page did not show");
     if (auto storage = open_storage(folder / "velmorin.db")) {
       const std::string html = render_history_page(*storage);
       const auto filter = on_screen(html, "#filter");
-      const auto last_row = chrome_layout().page_box(html, "#list .item:last-of-type", kWindowWidth,
-                                                     kWindowHeight - options_.content_top);
-      if (filter && last_row) {
+      const auto second_row = chrome_layout().page_box(html, "#list .item + .item", kWindowWidth,
+                                                       window_.height - options_.content_top);
+      if (filter && second_row) {
         click_on_screen(*filter);
         type("lantern");
         tally.check(wait_until(
                         [&] {
                           const Screenshot shot = take_screenshot(screen_.display());
                           return shot.width > 0 &&
-                                 shot.share_near(window_.x + last_row->x, window_.y + options_.content_top + last_row->y,
-                                                 last_row->width, last_row->height, kDarkPage, 6) > 0.98;
+                                 shot.share_near(window_.x + second_row->x, window_.y + options_.content_top + second_row->y,
+                                                 second_row->width, second_row->height, kDarkPage, 6) > 0.98;
                         },
                         10s),
                     "the history filter left the other rows shown");
@@ -477,6 +497,7 @@ class Walk {
     // The settings page: a search engine picked, the site permissions forgotten.
     go_to("about:settings");
     tally.check(title_is("Settings"), "the settings page did not show");
+    tally.check(resize_window(kSettingsWindowHeight), "the window did not grow to show the settings page whole");
     std::this_thread::sleep_for(500ms);
     const std::string html = settings_html(folder);
     // The engines show once searching from the address bar is on.

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,90 @@ INSTANTIATE_TEST_SUITE_P(PressAndRelease, StripClicks,
                          [](const ::testing::TestParamInfo<PressAcrossStripChange>& info) {
                            return std::string(info.param.name);
                          });
+
+// The browser's own process's page faults so far (memory it had to be given
+// anew by the kernel).
+long page_faults(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  // The fields after the program's name, from the 3rd (its state) up to
+  // the 10th (its minor faults).
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string skipped;
+  for (int number = 3; number < 10; ++number) fields >> skipped;
+  long faults = -1;
+  fields >> faults;
+  return faults;
+}
+
+// Keys typed into a field and a click on the next field made straight after
+// the last key, then the same into the next field and the submit button. The
+// engine hands a page its keys and its mouse events in two queues, each
+// sending its next event only once the page took the last, and the browser
+// reads those answers between frames: had its frames been slow (each one
+// drawn in buffers that the kernel must give anew), the clicks would overtake
+// the keys and leave them in the wrong field, or after the form was sent.
+TEST_F(Browsing, KeysTypedJustBeforeAClickLandInTheFieldTheyWereTypedInto) {
+  constexpr int kContentTop = 84;  // the chrome's bars end here
+  constexpr std::uint32_t kPageBackground = 0xdfe8f7;
+  constexpr std::uint32_t kFocusedField = 0xffe08a;
+  serve_page("/form",
+             "<!doctype html><html><head><title>Sign in</title><style>"
+             "body{margin:0;background:#dfe8f7}input,button{position:absolute;left:40px;height:36px}"
+             "input{width:320px;border:0}input:focus{background:#ffe08a}button{width:140px}"
+             "</style></head><body>"
+             "<form method=post action=/signin>"
+             "<input name=name autocomplete=off style=top:40px>"
+             "<input name=pass type=password autocomplete=off style=top:100px>"
+             "<button style=top:160px>Sign in</button></form></body></html>");
+  // No page answers the form, so that what is measured is the typing and clicking alone.
+  server_.set_answer("/signin", {.status = 204, .body = {}});
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/form")}, "Sign in \u2014 Velmorin"));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const Screenshot shot = take_screenshot(screen_.display());
+        return shot.width > 0 && shot.share_near(window_.x + 600, window_.y + kContentTop + 300, 200, 100,
+                                                 kPageBackground, 6) > 0.95;
+      },
+      60s))
+      << "the form is not drawn";
+
+  const auto click_page = [&](int x, int y) {
+    ASSERT_EQ(run_xdotool(screen_.name(), {"mousemove", "--sync", std::to_string(window_.x + x),
+                                           std::to_string(window_.y + kContentTop + y), "click", "1"}),
+              0);
+  };
+  // Keys 60 ms apart, a fast typist's pace: with every frame slow, the clicks
+  // overtook keys at that pace as well.
+  const auto type = [&](const std::string& text) {
+    ASSERT_EQ(run_xdotool(screen_.name(), {"type", "--delay", "60", text}), 0);
+  };
+  const long faults_before = page_faults(browser_->pid());
+  ASSERT_GE(faults_before, 0) << "the browser's process cannot be read";
+  // The first field is seen focused before typing starts, as a person would
+  // see it: what is measured is the keys before the clicks that follow.
+  ASSERT_NO_FATAL_FAILURE(click_page(200, 58));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const Screenshot shot = take_screenshot(screen_.display());
+        return shot.width > 0 &&
+               shot.share_near(window_.x + 60, window_.y + kContentTop + 48, 280, 20, kFocusedField, 6) > 0.9;
+      },
+      30s))
+      << "the click did not focus the first field";
+  ASSERT_NO_FATAL_FAILURE(type("walker7x"));
+  ASSERT_NO_FATAL_FAILURE(click_page(200, 118));
+  ASSERT_NO_FATAL_FAILURE(type("pw7-secret"));
+  ASSERT_NO_FATAL_FAILURE(click_page(110, 178));
+  ASSERT_TRUE(wait_for_requests("/signin", 1)) << "the form was not sent";
+  const long faults = page_faults(browser_->pid()) - faults_before;
+  EXPECT_EQ(server_.received_requests("/signin").front().body, "name=walker7x&pass=pw7-secret");
+  // Frames drawn in memory given anew each time took 39 000 - 49 000 faults
+  // here (a window buffer is over a thousand pages, and each frame fills and
+  // copies several); kept for reuse, 1 000 - 5 500.
+  EXPECT_LT(faults, 15000) << "the browser's frames are drawn in memory the kernel gives anew each time";
+}
 
 TEST_F(Browsing, TypedSearchTextGoesToTheChosenEngine) {
   const std::string engine = "\"web_search\": true, \"search_engine\": \"custom\", \"search_custom\": \"" +

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/glib_error.h"
+#include "platform/gtk/frame_memory.h"
 #include "platform/gtk/gtk_event_loop.h"
 #include "platform/gtk/gtk_menu.h"
 #include "platform/gtk/gtk_web_engine.h"
@@ -190,6 +191,7 @@ class GtkPlatformImpl final : public Platform {
 }  // namespace
 
 Result<std::unique_ptr<Platform>> make_gtk_platform(const GtkPlatformOptions& options) {
+  keep_frame_buffers_resident();
   g_set_prgname(kApplicationId);
   g_set_application_name("Velmorin");
   if (!gtk_init_check()) return fail("cannot open a display");
