@@ -442,47 +442,74 @@ TEST_F(AccountSignIn, TheDevelopmentCodeSignsInWithTheDevelopmentProviderOnly) {
 
 // Each refusal of the registration is said on the page and starts no
 // sign-in; an account that was created goes on to sign in with its address.
-TEST_F(AccountSignIn, SignUpShowsEachRefusalAndSignsInOnceTheAccountIsCreated) {
-  struct Case {
-    const char* answer;  // the peer's "register" setting
-    std::string status;
-  };
-  const std::string domain = peer_domain();
-  const Case cases[] = {
-      {R"({"status": 403, "body": {"error": {"code": "NO_SEATS"}}})",
-       "Velmorin accounts are full right now."},
-      {R"({"status": 403, "body": {"error": {"code": "SOMETHING_NEW"}}})",
-       domain + " couldn't complete that request. Try again later."},
-      {R"({"status": 403, "body": {"error": {"code": "SIGNUP_CLOSED"}}})",
-       "Sign-up for Velmorin accounts isn't open right now."},
-      {R"({"status": 403, "body": "<html>forbidden</html>"})",
-       domain + " couldn't complete that request. Try again later."},
-      {R"({"status": 400, "body": {}})", "That email address wasn't accepted. Check it and try again."},
-      {R"({"status": 429, "body": {}})",
-       "Too many new accounts from this network just now. Try again in an hour."},
-      {R"({"status": 500, "body": {}})", domain + " answered HTTP 500. Try again later."},
-  };
-  const std::string own_host = peer_host(std::string("velmorin.") + kPeerDomain);
-  ASSERT_NO_FATAL_FAILURE(open_account_page());
-  for (const Case& c : cases) {
-    peer_.set_config(JsonValue{{"register", parse_json_strict(c.answer).value()}});
+// A refusal of the sign-up, and what the account page says of it (after the
+// registering host's name where `names_host` is set).
+struct SignUpRefusal {
+  const char* name;
+  const char* answer;  // the peer's "register" setting
+  const char* status;
+  bool names_host = false;
+};
+const SignUpRefusal kSignUpRefusals[] = {
+    {"NoSeats", R"({"status": 403, "body": {"error": {"code": "NO_SEATS"}}})",
+     "Velmorin accounts are full right now."},
+    {"AnUnknownCode", R"({"status": 403, "body": {"error": {"code": "SOMETHING_NEW"}}})",
+     " couldn't complete that request. Try again later.", true},
+    {"SignUpClosed", R"({"status": 403, "body": {"error": {"code": "SIGNUP_CLOSED"}}})",
+     "Sign-up for Velmorin accounts isn't open right now."},
+    {"NotJson", R"({"status": 403, "body": "<html>forbidden</html>"})",
+     " couldn't complete that request. Try again later.", true},
+    {"BadRequest", R"({"status": 400, "body": {}})", "That email address wasn't accepted. Check it and try again."},
+    {"TooMany", R"({"status": 429, "body": {}})",
+     "Too many new accounts from this network just now. Try again in an hour."},
+    {"ServerError", R"({"status": 500, "body": {}})", " answered HTTP 500. Try again later.", true},
+};
+void PrintTo(const SignUpRefusal& refusal, std::ostream* out) { *out << refusal.name; }
+
+// A test of each refusal: all in one would take minutes on a busy machine.
+class SignUpRefused : public AccountSignIn, public ::testing::WithParamInterface<SignUpRefusal> {
+ protected:
+  // Signs up on the open account page while the peer refuses as `refusal`
+  // says; the page shows why, and nothing goes on to the sign-in.
+  void expect_refused(const SignUpRefusal& refusal) {
+    const std::string status = refusal.names_host ? peer_domain() + refusal.status : refusal.status;
+    const std::string own_host = peer_host(std::string("velmorin.") + kPeerDomain);
+    const auto registered_before = peer_requests(own_host, "/api/v1/auth/register/").size();
+    peer_.set_config(JsonValue{{"register", parse_json_strict(refusal.answer).value()}});
     ASSERT_NO_FATAL_FAILURE(click("#su-open"));
     ASSERT_NO_FATAL_FAILURE(type_into("#su-email", "ada@example.com"));
     ASSERT_NO_FATAL_FAILURE(type_into("#su-name", "Ada"));
     ASSERT_NO_FATAL_FAILURE(click("#su-go"));
-    // Neighbouring cases differ in their text, so the page that shows it is the one drawn for this case.
     EXPECT_TRUE(run_until([&] {
-      return audit_has("Arko sign-in failed: " + c.status) && text_of("#status") == c.status;
-    })) << c.answer
+      return audit_has("Arko sign-in failed: " + status) && text_of("#status") == status;
+    })) << refusal.answer
         << ": " << text_of("#status");
     const auto registered = peer_requests(own_host, "/api/v1/auth/register/");
-    ASSERT_EQ(registered.size(), 1u) << c.answer;
-    EXPECT_EQ(registered[0].value("body", std::string()),
+    ASSERT_EQ(registered.size(), registered_before + 1) << refusal.answer;
+    EXPECT_EQ(registered.back().value("body", std::string()),
               R"({"display_name":"Ada","email":"ada@example.com"})");
-    EXPECT_TRUE(peer_requests(own_host, "/oauth/authorize").empty()) << c.answer;
-    EXPECT_FALSE(state().sign_in_tab) << c.answer;
+    EXPECT_TRUE(peer_requests(own_host, "/oauth/authorize").empty()) << refusal.answer;
+    EXPECT_FALSE(state().sign_in_tab) << refusal.answer;
   }
+};
 
+TEST_P(SignUpRefused, ShowsWhy) {
+  ASSERT_NO_FATAL_FAILURE(open_account_page());
+  expect_refused(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, SignUpRefused, ::testing::ValuesIn(kSignUpRefusals),
+                         [](const ::testing::TestParamInfo<SignUpRefusal>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// After a refusal the same page signs up again, and signs in once the
+// account is created.
+TEST_F(SignUpRefused, ThenSignsInOnceTheAccountIsCreated) {
+  ASSERT_NO_FATAL_FAILURE(open_account_page());
+  ASSERT_NO_FATAL_FAILURE(expect_refused(kSignUpRefusals[0]));
+  const std::string domain = peer_domain();
+  const std::string own_host = peer_host(std::string("velmorin.") + kPeerDomain);
   peer_.set_config(parse_json_strict(R"({"register": {"status": 201, "body": {}}})").value());
   ASSERT_NO_FATAL_FAILURE(click("#su-open"));
   ASSERT_NO_FATAL_FAILURE(type_into("#su-email", "ada@example.com"));
