@@ -77,7 +77,7 @@ struct Options {
   std::optional<int> rounds;
   double minutes = 60;
   std::optional<int> keys_before_click;
-  int content_top = 84;
+  int content_top = kChromeBarsHeight;
   int key_delay_ms = 60;
 };
 

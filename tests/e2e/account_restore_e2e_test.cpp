@@ -46,7 +46,6 @@ using testing::IdentityPeer;
 using testing::kPeerDomain;
 using testing::PeerIdentitySettings;
 
-constexpr int kContentTop = 84;  // the chrome's bars end here
 // The light theme's accent colours, which the account badge's disc wears.
 constexpr std::uint32_t kAccent = 0x4f46e5;
 constexpr std::uint32_t kAccent2 = 0x0e7490;
@@ -176,8 +175,8 @@ TEST_F(AccountRestore, AStoredSessionIsRestoredWithARefreshedTokenAndSignOutDele
   ASSERT_TRUE(wait_until(
       [&] {
         const Screenshot shot = take_screenshot(screen_.display());
-        sign_out = red_control_centre(shot, window_.x, window_.y + kContentTop, kWindowWidth,
-                                      window_.height - kContentTop);
+        sign_out = red_control_centre(shot, window_.x, window_.y + e2e::kChromeBarsHeight, kWindowWidth,
+                                      window_.height - e2e::kChromeBarsHeight);
         return sign_out.has_value();
       },
       30s))

@@ -259,7 +259,6 @@ long page_faults(int pid) {
 // drawn in buffers that the kernel must give anew), the clicks would overtake
 // the keys and leave them in the wrong field, or after the form was sent.
 TEST_F(Browsing, KeysTypedJustBeforeAClickLandInTheFieldTheyWereTypedInto) {
-  constexpr int kContentTop = 84;  // the chrome's bars end here
   constexpr std::uint32_t kPageBackground = 0xdfe8f7;
   constexpr std::uint32_t kFocusedField = 0xffe08a;
   serve_page("/form",
@@ -277,15 +276,15 @@ TEST_F(Browsing, KeysTypedJustBeforeAClickLandInTheFieldTheyWereTypedInto) {
   ASSERT_TRUE(wait_until(
       [&] {
         const Screenshot shot = take_screenshot(screen_.display());
-        return shot.width > 0 && shot.share_near(window_.x + 600, window_.y + kContentTop + 300, 200, 100,
-                                                 kPageBackground, 6) > 0.95;
+        return shot.width > 0 && shot.share_near(window_.x + 600, window_.y + kChromeBarsHeight + 300, 200,
+                                                 100, kPageBackground, 6) > 0.95;
       },
       60s))
       << "the form is not drawn";
 
   const auto click_page = [&](int x, int y) {
     ASSERT_EQ(run_xdotool(screen_.name(), {"mousemove", "--sync", std::to_string(window_.x + x),
-                                           std::to_string(window_.y + kContentTop + y), "click", "1"}),
+                                           std::to_string(window_.y + kChromeBarsHeight + y), "click", "1"}),
               0);
   };
   // Keys 60 ms apart, a fast typist's pace: with every frame slow, the clicks
@@ -301,8 +300,8 @@ TEST_F(Browsing, KeysTypedJustBeforeAClickLandInTheFieldTheyWereTypedInto) {
   ASSERT_TRUE(wait_until(
       [&] {
         const Screenshot shot = take_screenshot(screen_.display());
-        return shot.width > 0 &&
-               shot.share_near(window_.x + 60, window_.y + kContentTop + 48, 280, 20, kFocusedField, 6) > 0.9;
+        return shot.width > 0 && shot.share_near(window_.x + 60, window_.y + kChromeBarsHeight + 48, 280, 20,
+                                                 kFocusedField, 6) > 0.9;
       },
       30s))
       << "the click did not focus the first field";

@@ -21,6 +21,10 @@
 
 namespace velmorin::e2e {
 
+// Where the browser's content area starts below the window's top: the
+// chrome's tab strip and toolbar end here.
+constexpr int kChromeBarsHeight = 84;
+
 // Waits for a condition, checking every 50 ms, at most `limit`.
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
