@@ -114,9 +114,8 @@ std::string form_value(std::string text) {
 }
 
 // The requests after the first `earlier` ones.
-std::vector<LoopbackHttpServer::Received> sent_since(std::vector<LoopbackHttpServer::Received> all,
-                                                     std::size_t earlier) {
-  all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(earlier, all.size())));
+std::vector<LoopbackHttpServer::Received> sent_since(std::vector<LoopbackHttpServer::Received> all, int earlier) {
+  all.erase(all.begin(), all.begin() + std::min<std::ptrdiff_t>(earlier, std::ssize(all)));
   return all;
 }
 
@@ -364,13 +363,13 @@ class Walk {
     const std::string name = "walker" + id + "x";
     const std::string pass = "pw" + id + "-secret";
     // The site serves every round: what this round sent comes after what the earlier ones did.
-    const std::size_t signins_before = site_.received_requests("/signin").size();
+    const int signins_before = site_.request_count("/signin");
     click(kFirstField);
     type(name);
     click(kSecondField);
     type(pass);
     click(kSubmit);
-    wait_until([&] { return site_.received_requests("/signin").size() > signins_before || !alive(); }, 30s);
+    wait_until([&] { return site_.request_count("/signin") > signins_before || !alive(); }, 30s);
     const auto signins = sent_since(site_.received_requests("/signin"), signins_before);
     tally.check(signins.size() == 1 && signins.back().body == "name=" + name + "&pass=" + pass,
                 "sign-in: " + (signins.empty() ? std::string("nothing") : signins.back().body));
@@ -379,20 +378,19 @@ class Walk {
     // A comment posted the same way, then its POST reloaded.
     tally.check(title_is("Signed in"), "the signed-in page did not show");
     const std::string comment = "fast words here " + id;
-    const std::size_t comments_before = site_.received_requests("/comment").size();
+    const int comments_before = site_.request_count("/comment");
     click(kFirstField);
     type(comment);
     click(kSecondField);
     type("and more");
     click(kSubmit);
-    wait_until([&] { return site_.received_requests("/comment").size() > comments_before || !alive(); }, 30s);
+    wait_until([&] { return site_.request_count("/comment") > comments_before || !alive(); }, 30s);
     const auto comments = sent_since(site_.received_requests("/comment"), comments_before);
     tally.check(!comments.empty() && comments.front().body == "text=" + form_value(comment) + "&more=and+more",
                 "comment: " + (comments.empty() ? std::string("nothing") : comments.front().body));
     tally.check(title_is("Comment saved"), "the comment page did not show");
     keys("F5");
-    tally.check(wait_until([&] { return site_.received_requests("/comment").size() > comments_before + 1 || !alive(); },
-                           30s) &&
+    tally.check(wait_until([&] { return site_.request_count("/comment") > comments_before + 1 || !alive(); }, 30s) &&
                     site_.received_requests("/comment").back().method == "POST",
                 "the reload did not post again");
     if (!alive()) return finish(tally);
