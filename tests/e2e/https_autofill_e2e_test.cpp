@@ -486,8 +486,9 @@ TEST_F(HttpsAutofill, WhileAnotherSiteLoadsThePageOnScreenIsOfferedOnlyItsOwnSig
   const Picture list = reference(kUser, sign_ins_);
   LoopbackHttpServer::Answer slow{.body = sign_in_form("Bank")};
   // Longer than the whole test on a loaded machine: the bank's page must never
-  // arrive while the page on screen is being filled.
+  // arrive while the page on screen is being filled, nor its load time out.
   slow.delay = 10min;
+  slow.trickle_head = true;
   other_site_->pages().set_answer("/bank-login", slow);
 
   show(site_->url("/login"), "Sign in");

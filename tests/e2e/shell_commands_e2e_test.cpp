@@ -285,10 +285,13 @@ TEST_F(Commands, TheWindowMovesByItsTitleAreaAndResizesFromItsEdge) {
         },
         10s);
     ASSERT_EQ(pointer_to(from_x + dx, from_y + dy), 0);
-    const bool reached = followed && wait_until(arrived, 10s);
+    // Each step of the window waits for its content laid out anew, which a busy machine makes slow.
+    const bool reached = followed && wait_until(arrived, 30s);
+    const TopLevel at = current();
     ASSERT_EQ(run_xdotool(screen_.name(), {"mouseup", "1"}), 0);
     ASSERT_TRUE(followed) << "the window did not follow the pointer";
-    ASSERT_TRUE(reached) << "the window stopped short of the pointer";
+    ASSERT_TRUE(reached) << "the window stopped short of the pointer, at " << at.x << "," << at.y << " "
+                         << at.width << "x" << at.height;
   };
 
   const int drag_x = before.x + filler->center_x(), drag_y = before.y + filler->center_y();

@@ -360,7 +360,10 @@ TEST_P(PageSendingItsTab, ToAnotherSiteEndsWhereTheShellDecided) {
       tab(id)->webview->evaluate_script(
           "Array.prototype.find.call(document.querySelectorAll('button'),function(b){"
           "return b.textContent.startsWith('Continue')}).click()");
-      EXPECT_TRUE(run_until([&] { return proxy_.received(to); }, kEnd)) << "its server never heard of it";
+      EXPECT_TRUE(run_until([&] { return proxy_.received(to); }, kEnd))
+          << "its server never heard of it; the tab shows " << tab(id)->url
+          << (tab(id)->loading ? ", loading" : "")
+          << (tab(id)->https_stop_url ? ", the notice for " + *tab(id)->https_stop_url : std::string());
     }
     if (target.end != End::HttpsOnlyStop) {
       EXPECT_TRUE(loaded(id, to, kEnd))

@@ -25,13 +25,14 @@ std::string status_line(int status) {
   }
 }
 
-void send_all(int connection, const std::string& data) {
+bool send_all(int connection, const std::string& data) {
   std::size_t sent = 0;
   while (sent < data.size()) {
     const ssize_t wrote = ::send(connection, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-    if (wrote <= 0) return;
+    if (wrote <= 0) return false;
     sent += static_cast<std::size_t>(wrote);
   }
+  return true;
 }
 
 LoopbackHttpServer::Received parse_request_head(const std::string& head) {
@@ -175,6 +176,23 @@ void LoopbackHttpServer::serve() {
   });
 }
 
+bool LoopbackHttpServer::trickle_while_held(int connection, const Answer& reply) {
+  using namespace std::chrono_literals;
+  if (!send_all(connection, status_line(reply.status))) return false;
+  const auto until = std::chrono::steady_clock::now() + reply.delay;
+  while (std::chrono::steady_clock::now() < until) {
+    {
+      std::unique_lock lock(mutex_);
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (changed_.wait_for(lock, std::min<std::chrono::milliseconds>(left, 1s), [&] { return stopping_.load(); }))
+        return true;
+    }
+    // The client has gone once a line cannot be sent.
+    if (!send_all(connection, "X-Held: 1\r\n")) return false;
+  }
+  return true;
+}
+
 void LoopbackHttpServer::answer(int connection) {
   std::string head = read_request_head(connection, stopping_, 65536);
   const auto first_space = head.find(' ');
@@ -196,10 +214,12 @@ void LoopbackHttpServer::answer(int connection) {
     changed_.wait(lock, [&] { return !gate_closed_; });
     // Looked up once the gate opens, so a test may change the answer while it holds it.
     if (const auto found = answers_.find(path); found != answers_.end()) reply = found->second;
-    if (reply.delay.count() > 0) changed_.wait_for(lock, reply.delay, [&] { return stopping_.load(); });
+    if (reply.delay.count() > 0 && !reply.trickle_head)
+      changed_.wait_for(lock, reply.delay, [&] { return stopping_.load(); });
   }
+  if (reply.delay.count() > 0 && reply.trickle_head && !trickle_while_held(connection, reply)) return;
 
-  std::string response = status_line(reply.status);
+  std::string response = reply.trickle_head ? std::string() : status_line(reply.status);
   response += "Content-Type: " + reply.content_type + "\r\n";
   response += "Content-Length: " + std::to_string(reply.body.size() + reply.held_tail.size()) + "\r\n";
   for (const auto& [name, value] : reply.headers) response += name + ": " + value + "\r\n";

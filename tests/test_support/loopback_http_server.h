@@ -28,6 +28,10 @@ class LoopbackHttpServer {
     std::vector<std::pair<std::string, std::string>> headers{};
     // Held this long before it is sent (to keep a navigation in flight).
     std::chrono::milliseconds delay{0};
+    // While held, the head goes out a line at a time, never ended until the
+    // delay is over: the engine gives up on a connection silent for a minute,
+    // and a load held longer must stay in flight without any response.
+    bool trickle_head = false;
     // Sent after the body, only once release_tails was called (to keep a
     // download in flight); the length the head announces counts it.
     std::string held_tail{};
@@ -86,6 +90,9 @@ class LoopbackHttpServer {
 
   void serve();
   void answer(int connection);
+  // Sends the status line and then a header line every second until the
+  // answer's delay is over; false once the client has gone.
+  bool trickle_while_held(int connection, const Answer& reply);
 
   std::string address_;
   int listener_ = -1;

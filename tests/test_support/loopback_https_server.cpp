@@ -80,25 +80,26 @@ std::string read_request(SSL* ssl) {
   return request;
 }
 
-// Sends the request to the plain server and gives its whole answer (it
-// closes every connection after one answer).
-std::string ask(const std::string& address, int port, const std::string& request) {
+// Sends the request to the plain server and hands its answer on to the
+// client as it comes, so an answer the server trickles stays in flight (it
+// closes every connection after one answer); false when the client went.
+bool relay_answer(const std::string& address, int port, const std::string& request, SSL* client) {
   const int backend = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (backend < 0) return {};
+  if (backend < 0) return false;
   limit_waits(backend);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<std::uint16_t>(port));
   ::inet_pton(AF_INET, address.c_str(), &to.sin_addr);
-  std::string answer;
+  bool client_there = true;
   if (::connect(backend, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
       ::send(backend, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
     char buffer[4096];
-    for (ssize_t got; (got = ::recv(backend, buffer, sizeof buffer, 0)) > 0;)
-      answer.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; client_there && (got = ::recv(backend, buffer, sizeof buffer, 0)) > 0;)
+      client_there = ssl_write_all(client, std::string(buffer, static_cast<std::size_t>(got)));
   }
   ::close(backend);
-  return answer;
+  return client_there;
 }
 
 }  // namespace
@@ -169,8 +170,7 @@ void LoopbackHttpsServer::relay(int connection) {
   // A client that refuses the certificate ends the handshake: nothing to relay.
   if (SSL_accept(ssl) == 1) {
     const std::string request = read_request(ssl);
-    if (!request.empty() && ssl_write_all(ssl, ask(pages_.address(), pages_.port(), request)))
-      SSL_shutdown(ssl);
+    if (!request.empty() && relay_answer(pages_.address(), pages_.port(), request, ssl)) SSL_shutdown(ssl);
   }
   SSL_free(ssl);
   ERR_clear_error();
