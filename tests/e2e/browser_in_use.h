@@ -144,9 +144,19 @@ class BrowserInUse : public ::testing::Test {
   }
 
   // Clicks into the address field, selects what it shows and types the text
-  // key by key, then Enter.
+  // key by key, then Enter, once the field shows the focus as a person sees it.
   void type_into_address_bar(const std::string& text, int tab_count) {
     click("#url", tab_count);
+    const auto box = chrome_layout().box("#address", tab_count);
+    ASSERT_TRUE(box) << "the chrome page has no #address";
+    ASSERT_TRUE(wait_until(
+        [&] {
+          const Screenshot shot = take_screenshot(screen_.display());
+          return shot.width > 0 && address_box_shows_focus(shot, window_.x + box->x, window_.y + box->y - 1,
+                                                            box->width, 3);
+        },
+        std::chrono::seconds(20)))
+        << "the address field did not take the focus";
     ASSERT_EQ(run_xdotool(screen_.name(), {"key", "--clearmodifiers", "ctrl+a"}), 0);
     ASSERT_EQ(run_xdotool(screen_.name(), {"type", "--delay", "15", text}), 0);
     ASSERT_EQ(run_xdotool(screen_.name(), {"key", "Return"}), 0);

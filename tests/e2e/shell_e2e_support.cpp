@@ -278,6 +278,14 @@ bool Screenshot::write_ppm(const std::filesystem::path& path) const {
   return static_cast<bool>(out);
 }
 
+bool address_box_shows_focus(const Screenshot& shot, int x, int y, int width, int height) {
+  // The dark theme's accent and the light theme's.
+  for (const std::uint32_t accent : {0x818cf8u, 0x4f46e5u})
+    for (int row = y; row < y + height; ++row)
+      if (shot.share_near(x + width / 4, row, width / 2, 1, accent, 24) > 0.8) return true;
+  return false;
+}
+
 Screenshot take_screenshot(Display* display) {
   Screenshot shot;
   const Window root = DefaultRootWindow(display);

@@ -119,4 +119,10 @@ struct Screenshot {
 };
 Screenshot take_screenshot(Display* display);
 
+// Whether the address box, somewhere in the rectangle (screen pixels), has its
+// border in the focus colour of either theme: its field then has the focus.
+// The engine hands a page its clicks and its keys in two queues, so keys typed
+// before the click on the field took effect could reach the page instead.
+bool address_box_shows_focus(const Screenshot& shot, int x, int y, int width, int height);
+
 }  // namespace velmorin::e2e

@@ -182,6 +182,9 @@ TEST(ShellInternalPages, AboutShortcutsTypedIntoTheAddressBarShowsItsTable) {
 
   const TopLevel& w = browser.window;
   ASSERT_EQ(browser.click(w.x + w.width / 2, w.y + kToolbarMiddle), 0);
+  ASSERT_TRUE(browser.wait_for_screen("address-focused", [&](const Screenshot& shot) {
+    return address_box_shows_focus(shot, w.x + w.width / 3, w.y + kToolbarMiddle - 24, w.width / 3, 12);
+  }));
   ASSERT_EQ(browser.keys({"ctrl+a"}), 0);
   ASSERT_EQ(browser.xdotool({"type", "--delay", "20", "about:shortcuts"}), 0);
   ASSERT_EQ(browser.keys({"Return"}), 0);

@@ -40,8 +40,10 @@ bool VirtualDisplay::start(std::string* why, int width, int height) {
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, STDOUT_FILENO);
     ::dup2(null, STDERR_FILENO);
+    // No key repeat: a busy machine can keep the typing tool between a key's
+    // press and its release longer than the repeat delay, which types it twice.
     ::execlp("Xvfb", "Xvfb", "-displayfd", write_fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-             "tcp", static_cast<char*>(nullptr));
+             "tcp", "-r", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(pipe_fds[1]);
