@@ -285,8 +285,16 @@ TEST_F(Commands, TheWindowMovesByItsTitleAreaAndResizesFromItsEdge) {
         },
         10s);
     ASSERT_EQ(pointer_to(from_x + dx, from_y + dy), 0);
-    // Each step of the window waits for its content laid out anew, which a busy machine makes slow.
-    const bool reached = followed && wait_until(arrived, 30s);
+    // The toolkit moves the window one step at a time, each once the last is
+    // done, and may drop a motion that came meanwhile: the pointer nudges it
+    // again, a pixel back and forth, until the window is there.
+    const bool reached = followed && wait_until(
+                                         [&] {
+                                           if (arrived()) return true;
+                                           wobble ^= 1;
+                                           return pointer_to(from_x + dx + wobble, from_y + dy) == 0 && arrived();
+                                         },
+                                         30s);
     const TopLevel at = current();
     ASSERT_EQ(run_xdotool(screen_.name(), {"mouseup", "1"}), 0);
     ASSERT_TRUE(followed) << "the window did not follow the pointer";
