@@ -70,6 +70,7 @@ constexpr int kScreenHeight = 4000;
 // memory, and the engine hands the page its next key only between frames.
 constexpr int kSettingsWindowHeight = 3900;
 constexpr std::uint32_t kDarkPage = 0x07080f;  // the browser's own pages, dark theme
+constexpr std::uint32_t kDangerText = 0xfecaca;  // a button that deletes, on those pages
 
 struct Options {
   std::string binary = "build/src/app/velmorin";
@@ -319,9 +320,30 @@ class Walk {
   void go_to(const std::string& address) {
     const auto box = chrome_layout().box("#url", 1);
     if (box) click_on_screen({window_.x + box->center_x(), window_.y + box->center_y()});
+    // Keys typed before the click took effect would reach the page.
+    if (const auto address_box = chrome_layout().box("#address", 1))
+      wait_until(
+          [&] {
+            const Screenshot shot = take_screenshot(screen_.display());
+            return shot.width > 0 && address_box_shows_focus(shot, window_.x + address_box->x,
+                                                              window_.y + address_box->y - 1, address_box->width, 3);
+          },
+          10s);
     keys("ctrl+a");
     type(address);
     keys("Return");
+  }
+
+  // Waits until the screen shows a colour of a control around its place: a
+  // window grown for a page is drawn by the page only once the page has taken
+  // its new size, and a click beyond the page's old size reaches nothing.
+  bool drawn_near(std::pair<int, int> at, std::uint32_t colour) {
+    return wait_until(
+        [&] {
+          const Screenshot shot = take_screenshot(screen_.display());
+          return shot.width > 0 && shot.share_near(at.first - 40, at.second - 6, 80, 12, colour, 40) > 0.03;
+        },
+        20s);
   }
 
   // Where a control of a page the browser writes sits on the screen.
@@ -519,7 +541,7 @@ class Walk {
                              10s),
                 "the search engine button click did not save");
     const auto forget = on_screen(settings_html(folder), "button.chip.danger");
-    if (forget) click_on_screen(*forget);
+    if (forget && drawn_near(*forget, kDangerText)) click_on_screen(*forget);
     tally.check(forget && wait_until(
                               [&] {
                                 const auto kept = deserialize_site_permissions(
