@@ -71,6 +71,7 @@ constexpr int kScreenHeight = 4000;
 constexpr int kSettingsWindowHeight = 3900;
 constexpr std::uint32_t kDarkPage = 0x07080f;  // the browser's own pages, dark theme
 constexpr std::uint32_t kDangerText = 0xfecaca;  // a button that deletes, on those pages
+constexpr std::uint32_t kFocusedField = 0xffe08a;  // a field of the walk's pages with the focus
 
 struct Options {
   std::string binary = "build/src/app/velmorin";
@@ -102,7 +103,7 @@ std::string page(const std::string& title, const std::string& body) {
   return "<!doctype html><html><head><meta charset=utf-8><title>" + title +
          "</title><style>body{margin:0;background:#dfe8f7;font:16px sans-serif}"
          "input,button,a{position:absolute;left:40px;box-sizing:border-box;height:36px}"
-         "input{width:320px}button,a{width:140px;display:block;background:#bcd}"
+         "input{width:320px}input:focus{background:#ffe08a}button,a{width:140px;display:block;background:#bcd}"
          "</style></head><body>" +
          body + "</body></html>";
 }
@@ -297,6 +298,21 @@ class Walk {
     run_xdotool(screen_.name(), {"mousemove", "--sync", std::to_string(window_.x + spot.x),
                                  std::to_string(window_.y + options_.content_top + spot.y), "click", "1"});
   }
+  // A click into a field of the walk's pages, and a look until the field
+  // shows the focus, as a person sees it before typing. Keys typed at once
+  // could reach the page before the click did: the engine hands a page its
+  // keys and its mouse events in two queues. The keys typed just before the
+  // next click are what the walk looks at.
+  void click_field(Spot spot) {
+    click(spot);
+    wait_until(
+        [&] {
+          const Screenshot shot = take_screenshot(screen_.display());
+          return shot.width > 0 && shot.share_near(window_.x + spot.x - 100, window_.y + options_.content_top + spot.y - 8,
+                                                   200, 16, kFocusedField, 6) > 0.9;
+        },
+        10s);
+  }
   void click_on_screen(std::pair<int, int> at) {
     run_xdotool(screen_.name(),
                 {"mousemove", "--sync", std::to_string(at.first), std::to_string(at.second), "click", "1"});
@@ -386,9 +402,9 @@ class Walk {
     const std::string pass = "pw" + id + "-secret";
     // The site serves every round: what this round sent comes after what the earlier ones did.
     const int signins_before = site_.request_count("/signin");
-    click(kFirstField);
+    click_field(kFirstField);
     type(name);
-    click(kSecondField);
+    click_field(kSecondField);
     type(pass);
     click(kSubmit);
     wait_until([&] { return site_.request_count("/signin") > signins_before || !alive(); }, 30s);
@@ -401,9 +417,9 @@ class Walk {
     tally.check(title_is("Signed in"), "the signed-in page did not show");
     const std::string comment = "fast words here " + id;
     const int comments_before = site_.request_count("/comment");
-    click(kFirstField);
+    click_field(kFirstField);
     type(comment);
-    click(kSecondField);
+    click_field(kSecondField);
     type("and more");
     click(kSubmit);
     wait_until([&] { return site_.request_count("/comment") > comments_before || !alive(); }, 30s);
