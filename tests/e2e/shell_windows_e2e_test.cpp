@@ -278,8 +278,9 @@ TEST_F(Downloads, ADownloadsEndIsShownAfterItsTabClosedAndItsLinkLeavesThePageAs
       30s))
       << read_file(profile() / "tabs.json").value_or("<no tabs.json>");
 
-  // The tab closes while the file is still on its way.
-  click_into_page();
+  // The tab closes while the file is still on its way. The page keeps the
+  // focus of the click on its link (another click there would start a second
+  // download), and the shortcut is caught in every view.
   press("ctrl+w");
   ASSERT_TRUE(wait_for_window_title("One \u2014 Velmorin")) << window_title();
   server_.release_tails();
