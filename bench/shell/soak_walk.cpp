@@ -72,6 +72,7 @@ constexpr int kSettingsWindowHeight = 3900;
 constexpr std::uint32_t kDarkPage = 0x07080f;  // the browser's own pages, dark theme
 constexpr std::uint32_t kDangerText = 0xfecaca;  // a button that deletes, on those pages
 constexpr std::uint32_t kFocusedField = 0xffe08a;  // a field of the walk's pages with the focus
+constexpr std::uint32_t kControl = 0xbbccdd;  // the links and buttons of the walk's pages
 
 struct Options {
   std::string binary = "build/src/app/velmorin";
@@ -313,6 +314,18 @@ class Walk {
         },
         10s);
   }
+  // A click on a link or button of the walk's pages once it is drawn: the
+  // title of a page shown again by Back can come before its links are.
+  void click_control(Spot spot) {
+    wait_until(
+        [&] {
+          const Screenshot shot = take_screenshot(screen_.display());
+          return shot.width > 0 && shot.share_near(window_.x + spot.x - 50, window_.y + options_.content_top + spot.y - 16,
+                                                   100, 4, kControl, 6) > 0.9;
+        },
+        10s);
+    click(spot);
+  }
   void click_on_screen(std::pair<int, int> at) {
     run_xdotool(screen_.name(),
                 {"mousemove", "--sync", std::to_string(at.first), std::to_string(at.second), "click", "1"});
@@ -438,16 +451,16 @@ class Walk {
     tally.check(title_is("Signed in"), "back did not show the signed-in page");
     keys("alt+Right");
     tally.check(title_is("Comment saved"), "forward did not show the comment page");
-    click(kLinkNext);
+    click_control(kLinkNext);
     tally.check(title_is("Tools"), "the tools page did not show");
     if (!alive()) return finish(tally);
 
     // A target=_blank tab and a pop-up, each opened and closed.
-    click(kLinkBlank);
+    click_control(kLinkBlank);
     tally.check(title_is("Blank target"), "the target=_blank tab did not show");
     keys("ctrl+w");
     tally.check(title_is("Tools"), "closing the new tab did not come back to the tools page");
-    click(kButtonPopup);
+    click_control(kButtonPopup);
     tally.check(title_is("Pop-up"), "the pop-up did not show");
     keys("ctrl+w");
     tally.check(title_is("Tools"), "closing the pop-up did not come back to the tools page");
@@ -458,7 +471,7 @@ class Walk {
     site_.set_answer("/file.bin", {.body = download,
                                    .headers = {{"Content-Type", "application/octet-stream"},
                                                {"Content-Disposition", "attachment; filename=\"soak.bin\""}}});
-    click(kLinkDownload);
+    click_control(kLinkDownload);
     tally.check(wait_until([&] { return read_text(home.path() / "Downloads" / "soak.bin") == download; }, 30s),
                 "the download did not land whole");
 
@@ -486,7 +499,7 @@ class Walk {
             return true;
           },
           20s);
-      click(kUploadSubmit);
+      click_control(kUploadSubmit);
     }
     tally.check(wait_until(
                     [&] {
@@ -500,7 +513,7 @@ class Walk {
     // Another site's page, by a link of the tools page.
     keys("alt+Left");
     title_is("Tools");
-    click(kLinkOtherSite);
+    click_control(kLinkOtherSite);
     tally.check(title_is("Lantern page"), "the other site's page did not show");
 
     // The history page: its filter leaves the one row of the lantern page, so
