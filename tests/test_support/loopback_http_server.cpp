@@ -214,12 +214,16 @@ void LoopbackHttpServer::answer(int connection) {
     changed_.wait(lock, [&] { return !gate_closed_; });
     // Looked up once the gate opens, so a test may change the answer while it holds it.
     if (const auto found = answers_.find(path); found != answers_.end()) reply = found->second;
-    if (reply.delay.count() > 0 && !reply.trickle_head)
-      changed_.wait_for(lock, reply.delay, [&] { return stopping_.load(); });
   }
-  if (reply.delay.count() > 0 && reply.trickle_head && !trickle_while_held(connection, reply)) return;
+  const bool trickled = reply.delay.count() > 0 && reply.trickle_head;
+  if (trickled) {
+    if (!trickle_while_held(connection, reply)) return;
+  } else if (reply.delay.count() > 0) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, reply.delay, [&] { return stopping_.load(); });
+  }
 
-  std::string response = reply.trickle_head ? std::string() : status_line(reply.status);
+  std::string response = trickled ? std::string() : status_line(reply.status);
   response += "Content-Type: " + reply.content_type + "\r\n";
   response += "Content-Length: " + std::to_string(reply.body.size() + reply.held_tail.size()) + "\r\n";
   for (const auto& [name, value] : reply.headers) response += name + ": " + value + "\r\n";
