@@ -8,6 +8,7 @@
 
 #include "base/escape.h"
 #include "base/json.h"
+#include "base/trace.h"
 #include "base/unicode.h"
 #include "pages/address_input.h"
 #include "privacy/https_only.h"
@@ -227,7 +228,14 @@ void handle_page_message(ShellState& state, const user_event::PageMessage& messa
   const Tab* tab = find_tab(state.window.tabs, message.tab);
   const auto read = read_page_message(message.body, message.page_url, message.main_frame,
                                       tab ? std::string_view(tab->shell_page_secret) : std::string_view());
-  if (!read) return;
+  if (!read) {
+    // Sealed, yet not by the page the shell last wrote into this tab: a page
+    // imitating the shell's, or one of its pages already replaced.
+    trace_warning("velmorin_shell::page_messages",
+                  "a sealed message from " + message.page_url + " in tab " + std::to_string(message.tab) +
+                      " was refused; the tab shows " + (tab ? tab->url : std::string("nothing")));
+    return;
+  }
   Sender sender;
   sender.tab = message.tab;
   sender.page_url = message.page_url;
