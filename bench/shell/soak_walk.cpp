@@ -73,6 +73,7 @@ constexpr std::uint32_t kDarkPage = 0x07080f;  // the browser's own pages, dark 
 constexpr std::uint32_t kDangerText = 0xfecaca;  // a button that deletes, on those pages
 constexpr std::uint32_t kFocusedField = 0xffe08a;  // a field of the walk's pages with the focus
 constexpr std::uint32_t kControl = 0xbbccdd;  // the links and buttons of the walk's pages
+constexpr std::uint32_t kFocusRing = 0x818cf8;  // around a field with the focus on the browser's own pages
 
 struct Options {
   std::string binary = "build/src/app/velmorin";
@@ -522,11 +523,20 @@ class Walk {
     tally.check(title_is("History"), "the history page did not show");
     if (auto storage = open_storage(folder / "velmorin.db")) {
       const std::string html = render_history_page(*storage);
-      const auto filter = on_screen(html, "#filter");
+      const auto filter = chrome_layout().page_box(html, "#filter", kWindowWidth, window_.height - options_.content_top);
       const auto second_row = chrome_layout().page_box(html, "#list .item + .item", kWindowWidth,
                                                        window_.height - options_.content_top);
       if (filter && second_row) {
-        click_on_screen(*filter);
+        const int left = window_.x + filter->x, top = window_.y + options_.content_top + filter->y;
+        click_on_screen({left + filter->width / 2, top + filter->height / 2});
+        // Typed once the field shows its focus ring, as a person sees it.
+        wait_until(
+            [&] {
+              const Screenshot shot = take_screenshot(screen_.display());
+              return shot.width > 0 &&
+                     shot.share_near(left + filter->width / 4, top - 5, filter->width / 2, 4, kFocusRing, 24) > 0.2;
+            },
+            10s);
         type("lantern");
         tally.check(wait_until(
                         [&] {
@@ -570,15 +580,20 @@ class Walk {
                              10s),
                 "the search engine button click did not save");
     const auto forget = on_screen(settings_html(folder), "button.chip.danger");
-    if (forget && drawn_near(*forget, kDangerText)) click_on_screen(*forget);
-    tally.check(forget && wait_until(
-                              [&] {
-                                const auto kept = deserialize_site_permissions(
-                                    read_text(folder / "site-permissions.json"));
-                                return kept && kept->answers.empty();
-                              },
-                              10s),
-                "forget all left site permissions");
+    const bool forget_drawn = forget && drawn_near(*forget, kDangerText);
+    if (forget_drawn) click_on_screen(*forget);
+    const std::string forget_place =
+        forget ? " at " + std::to_string(forget->first) + "," + std::to_string(forget->second) : std::string();
+    tally.check(forget_drawn && wait_until(
+                                    [&] {
+                                      const auto kept = deserialize_site_permissions(
+                                          read_text(folder / "site-permissions.json"));
+                                      return kept && kept->answers.empty();
+                                    },
+                                    10s),
+                !forget         ? "the settings page has no Forget all"
+                : !forget_drawn ? "Forget all was never drawn" + forget_place
+                                : "forget all left site permissions (clicked" + forget_place + ")");
     if (!alive()) return finish(tally);
 
     // Quit by the window's close button; what follows is no crash of the walk.
