@@ -30,9 +30,13 @@ namespace {
 
 // The rectangle of the first drawn element that matches `selector`, as the
 // page's script gives it ("x y w h"), once `prepare` has run in the page.
+// Only a page loaded whole answers: its scripts may still show or hide parts
+// of it (a settings page shows the rows under a switch that is on), which
+// moves what comes after them.
 std::optional<ControlBox> box_in(RealWebView& real, WebView& view, const std::string& prepare,
                                  const std::string& selector) {
-  const std::string script = "(function(){" + prepare + "var e=document.querySelector(" +
+  const std::string script = "(function(){if(document.readyState!=='complete')return '';" + prepare +
+                             "var e=document.querySelector(" +
                              quote_js_string(selector) +
                              ");if(!e)return '';var r=e.getBoundingClientRect();"
                              "if(r.width<=0||r.height<=0)return '';"
