@@ -307,24 +307,14 @@ class Walk {
   // next click are what the walk looks at.
   void click_field(Spot spot) {
     click(spot);
-    wait_until(
-        [&] {
-          const Screenshot shot = take_screenshot(screen_.display());
-          return shot.width > 0 && shot.share_near(window_.x + spot.x - 100, window_.y + options_.content_top + spot.y - 8,
-                                                   200, 16, kFocusedField, 6) > 0.9;
-        },
-        10s);
+    screen_shows({window_.x + spot.x - 100, window_.y + options_.content_top + spot.y - 8, 200, 16}, kFocusedField,
+                 6, 0.9, 10s);
   }
   // A click on a link or button of the walk's pages once it is drawn: the
   // title of a page shown again by Back can come before its links are.
   void click_control(Spot spot) {
-    wait_until(
-        [&] {
-          const Screenshot shot = take_screenshot(screen_.display());
-          return shot.width > 0 && shot.share_near(window_.x + spot.x - 50, window_.y + options_.content_top + spot.y - 16,
-                                                   100, 4, kControl, 6) > 0.9;
-        },
-        10s);
+    screen_shows({window_.x + spot.x - 50, window_.y + options_.content_top + spot.y - 16, 100, 4}, kControl, 6,
+                 0.9, 10s);
     click(spot);
   }
   void click_on_screen(std::pair<int, int> at) {
@@ -368,12 +358,23 @@ class Walk {
   // window grown for a page is drawn by the page only once the page has taken
   // its new size, and a click beyond the page's old size reaches nothing.
   bool drawn_near(std::pair<int, int> at, std::uint32_t colour) {
+    return screen_shows({at.first - 40, at.second - 6, 80, 12}, colour, 40, 0.03, 20s);
+  }
+
+  // Waits until at least `share` of the screen's rectangle is within
+  // `tolerance` of the colour; false once `limit` has passed.
+  struct ScreenArea {
+    int x, y, width, height;
+  };
+  bool screen_shows(ScreenArea area, std::uint32_t colour, int tolerance, double share,
+                    std::chrono::milliseconds limit) {
     return wait_until(
         [&] {
           const Screenshot shot = take_screenshot(screen_.display());
-          return shot.width > 0 && shot.share_near(at.first - 40, at.second - 6, 80, 12, colour, 40) > 0.03;
+          return shot.width > 0 &&
+                 shot.share_near(area.x, area.y, area.width, area.height, colour, tolerance) > share;
         },
-        20s);
+        limit);
   }
 
   // Where a control of a page the browser writes sits on the screen.
@@ -530,13 +531,7 @@ class Walk {
         const int left = window_.x + filter->x, top = window_.y + options_.content_top + filter->y;
         click_on_screen({left + filter->width / 2, top + filter->height / 2});
         // Typed once the field shows its focus ring, as a person sees it.
-        wait_until(
-            [&] {
-              const Screenshot shot = take_screenshot(screen_.display());
-              return shot.width > 0 &&
-                     shot.share_near(left + filter->width / 4, top - 5, filter->width / 2, 4, kFocusRing, 24) > 0.2;
-            },
-            10s);
+        screen_shows({left + filter->width / 4, top - 5, filter->width / 2, 4}, kFocusRing, 24, 0.2, 10s);
         type("lantern");
         tally.check(wait_until(
                         [&] {
