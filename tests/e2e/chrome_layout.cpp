@@ -30,27 +30,38 @@ namespace {
 
 // The rectangle of the first drawn element that matches `selector`, as the
 // page's script gives it ("x y w h"), once `prepare` has run in the page.
-// Only a page loaded whole answers: its scripts may still show or hide parts
-// of it (a settings page shows the rows under a switch that is on), which
-// moves what comes after them.
+// Only a page loaded whole answers, so this asks again while it is still
+// loading: its scripts may still show or hide parts of it (a settings page
+// shows the rows under a switch that is on), which moves what comes after
+// them, and a page can say it has started before it has loaded whole.
 std::optional<ControlBox> box_in(RealWebView& real, WebView& view, const std::string& prepare,
                                  const std::string& selector) {
-  const std::string script = "(function(){if(document.readyState!=='complete')return '';" + prepare +
+  const std::string script = "(function(){if(document.readyState!=='complete')return 'loading';" + prepare +
                              "var e=document.querySelector(" +
                              quote_js_string(selector) +
                              ");if(!e)return '';var r=e.getBoundingClientRect();"
                              "if(r.width<=0||r.height<=0)return '';"
                              "return [r.left,r.top,r.width,r.height].map(Math.round).join(' ');})()";
-  auto result = std::make_shared<std::optional<Result<std::string>>>();
-  view.evaluate_script(script, ScriptWorld::Page,
-                       [result](Result<std::string> r) { *result = std::move(r); });
-  run_loop_until(
-      *real.platform, [&] { return result->has_value(); }, std::chrono::seconds(30));
-  if (!*result || !**result) return std::nullopt;
-  ControlBox box;
-  if (std::sscanf((**result)->c_str(), "\"%d %d %d %d\"", &box.x, &box.y, &box.width, &box.height) != 4)
-    return std::nullopt;
-  return box;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    auto result = std::make_shared<std::optional<Result<std::string>>>();
+    view.evaluate_script(script, ScriptWorld::Page,
+                         [result](Result<std::string> r) { *result = std::move(r); });
+    run_loop_until(
+        *real.platform, [&] { return result->has_value(); }, std::chrono::seconds(30));
+    if (!*result || !**result) return std::nullopt;
+    const std::string& answer = ***result;
+    if (answer == "\"loading\"") {
+      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+      run_loop_until(
+          *real.platform, [] { return false; }, std::chrono::milliseconds(50));
+      continue;
+    }
+    ControlBox box;
+    if (std::sscanf(answer.c_str(), "\"%d %d %d %d\"", &box.x, &box.y, &box.width, &box.height) != 4)
+      return std::nullopt;
+    return box;
+  }
 }
 
 }  // namespace
