@@ -83,9 +83,11 @@ class AutofillFlowTest : public ShellTest {
       if (channel == "lkw") found.push_back(parse_json_strict(data).value());
     return found;
   }
-  // The reply of the next delivery to arrive.
-  JsonValue next_delivery() {
+  // The delivery that answers this message. Counted from before it is sent:
+  // an answer made at once (no pairing, say) can arrive while it is handled.
+  JsonValue reply_to(const std::string& body, std::string_view frame = kLogin) {
     const std::size_t before = deliveries().size();
+    send_shell(body, frame);
     if (!run_until([&] { return deliveries().size() > before; })) {
       ADD_FAILURE() << "the page was sent nothing more";
       return JsonValue();
@@ -168,8 +170,7 @@ TEST_F(AutofillFlowTest, APickedSignInIsFilledAfterPairing) {
   use_agent(agent);
   pair();
 
-  send_shell(focus_message(3));
-  const JsonValue list = next_delivery();
+  const JsonValue list = reply_to(focus_message(3));
   ASSERT_EQ(list["reply"]["state"], "list") << list.dump();
   EXPECT_EQ(list["req"], 3);
   EXPECT_EQ(
@@ -177,8 +178,7 @@ TEST_F(AutofillFlowTest, APickedSignInIsFilledAfterPairing) {
       R"([{"title":"Mail","username":"ada@example.com","code":false},{"title":"","username":"bob","code":false}])");
   const std::string token = list["reply"]["token"];
 
-  send_shell("lkw:{\"op\":\"fill\",\"req\":3,\"token\":\"" + token + "\",\"pick\":0}");
-  const JsonValue fill = next_delivery();
+  const JsonValue fill = reply_to("lkw:{\"op\":\"fill\",\"req\":3,\"token\":\"" + token + "\",\"pick\":0}");
   EXPECT_EQ(fill["origin"], "https://example.com:8443");
   EXPECT_EQ(fill["values"].dump(), R"({"a":0,"p":1,"c":-1,"u":"ada@example.com","w":"pa\"ss<w>","k":null})");
 
@@ -193,8 +193,7 @@ TEST_F(AutofillFlowTest, APickedSignInIsFilledAfterPairing) {
 
   // The same pick again is refused without a word; the agent hears nothing.
   send_shell("lkw:{\"op\":\"fill\",\"req\":3,\"token\":\"" + token + "\",\"pick\":0}");
-  send_shell(focus_message(4));
-  EXPECT_EQ(next_delivery()["req"], 4);
+  EXPECT_EQ(reply_to(focus_message(4))["req"], 4);
   EXPECT_EQ(agent.log_lines().size(), 4u);
 }
 
@@ -222,8 +221,7 @@ TEST_F(AutofillFlowTest, MessagesFromOutsideTheScriptOrTheTabsOriginAreIgnored) 
 
   // The proof that the channel works: the right sender gets an answer.
   view_shows(std::string(kLogin));
-  send_shell(focus_message(5));
-  EXPECT_EQ(next_delivery()["req"], 5);
+  EXPECT_EQ(reply_to(focus_message(5))["req"], 5);
   EXPECT_EQ(deliveries().size(), 1u);
   EXPECT_EQ(agent.log_lines().size(), asked_before + 1);
 }
@@ -247,8 +245,7 @@ TEST_F(AutofillFlowTest, AnswersForAPageThatMovedOnAreDropped) {
   pair();
   EXPECT_TRUE(deliveries().empty());
 
-  send_shell(focus_message(2));
-  const JsonValue second = next_delivery();
+  const JsonValue second = reply_to(focus_message(2));
   ASSERT_EQ(second["req"], 2);
   ASSERT_EQ(second["reply"]["state"], "list");
 
@@ -258,21 +255,18 @@ TEST_F(AutofillFlowTest, AnswersForAPageThatMovedOnAreDropped) {
   // The agent serves one call at a time: once it has the fill, the next answer comes after the fill's.
   ASSERT_EQ(agent.wait_for_log_lines(5).size(), 5u);
   view_shows("https://other.example/");
-  send_shell(focus_message(3), "https://other.example/");
-  EXPECT_EQ(next_delivery()["req"], 3);
+  EXPECT_EQ(reply_to(focus_message(3), "https://other.example/")["req"], 3);
 
   // A navigation within the origin between the pick and the values: the new
   // document gets none, whatever request number it has reached.
   view_shows(std::string(kLogin));
-  send_shell(focus_message(4));
-  const JsonValue fourth = next_delivery();
+  const JsonValue fourth = reply_to(focus_message(4));
   ASSERT_EQ(fourth["reply"]["state"], "list");
   send_shell("lkw:{\"op\":\"fill\",\"req\":4,\"token\":\"" + fourth["reply"]["token"].get<std::string>() +
              "\",\"pick\":0}");
   ASSERT_EQ(agent.wait_for_log_lines(8).size(), 8u);
   commit(tab_id_, std::string(kLogin));
-  send_shell(focus_message(4));
-  EXPECT_EQ(next_delivery()["reply"]["state"], "list");
+  EXPECT_EQ(reply_to(focus_message(4))["reply"]["state"], "list");
   for (const JsonValue& d : deliveries()) EXPECT_FALSE(d.contains("values")) << d.dump();
 }
 
@@ -288,8 +282,7 @@ TEST_F(AutofillFlowTest, TheAgentsStateShowsInThePage) {
     ASSERT_TRUE(agent.started());
     use_agent(agent);
     pair();
-    send_shell(focus_message(1));
-    EXPECT_EQ(next_delivery()["reply"]["state"], "locked");
+    EXPECT_EQ(reply_to(focus_message(1))["reply"]["state"], "locked");
   }
   // Paired, but no agent at all.
   {
@@ -298,8 +291,7 @@ TEST_F(AutofillFlowTest, TheAgentsStateShowsInThePage) {
     setup.profile_dir = profile_dir();
     setup.transport.socket_path = nowhere.path() / "missing.sock";
     state().lockwen = std::make_shared<LockwenBridge>(std::move(setup));
-    send_shell(focus_message(2));
-    const JsonValue note = next_delivery();
+    const JsonValue note = reply_to(focus_message(2));
     EXPECT_EQ(note["reply"]["state"], "note");
     EXPECT_EQ(note["reply"]["text"], "Lockwen is not running");
   }
@@ -321,17 +313,14 @@ class AgentFaultsTest : public AutofillFlowTest {
   void expect_fault_leaves_the_page_usable(const AgentPeer& agent, bool lists, std::string_view said) {
     if (lists) {
       use_agent(agent, 1s);
-      send_shell(focus_message(++req_));
-      EXPECT_EQ(next_delivery()["reply"]["state"], "none");
+      EXPECT_EQ(reply_to(focus_message(++req_))["reply"]["state"], "none");
     }
     use_agent(good_);
-    send_shell(focus_message(++req_));
-    const JsonValue list = next_delivery();
+    const JsonValue list = reply_to(focus_message(++req_));
     ASSERT_EQ(list["reply"]["state"], "list");
     use_agent(agent, 1s);
-    send_shell("lkw:{\"op\":\"fill\",\"req\":" + std::to_string(req_) + ",\"token\":\"" +
-               list["reply"]["token"].get<std::string>() + "\",\"pick\":0}");
-    const JsonValue note = next_delivery();
+    const JsonValue note = reply_to("lkw:{\"op\":\"fill\",\"req\":" + std::to_string(req_) + ",\"token\":\"" +
+                                    list["reply"]["token"].get<std::string>() + "\",\"pick\":0}");
     EXPECT_EQ(note["req"], req_);
     EXPECT_EQ(note["reply"]["state"], "note");
     const std::string text = note["reply"]["text"];
@@ -372,8 +361,7 @@ TEST_F(AutofillFlowTest, AConnectOfferStartsAPairingOrIsDeclinedForGood) {
   start_on(kLogin);
   use_agent(agent);
 
-  send_shell(focus_message(1));
-  const JsonValue offer = next_delivery();
+  const JsonValue offer = reply_to(focus_message(1));
   ASSERT_EQ(offer["reply"]["state"], "connect");
   const std::string token = offer["reply"]["token"];
 
@@ -389,19 +377,16 @@ TEST_F(AutofillFlowTest, AConnectOfferStartsAPairingOrIsDeclinedForGood) {
   EXPECT_EQ(state().window.active_tab, tab_id_);
   EXPECT_NE(render_shell_passwords_settings(state()).find("Lockwen is connected"), std::string::npos);
 
-  send_shell(focus_message(2));
-  EXPECT_EQ(next_delivery()["reply"]["state"], "list");
+  EXPECT_EQ(reply_to(focus_message(2))["reply"]["state"], "list");
 
   // Disconnected, the person says "Not now": no more offers.
   disconnect_lockwen(state());
   EXPECT_NE(render_shell_passwords_settings(state()).find("Connect Lockwen"), std::string::npos);
-  send_shell(focus_message(3));
-  const JsonValue again = next_delivery();
+  const JsonValue again = reply_to(focus_message(3));
   ASSERT_EQ(again["reply"]["state"], "connect");
   send_shell("lkw:{\"op\":\"dismiss\",\"token\":\"" + again["reply"]["token"].get<std::string>() + "\"}");
   EXPECT_TRUE(state().autofill.connect_declined);
-  send_shell(focus_message(4));
-  EXPECT_EQ(next_delivery()["reply"]["state"], "none");
+  EXPECT_EQ(reply_to(focus_message(4))["reply"]["state"], "none");
 }
 
 TEST_F(AutofillFlowTest, AFailedPairingIsSaidOnTheSettingsPage) {
