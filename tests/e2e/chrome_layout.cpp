@@ -103,7 +103,8 @@ std::optional<ControlBox> ChromeLayout::box(const std::string& selector, int tab
 
 namespace {
 
-// Asks until the page answers: it may still be loading.
+// Asks until the element is drawn: a view just made can still show the
+// blank document that comes before its page, and that one has loaded whole.
 std::optional<ControlBox> box_once_loaded(RealWebView& real, WebView& view, const std::string& selector) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   std::optional<ControlBox> found;
