@@ -75,6 +75,12 @@ constexpr std::uint32_t kFocusedField = 0xffe08a;  // a field of the walk's page
 constexpr std::uint32_t kControl = 0xbbccdd;  // the links and buttons of the walk's pages
 constexpr std::uint32_t kFocusRing = 0x818cf8;  // around a field with the focus on the browser's own pages
 
+// A rectangle of the screen, in its pixels.
+struct ScreenArea {
+  int x, y, width, height;
+  std::pair<int, int> center() const { return {x + width / 2, y + height / 2}; }
+};
+
 struct Options {
   std::string binary = "build/src/app/velmorin";
   std::vector<std::pair<std::string, std::string>> env;
@@ -267,13 +273,8 @@ class Walk {
         60s);
     if (!shown) return false;
     // The form's page is drawn: its background shows where the fields are not.
-    return wait_until(
-        [&] {
-          const Screenshot shot = take_screenshot(screen_.display());
-          return shot.width > 0 && shot.share_near(window_.x + 600, window_.y + options_.content_top + 300, 200,
-                                                   100, 0xdfe8f7, 6) > 0.95;
-        },
-        60s);
+    return screen_shows({window_.x + 600, window_.y + options_.content_top + 300, 200, 100}, 0xdfe8f7, 6, 0.95,
+                        60s);
   }
 
   // The window made `height` pixels tall; false when it did not take that size.
@@ -363,9 +364,6 @@ class Walk {
 
   // Waits until at least `share` of the screen's rectangle is within
   // `tolerance` of the colour; false once `limit` has passed.
-  struct ScreenArea {
-    int x, y, width, height;
-  };
   bool screen_shows(ScreenArea area, std::uint32_t colour, int tolerance, double share,
                     std::chrono::milliseconds limit) {
     return wait_until(
@@ -378,11 +376,17 @@ class Walk {
   }
 
   // Where a control of a page the browser writes sits on the screen.
-  std::optional<std::pair<int, int>> on_screen(const std::string& html, const std::string& selector) {
+  std::optional<ScreenArea> area_on_screen(const std::string& html, const std::string& selector) {
     const auto box =
         chrome_layout().page_box(html, selector, kWindowWidth, window_.height - options_.content_top);
     if (!box) return std::nullopt;
-    return std::pair{window_.x + box->center_x(), window_.y + options_.content_top + box->center_y()};
+    return ScreenArea{window_.x + box->x, window_.y + options_.content_top + box->y, box->width, box->height};
+  }
+  // The middle of that control, where a click goes.
+  std::optional<std::pair<int, int>> on_screen(const std::string& html, const std::string& selector) {
+    const auto area = area_on_screen(html, selector);
+    if (!area) return std::nullopt;
+    return area->center();
   }
 
   std::string settings_html(const std::filesystem::path& folder) {
@@ -524,23 +528,15 @@ class Walk {
     tally.check(title_is("History"), "the history page did not show");
     if (auto storage = open_storage(folder / "velmorin.db")) {
       const std::string html = render_history_page(*storage);
-      const auto filter = chrome_layout().page_box(html, "#filter", kWindowWidth, window_.height - options_.content_top);
-      const auto second_row = chrome_layout().page_box(html, "#list .item + .item", kWindowWidth,
-                                                       window_.height - options_.content_top);
+      const auto filter = area_on_screen(html, "#filter");
+      const auto second_row = area_on_screen(html, "#list .item + .item");
       if (filter && second_row) {
-        const int left = window_.x + filter->x, top = window_.y + options_.content_top + filter->y;
-        click_on_screen({left + filter->width / 2, top + filter->height / 2});
+        click_on_screen(filter->center());
         // Typed once the field shows its focus ring, as a person sees it.
-        screen_shows({left + filter->width / 4, top - 5, filter->width / 2, 4}, kFocusRing, 24, 0.2, 10s);
+        screen_shows({filter->x + filter->width / 4, filter->y - 5, filter->width / 2, 4}, kFocusRing, 24, 0.2,
+                     10s);
         type("lantern");
-        tally.check(wait_until(
-                        [&] {
-                          const Screenshot shot = take_screenshot(screen_.display());
-                          return shot.width > 0 &&
-                                 shot.share_near(window_.x + second_row->x, window_.y + options_.content_top + second_row->y,
-                                                 second_row->width, second_row->height, kDarkPage, 6) > 0.98;
-                        },
-                        10s),
+        tally.check(screen_shows(*second_row, kDarkPage, 6, 0.98, 10s),
                     "the history filter left the other rows shown");
       } else {
         tally.check(false, "the history page has no filter or rows");
