@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +52,10 @@ constexpr auto kEnd = 40s;
 // How long a load the user started may take to give the tab back to the page
 // on screen once it ends without a document.
 constexpr auto kBack = 5s;
+// How long a load the user started that never starts may keep the tab from
+// the page on screen: the browser gives up on it after a few seconds, and a
+// busy machine may run its timers late.
+constexpr auto kGiveBack = 10s;
 
 LoopbackHttpServer::Answer html(std::string body) {
   LoopbackHttpServer::Answer answer;
@@ -703,10 +709,9 @@ TEST_F(PageNavigations, TheBarNamesThePageOnScreen) {
   // ends within moments, and the bar, title, spinner and history name the
   // document on screen: the page, or the browser's own page when that was
   // in before the page could stop it. The servers answer too late for a
-  // load of theirs to come in first.
+  // load of theirs to come in first. (Loads of other sites: see
+  // PageStoppingLoads.)
   first_site_->pages().set_answer("/slow", slow);
-  // Plain http on the page's own host: a load of another site would go to
-  // a page process of its own, which the page cannot stop.
   proxy_.set_answer("/slow", slow);
   struct UserLoad {
     std::string what;
@@ -744,6 +749,128 @@ TEST_F(PageNavigations, TheBarNamesThePageOnScreen) {
       EXPECT_EQ(tab(id)->history.entries.size(), history.entries.size() + 1);
     }
   }
+}
+
+// A page that stops every load in its tab, every few milliseconds, and an
+// address of another site typed over it: the page can stop that load too
+// while the engine decides it, and then the engine tells nothing at all. The
+// bar may name the address while the engine really loads it (its server has
+// the request) and once it commits or its failure shows; otherwise, within
+// seconds, the bar, title, spinner and history name the page again.
+class PageStoppingLoads : public PageNavigations, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PageStoppingLoads, CannotKeepTheBarOnAnotherSite) {
+  const std::string stopper = first_site_->url("/stopper");
+  first_site_->pages().set_answer(
+      "/stopper", html("<!doctype html><title>stopper</title><h1>stopper</h1><script>setInterval(function(){"
+                       "window.stop()}," + std::to_string(GetParam()) + ")</script>"));
+  const auto typed_page = html("<!doctype html><title>typed</title><h1>typed</h1>");
+  LoopbackHttpServer::Answer slow = typed_page;
+  slow.delay = 4s;
+  other_site_->pages().set_answer("/typed", slow);
+  const std::string fast = "http://second.test/typed";
+  proxy_.set_answer(fast, typed_page);
+  struct Typed {
+    std::string what;
+    std::string address;
+    std::function<bool()> sent;  // its server has the request
+    std::string heading;         // of the document it shows once in: its page, or its error page
+  };
+  const Typed typed_loads[] = {
+      {"an https site that answers after a few seconds", other_site_->url("/typed"),
+       [&] { return other_site_->pages().received("/typed"); }, "typed"},
+      {"a name that resolves nowhere", "https://nosuch.invalid/", [] { return false; },
+       "Can’t find nosuch.invalid"},
+      {"a plain-http site that answers at once", fast, [&] { return proxy_.received(fast); }, "typed"},
+  };
+  const CreatedTab created = create_content_webview(state(), std::nullopt, false);
+  ASSERT_TRUE(created.created);
+  const std::uint32_t id = created.id;
+  for (const Typed& typed : typed_loads) {
+    SCOPED_TRACE(typed.what + ", typed over a page calling window.stop() every " + std::to_string(GetParam()) +
+                 " ms");
+    navigate_tab_to(state(), id, stopper, std::nullopt);
+    ASSERT_TRUE(loaded(id, stopper));
+    const NavHistory history = tab(id)->history;
+    navigate_tab(state(), id, typed.address);
+    const auto on_stopper = [&] { return !tab(id)->loading && names_page(id, stopper, "stopper"); };
+    const auto typed_in = [&] { return !tab(id)->loading && tab(id)->url == typed.address; };
+    ASSERT_TRUE(run_until([&] { return on_stopper() || typed_in() || typed.sent(); }, kGiveBack))
+        << "the tab shows " << tab(id)->url << (tab(id)->loading ? ", loading" : "")
+        << ", and nothing was sent for it";
+    ASSERT_TRUE(run_until([&] { return on_stopper() || typed_in(); }, kEnd))
+        << "the tab shows " << tab(id)->url << (tab(id)->loading ? ", loading" : "");
+    if (on_stopper()) {
+      EXPECT_EQ(document_address(id), stopper);
+      EXPECT_EQ(tab(id)->history.entries, history.entries);
+      EXPECT_EQ(tab(id)->history.index, history.index);
+    } else {
+      EXPECT_TRUE(shows_heading(id, typed.heading)) << "the tab names " << tab(id)->url << " over the page";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFewMilliseconds, PageStoppingLoads, ::testing::Values(5, 40),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "Every" + std::to_string(info.param) + "ms";
+                         });
+
+// The browser's page-process extension behind one that holds every page
+// process that starts while the test asks it to.
+class SlowPageProcesses : public PageNavigations {
+ protected:
+  void SetUp() override {
+    // The page processes' sandbox shows them only the extensions folder.
+    const std::filesystem::path holds = std::filesystem::path(VELMORIN_HELD_START_WEBEXT_DIR) / "holds";
+    ASSERT_TRUE(create_dirs(holds));
+    hold_ = holds / ("hold-" + std::to_string(::getpid()));
+    ::setenv("VELMORIN_WEBEXT_DIR", VELMORIN_HELD_START_WEBEXT_DIR, 1);
+    ::setenv("VELMORIN_TEST_HOLD_FILE", hold_.c_str(), 1);
+    PageNavigations::SetUp();
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove(hold_, ignored);
+    PageNavigations::TearDown();
+  }
+  // A page process is being held at its start.
+  static bool holding() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+      const auto name = read_file(entry.path() / "comm");
+      if (name && *name == "velmorin-held\n") return true;
+    }
+    return false;
+  }
+
+  std::filesystem::path hold_;
+};
+
+// A load of another site whose page process is slow to start is not given
+// up while the process starts: the tab names it, loading, until it commits.
+TEST_F(SlowPageProcesses, ALoadOfAnotherSiteIsNotGivenUpWhileItsPageProcessStarts) {
+  first_site_->pages().set_answer("/here", html("<!doctype html><title>here</title><h1>here</h1>"));
+  other_site_->pages().set_answer("/there", html("<!doctype html><title>there</title><h1>there</h1>"));
+  const CreatedTab created = create_content_webview(state(), std::nullopt, false);
+  ASSERT_TRUE(created.created);
+  const std::uint32_t id = created.id;
+  navigate_tab_to(state(), id, first_site_->url("/here"), std::nullopt);
+  ASSERT_TRUE(loaded(id, first_site_->url("/here")));
+
+  const std::string typed = other_site_->url("/there");
+  ASSERT_TRUE(write_file_atomically(hold_, ""));
+  navigate_tab(state(), id, typed);
+  // Longer than the browser takes to ask the page on screen about a load,
+  // shorter than it waits for a load to start at all.
+  EXPECT_FALSE(run_until([&] { return tab(id)->url != typed || !tab(id)->loading; }, 2500ms))
+      << "given up: the tab shows " << tab(id)->url << (tab(id)->loading ? ", loading" : "")
+      << (other_site_->pages().received("/there") ? ", and the load was not held" : "");
+  EXPECT_TRUE(run_until([&] { return holding(); }, kEnd))
+      << "no page process started for the load: the engine took one already running";
+  EXPECT_FALSE(other_site_->pages().received("/there")) << "the load started while its process was held";
+  std::filesystem::remove(hold_);
+  EXPECT_TRUE(loaded(id, typed, kEnd)) << "the tab shows " << tab(id)->url;
+  EXPECT_TRUE(shows_heading(id, "there"));
 }
 
 // No user action: HTTPS-only mode refuses the page's own navigation, and the

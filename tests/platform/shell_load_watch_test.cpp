@@ -1,6 +1,6 @@
 // Which loads of the shell the engine may move to a page process of their
-// own, where a page cannot stop them and where they may take a while to
-// start: the watch leaves their end to the engine.
+// own, where the page on screen cannot answer for them, and which start of
+// the engine's is the start of the load the shell asked for.
 
 #include "platform/gtk/shell_load_watch.h"
 
@@ -33,6 +33,35 @@ TEST(ShellLoadWatch, OnlyAnotherHostOrALocalFileMayLoadInAnotherProcess) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.url) + " over " + c.document);
     EXPECT_EQ(may_load_in_another_process(c.url, c.document), c.another_process);
+  }
+}
+
+TEST(ShellLoadWatch, OnlyTheEnginesStartOfTheAddressAskedForIsItsStart) {
+  struct Case {
+    const char* started;  // as the engine names it
+    const char* asked;
+    bool same;
+  };
+  const Case cases[] = {
+      {"https://bank.example/login", "https://bank.example/login", true},
+      {"https://bank.example/", "https://bank.example", true},              // the engine adds the path
+      {"https://bank.example/", "HTTPS://Bank.EXAMPLE:443/", true},         // case and default port
+      {"http://bank.example/a%20b?q=%C3%A9", "http://bank.example/a b?q=é", true},  // the engine escapes
+      {"https://xn--bcher-kva.example/", "https://bücher.example/", true},  // and writes names in ASCII
+      {"https://bank.example/login#top", "https://bank.example/login", true},
+      {"about:blank", "about:blank", true},
+      // A page's own navigation started in place of the shell's load.
+      {"https://evil.example/login", "https://bank.example/login", false},
+      {"https://bank.example/other", "https://bank.example/login", false},
+      {"https://bank.example/login?x=1", "https://bank.example/login", false},
+      {"http://bank.example/login", "https://bank.example/login", false},
+      {"https://bank.example:8443/login", "https://bank.example/login", false},
+      {"about:blank", "https://bank.example/", false},
+      {"", "https://bank.example/", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.started) + " for " + c.asked);
+    EXPECT_EQ(is_start_of(c.started, c.asked), c.same);
   }
 }
 

@@ -503,7 +503,7 @@ class GtkWebViewImpl final : public WebView {
         self->committed_since_start_ = false;
         self->stopped_url_.clear();
         self->generation_at_start_ = self->load_generation_;
-        self->load_watch_->engine_started();
+        self->load_watch_->engine_started(url);
         if (self->handlers_.on_load) self->handlers_.on_load(WebLoadEvent{url, false});
         return;
       case WEBKIT_LOAD_COMMITTED: {

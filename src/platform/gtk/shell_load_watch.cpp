@@ -1,6 +1,7 @@
 #include "platform/gtk/shell_load_watch.h"
 
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "base/ascii.h"
@@ -22,6 +23,33 @@ std::optional<std::string> web_host(std::string_view url) {
   return std::string(lower);
 }
 
+// Decoded, so that the engine's escaping of a character makes no difference.
+std::string unescaped(const char* text) {
+  if (!text) return {};
+  g_autofree char* plain = g_uri_unescape_string(text, nullptr);
+  return plain ? plain : text;
+}
+
+// An address as the engine would name it, fragment left out; none when it
+// does not parse.
+using AddressKey = std::tuple<std::string, std::string, int, std::string, std::string>;
+std::optional<AddressKey> address_key(std::string_view url) {
+  const std::string text(url);
+  g_autoptr(GUri) parsed = g_uri_parse(
+      text.c_str(), GUriFlags(G_URI_FLAGS_PARSE_RELAXED | G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE),
+      nullptr);
+  if (!parsed) return std::nullopt;
+  g_autofree char* scheme = g_ascii_strdown(g_uri_get_scheme(parsed), -1);
+  std::string host;
+  if (const char* raw_host = g_uri_get_host(parsed)) {
+    g_autofree char* ascii = g_hostname_to_ascii(raw_host);
+    g_autofree char* lower = g_ascii_strdown(ascii ? ascii : raw_host, -1);
+    host = lower;
+  }
+  return AddressKey{scheme, host, g_uri_get_port(parsed), unescaped(g_uri_get_path(parsed)),
+                    unescaped(g_uri_get_query(parsed))};
+}
+
 }  // namespace
 
 bool may_load_in_another_process(std::string_view url, std::string_view document_url) {
@@ -30,13 +58,18 @@ bool may_load_in_another_process(std::string_view url, std::string_view document
   return host && host != web_host(document_url);
 }
 
+bool is_start_of(std::string_view started, std::string_view asked) {
+  if (started == asked) return true;
+  const auto started_key = address_key(started);
+  return started_key && started_key == address_key(asked);
+}
+
 struct ShellLoadWatch::Watched {
   std::uint64_t serial = 0;        // counts the loads begun
   std::optional<std::string> url;  // the load watched, until its end is known
-  // A page on screen could stop it: there is one, and the engine keeps the
-  // load in its page process. Otherwise only the engine ends the load, in its
-  // own time: a new view's page process may take seconds to start.
-  bool page_can_stop = true;
+  // The page on screen keeps the load in its own process: once it has taken
+  // the engine's go-ahead without starting the load, the load never starts.
+  bool page_process_keeps = true;
   bool started = false;            // the engine started it
   // An end of loading may be this load's. In a view that shows no document
   // yet, only once the engine was seen loading since the load began: until
@@ -59,36 +92,56 @@ ShellLoadWatch::ShellLoadWatch(WebKitWebView* view, Ended ended)
 
 ShellLoadWatch::~ShellLoadWatch() {
   g_signal_handlers_disconnect_by_data(view_, this);
-  if (start_timer_) g_source_remove(start_timer_);
+  cancel_timers();
   if (idle_check_) g_source_remove(idle_check_);
+}
+
+void ShellLoadWatch::cancel_timers() {
+  if (start_timer_) g_source_remove(std::exchange(start_timer_, 0));
+  if (give_up_timer_) g_source_remove(std::exchange(give_up_timer_, 0));
 }
 
 void ShellLoadWatch::begin(std::string url, std::string_view document_url) {
   Watched& watched = *watched_;
   ++watched.serial;
-  watched.page_can_stop = !document_url.empty() && !may_load_in_another_process(url, document_url);
+  const bool over_document = !document_url.empty();
+  watched.page_process_keeps = over_document && !may_load_in_another_process(url, document_url);
   watched.url = std::move(url);
   watched.started = false;
-  watched.loading_seen = !document_url.empty();
-  if (start_timer_) g_source_remove(start_timer_);
+  watched.loading_seen = over_document;
+  cancel_timers();
   start_timer_ = g_timeout_add(
       static_cast<guint>(kStartWithin.count()),
       +[](gpointer data) -> gboolean {
         auto* self = static_cast<ShellLoadWatch*>(data);
         self->start_timer_ = 0;
-        if (self->watched_->url && !self->watched_->started) self->ask_page(self->watched_->serial, 2);
+        if (self->watched_->url && !self->watched_->started && self->watched_->page_process_keeps)
+          self->ask_page(self->watched_->serial, 2);
+        return G_SOURCE_REMOVE;
+      },
+      this);
+  if (!over_document) return;
+  give_up_timer_ = g_timeout_add(
+      static_cast<guint>(kGiveUpWithin.count()),
+      +[](gpointer data) -> gboolean {
+        auto* self = static_cast<ShellLoadWatch*>(data);
+        self->give_up_timer_ = 0;
+        // Not stopped in the engine: a load that is only slow still commits.
+        if (!self->watched_->started) self->report(self->watched_->serial);
         return G_SOURCE_REMOVE;
       },
       this);
 }
 
-void ShellLoadWatch::engine_started() {
-  if (watched_->url) watched_->started = true;
+void ShellLoadWatch::engine_started(std::string_view url) {
+  if (!watched_->url || !is_start_of(url, *watched_->url)) return;
+  watched_->started = true;
+  cancel_timers();
 }
 
 void ShellLoadWatch::ended() {
   watched_->url.reset();
-  if (start_timer_) g_source_remove(std::exchange(start_timer_, 0));
+  cancel_timers();
 }
 
 // The engine stopped loading before it started the load (the shell refused
@@ -130,7 +183,7 @@ void ShellLoadWatch::ask_page(std::uint64_t serial, int asks_left) {
         if (!watched || watched->serial != asking->serial || !watched->url || watched->started) return;
         if (asking->asks_left > 1) {
           asking->self->ask_page(asking->serial, asking->asks_left - 1);
-        } else if (watched->page_can_stop) {
+        } else {
           asking->self->report(asking->serial);
         }
       },

@@ -5,14 +5,23 @@
 // a document. A page can cancel the load before the engine has started it,
 // though (window.stop() while the navigation is being decided), and then the
 // engine says nothing at all and stays "loading" for ever, naming the load as
-// its address. So once the load has had time to start, the watch asks the
-// page process with a message it answers only after everything sent to it
-// before, twice, so that the engine's go-ahead for the load has surely
-// reached the page: a load the page process has still not started by then
-// never starts. A load of another site is the exception: the engine moves it
-// to a page process of its own, which the page cannot stop and which may
-// take a while to start; its end is the engine's to report, as is that of
-// the first load of a view, which no page can stop.
+// its address. That holds for a load of another site too, which the engine
+// means to move to a page process of its own: the page still stops it while
+// it is being decided. So:
+//  - once the load has had time to start, the watch asks the page process
+//    with a message it answers only after everything sent to it before,
+//    twice, so that the engine's go-ahead for the load has surely reached
+//    it. A load the page process keeps and has still not started by then
+//    never starts.
+//  - a load that has not started within a few seconds, wherever it goes, is
+//    taken as ended. A new page process can be that slow on a busy machine;
+//    the tab then names the page on screen until the load commits, which is
+//    harmless, where a load taken for alive would leave the bar naming a
+//    site that is not on screen for good.
+// Only the engine's start of the load watched counts: a page's own
+// navigation, started in its place, does not keep the load's address up.
+// The first load of a view, over no document, is the engine's to end: no
+// page can stop it, and nothing else is on screen.
 
 #include <webkit/webkit.h>
 
@@ -30,6 +39,11 @@ namespace velmorin {
 // document's, or a local file from a document that is none.
 bool may_load_in_another_process(std::string_view url, std::string_view document_url);
 
+// Whether the engine's start of a main-frame load at `started` is the start
+// of the load the shell asked for at `asked`: the same address once the
+// engine has normalised it (scheme and host case, default port, empty path).
+bool is_start_of(std::string_view started, std::string_view asked);
+
 class ShellLoadWatch {
  public:
   // Told the address of a load that ended without the engine reporting it.
@@ -43,24 +57,29 @@ class ShellLoadWatch {
   // The shell started a load of `url` over the document at `document_url`;
   // whatever was watched before is not any more.
   void begin(std::string url, std::string_view document_url);
-  // The engine started the main frame's load: from now on it reports the end.
-  void engine_started();
+  // The engine started the main frame's load of `url`: when it is the load
+  // watched, the engine reports its end from now on.
+  void engine_started(std::string_view url);
   // The load committed or its end was reported.
   void ended();
 
   // How long a load may take to start before the page process is asked.
   static constexpr std::chrono::milliseconds kStartWithin{750};
+  // How long a load over a document may take to start at all.
+  static constexpr std::chrono::milliseconds kGiveUpWithin{4000};
 
  private:
   struct Watched;
   void check_after_idle();
   void ask_page(std::uint64_t serial, int asks_left);
   void report(std::uint64_t serial);
+  void cancel_timers();
 
   WebKitWebView* view_;  // the view of the GtkWebViewImpl that owns this watch
   Ended ended_;
   std::shared_ptr<Watched> watched_;  // async answers hold it weakly
   guint start_timer_ = 0;
+  guint give_up_timer_ = 0;
   guint idle_check_ = 0;
 };
 
