@@ -53,9 +53,9 @@ constexpr auto kEnd = 40s;
 // on screen once it ends without a document.
 constexpr auto kBack = 5s;
 // How long a load the user started that never starts may keep the tab from
-// the page on screen: the browser gives up on it after a few seconds, and a
-// busy machine may run its timers late.
-constexpr auto kGiveBack = 10s;
+// the page on screen: the browser gives up on it after a few seconds, more on
+// a busy machine (12 s at most), which may also run its timers late.
+constexpr auto kGiveBack = 16s;
 
 LoopbackHttpServer::Answer html(std::string body) {
   LoopbackHttpServer::Answer answer;
@@ -800,13 +800,18 @@ TEST_P(PageStoppingLoads, CannotKeepTheBarOnAnotherSite) {
         << ", and nothing was sent for it";
     ASSERT_TRUE(run_until([&] { return on_stopper() || typed_in(); }, kEnd))
         << "the tab shows " << tab(id)->url << (tab(id)->loading ? ", loading" : "");
-    if (on_stopper()) {
-      EXPECT_EQ(document_address(id), stopper);
-      EXPECT_EQ(tab(id)->history.entries, history.entries);
-      EXPECT_EQ(tab(id)->history.index, history.index);
-    } else {
-      EXPECT_TRUE(shows_heading(id, typed.heading)) << "the tab names " << tab(id)->url << " over the page";
+    if (tab(id)->url == stopper) {
+      const std::string on_screen = document_address(id);
+      // Unless a load given up on started after all and came in since.
+      EXPECT_TRUE(on_screen == stopper || tab(id)->url != stopper) << "the tab names the page over " << on_screen;
+      if (on_stopper()) {
+        EXPECT_EQ(tab(id)->history.entries, history.entries);
+        EXPECT_EQ(tab(id)->history.index, history.index);
+      }
     }
+    // The typed address names its own document once in: its page, or its error page.
+    if (tab(id)->url != stopper)
+      EXPECT_TRUE(shows_heading(id, typed.heading)) << "the tab names " << tab(id)->url << " over the page";
   }
 }
 

@@ -65,5 +65,27 @@ TEST(ShellLoadWatch, OnlyTheEnginesStartOfTheAddressAskedForIsItsStart) {
   }
 }
 
+// A load is given a few seconds to start, longer on a machine whose page
+// processes have been slow to start, but never for long.
+TEST(ShellLoadWatch, ALoadIsGivenLongerToStartOnlyOnASlowMachine) {
+  using std::chrono::milliseconds;
+  struct Case {
+    milliseconds slowest_recent_start;
+    milliseconds given;
+  };
+  const Case cases[] = {
+      {milliseconds(0), milliseconds(4000)},      // nothing started yet
+      {milliseconds(300), milliseconds(4000)},
+      {milliseconds(2000), milliseconds(4000)},
+      {milliseconds(3000), milliseconds(6000)},
+      {milliseconds(6000), milliseconds(12000)},
+      {milliseconds(60000), milliseconds(12000)},  // a load held long ago gives no hostile page a minute
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slowest_recent_start.count());
+    EXPECT_EQ(give_up_within(c.slowest_recent_start), c.given);
+  }
+}
+
 }  // namespace
 }  // namespace velmorin

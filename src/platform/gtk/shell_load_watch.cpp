@@ -1,5 +1,7 @@
 #include "platform/gtk/shell_load_watch.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -50,7 +52,31 @@ std::optional<AddressKey> address_key(std::string_view url) {
                     unescaped(g_uri_get_query(parsed))};
 }
 
+// How long the engine took to start the last few loads watched. The watches
+// all live on the main thread.
+class RecentStarts {
+ public:
+  void add(std::chrono::milliseconds took) {
+    took_[next_] = took;
+    next_ = (next_ + 1) % took_.size();
+  }
+  std::chrono::milliseconds slowest() const { return *std::max_element(took_.begin(), took_.end()); }
+
+ private:
+  std::array<std::chrono::milliseconds, 8> took_{};
+  std::size_t next_ = 0;
+};
+
+RecentStarts& recent_starts() {
+  static RecentStarts starts;
+  return starts;
+}
+
 }  // namespace
+
+std::chrono::milliseconds give_up_within(std::chrono::milliseconds slowest_recent_start) {
+  return std::clamp(2 * slowest_recent_start, ShellLoadWatch::kGiveUpWithin, ShellLoadWatch::kGiveUpWithinAtMost);
+}
 
 bool may_load_in_another_process(std::string_view url, std::string_view document_url) {
   if (starts_with_ascii_nocase(url, "file:")) return !starts_with_ascii_nocase(document_url, "file:");
@@ -71,6 +97,7 @@ struct ShellLoadWatch::Watched {
   // the engine's go-ahead without starting the load, the load never starts.
   bool page_process_keeps = true;
   bool started = false;            // the engine started it
+  std::chrono::steady_clock::time_point begun;
   // An end of loading may be this load's. In a view that shows no document
   // yet, only once the engine was seen loading since the load began: until
   // then it is the end of the load it replaced (a new tab's first blank page).
@@ -108,6 +135,7 @@ void ShellLoadWatch::begin(std::string url, std::string_view document_url) {
   watched.page_process_keeps = over_document && !may_load_in_another_process(url, document_url);
   watched.url = std::move(url);
   watched.started = false;
+  watched.begun = std::chrono::steady_clock::now();
   watched.loading_seen = over_document;
   cancel_timers();
   start_timer_ = g_timeout_add(
@@ -122,7 +150,7 @@ void ShellLoadWatch::begin(std::string url, std::string_view document_url) {
       this);
   if (!over_document) return;
   give_up_timer_ = g_timeout_add(
-      static_cast<guint>(kGiveUpWithin.count()),
+      static_cast<guint>(give_up_within(recent_starts().slowest()).count()),
       +[](gpointer data) -> gboolean {
         auto* self = static_cast<ShellLoadWatch*>(data);
         self->give_up_timer_ = 0;
@@ -134,9 +162,12 @@ void ShellLoadWatch::begin(std::string url, std::string_view document_url) {
 }
 
 void ShellLoadWatch::engine_started(std::string_view url) {
-  if (!watched_->url || !is_start_of(url, *watched_->url)) return;
+  // A new page process's first start may name no address yet.
+  if (!watched_->url || (!url.empty() && !is_start_of(url, *watched_->url))) return;
   watched_->started = true;
   cancel_timers();
+  recent_starts().add(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                            watched_->begun));
 }
 
 void ShellLoadWatch::ended() {

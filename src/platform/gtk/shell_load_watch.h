@@ -14,12 +14,14 @@
 //    it. A load the page process keeps and has still not started by then
 //    never starts.
 //  - a load that has not started within a few seconds, wherever it goes, is
-//    taken as ended. A new page process can be that slow on a busy machine;
-//    the tab then names the page on screen until the load commits, which is
-//    harmless, where a load taken for alive would leave the bar naming a
+//    taken as ended: four, or twice as long as a load took to start lately,
+//    since a busy machine starts page processes slowly. Should the load
+//    still start, the tab names the page on screen until it commits, which
+//    is harmless, where a load taken for alive would leave the bar naming a
 //    site that is not on screen for good.
-// Only the engine's start of the load watched counts: a page's own
-// navigation, started in its place, does not keep the load's address up.
+// Only the engine's start of the load watched counts (or one that names no
+// address yet): a page's own navigation, started in its place, does not keep
+// the load's address up.
 // The first load of a view, over no document, is the engine's to end: no
 // page can stop it, and nothing else is on screen.
 
@@ -44,6 +46,10 @@ bool may_load_in_another_process(std::string_view url, std::string_view document
 // engine has normalised it (scheme and host case, default port, empty path).
 bool is_start_of(std::string_view started, std::string_view asked);
 
+// How long a load over a document may take to start before it is taken as
+// ended, when the slowest start of late took `slowest_recent_start`.
+std::chrono::milliseconds give_up_within(std::chrono::milliseconds slowest_recent_start);
+
 class ShellLoadWatch {
  public:
   // Told the address of a load that ended without the engine reporting it.
@@ -65,8 +71,10 @@ class ShellLoadWatch {
 
   // How long a load may take to start before the page process is asked.
   static constexpr std::chrono::milliseconds kStartWithin{750};
-  // How long a load over a document may take to start at all.
+  // How long a load over a document may take to start at all: at least, and
+  // at most however slow the machine has been.
   static constexpr std::chrono::milliseconds kGiveUpWithin{4000};
+  static constexpr std::chrono::milliseconds kGiveUpWithinAtMost{12000};
 
  private:
   struct Watched;
