@@ -413,6 +413,60 @@ TEST_F(PageTrust, ARedirectToAnotherAppIsAskedOnceInTheNameOfTheSiteThatSentIt) 
   }
 }
 
+// A page opens a QEV address in a new window on the user's click: by a link
+// with a target on the page, and from a sandboxed frame that may open
+// pop-ups but not move the tab, by window.open and by such a link. Each time
+// a new tab opens right after the page's for the address, and the page's tab
+// keeps its page.
+TEST_F(PageTrust, AQevAddressInANewWindowOpensATabNextToThePageAndLeavesThePageAlone) {
+  // Fills the page, or the frame that fills the page, so that a click in the
+  // middle lands on it.
+  const std::string fill =
+      "<style>body{margin:0}a,iframe{display:block;width:100vw;height:100vh;border:0}</style>";
+  const std::string link = "<a id=go target=_blank href=\"qev://127.0.0.1\">go</a>";
+  const std::string by_script =
+      "<a id=go href=\"#\">go</a><script>go.onclick=function(e){e.preventDefault();"
+      "window.open('qev://127.0.0.1');};</script>";
+  const auto sandboxed = [&](const std::string& inside) {
+    return "<iframe sandbox=\"allow-scripts allow-popups\" srcdoc=\"" + escape_html(fill + inside) +
+           "\"></iframe>";
+  };
+  struct Case {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"link", link},
+      {"frame-window-open", sandboxed(by_script)},
+      {"frame-link", sandboxed(link)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string url = std::string("http://opener.test/") + c.name;
+    proxy_.set_answer(
+        url, {.body = std::string("<!doctype html><title>opener ") + c.name + "</title>" + fill + c.body});
+    const std::uint32_t id = open_tab(url);
+    ASSERT_TRUE(loaded(id, url));
+    const std::size_t tabs = state().window.tabs.size();
+    qev_addresses_.clear();
+    ASSERT_NO_FATAL_FAILURE(click_middle_of_page());
+    ASSERT_TRUE(run_until([&] { return state().window.tabs.size() > tabs; })) << "no tab opened";
+    const auto& strip = state().window.tabs;
+    const auto opener = std::find_if(strip.begin(), strip.end(), [&](const Tab& t) { return t.id == id; });
+    ASSERT_NE(opener, strip.end());
+    ASSERT_NE(opener + 1, strip.end());
+    const std::uint32_t opened = (opener + 1)->id;
+    EXPECT_TRUE(run_until([&] { return tab(opened) && tab(opened)->url == "qev://127.0.0.1"; }))
+        << "the new tab shows " << (tab(opened) ? tab(opened)->url : "nothing: it closed");
+    EXPECT_EQ(state().window.tabs.size(), tabs + 1);
+    EXPECT_EQ(state().window.active_tab, opened);
+    // The page's tab never went to the address, and its page is still the one on screen.
+    EXPECT_EQ(tab(id)->url, url);
+    EXPECT_FALSE(tab(id)->qev_target);
+    EXPECT_EQ(tab(id)->webview->document_url(), url);
+    EXPECT_TRUE(qev_addresses_.empty()) << qev_addresses_[0];
+  }
+}
+
 // A page that a link covers whole: the user's first click opens `address` in
 // a new window, by the link's target or by window.open, the second `control`.
 std::string opener_page(const std::string& address, const std::string& control, bool by_script) {
