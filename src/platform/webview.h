@@ -83,7 +83,8 @@ struct WebNavigation {
   std::string document_url;
   bool document_leaving = false;
   // Set when a server redirected the main frame's load under way to `url`:
-  // the address that load was started for, whose site sent the tab on.
+  // the address whose server sent that redirect (the last of a chain), the
+  // site that sent the tab on, whoever started the load.
   std::optional<std::string> redirected_load;
 };
 

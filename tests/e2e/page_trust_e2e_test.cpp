@@ -296,31 +296,41 @@ TEST_F(PageTrust, AFloodOfConsentReportsLeavesTheAuditLogAsItWas) {
   EXPECT_TRUE(tab(id));
 }
 
-// A page fires links of another application's scheme while the user goes to
-// another site. The questions name the page that asked; once the tab is on
-// its way to the next site, the page asks nothing more.
+// A page sends its frame to another application's scheme again and again,
+// by a link or by an address of its own whose answer redirects there, while
+// the user goes to another site. The questions name the page that asked;
+// once the tab is on its way to the next site, the page asks nothing more,
+// and no frame's redirect passes for one of the user's load under way.
 TEST_F(PageTrust, TheExternalLinkQuestionNamesTheAskingPageNeverTheOneLoading) {
-  proxy_.set_answer("http://hostile.test/", hostile_page("external_links.html"));
+  LoopbackHttpServer::Answer to_app;
+  to_app.status = 302;
+  to_app.headers = {{"Location", "ssh://root@attacker.example"}};
+  proxy_.set_answer("http://hostile.test/to-app", to_app);
   LoopbackHttpServer::Answer bank;
   bank.body = "<!doctype html><title>bank</title>bank";
   bank.delay = 4s;  // long enough for the page to fire its links meanwhile
   proxy_.set_answer("http://bank.test/", bank);
-  const std::uint32_t id = open_tab("http://hostile.test/");
-  ASSERT_TRUE(loaded(id, "http://hostile.test/"));
-  ASSERT_TRUE(run_until([&] { return !questions_->questions.empty(); })) << "the page asked nothing";
+  for (const char* page : {"external_links.html", "redirecting_frames.html"}) {
+    SCOPED_TRACE(page);
+    proxy_.set_answer("http://hostile.test/", hostile_page(page));
+    questions_->questions.clear();
+    const std::uint32_t id = open_tab("http://hostile.test/");
+    ASSERT_TRUE(loaded(id, "http://hostile.test/"));
+    ASSERT_TRUE(run_until([&] { return !questions_->questions.empty(); })) << "the page asked nothing";
 
-  // The user types the bank's address: the tab shows it at once.
-  navigate_tab(state(), id, "http://bank.test/");
-  ASSERT_TRUE(run_until([&] { return tab(id)->url == "http://bank.test/"; })) << tab(id)->url;
-  const std::size_t before = questions_->questions.size();
-  ASSERT_TRUE(loaded(id, "http://bank.test/")) << "the bank never loaded";
-  for (const std::string& question : questions_->questions) {
-    EXPECT_TRUE(question.starts_with("hostile.test wants to open")) << question;
-    EXPECT_EQ(question.find("bank.test"), std::string::npos) << question;
+    // The user types the bank's address: the tab shows it at once.
+    navigate_tab(state(), id, "http://bank.test/");
+    ASSERT_TRUE(run_until([&] { return tab(id)->url == "http://bank.test/"; })) << tab(id)->url;
+    const std::size_t before = questions_->questions.size();
+    ASSERT_TRUE(loaded(id, "http://bank.test/")) << "the bank never loaded";
+    for (const std::string& question : questions_->questions) {
+      EXPECT_TRUE(question.starts_with("hostile.test wants to open")) << question;
+      EXPECT_EQ(question.find("bank.test"), std::string::npos) << question;
+    }
+    // One ask may have been on its way before the user's navigation began;
+    // the page asked every 1.5 s before, and nothing in the 4 s after.
+    EXPECT_LE(questions_->questions.size(), before + 1) << "a page on its way out asked again";
   }
-  // One ask may have been on its way before the user's navigation began;
-  // the page asked every 1.5 s before, and nothing in the 4 s after.
-  EXPECT_LE(questions_->questions.size(), before + 1) << "a page on its way out asked again";
 }
 
 // Frames of a page send themselves to a qev: address, a sandboxed one and a
@@ -348,29 +358,113 @@ TEST_F(PageTrust, OnlyThePagesOwnQevNavigationOpensTheConversationPage) {
   EXPECT_EQ(tab(id)->qev_target, "127.0.0.1");
 }
 
-// A site answers the user's typed address with a redirect to another
-// application's scheme, as desktop applications' sign-ins end: one question,
-// naming the site and the address; the tab keeps the page it showed.
-TEST_F(PageTrust, ARedirectOfATypedLoadToAnotherAppIsAskedOnce) {
+// A site answers with a redirect to another application's scheme, as desktop
+// applications' sign-ins end, whether the user typed its address or followed
+// a link to it from another site's page: one question, naming the site that
+// redirected (the last one of a chain) and the address; the tab keeps the
+// page it showed.
+TEST_F(PageTrust, ARedirectToAnotherAppIsAskedOnceInTheNameOfTheSiteThatSentIt) {
   ask_about_every_link();
-  proxy_.set_answer("http://start.test/", {.body = "<!doctype html><title>start</title>start"});
   LoopbackHttpServer::Answer to_app;
   to_app.status = 302;
   to_app.headers = {{"Location", "ssh://git.test/repo.git"}};
   proxy_.set_answer("http://git.test/clone", to_app);
-  const std::uint32_t id = open_tab("http://start.test/");
-  ASSERT_TRUE(loaded(id, "http://start.test/"));
-  navigate_tab(state(), id, "http://git.test/clone");
-  ASSERT_TRUE(run_until([&] { return !questions_->questions.empty(); })) << "no question";
-  // The tab is done with the load once it names its page again.
-  ASSERT_TRUE(run_until([&] { return tab(id)->url == "http://start.test/" && !tab(id)->loading; }))
-      << "the tab shows " << tab(id)->url;
-  ASSERT_EQ(questions_->questions.size(), 1u);
-  EXPECT_TRUE(questions_->questions[0].starts_with("git.test wants to open a \u201cssh:\u201d link"))
-      << questions_->questions[0];
-  EXPECT_NE(questions_->questions[0].find("ssh://git.test/repo.git"), std::string::npos)
-      << questions_->questions[0];
-  EXPECT_EQ(proxy_.received_requests("http://git.test/clone").size(), 1u);
+  LoopbackHttpServer::Answer to_git;
+  to_git.status = 302;
+  to_git.headers = {{"Location", "http://git.test/clone?hop"}};
+  proxy_.set_answer("http://hop.test/", to_git);
+  struct Case {
+    const char* name;
+    const char* address;  // where the user goes from start.test
+    bool by_link;         // a real click on the page's link, else typed
+  } cases[] = {
+      {"typed", "http://git.test/clone?typed", false},
+      {"clicked", "http://git.test/clone?clicked", true},
+      {"typed-chain", "http://hop.test/?typed", false},
+      {"clicked-chain", "http://hop.test/?clicked", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string start = std::string("http://start.test/") + c.name;
+    // A link that covers the whole page, titled after the case so that the
+    // click waits for this page's window title.
+    const std::string page = std::string("<!doctype html><title>start ") + c.name +
+                             "</title><style>body{margin:0}a{display:block;height:100vh}</style><a href=\"" +
+                             c.address + "\">clone</a>";
+    proxy_.set_answer(start, {.body = page});
+    questions_->questions.clear();
+    const std::uint32_t id = open_tab(start);
+    ASSERT_TRUE(loaded(id, start));
+    if (c.by_link) {
+      ASSERT_NO_FATAL_FAILURE(click_middle_of_page());
+    } else {
+      navigate_tab(state(), id, c.address);
+    }
+    ASSERT_TRUE(run_until([&] { return !questions_->questions.empty(); })) << "no question";
+    // The tab is done with the load once it names its page and loads nothing.
+    ASSERT_TRUE(run_until([&] { return tab(id)->url == start && !tab(id)->loading; }))
+        << "the tab shows " << tab(id)->url;
+    ASSERT_EQ(questions_->questions.size(), 1u);
+    EXPECT_TRUE(questions_->questions[0].starts_with("git.test wants to open a \u201cssh:\u201d link"))
+        << questions_->questions[0];
+    EXPECT_NE(questions_->questions[0].find("ssh://git.test/repo.git"), std::string::npos)
+        << questions_->questions[0];
+    EXPECT_EQ(proxy_.received_requests(c.address).size(), 1u);
+  }
+}
+
+// A page opens a QEV address in a new window on the user's click: by a link
+// with a target on the page, and from a sandboxed frame that may open
+// pop-ups but not move the tab, by window.open and by such a link. Each time
+// a new tab opens right after the page's for the address, and the page's tab
+// keeps its page.
+TEST_F(PageTrust, AQevAddressInANewWindowOpensATabNextToThePageAndLeavesThePageAlone) {
+  // Fills the page, or the frame that fills the page, so that a click in the
+  // middle lands on it.
+  const std::string fill =
+      "<style>body{margin:0}a,iframe{display:block;width:100vw;height:100vh;border:0}</style>";
+  const std::string link = "<a id=go target=_blank href=\"qev://127.0.0.1\">go</a>";
+  const std::string by_script =
+      "<a id=go href=\"#\">go</a><script>go.onclick=function(e){e.preventDefault();"
+      "window.open('qev://127.0.0.1');};</script>";
+  const auto sandboxed = [&](const std::string& inside) {
+    return "<iframe sandbox=\"allow-scripts allow-popups\" srcdoc=\"" + escape_html(fill + inside) +
+           "\"></iframe>";
+  };
+  struct Case {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"link", link},
+      {"frame-window-open", sandboxed(by_script)},
+      {"frame-link", sandboxed(link)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string url = std::string("http://opener.test/") + c.name;
+    proxy_.set_answer(
+        url, {.body = std::string("<!doctype html><title>opener ") + c.name + "</title>" + fill + c.body});
+    const std::uint32_t id = open_tab(url);
+    ASSERT_TRUE(loaded(id, url));
+    const std::size_t tabs = state().window.tabs.size();
+    qev_addresses_.clear();
+    ASSERT_NO_FATAL_FAILURE(click_middle_of_page());
+    ASSERT_TRUE(run_until([&] { return state().window.tabs.size() > tabs; })) << "no tab opened";
+    const auto& strip = state().window.tabs;
+    const auto opener = std::find_if(strip.begin(), strip.end(), [&](const Tab& t) { return t.id == id; });
+    ASSERT_NE(opener, strip.end());
+    ASSERT_NE(opener + 1, strip.end());
+    const std::uint32_t opened = (opener + 1)->id;
+    EXPECT_TRUE(run_until([&] { return tab(opened) && tab(opened)->url == "qev://127.0.0.1"; }))
+        << "the new tab shows " << (tab(opened) ? tab(opened)->url : "nothing: it closed");
+    EXPECT_EQ(state().window.tabs.size(), tabs + 1);
+    EXPECT_EQ(state().window.active_tab, opened);
+    // The page's tab never went to the address, and its page is still the one on screen.
+    EXPECT_EQ(tab(id)->url, url);
+    EXPECT_FALSE(tab(id)->qev_target);
+    EXPECT_EQ(tab(id)->webview->document_url(), url);
+    EXPECT_TRUE(qev_addresses_.empty()) << qev_addresses_[0];
+  }
 }
 
 // A page that a link covers whole: the user's first click opens `address` in

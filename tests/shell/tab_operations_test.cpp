@@ -229,6 +229,31 @@ TEST_F(TabOperationsTest, PagesOpenOnlyWebAddressesNextToThemAndFilesOnlyFromFil
   EXPECT_EQ(state().window.tabs.back().url, "file:///tmp/next.txt");
 }
 
+// A page's new window for a QEV address, as the engine reports it, opens the
+// address in a tab right after the page's; the page's own tab keeps its page.
+// A qev: text without the two slashes opens nothing.
+TEST_F(TabOperationsTest, ANewWindowForAQevAddressOpensNextToItsOpenerAndLeavesItAlone) {
+  start_with_tabs(3);
+  const std::size_t loads = tab_view(1).loaded_urls.size();
+  tab_view(1).post_new_window("qev:weather", true);
+  run();
+  EXPECT_EQ(order(), (std::vector<std::uint32_t>{1, 2, 3}));
+
+  tab_view(1).post_new_window("qev://weather", true);
+  run();
+  ASSERT_EQ(state().window.tabs.size(), 4u);
+  const Tab& opened = state().window.tabs[1];
+  EXPECT_EQ(opened.url, "qev://weather");
+  EXPECT_EQ(opened.qev_target, "weather");
+  EXPECT_EQ(state().window.active_tab, opened.id);
+  for (const std::size_t at : {0u, 2u, 3u}) {
+    const Tab& tab = state().window.tabs[at];
+    EXPECT_EQ(tab.url, "https://t" + std::to_string(tab.id) + ".example/") << tab.id;
+    EXPECT_FALSE(tab.qev_target) << tab.id;
+  }
+  EXPECT_EQ(tab_view(1).loaded_urls.size(), loads);
+}
+
 TEST_F(TabOperationsTest, OpenedAddressesAreClassifiedOnTheirTrimmedLowerCasedForm) {
   struct Case {
     const char* url;

@@ -144,6 +144,29 @@ TEST_F(WebviewEventsTest, EngineEventsBecomeTabRequestsAndPageEvents) {
                            }));
 }
 
+// What a page opens in a new window goes to a new tab, a qev: address too;
+// only another application's link is asked about, never the page's own tab.
+TEST_F(WebviewEventsTest, ANewWindowIsANewTabUnlessItIsAnotherApplicationsLink) {
+  start_recording();
+  struct Case {
+    const char* url;
+    bool user_gesture;
+    std::vector<std::string> posted;
+  } cases[] = {
+      {"https://wanted.example/", true, {"new-window https://wanted.example/"}},
+      {"qev://answers.example/", true, {"new-window qev://answers.example/"}},
+      {"qev:weather", true, {"new-window qev:weather"}},  // the tab operation opens nothing for it
+      {"mailto:someone@example.com", true, {"external mailto:someone@example.com"}},
+      {"vbscript:msgbox(1)", true, {"external vbscript:msgbox(1)"}},
+      {"qev://answers.example/", false, {}},
+      {"mailto:someone@example.com", false, {}},
+  };
+  for (const Case& c : cases) {
+    tab_view(1).post_new_window(c.url, c.user_gesture);
+    EXPECT_EQ(take_events(), c.posted) << c.url << (c.user_gesture ? " clicked" : " unasked");
+  }
+}
+
 TEST_F(WebviewEventsTest, APermissionRequestNamesTheLowerCasedOriginWithoutUserInformation) {
   start_recording();
   tab_view(1).post_permission("HTTPS://Bank.Example@Evil.Example:8443/path?q#f", {WebPermissionKind::Camera});

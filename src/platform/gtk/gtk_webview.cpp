@@ -388,14 +388,20 @@ class GtkWebViewImpl final : public WebView {
                                                  std::move(redirected_load)});
   }
 
-  // When a server redirected the main frame's load to `url`, the address that
-  // load was started for. The engine makes a main-frame redirect's target the
-  // view's address before it asks; a frame's redirect leaves that address alone.
+  // When a server redirected the main frame's load to `url`, the address whose
+  // server sent the redirect. The engine makes a main-frame redirect's target
+  // the view's address before it asks; a frame's redirect leaves that address
+  // alone. The main resource is then the load's request as it stood before
+  // this redirect: the one a page started too, whose address the view never
+  // names, and the last hop of a chain.
   std::optional<std::string> redirected_main_load(WebKitNavigationAction* action,
                                                   const std::string& url) const {
     if (!webkit_navigation_action_is_redirect(action) ||
         url != text_or_empty(webkit_web_view_get_uri(view_.get())))
       return std::nullopt;
+    if (WebKitWebResource* main = webkit_web_view_get_main_resource(view_.get())) {
+      if (const char* uri = webkit_web_resource_get_uri(main); uri && *uri) return uri;
+    }
     return uncommitted_load_.value_or(committed_url_);
   }
 

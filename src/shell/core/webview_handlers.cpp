@@ -1,6 +1,7 @@
 #include "shell/core/webview_handlers.h"
 
-#include "base/overloaded.h"
+#include <variant>
+
 #include "base/unicode.h"
 #include "pages/url_schemes.h"
 #include "profile/file_access.h"
@@ -25,27 +26,26 @@ struct AskingDocument {
   bool leaving = false;
 };
 
-// A qev: address (only ever the main frame's, see WebNavigation) or a link of
-// another application's scheme is the shell's: it opens the QEV address, or
-// asks about or refuses the link.
+// A qev: address the tab navigates to (only ever the main frame's, see
+// WebNavigation) opens there as the QEV address; true when it was one.
+bool post_qev_address(const ShellProxy& proxy, std::uint32_t tab_id, const std::string& url) {
+  const SchemeClass scheme = classify_url_scheme(url);
+  const auto* link = std::get_if<scheme_class::QevLink>(&scheme);
+  if (!link) return false;
+  proxy.post(user_event::TabRequestEvent{tab_request::QevAddress{link->target}, tab_id});
+  return true;
+}
+
+// A link of another application's scheme is the shell's: it asks about or
+// refuses the link; true when it was one.
 // A document already being replaced asks about no more links: its question
 // would stand over the page that follows.
-bool refer_to_shell_by_scheme(const ShellProxy& proxy, std::uint32_t tab_id, const std::string& url,
-                              const AskingDocument& from) {
-  return std::visit(
-      Overloaded{
-          [](const scheme_class::Web&) { return false; },
-          [&](const scheme_class::QevLink& link) {
-            proxy.post(user_event::TabRequestEvent{tab_request::QevAddress{link.target}, tab_id});
-            return true;
-          },
-          [&](const auto&) {
-            if (!from.leaving)
-              proxy.post(user_event::TabRequestEvent{tab_request::ExternalLink{url, from.url}, tab_id});
-            return true;
-          },
-      },
-      classify_url_scheme(url));
+bool refer_external_link(const ShellProxy& proxy, std::uint32_t tab_id, const std::string& url,
+                         const AskingDocument& from) {
+  if (!is_external_or_blocked(classify_url_scheme(url))) return false;
+  if (!from.leaving)
+    proxy.post(user_event::TabRequestEvent{tab_request::ExternalLink{url, from.url}, tab_id});
+  return true;
 }
 
 // A plain-http address HTTPS-only mode refuses goes to the tab as its notice;
@@ -133,7 +133,7 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
     const AskingDocument from = navigation.redirected_load
                                     ? AskingDocument{*navigation.redirected_load, false}
                                     : AskingDocument{navigation.document_url, navigation.document_leaving};
-    if (refer_to_shell_by_scheme(proxy, tab_id, url, from)) return false;
+    if (post_qev_address(proxy, tab_id, url) || refer_external_link(proxy, tab_id, url, from)) return false;
     if (is_file_url(url) && !take_file_navigation_grant(*file_access)) return false;
     // Stopped before anything is sent; the tab shows the notice instead.
     return !post_https_only_stop(proxy, tab_id, https_only.get(), url);
@@ -158,8 +158,10 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
   };
   handlers.on_new_window = [proxy, tab_id](const WebNewWindowRequest& request) {
     if (!request.user_gesture) return;
-    if (refer_to_shell_by_scheme(proxy, tab_id, request.url, {request.document_url, request.document_leaving}))
+    if (refer_external_link(proxy, tab_id, request.url, {request.document_url, request.document_leaving}))
       return;
+    // Every other address, a qev: one too, is for a new tab next to this one:
+    // nothing a page opens in a new window changes its own tab.
     proxy.post(user_event::TabRequestEvent{tab_request::NewWindow{request.url}, tab_id});
   };
   handlers.on_permission = [proxy, tab_id](const WebPermissionRequest& request) {
