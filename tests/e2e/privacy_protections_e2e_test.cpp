@@ -398,6 +398,36 @@ TEST_F(PrivacyProtections, CookieBannersAreAnsweredRejectOncePerHost) {
                                         "Rejected the cookie banner on usercentrics.test (Usercentrics)"}));
 }
 
+// A page that keeps telling itself it came back from the engine's cache, as
+// if shown again, for its whole life or for its first seconds only: such a
+// return makes the shell's scripts ask anew, and a page's own word for it
+// must not cost them the answer they were given.
+TEST_F(PrivacyProtections, ABannerIsAnsweredOnAPageThatFiresItsOwnReturnsFromTheCache) {
+  struct Case {
+    std::string host;
+    int firing_ms;  // how long the page fires them, from its start
+  };
+  const Case cases[] = {{"reshown-always.test", 20000}, {"reshown-early.test", 3000}};
+  for (const Case& c : cases) {
+    proxy_.set_answer(
+        "http://" + c.host + "/",
+        html("<!doctype html><script>function r(w){fetch('/clicked?'+w)}var until=Date.now()+" +
+             std::to_string(c.firing_ms) +
+             ";(function fire(){if(Date.now()>until)return;"
+             "dispatchEvent(new PageTransitionEvent('pageshow',{persisted:true}));setTimeout(fire,1);})();"
+             "</script><div id='onetrust-banner-sdk'><button id='accept' onclick=\"r('accept')\">Accept all"
+             "</button><button id='onetrust-reject-all-handler' onclick=\"r('reject')\">Reject All</button>"
+             "</div>"));
+    open_tab("http://" + c.host + "/");
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    EXPECT_TRUE(run_until([&] { return proxy_.received("http://" + c.host + "/clicked?reject"); }, 30s))
+        << "the banner was not answered";
+    EXPECT_FALSE(proxy_.received("http://" + c.host + "/clicked?accept"));
+  }
+}
+
 TEST_F(PrivacyProtections, AFramedSitesCookieIsNotStoredWhileCrossSiteCookiesAreBlocked) {
   EXPECT_EQ(read_file(home_.path() / "Velmorin" / "webview2-cookie-flag").value_or(""), "true");
   proxy_.set_answer("http://host-a.test/", html("<iframe src='http://cookie-b.test/framed'></iframe>"));

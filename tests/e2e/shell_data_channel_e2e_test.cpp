@@ -107,19 +107,24 @@ TEST_F(ShellDataChannelE2e, EachDeliveryReachesOnlyTheDocumentShownAfterAnotherO
     const std::string shown = hellos_.back();
     ASSERT_NE(shown, first);
     got_.clear();
-    // One at a time, and then a burst: each must land in the shown document.
+    // One at a time, and then a burst: each must land in the shown document,
+    // whole, also where the data holds line breaks (an answer's channel name
+    // ends at its first one).
+    const auto data = [](int i) {
+      return i % 2 ? std::to_string(i) : std::to_string(i) + "\nover\r\nlines\n\nand a blank one\n";
+    };
     for (int i = 0; i < 5; ++i) {
-      view_->deliver_to_shell_script("probe", std::to_string(i));
+      view_->deliver_to_shell_script("probe", data(i));
       ASSERT_TRUE(wait_for([&] { return got_.size() == static_cast<std::size_t>(i + 1); }))
           << "probe " << i << " reached no document";
     }
-    for (int i = 5; i < 10; ++i) view_->deliver_to_shell_script("probe", std::to_string(i));
+    for (int i = 5; i < 10; ++i) view_->deliver_to_shell_script("probe", data(i));
     ASSERT_TRUE(wait_for([&] { return got_.size() >= 10; })) << "the burst reached no document";
     // Anything still on its way to another document would arrive by now.
     run_loop_until(
         *platform_, [] { return false; }, 1s);
     std::vector<std::string> expected;
-    for (int i = 0; i < 10; ++i) expected.push_back(shown + ":" + std::to_string(i));
+    for (int i = 0; i < 10; ++i) expected.push_back(shown + ":" + data(i));
     EXPECT_EQ(got_, expected);
   }
 }

@@ -4,6 +4,7 @@
 
 #include "profile/audit_log.h"
 #include "shell/tabs/tabs.h"
+#include "shell/window/chrome_updates.h"
 #include "shell/window/fullscreen.h"
 #include "shell_fixture.h"
 #include "storage/storage.h"
@@ -222,30 +223,38 @@ TEST_F(TabEventsTest, HandedOverAddressesOpenTabsAndProductLinksOpenTheAccountPa
   EXPECT_GT(native_of(state().window).focus_count, focus_before);
 }
 
-TEST_F(TabEventsTest, BlankTitlesAndInternalPagesKeepTheAddressTitle) {
+// A page that blanks its title keeps the one it had; only exactly
+// "about:blank" counts as blank among the titles that are not white space.
+TEST_F(TabEventsTest, BlankTitlesKeepTheLastOneAndInternalPagesTakeNone) {
   start({"https://one.example/", "about:settings"});
   struct Case {
     std::uint32_t tab;
     std::string title;
     std::optional<std::string> stored;
   } cases[] = {
-      {1, "  ", std::nullopt},
-      {1, "about:blank", std::nullopt},
+      {1, "", "First Title"},
+      {1, " \t\n\u00a0", "First Title"},
+      {1, "about:blank", "First Title"},
       {1, " Docs ", " Docs "},
+      {1, "About:Blank", "About:Blank"},
+      {1, "about:blank ", "about:blank "},
       {2, "Page", std::nullopt},
   };
   for (const Case& c : cases) {
-    find_tab(state().window.tabs, c.tab)->title.reset();
+    post(user_event::TitleChanged{"First Title", c.tab});
     post(user_event::TitleChanged{c.title, c.tab});
-    EXPECT_EQ(find_tab(state().window.tabs, c.tab)->title, c.stored) << c.title;
+    EXPECT_EQ(find_tab(state().window.tabs, c.tab)->title, c.stored) << '"' << c.title << '"';
   }
 }
 
-TEST_F(TabEventsTest, ANewDocumentWithoutATitleDoesNotKeepTheLastPagesTitle) {
+TEST_F(TabEventsTest, ANewDocumentWithoutATitleShowsItsAddressNotTheLastPagesTitle) {
   start({"https://one.example/"});
   post(user_event::TitleChanged{"First page", 1});
-  post(user_event::TitleChanged{"", 1});  // the next document committed, untitled so far
-  EXPECT_EQ(find_tab(state().window.tabs, 1)->title, std::nullopt);
+  commit(1, "https://two.example/");
+  post(user_event::TitleChanged{"", 1});  // the engine's word for the untitled new document
+  const Tab& tab = *find_tab(state().window.tabs, 1);
+  EXPECT_EQ(tab.title, std::nullopt);
+  EXPECT_EQ(tab_display_title(tab), "two.example");
 }
 
 TEST_F(TabEventsTest, AVisitRecordedBeforeItsTitleTakesTheTitleOnceItComes) {

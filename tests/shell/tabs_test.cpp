@@ -288,8 +288,10 @@ TEST_F(TabsTest, OnlyTheAnswersSitesOwnOriginKeepsItsStateAcrossNavigations) {
     tab.qev_app = "https://app.example.com";
     tab.qev_target = "app.example.com";
     tab.url = "qev://app.example.com";
+    tab.title = "The page before";
     commit(1, c.url);
     const Tab& after = *find_tab(state().window.tabs, 1);
+    EXPECT_EQ(after.title, std::nullopt) << c.url;  // a new document, wherever it is
     EXPECT_EQ(after.qev_app.has_value(), c.stays) << c.url;
     EXPECT_EQ(after.qev_target.has_value(), c.stays) << c.url;
     EXPECT_EQ(after.url, c.stays ? "qev://app.example.com" : c.url) << c.url;

@@ -23,7 +23,9 @@ const char* ShellDataChannel::prelude() {
   // (see the header): "item:<channel>\n<data>" hands data to the receiver and
   // asks again; anything else (the channel's "stop", or an error of the
   // engine's own) ends the asking, until the document comes back from the
-  // engine's cache. A failing receiver must not stop the next question.
+  // engine's cache. Only the engine's own pageshow says so: the page can fire
+  // its own, which would drop the answers of the round before. A failing
+  // receiver must not stop the next question.
   return "(function(){if(window.top!==window)return;var handlers=window.__velmorinShellHandlers;"
          "var ask=window.webkit.messageHandlers.shellData;var words=new Uint32Array(4);"
          "crypto.getRandomValues(words);var me=Array.prototype.join.call(words,'.');var round=0;"
@@ -31,7 +33,8 @@ const char* ShellDataChannel::prelude() {
          "var text=typeof e==='string'?e:(e&&typeof e.message==='string'?e.message:'');"
          "if(mine!==round||text.slice(0,5)!=='item:')return;var cut=text.indexOf('\\n');if(cut<0)return;"
          "try{var fn=handlers.get(text.slice(5,cut));if(fn)fn(text.slice(cut+1));}catch(x){}next('next:');});};"
-         "next('first:');addEventListener('pageshow',function(e){if(e.persisted){round++;next('first:');}});"
+         "next('first:');addEventListener('pageshow',function(e){"
+         "if(e.isTrusted&&e.persisted){round++;next('first:');}});"
          "})();";
 }
 

@@ -90,6 +90,8 @@ void handle_navigation_committed(ShellState& state, const user_event::Navigation
     tab->blocked_popups.clear();
     tab->blocked_requests = 0;
     tab->page_consent_recorded = false;
+    // A new document has no title until it names itself, inside the answers site too.
+    tab->title.reset();
     const bool inside_answers_site = tab->qev_app && url_is_inside_origin(event.url, *tab->qev_app);
     if (!inside_answers_site) {
       tab->qev_app.reset();
@@ -97,7 +99,6 @@ void handle_navigation_committed(ShellState& state, const user_event::Navigation
       tab->qev_endpoint.reset();
       tab->qev_listing.reset();
       tab->url = event.url;
-      tab->title.reset();
       push_nav_entry(tab->history, {NavEntryKind::Web, event.url});
     }
     if (tab->webview) tab->webview->set_background(kWhite);
@@ -169,10 +170,9 @@ void handle_page_load(ShellState& state, const user_event::PageLoad& event) {
 void handle_title_changed(ShellState& state, const user_event::TitleChanged& event) {
   Tab* tab = find_tab(state.window.tabs, event.tab);
   if (!tab || tab->url.starts_with("about:") || (tab->qev_target && !tab->qev_app)) return;
-  // A new document starts without a title: the last page's must not stand for it.
-  if (trim_unicode_whitespace(event.title).empty() || event.title == "about:blank") {
-    tab->title.reset();
-  } else {
+  // A page that blanks its title keeps the last one it had; a new document
+  // starts without one when it commits.
+  if (!trim_unicode_whitespace(event.title).empty() && event.title != "about:blank") {
     tab->title = event.title;
     tab->shown.title = tab->title;
     // Many pages name themselves only after they finish loading.
