@@ -1,12 +1,10 @@
 // A page-process extension for tests that need a page process slow to
 // start: while the file named by VELMORIN_TEST_HOLD_FILE exists, a page
-// process that starts waits at its very beginning, named "velmorin-held"
-// meanwhile so that the test can see it, then hands over to the browser's
-// own extension. Both files lie in the extensions folder, the one folder of
-// the test's that the engine's sandbox shows a page process.
+// process that starts waits at its very beginning, then hands over to the
+// browser's own extension. Both files lie in the extensions folder, the one
+// folder of the test's that the engine's sandbox shows a page process.
 
 #include <dlfcn.h>
-#include <sys/prctl.h>
 #include <webkit/webkit-web-process-extension.h>
 
 #include <cstdio>
@@ -21,13 +19,8 @@ constexpr gint64 kLongestHold = 60 * G_USEC_PER_SEC;
 void hold_while_asked() {
   const char* hold = g_getenv("VELMORIN_TEST_HOLD_FILE");
   if (!hold || !*hold) return;
-  if (!g_file_test(hold, G_FILE_TEST_EXISTS)) return;
-  char name[16] = {};
-  prctl(PR_GET_NAME, name);
-  prctl(PR_SET_NAME, "velmorin-held");
   const gint64 until = g_get_monotonic_time() + kLongestHold;
   while (g_file_test(hold, G_FILE_TEST_EXISTS) && g_get_monotonic_time() < until) g_usleep(10 * 1000);
-  prctl(PR_SET_NAME, name);
 }
 
 }  // namespace

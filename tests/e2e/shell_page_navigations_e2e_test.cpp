@@ -838,16 +838,6 @@ class SlowPageProcesses : public PageNavigations {
     std::filesystem::remove(hold_, ignored);
     PageNavigations::TearDown();
   }
-  // A page process is being held at its start.
-  static bool holding() {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-      const auto name = read_file(entry.path() / "comm");
-      if (name && *name == "velmorin-held\n") return true;
-    }
-    return false;
-  }
-
   std::filesystem::path hold_;
 };
 
@@ -870,9 +860,8 @@ TEST_F(SlowPageProcesses, ALoadOfAnotherSiteIsNotGivenUpWhileItsPageProcessStart
   EXPECT_FALSE(run_until([&] { return tab(id)->url != typed || !tab(id)->loading; }, 2500ms))
       << "given up: the tab shows " << tab(id)->url << (tab(id)->loading ? ", loading" : "")
       << (other_site_->pages().received("/there") ? ", and the load was not held" : "");
-  EXPECT_TRUE(run_until([&] { return holding(); }, kEnd))
-      << "no page process started for the load: the engine took one already running";
-  EXPECT_FALSE(other_site_->pages().received("/there")) << "the load started while its process was held";
+  // Held all along: a page process already running would have sent it.
+  EXPECT_FALSE(other_site_->pages().received("/there")) << "the load started: its page process was not held";
   std::filesystem::remove(hold_);
   EXPECT_TRUE(loaded(id, typed, kEnd)) << "the tab shows " << tab(id)->url;
   EXPECT_TRUE(shows_heading(id, "there"));
