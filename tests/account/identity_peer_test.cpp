@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <set>
@@ -454,9 +455,17 @@ TEST_F(IdentityPeerTest, APortHeldOnTheIpv6LoopbackIsSkipped) {
       held.insert(port);
     }
   };
-  // Another test's program may hold a port for a moment; the rule is that no
-  // port held on [::1] is chosen, whichever are held.
-  for (std::size_t i = 1; i < kSignInPorts.size(); ++i) squat(kSignInPorts[i]);
+  // Another program may hold a port for a while (a client's end of a
+  // connection on [::1] stays in TIME_WAIT for a minute), so the ports are
+  // asked for again until enough are held; the rule is that no port held on
+  // [::1] is chosen, whichever are held.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(75);
+  for (;;) {
+    for (std::size_t i = 1; i < kSignInPorts.size(); ++i)
+      if (!held.contains(kSignInPorts[i])) squat(kSignInPorts[i]);
+    if (held.size() >= 12u || std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
   ASSERT_GE(held.size(), 12u) << "too few sign-in ports could be held on [::1]";
   int started = 0;
   for (int round = 0; round < 4; ++round) {  // the picker shuffles: a few rounds

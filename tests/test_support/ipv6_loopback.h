@@ -16,6 +16,11 @@ inline int listen_on_ipv6_loopback(std::uint16_t port) {
   if (fd < 0) return -1;
   const int one = 1;
   ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+  // As listeners do (ours too): connections on [::1] that ended moments ago
+  // (the engine reaching a listener through "localhost") keep their port in
+  // TIME_WAIT for a minute, which refuses a bind without it. The listening
+  // socket still keeps every other listener off the port.
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in6 address{};
   address.sin6_family = AF_INET6;
   address.sin6_port = htons(port);
