@@ -399,9 +399,7 @@ class GtkWebViewImpl final : public WebView {
     if (!webkit_navigation_action_is_redirect(action) ||
         url != text_or_empty(webkit_web_view_get_uri(view_.get())))
       return std::nullopt;
-    if (WebKitWebResource* main = webkit_web_view_get_main_resource(view_.get())) {
-      if (const char* uri = webkit_web_resource_get_uri(main); uri && *uri) return uri;
-    }
+    if (auto sent_it = main_resource_url(view_.get())) return sent_it;
     return uncommitted_load_.value_or(committed_url_);
   }
 
@@ -547,13 +545,18 @@ class GtkWebViewImpl final : public WebView {
     self->report_load_stopped(self->stopped_url_.empty() ? url : self->stopped_url_);
   }
 
-  // The committed document's address. The engine's own address names a load
-  // started since, once there is one; the main resource is still this one's.
-  static std::string committed_document_url(WebKitWebView* view) {
+  // The address of the view's main resource, when it has one.
+  static std::optional<std::string> main_resource_url(WebKitWebView* view) {
     if (WebKitWebResource* main = webkit_web_view_get_main_resource(view)) {
       if (const char* uri = webkit_web_resource_get_uri(main); uri && *uri) return uri;
     }
-    return text_or_empty(webkit_web_view_get_uri(view));
+    return std::nullopt;
+  }
+
+  // The committed document's address. The engine's own address names a load
+  // started since, once there is one; the main resource is still this one's.
+  static std::string committed_document_url(WebKitWebView* view) {
+    return main_resource_url(view).value_or(text_or_empty(webkit_web_view_get_uri(view)));
   }
 
   // The main frame's load ended without a document: the one before stays.
