@@ -798,7 +798,10 @@ TEST_P(PageStoppingLoads, CannotKeepTheBarOnAnotherSite) {
     ASSERT_TRUE(run_until([&] { return on_stopper() || typed_in() || typed.sent(); }, kGiveBack))
         << "the tab shows " << tab(id)->url << (tab(id)->loading ? ", loading" : "")
         << ", and nothing was sent for it";
-    ASSERT_TRUE(run_until([&] { return on_stopper() || typed_in(); }, kEnd))
+    // A failure names the typed address until the browser's error page is
+    // in, a load the page may stop as well.
+    const auto typed_shown = [&] { return typed_in() && heading(id).starts_with("\"" + typed.heading); };
+    ASSERT_TRUE(run_until([&] { return on_stopper() || typed_shown(); }, kEnd))
         << "the tab shows " << tab(id)->url << (tab(id)->loading ? ", loading" : "");
     if (tab(id)->url == stopper) {
       const std::string on_screen = document_address(id);
@@ -865,6 +868,43 @@ TEST_F(SlowPageProcesses, ALoadOfAnotherSiteIsNotGivenUpWhileItsPageProcessStart
   std::filesystem::remove(hold_);
   EXPECT_TRUE(loaded(id, typed, kEnd)) << "the tab shows " << tab(id)->url;
   EXPECT_TRUE(shows_heading(id, "there"));
+}
+
+// A machine slower than the browser thought: a load whose page process takes
+// longer to start than the browser waits is given up, and commits when it
+// comes; the next load of another site is waited for that long.
+TEST_F(SlowPageProcesses, ALoadGivenUpThatStartsAfterAllMakesTheNextOnesWaitLonger) {
+  first_site_->pages().set_answer("/here", html("<!doctype html><title>here</title><h1>here</h1>"));
+  other_site_->pages().set_answer("/there", html("<!doctype html><title>there</title><h1>there</h1>"));
+  const CreatedTab created = create_content_webview(state(), std::nullopt, false);
+  ASSERT_TRUE(created.created);
+  const std::uint32_t id = created.id;
+  navigate_tab_to(state(), id, first_site_->url("/here"), std::nullopt);
+  ASSERT_TRUE(loaded(id, first_site_->url("/here")));
+
+  const std::string typed = other_site_->url("/there");
+  ASSERT_TRUE(write_file_atomically(hold_, ""));
+  const auto held_since = std::chrono::steady_clock::now();
+  navigate_tab(state(), id, typed);
+  ASSERT_TRUE(run_until([&] { return tab(id)->url == typed && tab(id)->loading; }));
+  ASSERT_TRUE(run_until([&] { return tab(id)->url == first_site_->url("/here") && !tab(id)->loading; }, kGiveBack))
+      << "never given up: the tab shows " << tab(id)->url;
+  const auto given_up_after = std::chrono::steady_clock::now() - held_since;
+  EXPECT_FALSE(other_site_->pages().received("/there")) << "the load started: its page process was not held";
+  std::filesystem::remove(hold_);
+  ASSERT_TRUE(loaded(id, typed, kEnd)) << "the load given up never committed: the tab shows " << tab(id)->url;
+
+  // As long again: the last start took longer than that. A site never
+  // shown, whose page process cannot be one kept from before.
+  const std::string next = "http://third.test/next";
+  proxy_.set_answer(next, html("<!doctype html><title>next</title><h1>next</h1>"));
+  ASSERT_TRUE(write_file_atomically(hold_, ""));
+  navigate_tab(state(), id, next);
+  EXPECT_FALSE(run_until([&] { return tab(id)->url != next || !tab(id)->loading; },
+                         std::chrono::duration_cast<std::chrono::milliseconds>(given_up_after)))
+      << "given up as early as before: the tab shows " << tab(id)->url;
+  std::filesystem::remove(hold_);
+  EXPECT_TRUE(loaded(id, next, kEnd)) << "the tab shows " << tab(id)->url;
 }
 
 // No user action: HTTPS-only mode refuses the page's own navigation, and the

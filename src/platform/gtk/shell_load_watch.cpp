@@ -98,6 +98,9 @@ struct ShellLoadWatch::Watched {
   bool page_process_keeps = true;
   bool started = false;            // the engine started it
   std::chrono::steady_clock::time_point begun;
+  // A load given up that the engine may still start: how long it took then
+  // tells how slow the machine is.
+  std::optional<std::string> given_up;
   // An end of loading may be this load's. In a view that shows no document
   // yet, only once the engine was seen loading since the load began: until
   // then it is the end of the load it replaced (a new tab's first blank page).
@@ -136,6 +139,7 @@ void ShellLoadWatch::begin(std::string url, std::string_view document_url) {
   watched.url = std::move(url);
   watched.started = false;
   watched.begun = std::chrono::steady_clock::now();
+  watched.given_up.reset();
   watched.loading_seen = over_document;
   cancel_timers();
   start_timer_ = g_timeout_add(
@@ -149,25 +153,41 @@ void ShellLoadWatch::begin(std::string url, std::string_view document_url) {
       },
       this);
   if (!over_document) return;
-  give_up_timer_ = g_timeout_add(
-      static_cast<guint>(give_up_within(recent_starts().slowest()).count()),
+  // Below the engine's own messages, so that a start already sent by the
+  // page process is heard before the load is given up.
+  give_up_timer_ = g_timeout_add_full(
+      G_PRIORITY_DEFAULT_IDLE, static_cast<guint>(give_up_within(recent_starts().slowest()).count()),
       +[](gpointer data) -> gboolean {
         auto* self = static_cast<ShellLoadWatch*>(data);
         self->give_up_timer_ = 0;
+        Watched& watched = *self->watched_;
+        if (watched.started || !watched.url) return G_SOURCE_REMOVE;
         // Not stopped in the engine: a load that is only slow still commits.
-        if (!self->watched_->started) self->report(self->watched_->serial);
+        watched.given_up = watched.url;
+        self->report(watched.serial);
         return G_SOURCE_REMOVE;
       },
-      this);
+      this, nullptr);
 }
 
 void ShellLoadWatch::engine_started(std::string_view url) {
+  Watched& watched = *watched_;
   // A new page process's first start may name no address yet.
-  if (!watched_->url || (!url.empty() && !is_start_of(url, *watched_->url))) return;
-  watched_->started = true;
-  cancel_timers();
-  recent_starts().add(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                            watched_->begun));
+  const auto starts = [&](const std::optional<std::string>& load) {
+    return load && (url.empty() || is_start_of(url, *load));
+  };
+  const auto took = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - watched.begun);
+  };
+  if (starts(watched.url)) {
+    watched.started = true;
+    cancel_timers();
+    recent_starts().add(took());
+  } else if (starts(watched.given_up)) {
+    // Given up too early: the next loads wait as long as this one took.
+    watched.given_up.reset();
+    recent_starts().add(took());
+  }
 }
 
 void ShellLoadWatch::ended() {

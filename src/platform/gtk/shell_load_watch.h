@@ -15,10 +15,11 @@
 //    never starts.
 //  - a load that has not started within a few seconds, wherever it goes, is
 //    taken as ended: four, or twice as long as a load took to start lately,
-//    since a busy machine starts page processes slowly. Should the load
-//    still start, the tab names the page on screen until it commits, which
-//    is harmless, where a load taken for alive would leave the bar naming a
-//    site that is not on screen for good.
+//    since a busy machine starts page processes slowly (a load given up that
+//    starts after all counts too). Should the load still start, the tab
+//    names the page on screen until it commits, which is harmless, where a
+//    load taken for alive would leave the bar naming a site that is not on
+//    screen for good.
 // Only the engine's start of the load watched counts (or one that names no
 // address yet): a page's own navigation, started in its place, does not keep
 // the load's address up.
