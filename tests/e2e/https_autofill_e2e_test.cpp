@@ -193,13 +193,9 @@ class HttpsAutofill : public e2e::InProcessShellTest {
 
     // The pairing's key stays in the profile, and the browser finds the
     // agent where it looks on a desktop: under the runtime folder's fixed name.
-    ::setenv("LOCALAPPDATA", home_.path().c_str(), 1);
+    use_fresh_profile(home_.path());
     ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
     ::setenv("VELMORIN_NO_KEYSTORE", "1", 1);
-    ::setenv("VELMORIN_LIST_SOURCE", "off", 1);  // no block list update
-    ASSERT_TRUE(create_dirs(home_.path() / "Velmorin"));
-    ASSERT_TRUE(write_file_atomically(home_.path() / "Velmorin" / "prefs.json",
-                                      R"({"warn_on_close": false, "https_only": false})"));
 
     const std::string site = site_->origin().substr(std::string("https://").size());
     sign_ins_ = {{"it-1", "Mail", "ada@example.com", "first-pass"}, {"it-2", "Work", "ada2", "p\"w<2"}};

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/files.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/gtk_web_engine.h"
 #include "shell/main/event_router.h"
@@ -26,6 +27,16 @@ void InProcessShellTest::start_shell(const std::function<void()>& before_assembl
   ASSERT_TRUE(assembled) << assembled.error().display();
   shell_ = std::move(*assembled);
   state().proxy.set_handler([this](UserEvent event) { route_user_event(state(), std::move(event)); });
+}
+
+std::filesystem::path InProcessShellTest::use_fresh_profile(const std::filesystem::path& home,
+                                                             const std::string& list_source) {
+  ::setenv("LOCALAPPDATA", home.c_str(), 1);
+  ::setenv("VELMORIN_LIST_SOURCE", list_source.c_str(), 1);
+  const std::filesystem::path profile = home / "Velmorin";
+  EXPECT_TRUE(create_dirs(profile));
+  EXPECT_TRUE(write_file_atomically(profile / "prefs.json", R"({"warn_on_close": false, "https_only": false})"));
+  return profile;
 }
 
 void InProcessShellTest::TearDown() {

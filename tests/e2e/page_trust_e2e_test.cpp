@@ -82,10 +82,7 @@ class QuestionRecorder final : public Platform {
 class PageTrust : public e2e::InProcessShellTest {
  protected:
   void SetUp() override {
-    ::setenv("LOCALAPPDATA", home_.path().c_str(), 1);
-    const auto profile = home_.path() / "Velmorin";
-    ASSERT_TRUE(create_dirs(profile));
-    ASSERT_TRUE(write_file_atomically(profile / "prefs.json", R"({"warn_on_close": false, "https_only": false})"));
+    const auto profile = use_fresh_profile(home_.path());
     ASSERT_TRUE(write_file_atomically(profile / "ad-hiding.json", R"({"hooks.test":[".ad"]})"));
     ASSERT_NO_FATAL_FAILURE(start_shell());
     questions_ = std::make_unique<QuestionRecorder>(*platform_);

@@ -85,11 +85,7 @@ class PrivacyProtections : public e2e::InProcessShellTest {
     lists_.set_answer("/easylist/easyprivacy.txt", html(*privacy));
     lists_.set_answer("/easylist/easylist.txt", html(*ads));
 
-    ::setenv("LOCALAPPDATA", home_.path().c_str(), 1);
-    ::setenv("VELMORIN_LIST_SOURCE", ("http://127.0.0.1:" + std::to_string(lists_.port())).c_str(), 1);
-    ASSERT_TRUE(create_dirs(home_.path() / "Velmorin"));
-    ASSERT_TRUE(write_file_atomically(home_.path() / "Velmorin" / "prefs.json",
-                                      R"({"warn_on_close": false, "https_only": false})"));
+    use_fresh_profile(home_.path(), "http://127.0.0.1:" + std::to_string(lists_.port()));
 
     ASSERT_NO_FATAL_FAILURE(start_shell());
     // Every event goes to the shell; the test also counts the blocked

@@ -200,11 +200,7 @@ class PageNavigations : public e2e::InProcessShellTest {
     first_site_ = std::make_unique<LoopbackHttpsServer>(certificate_, "127.0.0.1");
     other_site_ = std::make_unique<LoopbackHttpsServer>(certificate_, "127.0.0.2");
 
-    ::setenv("LOCALAPPDATA", home_.path().c_str(), 1);
-    ::setenv("VELMORIN_LIST_SOURCE", "off", 1);  // no block list update
-    ASSERT_TRUE(create_dirs(home_.path() / "Velmorin"));
-    ASSERT_TRUE(write_file_atomically(home_.path() / "Velmorin" / "prefs.json",
-                                      R"({"warn_on_close": false, "https_only": false})"));
+    use_fresh_profile(home_.path());
     ASSERT_NO_FATAL_FAILURE(start_shell());
     state().proxy.set_handler([this](UserEvent event) {
       if (const auto* message = std::get_if<user_event::PageMessage>(&event.kind))
@@ -841,19 +837,26 @@ class SlowPageProcesses : public PageNavigations {
     std::filesystem::remove(hold_, ignored);
     PageNavigations::TearDown();
   }
+  // A new tab showing the first site's page; its id. The other site has a
+  // page of its own, "there".
+  std::uint32_t tab_showing_here() {
+    first_site_->pages().set_answer("/here", html("<!doctype html><title>here</title><h1>here</h1>"));
+    other_site_->pages().set_answer("/there", html("<!doctype html><title>there</title><h1>there</h1>"));
+    const CreatedTab created = create_content_webview(state(), std::nullopt, false);
+    EXPECT_TRUE(created.created);
+    navigate_tab_to(state(), created.id, first_site_->url("/here"), std::nullopt);
+    EXPECT_TRUE(loaded(created.id, first_site_->url("/here")));
+    return created.id;
+  }
+
   std::filesystem::path hold_;
 };
 
 // A load of another site whose page process is slow to start is not given
 // up while the process starts: the tab names it, loading, until it commits.
 TEST_F(SlowPageProcesses, ALoadOfAnotherSiteIsNotGivenUpWhileItsPageProcessStarts) {
-  first_site_->pages().set_answer("/here", html("<!doctype html><title>here</title><h1>here</h1>"));
-  other_site_->pages().set_answer("/there", html("<!doctype html><title>there</title><h1>there</h1>"));
-  const CreatedTab created = create_content_webview(state(), std::nullopt, false);
-  ASSERT_TRUE(created.created);
-  const std::uint32_t id = created.id;
-  navigate_tab_to(state(), id, first_site_->url("/here"), std::nullopt);
-  ASSERT_TRUE(loaded(id, first_site_->url("/here")));
+  const std::uint32_t id = tab_showing_here();
+  ASSERT_FALSE(HasFailure());
 
   const std::string typed = other_site_->url("/there");
   ASSERT_TRUE(write_file_atomically(hold_, ""));
@@ -874,13 +877,8 @@ TEST_F(SlowPageProcesses, ALoadOfAnotherSiteIsNotGivenUpWhileItsPageProcessStart
 // longer to start than the browser waits is given up, and commits when it
 // comes; the next load of another site is waited for that long.
 TEST_F(SlowPageProcesses, ALoadGivenUpThatStartsAfterAllMakesTheNextOnesWaitLonger) {
-  first_site_->pages().set_answer("/here", html("<!doctype html><title>here</title><h1>here</h1>"));
-  other_site_->pages().set_answer("/there", html("<!doctype html><title>there</title><h1>there</h1>"));
-  const CreatedTab created = create_content_webview(state(), std::nullopt, false);
-  ASSERT_TRUE(created.created);
-  const std::uint32_t id = created.id;
-  navigate_tab_to(state(), id, first_site_->url("/here"), std::nullopt);
-  ASSERT_TRUE(loaded(id, first_site_->url("/here")));
+  const std::uint32_t id = tab_showing_here();
+  ASSERT_FALSE(HasFailure());
 
   const std::string typed = other_site_->url("/there");
   ASSERT_TRUE(write_file_atomically(hold_, ""));

@@ -36,11 +36,7 @@ LoopbackHttpServer::Answer html(std::string body) {
 class TabTitles : public e2e::InProcessShellTest {
  protected:
   void SetUp() override {
-    ::setenv("LOCALAPPDATA", home_.path().c_str(), 1);
-    ::setenv("VELMORIN_LIST_SOURCE", "off", 1);  // no block list update
-    ASSERT_TRUE(create_dirs(home_.path() / "Velmorin"));
-    ASSERT_TRUE(write_file_atomically(home_.path() / "Velmorin" / "prefs.json",
-                                      R"({"warn_on_close": false, "https_only": false})"));
+    use_fresh_profile(home_.path());
     ASSERT_NO_FATAL_FAILURE(start_shell());
     // Each title the engine reports is noted once the shell has taken it.
     state().proxy.set_handler([this](UserEvent event) {

@@ -42,12 +42,8 @@ class WindowEdges : public e2e::InProcessShellTest {
  protected:
   void SetUp() override {
     server_.set_answer("/log", {.body = kPressLog});
-    ::setenv("LOCALAPPDATA", home_.path().c_str(), 1);
-    ::setenv("VELMORIN_LIST_SOURCE", "off", 1);
+    use_fresh_profile(home_.path());
     ::setenv("VELMORIN_NO_KEYSTORE", "1", 1);
-    ASSERT_TRUE(create_dirs(home_.path() / "Velmorin"));
-    ASSERT_TRUE(write_file_atomically(home_.path() / "Velmorin" / "prefs.json",
-                                      R"({"warn_on_close": false, "https_only": false})"));
     ASSERT_NO_FATAL_FAILURE(start_shell());
     state().proxy.set_handler([this](UserEvent event) {
       if (const auto* message = std::get_if<user_event::PageMessage>(&event.kind);
