@@ -25,6 +25,7 @@
 #include "in_process_shell.h"
 #include "pages/tab_titles.h"
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/shell_load_watch.h"
 #include "screen_input.h"
 #include "shell/chrome/commands.h"
 #include "shell/chrome/pref_changes.h"
@@ -892,15 +893,20 @@ TEST_F(SlowPageProcesses, ALoadGivenUpThatStartsAfterAllMakesTheNextOnesWaitLong
   std::filesystem::remove(hold_);
   ASSERT_TRUE(loaded(id, typed, kEnd)) << "the load given up never committed: the tab shows " << tab(id)->url;
 
-  // As long again: the last start took longer than that. A site never
-  // shown, whose page process cannot be one kept from before.
+  // As long again, up to the longest the browser ever waits: the last start
+  // took longer than that. A site never shown, whose page process cannot be
+  // one kept from before.
   const std::string next = "http://third.test/next";
   proxy_.set_answer(next, html("<!doctype html><title>next</title><h1>next</h1>"));
   ASSERT_TRUE(write_file_atomically(hold_, ""));
+  const auto next_since = std::chrono::steady_clock::now();
   navigate_tab(state(), id, next);
-  EXPECT_FALSE(run_until([&] { return tab(id)->url != next || !tab(id)->loading; },
-                         std::chrono::duration_cast<std::chrono::milliseconds>(given_up_after)))
-      << "given up as early as before: the tab shows " << tab(id)->url;
+  const auto to_ms = [](auto took) { return std::chrono::duration_cast<std::chrono::milliseconds>(took).count(); };
+  const auto held_for = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(given_up_after),
+                                 ShellLoadWatch::kGiveUpWithinAtMost - 500ms);
+  EXPECT_FALSE(run_until([&] { return tab(id)->url != next || !tab(id)->loading; }, held_for))
+      << "given up after " << to_ms(std::chrono::steady_clock::now() - next_since) << " ms, the first after "
+      << to_ms(given_up_after) << " ms: the tab shows " << tab(id)->url;
   std::filesystem::remove(hold_);
   EXPECT_TRUE(loaded(id, next, kEnd)) << "the tab shows " << tab(id)->url;
 }
