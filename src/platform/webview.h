@@ -112,6 +112,14 @@ struct WebLoadStop {
   std::uint64_t generation = 0;
 };
 
+// A load of the shell's that the view reported stopped (on_load_stopped),
+// having waited for its start as long as it could, started after all: a
+// slow one, which goes on like any other. `generation` as in WebLoadStop.
+struct WebLoadResume {
+  std::string url;
+  std::uint64_t generation = 0;
+};
+
 // A page wants a new window: a link with a target or window.open. The engine
 // never opens a window itself.
 struct WebNewWindowRequest {
@@ -163,6 +171,7 @@ struct WebViewHandlers {
   std::function<void(const WebLoadEvent&)> on_load;
   std::function<void(const WebCommit&)> on_commit;
   std::function<void(const WebLoadStop&)> on_load_stopped;
+  std::function<void(const WebLoadResume&)> on_load_resumed;
   std::function<void(const std::string& title)> on_title;
   std::function<void(const WebNewWindowRequest&)> on_new_window;
   std::function<void(const WebPermissionRequest&)> on_permission;

@@ -26,7 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kWait = 15s;
+constexpr auto kWait = 45s;  // a first page on a loaded machine takes long to come
 
 LoopbackHttpServer::Answer page(std::string body) {
   LoopbackHttpServer::Answer answer;

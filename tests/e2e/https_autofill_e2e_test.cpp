@@ -604,12 +604,16 @@ class HttpsAutofillFaults : public HttpsAutofill {
 
 // An agent that hangs up at once may be gone before the request is written
 // or only before the answer is read, which the person is told in two ways.
-TEST_F(HttpsAutofillFaults, ABusyHangingUpOrSlowAgentShowsItsMessageAndLeavesThePageUsable) {
+TEST_F(HttpsAutofillFaults, ABusyOrHangingUpAgentShowsItsMessageAndLeavesThePageUsable) {
   expect_faults_shown({
       {"busy", {"--mode", "busy"}, {"Lockwen's socket stayed busy"}},
       {"hang-up", {"--mode", "hang-up"}, {"Lockwen closed the connection", std::strerror(EPIPE)}},
-      {"slow", {"--mode", "slow", "--delay", "8"}, {"Lockwen did not answer in time"}},
   });
+}
+
+// Apart from the others: its time limits make it a long case on a busy machine.
+TEST_F(HttpsAutofillFaults, ASlowAgentShowsItsMessageAndLeavesThePageUsable) {
+  expect_faults_shown({{"slow", {"--mode", "slow", "--delay", "8"}, {"Lockwen did not answer in time"}}});
 }
 
 TEST_F(HttpsAutofillFaults, AnAgentOfAnotherUserShowsItsMessageAndLeavesThePageUsable) {

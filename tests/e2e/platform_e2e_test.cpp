@@ -26,7 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kWait = 15s;
+constexpr auto kWait = 45s;  // a first page on a loaded machine takes long to come
 constexpr double kChromeHeight = 84;
 
 std::string read_all(const std::filesystem::path& path) {

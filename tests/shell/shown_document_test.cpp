@@ -100,6 +100,75 @@ TEST_F(ShownDocumentTest, AShellLoadThatEndsWithoutADocumentGivesTheTabBack) {
   }
 }
 
+// A load of the shell's taken for stopped that the engine starts after all
+// (it was only slow) is named again with all it had, and a page of the
+// browser's own gets what was queued for it once in; a report from before a
+// later load of the shell's changes nothing.
+TEST_F(ShownDocumentTest, AShellLoadGivenUpThatStartsAfterAllIsNamedAgain) {
+  enum class Load { Typed, BrowsersOwnPage, HttpsOnlyNotice };
+  struct Case {
+    const char* what;
+    Load load;
+    std::string engine_url;  // as the engine names the load
+  };
+  const Case cases[] = {
+      {"a typed address", Load::Typed, "https://third.example/"},
+      {"a page of the browser's own", Load::BrowsersOwnPage, "about:blank"},
+      {"the HTTPS-only notice", Load::HttpsOnlyNotice, "about:blank"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start_on_two_pages();
+    switch (c.load) {
+      case Load::Typed:
+        type("https://third.example/");
+        break;
+      case Load::BrowsersOwnPage:
+        show_about_page(state(), id_, "about:settings");
+        break;
+      case Load::HttpsOnlyNotice:
+        post(user_event::HttpsOnlyStop{"http://third.example/", id_});
+        break;
+    }
+    const std::string url = tab().url;
+    const auto history_under_way = history();
+    const auto https_stop_url = tab().https_stop_url;
+    const auto queued = tab().pending_scripts;
+    const bool loading = tab().loading;
+    const std::uint64_t generation = tab().webview->load_generation();
+    stop_current_load(c.engine_url);
+    ASSERT_EQ(tab().url, kSecond);
+
+    post(user_event::LoadResumed{c.engine_url, id_, generation});
+    EXPECT_EQ(tab().url, url);
+    EXPECT_EQ(tab().loading, loading);
+    EXPECT_EQ(history(), history_under_way);
+    EXPECT_EQ(tab().https_stop_url, https_stop_url);
+    EXPECT_EQ(tab().pending_scripts, queued);
+
+    commit(id_, c.engine_url);
+    tab_view(id_).post_load(c.engine_url, true);
+    run();
+    EXPECT_EQ(tab().url, url);
+    EXPECT_FALSE(tab().loading);
+    EXPECT_TRUE(tab().ready);
+    EXPECT_TRUE(tab().pending_scripts.empty()) << "what was queued never ran";
+    // Gone back from the committed document: nothing of the load comes back.
+    stop_current_load("https://fourth.example/");
+    post(user_event::LoadResumed{"https://fourth.example/", id_, tab().webview->load_generation()});
+    EXPECT_EQ(tab().url, url);
+    EXPECT_FALSE(tab().loading);
+  }
+
+  start_on_two_pages();
+  const std::uint64_t given_up = tab().webview->load_generation();
+  type("https://third.example/");
+  stop_current_load("https://third.example/");
+  type("https://fourth.example/");
+  post(user_event::LoadResumed{"https://third.example/", id_, given_up});
+  EXPECT_EQ(tab().url, "https://fourth.example/") << "a load the shell started since was replaced";
+}
+
 TEST_F(ShownDocumentTest, APageOfTheBrowsersOwnComesBackWithItsSecretWhenALoadFromItStops) {
   start({kFirst});
   show_about_page(state(), id_, "about:settings");

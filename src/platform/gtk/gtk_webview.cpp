@@ -445,6 +445,8 @@ class GtkWebViewImpl final : public WebView {
         self->handlers_.on_new_window(self->new_window_request(url, gesture));
       return TRUE;
     }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && self->gate_.is_own(url))
+      self->own_load_decided_ = self->load_generation_;
     bool allowed = true;
     switch (self->gate_.at_decision(url)) {
       case GateDecision::AskNow:
@@ -507,7 +509,11 @@ class GtkWebViewImpl final : public WebView {
         self->committed_since_start_ = false;
         self->stopped_url_.clear();
         self->generation_at_start_ = self->load_generation_;
-        self->load_watch_->engine_started(url);
+        // A load of the shell's reported stopped that was only slow: only
+        // the shell's own, not a page's navigation to the same address.
+        if (self->load_watch_->engine_started(url) && self->own_load_decided_ == self->load_generation_ &&
+            self->handlers_.on_load_resumed)
+          self->handlers_.on_load_resumed(WebLoadResume{url, self->load_generation_});
         if (self->handlers_.on_load) self->handlers_.on_load(WebLoadEvent{url, false});
         return;
       case WEBKIT_LOAD_COMMITTED: {
@@ -704,6 +710,8 @@ class GtkWebViewImpl final : public WebView {
   GtkDropTarget* drop_target_ = nullptr;   // owned by the view
   std::unique_ptr<ShellDataChannel> shell_data_;
   std::unique_ptr<ShellLoadWatch> load_watch_;  // the end of the shell's own load
+  // The load generation whose own load the engine last asked to go ahead with.
+  std::optional<std::uint64_t> own_load_decided_;
   std::string refused_url_;  // a load_url on a refused port, reported by refused_report_
   guint refused_report_ = 0;
 };

@@ -37,10 +37,14 @@ bool is_private_scheme_address(std::string_view url) {
   return lower_scheme(url).starts_with("velmorin-");
 }
 
-GateDecision NavigationGate::at_decision(std::string_view url) {
+bool NavigationGate::is_own(std::string_view url) const {
   // The engine writes "http://host" as "http://host/".
-  const bool own = url == own_ || (url.size() == own_.size() + 1 && url.starts_with(own_) && url.back() == '/');
-  if (!own_.empty() && own) {
+  return !own_.empty() &&
+         (url == own_ || (url.size() == own_.size() + 1 && url.starts_with(own_) && url.back() == '/'));
+}
+
+GateDecision NavigationGate::at_decision(std::string_view url) {
+  if (is_own(url)) {
     own_.clear();
     return GateDecision::AskNow;
   }

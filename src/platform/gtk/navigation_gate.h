@@ -54,6 +54,8 @@ class NavigationGate {
   void expect_own_navigation(std::string url) { own_ = std::move(url); }
 
   GateDecision at_decision(std::string_view url);
+  // Whether a decision on `url` now would be of the shell's own load.
+  bool is_own(std::string_view url) const;
 
  private:
   std::string own_;

@@ -98,8 +98,8 @@ struct ShellLoadWatch::Watched {
   bool page_process_keeps = true;
   bool started = false;            // the engine started it
   std::chrono::steady_clock::time_point begun;
-  // A load given up that the engine may still start: how long it took then
-  // tells how slow the machine is.
+  // The load last reported ended without a start, which the engine may
+  // still start when it was only slow.
   std::optional<std::string> given_up;
   // An end of loading may be this load's. In a view that shows no document
   // yet, only once the engine was seen loading since the load began: until
@@ -142,8 +142,10 @@ void ShellLoadWatch::begin(std::string url, std::string_view document_url) {
   watched.given_up.reset();
   watched.loading_seen = over_document;
   cancel_timers();
-  start_timer_ = g_timeout_add(
-      static_cast<guint>(kStartWithin.count()),
+  // Both timers run below the engine's own messages, so that a start the
+  // page process has already sent is heard before the load is given up.
+  start_timer_ = g_timeout_add_full(
+      G_PRIORITY_DEFAULT_IDLE, static_cast<guint>(kStartWithin.count()),
       +[](gpointer data) -> gboolean {
         auto* self = static_cast<ShellLoadWatch*>(data);
         self->start_timer_ = 0;
@@ -151,26 +153,21 @@ void ShellLoadWatch::begin(std::string url, std::string_view document_url) {
           self->ask_page(self->watched_->serial, 2);
         return G_SOURCE_REMOVE;
       },
-      this);
+      this, nullptr);
   if (!over_document) return;
-  // Below the engine's own messages, so that a start already sent by the
-  // page process is heard before the load is given up.
   give_up_timer_ = g_timeout_add_full(
       G_PRIORITY_DEFAULT_IDLE, static_cast<guint>(give_up_within(recent_starts().slowest()).count()),
       +[](gpointer data) -> gboolean {
         auto* self = static_cast<ShellLoadWatch*>(data);
         self->give_up_timer_ = 0;
-        Watched& watched = *self->watched_;
-        if (watched.started || !watched.url) return G_SOURCE_REMOVE;
         // Not stopped in the engine: a load that is only slow still commits.
-        watched.given_up = watched.url;
-        self->report(watched.serial);
+        if (!self->watched_->started) self->report(self->watched_->serial);
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
 }
 
-void ShellLoadWatch::engine_started(std::string_view url) {
+bool ShellLoadWatch::engine_started(std::string_view url) {
   Watched& watched = *watched_;
   // A new page process's first start may name no address yet.
   const auto starts = [&](const std::optional<std::string>& load) {
@@ -183,11 +180,13 @@ void ShellLoadWatch::engine_started(std::string_view url) {
     watched.started = true;
     cancel_timers();
     recent_starts().add(took());
-  } else if (starts(watched.given_up)) {
-    // Given up too early: the next loads wait as long as this one took.
-    watched.given_up.reset();
-    recent_starts().add(took());
+    return false;
   }
+  if (!starts(watched.given_up)) return false;
+  // Given up too early: the next loads wait as long as this one took.
+  watched.given_up.reset();
+  recent_starts().add(took());
+  return true;
 }
 
 void ShellLoadWatch::ended() {
@@ -245,6 +244,7 @@ void ShellLoadWatch::report(std::uint64_t serial) {
   if (watched_->serial != serial || !watched_->url) return;
   const std::string url = std::move(*watched_->url);
   ended();
+  watched_->given_up = url;
   ended_(url);
 }
 

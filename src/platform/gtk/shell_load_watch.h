@@ -65,8 +65,9 @@ class ShellLoadWatch {
   // whatever was watched before is not any more.
   void begin(std::string url, std::string_view document_url);
   // The engine started the main frame's load of `url`: when it is the load
-  // watched, the engine reports its end from now on.
-  void engine_started(std::string_view url);
+  // watched, the engine reports its end from now on. True when it is the
+  // load last reported ended for not starting in time, none begun since.
+  bool engine_started(std::string_view url);
   // The load committed or its end was reported.
   void ended();
 

@@ -40,6 +40,20 @@ struct ShownDocument {
   std::string shell_page_secret;
 };
 
+// What a tab said of a load of the shell's, and had queued for it, when the
+// load was taken for ended without a document: the engine may start it after
+// all, when it was only slow.
+struct GivenUpLoad {
+  ShownDocument said;
+  std::vector<std::string> pending_scripts;
+  std::vector<std::string> pending_toasts;
+  std::vector<ShellScriptData> pending_shell_data;
+  std::optional<std::string> pending_note;
+  bool shell_page_pending = false;
+  bool ready = false;
+  bool loading = false;
+};
+
 struct Tab {
   std::optional<std::uint64_t> page_serial;  // the shell-written page the current entry shows
   std::string url;                           // the address as the shell knows it
@@ -86,6 +100,7 @@ struct Tab {
   std::string shell_page_secret;
   AutofillTabState autofill;  // the password manager's offer and requests for this page
   ShownDocument shown;
+  std::optional<GivenUpLoad> given_up;  // until the next document commits
 };
 
 // The tab with this id in a window's list, or null.

@@ -241,6 +241,13 @@ struct LoadStopped {  // 31
   std::uint32_t tab = 0;
   std::uint64_t generation = 0;  // the view's load generation when it ended
 };
+// The shell's load that the tab's view reported stopped started after all
+// (see WebLoadResume).
+struct LoadResumed {  // 32
+  std::string url;
+  std::uint32_t tab = 0;
+  std::uint64_t generation = 0;  // the view's load generation when it started
+};
 }  // namespace user_event
 
 struct UserEvent {
@@ -255,7 +262,8 @@ struct UserEvent {
                    user_event::QevAnswerProgress, user_event::SignInResult, user_event::OpenSignInTab,
                    user_event::Tick, user_event::SyncRoundDone, user_event::SyncActivity,
                    user_event::LockwenSuggestions, user_event::LockwenFill, user_event::LockwenPaired,
-                   user_event::ConsoleResult, user_event::LoadStopped>;
+                   user_event::ConsoleResult, user_event::LoadStopped,
+                   user_event::LoadResumed>;
   Kind kind;
 
   template <class T>
@@ -264,7 +272,7 @@ struct UserEvent {
       : kind(std::forward<T>(payload)) {}
 };
 
-static_assert(std::variant_size_v<UserEvent::Kind> == 32);
+static_assert(std::variant_size_v<UserEvent::Kind> == 33);
 
 // The proxy every thread posts through; copies share the loop.
 using ShellProxy = EventProxy<UserEvent>;

@@ -150,6 +150,9 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
     if (!post_https_only_stop(proxy, tab_id, https_only.get(), stop.url))
       proxy.post(user_event::LoadStopped{stop.url, tab_id, stop.generation});
   };
+  handlers.on_load_resumed = [proxy, tab_id](const WebLoadResume& resume) {
+    proxy.post(user_event::LoadResumed{resume.url, tab_id, resume.generation});
+  };
   handlers.on_request_blocked = [proxy, tab_id](const std::string& url) {
     proxy.post(user_event::TabRequestEvent{tab_request::RequestBlocked{url}, tab_id});
   };

@@ -146,6 +146,7 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  [&](ue::ConsolePanelMessage& e) { handle_console_panel_message(state, e.body); },
                  [&](ue::NavigationCommitted& e) { handle_navigation_committed(state, e); },
                  [&](ue::LoadStopped& e) { handle_load_stopped(state, e); },
+                 [&](ue::LoadResumed& e) { handle_load_resumed(state, e); },
                  [&](ue::PageLoad& e) { handle_page_load(state, e); },
                  [&](ue::TitleChanged& e) { handle_title_changed(state, e); },
                  [&](ue::TabRequestEvent& e) { handle_tab_request(state, e); },

@@ -2,13 +2,34 @@
 
 namespace velmorin {
 
-void remember_shown_document(Tab& tab) {
-  tab.shown = ShownDocument{tab.url,          tab.title,      tab.history,      tab.page_serial,
-                            tab.load_serial,  tab.https_stop_url, tab.qev_target, tab.qev_endpoint,
-                            tab.qev_listing,  tab.qev_app,    tab.shell_page_secret};
+namespace {
+
+ShownDocument what_tab_says(const Tab& tab) {
+  return ShownDocument{tab.url,          tab.title,      tab.history,      tab.page_serial,
+                       tab.load_serial,  tab.https_stop_url, tab.qev_target, tab.qev_endpoint,
+                       tab.qev_listing,  tab.qev_app,    tab.shell_page_secret};
 }
 
+void say(Tab& tab, const ShownDocument& said) {
+  tab.url = said.url;
+  tab.title = said.title;
+  tab.history = said.history;
+  tab.page_serial = said.page_serial;
+  tab.load_serial = said.load_serial;
+  tab.https_stop_url = said.https_stop_url;
+  tab.qev_target = said.qev_target;
+  tab.qev_endpoint = said.qev_endpoint;
+  tab.qev_listing = said.qev_listing;
+  tab.qev_app = said.qev_app;
+  tab.shell_page_secret = said.shell_page_secret;
+}
+
+}  // namespace
+
 void return_to_shown_document(Tab& tab) {
+  tab.given_up = GivenUpLoad{what_tab_says(tab), tab.pending_scripts, tab.pending_toasts, tab.pending_shell_data,
+                             tab.pending_note,   tab.shell_page_pending, tab.ready,
+                             tab.loading};
   tab.loading = false;
   tab.pending_note.reset();
   // Queued for a page that never came: the document on screen may be anyone's.
@@ -22,18 +43,27 @@ void return_to_shown_document(Tab& tab) {
   // A tab that never showed a document (one restored from the last session,
   // say) keeps its address and history: there is nothing to go back to.
   if (tab.shown.url.empty()) return;
-  const ShownDocument& shown = tab.shown;
-  tab.url = shown.url;
-  tab.title = shown.title;
-  tab.history = shown.history;
-  tab.page_serial = shown.page_serial;
-  tab.load_serial = shown.load_serial;
-  tab.https_stop_url = shown.https_stop_url;
-  tab.qev_target = shown.qev_target;
-  tab.qev_endpoint = shown.qev_endpoint;
-  tab.qev_listing = shown.qev_listing;
-  tab.qev_app = shown.qev_app;
-  tab.shell_page_secret = shown.shell_page_secret;
+  say(tab, tab.shown);
+}
+
+void remember_shown_document(Tab& tab) {
+  tab.shown = what_tab_says(tab);
+  tab.given_up.reset();
+}
+
+bool resume_given_up_load(Tab& tab) {
+  if (!tab.given_up) return false;
+  GivenUpLoad load = std::move(*tab.given_up);
+  tab.given_up.reset();
+  say(tab, load.said);
+  tab.pending_scripts = std::move(load.pending_scripts);
+  tab.pending_toasts = std::move(load.pending_toasts);
+  tab.pending_shell_data = std::move(load.pending_shell_data);
+  tab.pending_note = std::move(load.pending_note);
+  tab.shell_page_pending = load.shell_page_pending;
+  tab.ready = load.ready;
+  tab.loading = load.loading;
+  return true;
 }
 
 }  // namespace velmorin

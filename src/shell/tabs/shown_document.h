@@ -17,4 +17,9 @@ void remember_shown_document(Tab& tab);
 // document still on screen, and nothing queued for the load reaches it.
 void return_to_shown_document(Tab& tab);
 
+// The load the tab went back from started after all: the tab says again
+// what it said of it, with what it had queued for it. False when there is
+// none to go on with.
+bool resume_given_up_load(Tab& tab);
+
 }  // namespace velmorin

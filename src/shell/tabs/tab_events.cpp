@@ -118,6 +118,12 @@ void handle_load_stopped(ShellState& state, const user_event::LoadStopped& event
   refresh_chrome_for_tab(state, event.tab);
 }
 
+void handle_load_resumed(ShellState& state, const user_event::LoadResumed& event) {
+  Tab* tab = find_tab(state.window.tabs, event.tab);
+  if (!tab || superseded_by_shell_load(*tab, event.generation)) return;
+  if (resume_given_up_load(*tab)) refresh_chrome_for_tab(state, event.tab);
+}
+
 void handle_page_load(ShellState& state, const user_event::PageLoad& event) {
   const bool finished = event.phase == 1;
   Tab* tab = find_tab(state.window.tabs, event.tab);

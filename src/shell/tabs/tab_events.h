@@ -9,6 +9,7 @@ struct ShellState;
 
 void handle_navigation_committed(ShellState& state, const user_event::NavigationCommitted& event);
 void handle_load_stopped(ShellState& state, const user_event::LoadStopped& event);
+void handle_load_resumed(ShellState& state, const user_event::LoadResumed& event);
 void handle_page_load(ShellState& state, const user_event::PageLoad& event);
 void handle_title_changed(ShellState& state, const user_event::TitleChanged& event);
 void handle_tab_request(ShellState& state, user_event::TabRequestEvent& event);
