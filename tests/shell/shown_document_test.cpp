@@ -43,6 +43,25 @@ class ShownDocumentTest : public ShellTest {
   }
   void type(const std::string& text) { post(user_event::ChromeMessage{"nav:" + text, state().window.id}); }
 
+  // The shell's loads that may show their address while under way.
+  enum class Load { Typed, BrowsersOwnPage, Back, HttpsOnlyNotice };
+  void start_load(Load load) {
+    switch (load) {
+      case Load::Typed:
+        type("https://third.example/");
+        break;
+      case Load::BrowsersOwnPage:
+        show_about_page(state(), id_, "about:settings");
+        break;
+      case Load::Back:
+        post(user_event::ChromeMessage{"back", state().window.id});
+        break;
+      case Load::HttpsOnlyNotice:
+        post(user_event::HttpsOnlyStop{"http://third.example/", id_});
+        break;
+    }
+  }
+
   std::uint32_t id_ = 1;
 };
 
@@ -51,7 +70,6 @@ class ShownDocumentTest : public ShellTest {
 // still shows, with that page's title and history: also when the load was
 // the HTTPS-only notice written in place of the page's own navigation.
 TEST_F(ShownDocumentTest, AShellLoadThatEndsWithoutADocumentGivesTheTabBack) {
-  enum class Load { Typed, BrowsersOwnPage, Back, HttpsOnlyNotice };
   struct Case {
     const char* what;
     Load load;
@@ -67,20 +85,7 @@ TEST_F(ShownDocumentTest, AShellLoadThatEndsWithoutADocumentGivesTheTabBack) {
     SCOPED_TRACE(c.what);
     start_on_two_pages();
     const std::uint64_t serial = tab().load_serial;
-    switch (c.load) {
-      case Load::Typed:
-        type("https://third.example/");
-        break;
-      case Load::BrowsersOwnPage:
-        show_about_page(state(), id_, "about:settings");
-        break;
-      case Load::Back:
-        post(user_event::ChromeMessage{"back", state().window.id});
-        break;
-      case Load::HttpsOnlyNotice:
-        post(user_event::HttpsOnlyStop{"http://third.example/", id_});
-        break;
-    }
+    start_load(c.load);
     ASSERT_NE(tab().url, kSecond) << "the load shows its address while under way";
     stop_current_load(c.stopped_url);
     EXPECT_EQ(tab().url, kSecond);
@@ -105,7 +110,6 @@ TEST_F(ShownDocumentTest, AShellLoadThatEndsWithoutADocumentGivesTheTabBack) {
 // browser's own gets what was queued for it once in; a report from before a
 // later load of the shell's changes nothing.
 TEST_F(ShownDocumentTest, AShellLoadGivenUpThatStartsAfterAllIsNamedAgain) {
-  enum class Load { Typed, BrowsersOwnPage, HttpsOnlyNotice };
   struct Case {
     const char* what;
     Load load;
@@ -119,17 +123,7 @@ TEST_F(ShownDocumentTest, AShellLoadGivenUpThatStartsAfterAllIsNamedAgain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     start_on_two_pages();
-    switch (c.load) {
-      case Load::Typed:
-        type("https://third.example/");
-        break;
-      case Load::BrowsersOwnPage:
-        show_about_page(state(), id_, "about:settings");
-        break;
-      case Load::HttpsOnlyNotice:
-        post(user_event::HttpsOnlyStop{"http://third.example/", id_});
-        break;
-    }
+    start_load(c.load);
     const std::string url = tab().url;
     const auto history_under_way = history();
     const auto https_stop_url = tab().https_stop_url;
