@@ -193,7 +193,7 @@ class HttpsAutofill : public e2e::InProcessShellTest {
 
     // The pairing's key stays in the profile, and the browser finds the
     // agent where it looks on a desktop: under the runtime folder's fixed name.
-    use_fresh_profile(home_.path());
+    ASSERT_TRUE(use_fresh_profile(home_.path()));
     ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
     ::setenv("VELMORIN_NO_KEYSTORE", "1", 1);
 

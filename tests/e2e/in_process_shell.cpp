@@ -29,14 +29,12 @@ void InProcessShellTest::start_shell(const std::function<void()>& before_assembl
   state().proxy.set_handler([this](UserEvent event) { route_user_event(state(), std::move(event)); });
 }
 
-std::filesystem::path InProcessShellTest::use_fresh_profile(const std::filesystem::path& home,
-                                                             const std::string& list_source) {
+bool InProcessShellTest::use_fresh_profile(const std::filesystem::path& home, const std::string& list_source) {
   ::setenv("LOCALAPPDATA", home.c_str(), 1);
   ::setenv("VELMORIN_LIST_SOURCE", list_source.c_str(), 1);
   const std::filesystem::path profile = home / "Velmorin";
-  EXPECT_TRUE(create_dirs(profile));
-  EXPECT_TRUE(write_file_atomically(profile / "prefs.json", R"({"warn_on_close": false, "https_only": false})"));
-  return profile;
+  return create_dirs(profile) &&
+         write_file_atomically(profile / "prefs.json", R"({"warn_on_close": false, "https_only": false})");
 }
 
 void InProcessShellTest::TearDown() {

@@ -26,11 +26,12 @@ class InProcessShellTest : public ::testing::Test {
   // the shell, whose events go to the event router. `before_assembly` runs
   // once the platform exists, before the shell reads the profile.
   void start_shell(const std::function<void()>& before_assembly = {});
-  // The profile the shell starts from is a fresh one in `home`: no question
-  // on closing, no HTTPS-only mode, and block lists fetched from
-  // `list_source` ("off": never). The profile's folder.
-  static std::filesystem::path use_fresh_profile(const std::filesystem::path& home,
-                                                 const std::string& list_source = "off");
+  // The profile the shell starts from is a fresh one in `home`, its folder
+  // `home`/Velmorin: no question on closing, no HTTPS-only mode, and block
+  // lists fetched from `list_source` ("off": never). False when it could not
+  // be written.
+  [[nodiscard]] static bool use_fresh_profile(const std::filesystem::path& home,
+                                              const std::string& list_source = "off");
   // GTK cannot be shut down within the process: the shell and its windows
   // stay until the process ends.
   void TearDown() override;

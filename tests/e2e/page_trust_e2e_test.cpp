@@ -82,7 +82,8 @@ class QuestionRecorder final : public Platform {
 class PageTrust : public e2e::InProcessShellTest {
  protected:
   void SetUp() override {
-    const auto profile = use_fresh_profile(home_.path());
+    ASSERT_TRUE(use_fresh_profile(home_.path()));
+    const auto profile = home_.path() / "Velmorin";
     ASSERT_TRUE(write_file_atomically(profile / "ad-hiding.json", R"({"hooks.test":[".ad"]})"));
     ASSERT_NO_FATAL_FAILURE(start_shell());
     questions_ = std::make_unique<QuestionRecorder>(*platform_);

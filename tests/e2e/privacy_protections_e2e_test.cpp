@@ -85,7 +85,7 @@ class PrivacyProtections : public e2e::InProcessShellTest {
     lists_.set_answer("/easylist/easyprivacy.txt", html(*privacy));
     lists_.set_answer("/easylist/easylist.txt", html(*ads));
 
-    use_fresh_profile(home_.path(), "http://127.0.0.1:" + std::to_string(lists_.port()));
+    ASSERT_TRUE(use_fresh_profile(home_.path(), "http://127.0.0.1:" + std::to_string(lists_.port())));
 
     ASSERT_NO_FATAL_FAILURE(start_shell());
     // Every event goes to the shell; the test also counts the blocked

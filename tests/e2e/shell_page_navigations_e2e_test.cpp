@@ -201,7 +201,7 @@ class PageNavigations : public e2e::InProcessShellTest {
     first_site_ = std::make_unique<LoopbackHttpsServer>(certificate_, "127.0.0.1");
     other_site_ = std::make_unique<LoopbackHttpsServer>(certificate_, "127.0.0.2");
 
-    use_fresh_profile(home_.path());
+    ASSERT_TRUE(use_fresh_profile(home_.path()));
     ASSERT_NO_FATAL_FAILURE(start_shell());
     state().proxy.set_handler([this](UserEvent event) {
       if (const auto* message = std::get_if<user_event::PageMessage>(&event.kind))

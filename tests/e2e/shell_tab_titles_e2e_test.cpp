@@ -36,7 +36,7 @@ LoopbackHttpServer::Answer html(std::string body) {
 class TabTitles : public e2e::InProcessShellTest {
  protected:
   void SetUp() override {
-    use_fresh_profile(home_.path());
+    ASSERT_TRUE(use_fresh_profile(home_.path()));
     ASSERT_NO_FATAL_FAILURE(start_shell());
     // Each title the engine reports is noted once the shell has taken it.
     state().proxy.set_handler([this](UserEvent event) {

@@ -42,7 +42,7 @@ class WindowEdges : public e2e::InProcessShellTest {
  protected:
   void SetUp() override {
     server_.set_answer("/log", {.body = kPressLog});
-    use_fresh_profile(home_.path());
+    ASSERT_TRUE(use_fresh_profile(home_.path()));
     ::setenv("VELMORIN_NO_KEYSTORE", "1", 1);
     ASSERT_NO_FATAL_FAILURE(start_shell());
     state().proxy.set_handler([this](UserEvent event) {
