@@ -445,8 +445,7 @@ class GtkWebViewImpl final : public WebView {
         self->handlers_.on_new_window(self->new_window_request(url, gesture));
       return TRUE;
     }
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && self->gate_.is_own(url))
-      self->own_load_decided_ = self->load_generation_;
+    if (self->gate_.is_own(url)) self->own_load_decided_ = self->load_generation_;
     bool allowed = true;
     switch (self->gate_.at_decision(url)) {
       case GateDecision::AskNow:
