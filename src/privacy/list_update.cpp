@@ -139,7 +139,7 @@ bool start_blocker_list_update(const ListUpdateSettings& settings, const std::fi
   if (!blocker_lists_due(profile_dir, settings.block_trackers, settings.block_ads)) return false;
   if (update_running.exchange(true)) return false;
 
-  spawn_detached([settings, profile_dir, sources, post = std::move(post)] {
+  start_worker([settings, profile_dir, sources, post = std::move(post)] {
     run_blocker_list_update(profile_dir, settings.block_trackers, settings.block_ads, sources, post);
   });
   return true;

@@ -77,13 +77,13 @@ void sleep_until_or_flag(const std::atomic<bool>& flag, std::uint64_t ms) {
 
 void spawn_key_request_worker(PostPairingEvent post, PairingWorkerStart start, JsonValue body,
                               std::shared_ptr<std::atomic<bool>> cancel, std::uint64_t serial) {
-  spawn_detached([post = std::move(post), start = std::move(start), body = std::move(body),
+  start_worker([post = std::move(post), start = std::move(start), body = std::move(body),
                   cancel = std::move(cancel),
                   serial] { run_key_request_thread(post, start, body, cancel, serial); });
 }
 
 void spawn_pair_request_poll_worker(PostPairingEvent post, PairingWorkerStart start) {
-  spawn_detached([post = std::move(post), start = std::move(start)]() mutable {
+  start_worker([post = std::move(post), start = std::move(start)]() mutable {
     auto listed =
         call_service(start.context, [](const ProfileClient& c) { return list_pairing_requests(c); });
     post_pairing_event(post, start.account_key, pairing_activity::RequestsListed{std::move(listed)},
@@ -93,7 +93,7 @@ void spawn_pair_request_poll_worker(PostPairingEvent post, PairingWorkerStart st
 
 void spawn_pair_approve_worker(PostPairingEvent post, PairingWorkerStart start, std::string request_id,
                                JsonValue sealed) {
-  spawn_detached([post = std::move(post), start = std::move(start), id = std::move(request_id),
+  start_worker([post = std::move(post), start = std::move(start), id = std::move(request_id),
                   sealed = std::move(sealed)]() mutable {
     auto stored = call_service(start.context,
                                [&](const ProfileClient& c) { return put_pairing_sealed(c, id, sealed); });
@@ -103,7 +103,7 @@ void spawn_pair_approve_worker(PostPairingEvent post, PairingWorkerStart start, 
 }
 
 void spawn_pair_decline_worker(PostPairingEvent post, PairingWorkerStart start, std::string request_id) {
-  spawn_detached([post = std::move(post), start = std::move(start), id = std::move(request_id)]() mutable {
+  start_worker([post = std::move(post), start = std::move(start), id = std::move(request_id)]() mutable {
     auto deleted = call_service(start.context, [&](const ProfileClient& c) { return delete_pairing(c, id); });
     post_pairing_event(post, start.account_key, pairing_activity::DeclineDone{id, std::move(deleted)},
                        start.context);
@@ -112,7 +112,7 @@ void spawn_pair_decline_worker(PostPairingEvent post, PairingWorkerStart start, 
 
 void spawn_add_device_offer_worker(PostPairingEvent post, PairingWorkerStart start, JsonValue body,
                                    std::uint64_t serial) {
-  spawn_detached(
+  start_worker(
       [post = std::move(post), start = std::move(start), body = std::move(body), serial]() mutable {
         auto created =
             call_service(start.context, [&](const ProfileClient& c) { return create_pairing(c, body); });
@@ -123,7 +123,7 @@ void spawn_add_device_offer_worker(PostPairingEvent post, PairingWorkerStart sta
 
 void spawn_offer_fetch_worker(PostPairingEvent post, PairingWorkerStart start, std::string offer_id,
                               std::uint64_t serial) {
-  spawn_detached([post = std::move(post), start = std::move(start), id = std::move(offer_id),
+  start_worker([post = std::move(post), start = std::move(start), id = std::move(offer_id),
                   serial]() mutable {
     auto fetched = call_service(start.context, [&](const ProfileClient& c) { return get_pairing(c, id); });
     post_pairing_event(post, start.account_key, pairing_activity::OfferFetched{serial, std::move(fetched)},
@@ -132,7 +132,7 @@ void spawn_offer_fetch_worker(PostPairingEvent post, PairingWorkerStart start, s
 }
 
 void spawn_pairing_delete_worker(ServiceContext context, std::string pairing_id) {
-  spawn_detached([context = std::move(context), id = std::move(pairing_id)]() mutable {
+  start_worker([context = std::move(context), id = std::move(pairing_id)]() mutable {
     (void)call_service(context, [&](const ProfileClient& c) { return delete_pairing(c, id); });
   });
 }

@@ -101,7 +101,7 @@ void start_sync_round(SyncController& controller, const AccountState& account, S
                       std::function<void(std::unique_ptr<SyncRoundResult>)> post) {
   auto request = prepare_sync_round(controller, account, std::move(snapshot), std::move(post), sync_now_ms());
   if (!request) return;
-  spawn_detached([request = std::make_shared<SyncRoundRequest>(std::move(*request))]() mutable {
+  start_worker([request = std::make_shared<SyncRoundRequest>(std::move(*request))]() mutable {
     run_sync_round_thread(std::move(*request));
   });
 }

@@ -158,7 +158,7 @@ TEST_F(AnswersResultsTest, AFailedQuestionShowsTheFailureBeforeItsCause) {
   tab(1).pending_scripts.clear();
   start_qev_question(state(), 1, 4, "open today?");
   ASSERT_TRUE(wait_for_condition([&] {
-    run();
+    run_workers();
     return tab_scripts(1).find("__qevAnswer(4,") != std::string::npos;
   }));
   const std::string scripts = tab_scripts(1);

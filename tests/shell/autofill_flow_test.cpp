@@ -67,7 +67,7 @@ class AutofillFlowTest : public ShellTest {
 
   bool run_until(const std::function<bool()>& done) {
     return wait_for_condition([&] {
-      run();
+      run_workers();
       return done();
     });
   }
@@ -228,21 +228,18 @@ TEST_F(AutofillFlowTest, MessagesFromOutsideTheScriptOrTheTabsOriginAreIgnored) 
 
 TEST_F(AutofillFlowTest, AnswersForAPageThatMovedOnAreDropped) {
   TempDir vault;
-  auto args = vault_args(vault);
-  args.insert(args.end(), {"--mode", "slow", "--delay", "0.5"});
-  AgentPeer agent(args);
+  AgentPeer agent(vault_args(vault));
   ASSERT_TRUE(agent.started());
   start_on(kLogin);
   use_agent(agent);
   pair();
 
-  // A navigation between the focus and its answer drops the answer. The
-  // agent serves one call at a time, so once a pairing asked after it has
-  // ended, the answer has come and gone.
+  // A navigation between the focus and its answer drops the answer: the
+  // agent is asked only once the tab has moved on.
   send_shell(focus_message(1));
-  ASSERT_EQ(agent.wait_for_log_lines(2).size(), 2u);
+  ASSERT_EQ(workers_.waiting(), 1u);
   commit(tab_id_, std::string(kLogin));
-  pair();
+  run_workers();
   EXPECT_TRUE(deliveries().empty());
 
   const JsonValue second = reply_to(focus_message(2));
@@ -252,9 +249,9 @@ TEST_F(AutofillFlowTest, AnswersForAPageThatMovedOnAreDropped) {
   // Moving to another origin between the pick and the values: nothing is sent.
   send_shell("lkw:{\"op\":\"fill\",\"req\":2,\"token\":\"" + second["reply"]["token"].get<std::string>() +
              "\",\"pick\":0}");
-  // The agent serves one call at a time: once it has the fill, the next answer comes after the fill's.
-  ASSERT_EQ(agent.wait_for_log_lines(5).size(), 5u);
+  ASSERT_EQ(workers_.waiting(), 1u);
   view_shows("https://other.example/");
+  run_workers();
   EXPECT_EQ(reply_to(focus_message(3), "https://other.example/")["req"], 3);
 
   // A navigation within the origin between the pick and the values: the new
@@ -264,10 +261,13 @@ TEST_F(AutofillFlowTest, AnswersForAPageThatMovedOnAreDropped) {
   ASSERT_EQ(fourth["reply"]["state"], "list");
   send_shell("lkw:{\"op\":\"fill\",\"req\":4,\"token\":\"" + fourth["reply"]["token"].get<std::string>() +
              "\",\"pick\":0}");
-  ASSERT_EQ(agent.wait_for_log_lines(8).size(), 8u);
+  ASSERT_EQ(workers_.waiting(), 1u);
   commit(tab_id_, std::string(kLogin));
+  run_workers();
   EXPECT_EQ(reply_to(focus_message(4))["reply"]["state"], "list");
   for (const JsonValue& d : deliveries()) EXPECT_FALSE(d.contains("values")) << d.dump();
+  // The agent did hear every call: the answers were dropped by the browser.
+  EXPECT_EQ(agent.wait_for_log_lines(8).size(), 8u);
 }
 
 TEST_F(AutofillFlowTest, TheAgentsStateShowsInThePage) {

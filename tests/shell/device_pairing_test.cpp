@@ -28,6 +28,9 @@ class DevicePairingShell : public ShellTest {
   void SetUp() override {
     peer().reset();
     peer().set_tokens({{"token-a", "alice"}});
+    // The new device's key request waits for the approval on its own thread,
+    // as it does in the program; every check here waits for the state it needs.
+    workers_.let_run();
   }
 
   static AccountState alice() {

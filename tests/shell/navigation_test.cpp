@@ -104,7 +104,7 @@ TEST_F(NavigationTest, ABareHostIsProbedForAnswersThenLoadsItsWebPage) {
   EXPECT_EQ(tab1().load_serial, serial);
   // The probe finds no answers site there; the web page loads with a note.
   ASSERT_TRUE(wait_for_condition([&] {
-    run();
+    run_workers();
     return tab1().url == "https://nothing-here.invalid";
   }));
   EXPECT_EQ(tab_view(1).loaded_urls.back(), "https://nothing-here.invalid");
@@ -124,7 +124,7 @@ TEST_F(NavigationTest, AProbeResultForAnOlderLoadIsDropped) {
   type("https://later.example/");  // the user moved on before the probe answered
   const auto loads = tab_view(1).loaded_urls.size();
   ASSERT_TRUE(wait_for_condition([&] {
-    run();
+    run_workers();
     return fallback_arrived;
   }));
   EXPECT_EQ(tab1().url, "https://later.example/");

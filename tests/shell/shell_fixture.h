@@ -20,6 +20,7 @@
 #include "shell/main/event_router.h"
 #include "shell/main/startup.h"
 #include "shell/window/windows.h"
+#include "test_support/held_workers.h"
 #include "test_support/scoped_env.h"
 #include "test_support/temp_dir.h"
 
@@ -63,6 +64,13 @@ class ShellTest : public ::testing::Test {
 
   ShellState& state() { return *shell_.state; }
   void run() { platform_.fake_loop().run_until_idle(); }
+  // Lets a display frame pass: what pages changed meanwhile reaches the chrome.
+  void pass_a_frame() { platform_.fake_loop().advance(std::chrono::milliseconds(17)); }
+  // Lets every background job started so far answer, then runs the loop.
+  void run_workers() {
+    workers_.run_all();
+    run();
+  }
   void post(UserEvent event) {
     state().proxy.post(std::move(event));
     run();
@@ -137,6 +145,9 @@ class ShellTest : public ::testing::Test {
   // The start-up list download stays off: it would reach the real list host
   // and write its audit line whenever its worker happened to end.
   ScopedEnv list_source_{"VELMORIN_LIST_SOURCE", "off"};
+  // Lookups and requests answer only when a test runs them (run_workers):
+  // never before or after a check by chance.
+  HeldWorkers workers_;
   FakePlatform platform_;
   AssembledShell shell_;
 };

@@ -243,15 +243,27 @@ TEST_F(TabOperationsTest, ANewWindowForAQevAddressOpensNextToItsOpenerAndLeavesI
   run();
   ASSERT_EQ(state().window.tabs.size(), 4u);
   const Tab& opened = state().window.tabs[1];
+  const std::uint32_t opened_id = opened.id;
   EXPECT_EQ(opened.url, "qev://weather");
   EXPECT_EQ(opened.qev_target, "weather");
   EXPECT_EQ(state().window.active_tab, opened.id);
-  for (const std::size_t at : {0u, 2u, 3u}) {
-    const Tab& tab = state().window.tabs[at];
-    EXPECT_EQ(tab.url, "https://t" + std::to_string(tab.id) + ".example/") << tab.id;
-    EXPECT_FALSE(tab.qev_target) << tab.id;
-  }
-  EXPECT_EQ(tab_view(1).loaded_urls.size(), loads);
+  const auto others_keep_their_pages = [&] {
+    for (const std::size_t at : {0u, 2u, 3u}) {
+      const Tab& tab = state().window.tabs[at];
+      EXPECT_EQ(tab.url, "https://t" + std::to_string(tab.id) + ".example/") << tab.id;
+      EXPECT_FALSE(tab.qev_target) << tab.id;
+    }
+    EXPECT_EQ(tab_view(1).loaded_urls.size(), loads);
+  };
+  others_keep_their_pages();
+
+  // The lookup's answer (none: no registry here) lands in the new tab only.
+  run_workers();
+  ASSERT_EQ(state().window.tabs.size(), 4u);
+  EXPECT_EQ(state().window.tabs[1].id, opened_id);
+  EXPECT_FALSE(state().window.tabs[1].loading);
+  EXPECT_EQ(state().window.tabs[1].url, "qev://weather");
+  others_keep_their_pages();
 }
 
 TEST_F(TabOperationsTest, OpenedAddressesAreClassifiedOnTheirTrimmedLowerCasedForm) {

@@ -89,7 +89,7 @@ void start_sign_in(ShellState& state, std::string_view choice) {
   }
   rerender_account_page(state);
   if (!issuer) return;
-  spawn_detached([issuer = *issuer, hint, proxy = state.proxy] {
+  start_worker([issuer = *issuer, hint, proxy = state.proxy] {
     run_sign_in_flow([&] { return begin_authorization(issuer, hint); }, proxy);
   });
 }
@@ -100,7 +100,7 @@ void start_sign_up(ShellState& state, std::string_view json_text) {
     if (auto it = value->find("email"); it != value->end() && it->is_string()) email = it->get<std::string>();
     if (auto it = value->find("name"); it != value->end() && it->is_string()) name = it->get<std::string>();
   }
-  spawn_detached([email, name, proxy = state.proxy] {
+  start_worker([email, name, proxy = state.proxy] {
     run_sign_in_flow([&] { return sign_up_and_begin(email, name); }, proxy);
   });
   rerender_account_page(state);

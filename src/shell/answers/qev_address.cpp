@@ -74,8 +74,8 @@ void open_qev_address(ShellState& state, std::uint32_t tab_id, const std::string
     return;
   }
   const std::uint64_t serial = begin_qev_request(state, tab_id, target);
-  // The thread gets copies only; spawn_detached ends the program when no thread can be made.
-  spawn_detached([proxy = state.proxy, target, serial, tab_id] {
+  // The thread gets copies only; start_worker ends the program when no thread can be made.
+  start_worker([proxy = state.proxy, target, serial, tab_id] {
     run_qev_resolve_thread(proxy, target, serial, tab_id);
   });
 }
@@ -106,7 +106,7 @@ void run_qev_resolve_thread(ShellProxy proxy, std::string target, std::uint64_t 
 void start_qev_lookup(ShellState& state, std::uint32_t tab_id, const std::string& name, bool typed) {
   const std::string lower = ascii_lower(name);
   const std::uint64_t serial = begin_qev_request(state, tab_id, lower);
-  spawn_detached([proxy = state.proxy, lower, serial, tab_id, typed] {
+  start_worker([proxy = state.proxy, lower, serial, tab_id, typed] {
     run_qev_lookup_thread(proxy, lower, serial, tab_id, typed);
   });
 }

@@ -13,9 +13,9 @@
 namespace velmorin {
 
 void start_qev_probe(ShellState& state, std::uint32_t tab_id, const std::string& host, std::uint64_t serial) {
-  // The thread gets copies only; spawn_detached ends the program when no
+  // The thread gets copies only; start_worker ends the program when no
   // thread can be made.
-  spawn_detached(
+  start_worker(
       [proxy = state.proxy, host, tab_id, serial] { run_qev_probe_thread(proxy, host, tab_id, serial); });
 }
 

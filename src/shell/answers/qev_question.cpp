@@ -98,7 +98,7 @@ void start_qev_question(ShellState& state, std::uint32_t tab_id, std::uint32_t r
   ++tab->questions_in_flight;
   tab->loading = true;
   push_tab_strip(state);
-  spawn_detached([job = std::move(job)]() mutable { run_qev_question_thread(std::move(job)); });
+  start_worker([job = std::move(job)]() mutable { run_qev_question_thread(std::move(job)); });
 }
 
 Result<qev::QevResponse> send_qev_query(const std::string& target,

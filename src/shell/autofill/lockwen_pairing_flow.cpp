@@ -37,7 +37,7 @@ void start_lockwen_pairing(ShellState& state, bool from_page, std::uint32_t tab_
     state.autofill.pairing_from_page = from_page;
     state.autofill.pairing_webview = tab_id;
     state.autofill.lockwen_status = lockwen_status::Idle{};
-    spawn_detached([proxy = state.proxy, bridge = state.lockwen, code = *state.autofill.pairing_code] {
+    start_worker([proxy = state.proxy, bridge = state.lockwen, code = *state.autofill.pairing_code] {
       run_lockwen_pairing_thread(proxy, bridge, code);
     });
   }

@@ -121,7 +121,7 @@ Result<int> browser_main(Platform& platform, const std::vector<std::string>& arg
   ShellState& state = *assembled->state;
   if (auto* server = std::get_if<instance_outcome::Server>(&instance)) state.instance_token = server->token;
 
-  spawn_detached([proxy = state.proxy] { restore_session_thread(proxy); });
+  start_worker([proxy = state.proxy] { restore_session_thread(proxy); });
   spawn_sync_ticker(state.proxy);
 
   state.proxy.set_handler([&state](UserEvent event) { route_user_event(state, std::move(event)); });
