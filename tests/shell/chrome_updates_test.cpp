@@ -172,6 +172,7 @@ TEST_F(ChromeUpdatesTest, TheChromeFollowsTitleAddressAndLoading) {
   view.post_title("Docs");
   view.post_load("https://docs.example/", true);
   run();
+  pass_a_frame();
   const Tab& tab = *find_tab(state().window.tabs, 1);
   EXPECT_FALSE(tab.loading);
   EXPECT_TRUE(tab.ready);
@@ -193,6 +194,54 @@ TEST_F(ChromeUpdatesTest, TheChromeFollowsTitleAddressAndLoading) {
   ASSERT_TRUE(visits);
   ASSERT_EQ(visits->size(), 1u);
   EXPECT_EQ((*visits)[0].title, "Docs");
+}
+
+// A page that renames itself as fast as it can: the chrome and the window
+// title hear its first change at once, then at most once a frame, always the
+// latest; another tab's changes ride along, and the user's own actions go out
+// at once.
+TEST_F(ChromeUpdatesTest, APageFloodingItsTitleReachesTheChromeOnceAFrame) {
+  start({"https://flood.example/", "https://quiet.example/"});
+  activate_tab(state(), 1);
+  run();
+  pass_a_frame();
+  take_chrome_scripts();
+  const auto strip_pushes = [&] {
+    int pushes = 0;
+    for (const std::string& script : take_chrome_scripts()) pushes += script.starts_with("window.__setTabs");
+    return pushes;
+  };
+  const auto title = [&] { return native_of(state().window).title; };
+
+  for (int i = 0; i < 500; ++i) tab_view(1).post_title("Flood " + std::to_string(i));
+  tab_view(2).post_title("Quiet");
+  run();
+  EXPECT_EQ(strip_pushes(), 1);
+  EXPECT_EQ(title(), "Flood 0 \u2014 Velmorin");
+
+  pass_a_frame();
+  const auto scripts = take_chrome_scripts();
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_NE(scripts[0].find("\"title\":\"Flood 499\""), std::string::npos);
+  EXPECT_NE(scripts[0].find("\"title\":\"Quiet\""), std::string::npos);
+  EXPECT_EQ(title(), "Flood 499 \u2014 Velmorin");
+
+  // A frame without changes ends the run: the next change goes out at once.
+  pass_a_frame();
+  EXPECT_EQ(strip_pushes(), 0);
+  tab_view(2).post_title("Quiet again");
+  run();
+  EXPECT_EQ(strip_pushes(), 1);
+
+  // Within the frame that follows, the user's own action is not held back.
+  tab_view(1).post_title("Flood 500");
+  run();
+  EXPECT_EQ(strip_pushes(), 0);
+  activate_tab(state(), 2);
+  EXPECT_GE(strip_pushes(), 1);
+  EXPECT_EQ(title(), "Quiet again \u2014 Velmorin");
+  pass_a_frame();
+  EXPECT_EQ(strip_pushes(), 0) << "the action already carried the page's change";
 }
 
 TEST_F(ChromeUpdatesTest, BlankOrAboutBlankTitlesAreNotStoredAndInternalPagesKeepTheirs) {

@@ -36,6 +36,11 @@ struct BrowserWindow {
   bool pushed_console = false;
   std::optional<bool> chrome_shown;  // unset until first applied
   bool sync_pending = false;
+  // What pages changed since the chrome last heard (mark_tab_changed), and
+  // whether the frame that holds their next changes back is still running.
+  bool strip_stale = false;
+  bool active_tab_stale = false;
+  bool chrome_frame_running = false;
   std::optional<std::uint32_t> page_fullscreen_tab;
   double width = 0;  // inner size, logical pixels
   double height = 0;

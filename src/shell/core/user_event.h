@@ -248,6 +248,11 @@ struct LoadResumed {  // 32
   std::uint32_t tab = 0;
   std::uint64_t generation = 0;  // the view's load generation when it started
 };
+// A window's chrome frame has passed: what pages changed in it meanwhile
+// goes to its chrome now (mark_tab_changed).
+struct ChromeFrameEnd {  // 33
+  std::uint32_t window = 0;
+};
 }  // namespace user_event
 
 struct UserEvent {
@@ -263,7 +268,7 @@ struct UserEvent {
                    user_event::Tick, user_event::SyncRoundDone, user_event::SyncActivity,
                    user_event::LockwenSuggestions, user_event::LockwenFill, user_event::LockwenPaired,
                    user_event::ConsoleResult, user_event::LoadStopped,
-                   user_event::LoadResumed>;
+                   user_event::LoadResumed, user_event::ChromeFrameEnd>;
   Kind kind;
 
   template <class T>
@@ -272,7 +277,7 @@ struct UserEvent {
       : kind(std::forward<T>(payload)) {}
 };
 
-static_assert(std::variant_size_v<UserEvent::Kind> == 33);
+static_assert(std::variant_size_v<UserEvent::Kind> == 34);
 
 // The proxy every thread posts through; copies share the loop.
 using ShellProxy = EventProxy<UserEvent>;

@@ -23,6 +23,7 @@
 #include "shell/tabs/open_window.h"
 #include "shell/tabs/page_tools.h"
 #include "shell/tabs/tab_events.h"
+#include "shell/window/chrome_updates.h"
 #include "shell/window/frame_state.h"
 #include "shell/window/quitting.h"
 #include "shell/window/window_layout.h"
@@ -149,6 +150,7 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  [&](ue::LoadResumed& e) { handle_load_resumed(state, e); },
                  [&](ue::PageLoad& e) { handle_page_load(state, e); },
                  [&](ue::TitleChanged& e) { handle_title_changed(state, e); },
+                 [&](ue::ChromeFrameEnd&) { end_chrome_frame(state); },
                  [&](ue::TabRequestEvent& e) { handle_tab_request(state, e); },
                  [&](ue::OpenWindow& e) {
                    std::vector<std::string> urls;

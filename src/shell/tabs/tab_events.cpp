@@ -106,7 +106,7 @@ void handle_navigation_committed(ShellState& state, const user_event::Navigation
   }
   eval_in_console_panel(
       state, "window.__addEntry&&__addEntry('net'," + quote_js_string("navigate " + event.url) + ");");
-  refresh_chrome_for_tab(state, event.tab);
+  mark_tab_changed(state, event.tab);
 }
 
 void handle_load_stopped(ShellState& state, const user_event::LoadStopped& event) {
@@ -115,13 +115,13 @@ void handle_load_stopped(ShellState& state, const user_event::LoadStopped& event
   // A load the shell started since goes on; the tab names that one.
   if (superseded_by_shell_load(*tab, event.generation)) return;
   return_to_shown_document(*tab);
-  refresh_chrome_for_tab(state, event.tab);
+  mark_tab_changed(state, event.tab);
 }
 
 void handle_load_resumed(ShellState& state, const user_event::LoadResumed& event) {
   Tab* tab = find_tab(state.window.tabs, event.tab);
   if (!tab || superseded_by_shell_load(*tab, event.generation)) return;
-  if (resume_given_up_load(*tab)) refresh_chrome_for_tab(state, event.tab);
+  if (resume_given_up_load(*tab)) mark_tab_changed(state, event.tab);
 }
 
 void handle_page_load(ShellState& state, const user_event::PageLoad& event) {
@@ -149,7 +149,7 @@ void handle_page_load(ShellState& state, const user_event::PageLoad& event) {
   if (web) {
     if (!finished) {
       if (tab) tab->loading = true;
-      push_tab_strip(state);
+      mark_tab_changed(state, event.tab);
       return;
     }
     if (!tab) return;
@@ -164,12 +164,12 @@ void handle_page_load(ShellState& state, const user_event::PageLoad& event) {
     if (note) show_toast_in_tab(state, event.tab, *note);
     if (tab->webview && std::abs(tab->zoom - 1.0) > std::numeric_limits<double>::epsilon())
       tab->webview->set_zoom(tab->zoom);
-    refresh_chrome_for_tab(state, event.tab);
+    mark_tab_changed(state, event.tab);
     return;
   }
   if (finished && event.url.starts_with("blob:")) {
     if (tab) tab->loading = false;
-    push_tab_strip(state);
+    mark_tab_changed(state, event.tab);
   }
 }
 
@@ -186,7 +186,7 @@ void handle_title_changed(ShellState& state, const user_event::TitleChanged& eve
       (void)retitle_latest_visit(state.storage, tab->url, tab_display_title(*tab));
     tab->visit_untitled = false;
   }
-  refresh_chrome_for_tab(state, event.tab);
+  mark_tab_changed(state, event.tab);
 }
 
 void handle_tab_request(ShellState& state, user_event::TabRequestEvent& event) {
@@ -203,7 +203,7 @@ void handle_tab_request(ShellState& state, user_event::TabRequestEvent& event) {
                  [&](tr::PermissionQueue&) { run_permission_prompts(state); },
                  [&](tr::AudioChanged& r) {
                    if (Tab* tab = find_tab(state.window.tabs, tab_id)) tab->audible = r.audible;
-                   push_tab_strip(state);
+                   mark_tab_changed(state, tab_id);
                  },
                  [&](tr::LoadFailed& r) { show_load_error_page(state, tab_id, r.url, r.kind); },
                  [&](tr::RequestBlocked&) {

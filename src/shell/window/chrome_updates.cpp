@@ -1,5 +1,6 @@
 #include "shell/window/chrome_updates.h"
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -147,6 +148,7 @@ std::string active_tab_script(ShellState& state) {
 }  // namespace
 
 void push_tab_strip(ShellState& state) {
+  state.window.strip_stale = false;
   eval_in_chrome(state, tab_strip_script(state.window));
   save_session_if_changed(state);
 }
@@ -154,6 +156,8 @@ void push_tab_strip(ShellState& state) {
 // One script, so that the chrome never paints half of a change.
 void refresh_chrome_state(ShellState& state) {
   BrowserWindow& window = state.window;
+  window.strip_stale = false;
+  window.active_tab_stale = false;
   eval_in_chrome(state, tab_strip_script(window) + active_tab_script(state));
   save_session_if_changed(state);
   const Tab* tab = find_tab(window.tabs, window.active_tab);
@@ -179,6 +183,49 @@ void refresh_chrome_for_tab(ShellState& state, std::uint32_t tab_id) {
     refresh_chrome_state(state);
   else
     push_tab_strip(state);
+}
+
+namespace {
+
+// One frame of a 60 Hz display.
+constexpr std::chrono::milliseconds kChromeFrame{16};
+
+void send_stale_chrome(ShellState& state) {
+  BrowserWindow& window = state.window;
+  if (window.active_tab_stale && find_tab(window.tabs, window.active_tab))
+    refresh_chrome_state(state);
+  else if (window.strip_stale || window.active_tab_stale)
+    push_tab_strip(state);
+  window.active_tab_stale = false;
+}
+
+void start_chrome_frame(ShellState& state) {
+  BrowserWindow& window = state.window;
+  window.chrome_frame_running = true;
+  state.platform->loop().post_after(kChromeFrame, [proxy = state.proxy, id = window.id] {
+    proxy.post(user_event::ChromeFrameEnd{id});
+  });
+}
+
+}  // namespace
+
+void mark_tab_changed(ShellState& state, std::uint32_t tab_id) {
+  BrowserWindow& window = state.window;
+  window.strip_stale = true;
+  if (window.active_tab == tab_id) window.active_tab_stale = true;
+  if (window.chrome_frame_running) return;
+  send_stale_chrome(state);
+  start_chrome_frame(state);
+}
+
+void end_chrome_frame(ShellState& state) {
+  BrowserWindow& window = state.window;
+  window.chrome_frame_running = false;
+  // A frame in which no page changed anything ends the run of frames: the
+  // next change goes out at once.
+  if (!window.strip_stale && !window.active_tab_stale) return;
+  send_stale_chrome(state);
+  start_chrome_frame(state);
 }
 
 void show_status_toast(ShellState& state, const std::string& text) {
