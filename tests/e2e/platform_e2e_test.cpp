@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -576,6 +577,59 @@ TEST_F(PlatformEndToEnd, AQuestionHoldsPostedEventsUntilItIsAnswered) {
   if (!answerer.done) g_source_remove(source);
   ASSERT_TRUE(finished);
   EXPECT_EQ(order, (std::vector<std::string>{"ask", "answered yes", "posted while open"}));
+}
+
+// However the question ends, it gives one answer and its dialog is freed
+// once: Escape, the close button and the parent window's end are a "no", and
+// a second answer right after the first changes nothing. A dialog freed twice
+// shows as a GLib warning, fatal in this program.
+TEST_F(PlatformEndToEnd, AQuestionEndedAnyWayGivesOneAnswerAndIsFreedOnce) {
+  struct Ending {
+    const char* how;
+    std::function<void(GtkWidget* dialog)> end;
+    bool yes;
+  };
+  const Ending endings[] = {
+      {"Escape", [](GtkWidget* dialog) { g_signal_emit_by_name(dialog, "close"); }, false},
+      {"the close button", [](GtkWidget* dialog) { gtk_window_close(GTK_WINDOW(dialog)); }, false},
+      {"yes, then no at once",
+       [](GtkWidget* dialog) {
+         gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
+         gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_NO);
+       },
+       true},
+      {"no, then Escape at once",
+       [](GtkWidget* dialog) {
+         gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_NO);
+         g_signal_emit_by_name(dialog, "close");
+       },
+       false},
+      {"its window closing", [this](GtkWidget*) { window_.reset(); }, false},
+  };
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.how);
+    if (!window_) SetUp();
+    struct Ender {
+      const Ending* ending;
+      bool done = false;
+    } ender{&ending};
+    const guint source = g_timeout_add(
+        20,
+        +[](gpointer data) -> gboolean {
+          auto* ender = static_cast<Ender*>(data);
+          GtkWidget* dialog = find_in_toplevels(GTK_TYPE_MESSAGE_DIALOG);
+          if (!dialog) return G_SOURCE_CONTINUE;
+          ender->done = true;
+          ender->ending->end(dialog);
+          return G_SOURCE_REMOVE;
+        },
+        &ender);
+    const bool yes = platform_->ask_yes_no("Open in another app?", "Open this link?", window_.get());
+    if (!ender.done) g_source_remove(source);
+    EXPECT_TRUE(ender.done);
+    EXPECT_EQ(yes, ending.yes);
+    EXPECT_FALSE(find_in_toplevels(GTK_TYPE_MESSAGE_DIALOG)) << "the dialog is still shown";
+  }
 }
 
 TEST_F(PlatformEndToEnd, ATimerRunsOnceAfterItsDelayBehindWhatWasPosted) {

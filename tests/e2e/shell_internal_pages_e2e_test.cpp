@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -227,58 +228,112 @@ TEST(ShellInternalPages, ARefusedLoadShowsTheErrorPageWhoseTryAgainLoadsTheAddre
 }
 
 // The desktop's handler for mailto: is a script of the test, chosen through
-// the freedesktop MIME associations of a private data and config folder.
+// the freedesktop MIME associations of a private data and config folder. Each
+// call appends its arguments, then their count, to a record.
+struct MailHandler {
+  explicit MailHandler(const std::filesystem::path& home)
+      : data(home / "data"), config(home / "config"), record(home / "handler-calls.txt") {
+    std::filesystem::create_directories(data / "applications");
+    std::filesystem::create_directories(config);
+    const auto handler = home / "record-handler";
+    // The record is replaced whole, so that the test never reads half of a call.
+    const std::string part = record.string() + ".part";
+    std::ofstream(handler) << "#!/bin/sh\n{ cat " << record.string() << " 2>/dev/null; for a in \"$@\"; do printf "
+                           << "'%s\\n' \"$a\"; done; printf '%s\\n' \"$#\"; } > " << part << "\nmv " << part << " "
+                           << record.string() << "\n";
+    std::filesystem::permissions(handler, std::filesystem::perms::owner_all);
+    std::ofstream(data / "applications" / "velmorin-test-mail.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test Mail\nExec=" << handler.string()
+        << " %u\nMimeType=x-scheme-handler/mailto;\nNoDisplay=true\n";
+    std::ofstream(config / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/mailto=velmorin-test-mail.desktop\n";
+  }
+  std::map<std::string, std::string> env() const {
+    return {{"XDG_DATA_HOME", data.string()}, {"XDG_CONFIG_HOME", config.string()}};
+  }
+  std::string calls() const {
+    std::ifstream in(record);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::filesystem::path data, config, record;
+};
+
+// A page that is one large link to `link`, the orange of kOrange.
+std::string one_link_page(const std::string& link) {
+  return "<!doctype html><title>Mail Page</title><body style=\"margin:0\"><a href=\"" + link +
+         "\" style=\"display:block;width:100vw;height:100vh;background:#ff7a00\">mail</a>";
+}
+
+// The browser on the link page, the page drawn.
+::testing::AssertionResult start_on_link_page(Browser& browser, const std::string& url, const MailHandler& handler) {
+  if (auto started = browser.start(url, handler.env()); !started) return started;
+  if (auto titled = browser.wait_for_window_titled_ending("Mail Page \u2014 Velmorin", 60s); !titled) return titled;
+  const TopLevel w = browser.window;
+  return browser.wait_for_screen("mail-page", [&](const Screenshot& shot) {
+    return shot.share_near(w.x + 20, w.y + kContentTop + 10, w.width - 40, 300, kOrange, 12) > 0.9;
+  });
+}
+
+constexpr char kExternalQuestion[] = "Open in another app?";
+
 TEST(ShellInternalPages, AMailtoLinkIsAskedAboutBeforeTheDesktopHandlerGetsIt) {
   LoopbackHttpServer server;
   const std::string link = "mailto:someone@example.com?subject=hi%20there&body=a;b|c$(touch%20x)";
-  server.set_answer("/page", {.body = "<!doctype html><title>Mail Page</title><body style=\"margin:0\">"
-                                      "<a href=\"" +
-                                      link +
-                                      "\" style=\"display:block;width:100vw;height:100vh;"
-                                      "background:#ff7a00\">mail</a>"});
+  server.set_answer("/page", {.body = one_link_page(link)});
   Browser browser;
-  const auto data = browser.home.path() / "data";
-  const auto config = browser.home.path() / "config";
-  const auto record = browser.home.path() / "handler-calls.txt";
-  std::filesystem::create_directories(data / "applications");
-  std::filesystem::create_directories(config);
-  const auto handler = browser.home.path() / "record-handler";
-  {
-    std::ofstream script(handler);
-    script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " << (record.string() + ".part")
-           << "\nprintf '%s\\n' \"$#\" >> " << (record.string() + ".part") << "\nmv "
-           << (record.string() + ".part") << " " << record.string() << "\n";
-  }
-  std::filesystem::permissions(handler, std::filesystem::perms::owner_all);
-  std::ofstream(data / "applications" / "velmorin-test-mail.desktop")
-      << "[Desktop Entry]\nType=Application\nName=Test Mail\nExec=" << handler.string()
-      << " %u\nMimeType=x-scheme-handler/mailto;\nNoDisplay=true\n";
-  std::ofstream(config / "mimeapps.list")
-      << "[Default Applications]\nx-scheme-handler/mailto=velmorin-test-mail.desktop\n";
-
-  ASSERT_TRUE(browser.start(server.url("/page"),
-                            {{"XDG_DATA_HOME", data.string()}, {"XDG_CONFIG_HOME", config.string()}}));
-  ASSERT_TRUE(browser.wait_for_window_titled_ending("Mail Page \u2014 Velmorin", 60s));
+  const MailHandler handler(browser.home.path());
+  ASSERT_TRUE(start_on_link_page(browser, server.url("/page"), handler));
   const TopLevel w = browser.window;
-  ASSERT_TRUE(browser.wait_for_screen("mail-page", [&](const Screenshot& shot) {
-    return shot.share_near(w.x + 20, w.y + kContentTop + 10, w.width - 40, 300, kOrange, 12) > 0.9;
-  }));
   ASSERT_EQ(browser.click(w.x + w.width / 2, w.y + w.height / 2), 0);
 
-  const std::optional<TopLevel> question =
-      settled_top_level(browser.screen.display(), "Open in another app?", 30s);
+  const std::optional<TopLevel> question = settled_top_level(browser.screen.display(), kExternalQuestion, 30s);
   ASSERT_TRUE(question) << "no question was asked";
   // Nothing was handed off while the question is open.
-  EXPECT_FALSE(std::filesystem::exists(record));
+  EXPECT_EQ(handler.calls(), "");
   // Yes is the right-hand button of the question's button row.
   ASSERT_EQ(browser.click(question->x + question->width * 3 / 4, question->y + question->height - 22), 0);
-  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(record); }, 30s))
-      << "the handler was never run";
-  std::ifstream in(record);
-  std::stringstream calls;
-  calls << in.rdbuf();
+  ASSERT_TRUE(wait_until([&] { return !handler.calls().empty(); }, 30s)) << "the handler was never run";
   // The address came as one argument, untouched by any shell.
-  EXPECT_EQ(calls.str(), link + "\n1\n");
+  EXPECT_EQ(handler.calls(), link + "\n1\n");
+}
+
+// Escape closes the question as "no", once: nothing is handed off, and the
+// browser asks again next time and hands off on "yes". A widget freed twice
+// shows as a GLib warning, which stops the browser here.
+TEST(ShellInternalPages, TheOtherAppQuestionClosedWithEscapeSaysNo) {
+  LoopbackHttpServer server;
+  const std::string link = "mailto:someone@example.com";
+  server.set_answer("/page", {.body = one_link_page(link)});
+  Browser browser;
+  const MailHandler handler(browser.home.path());
+  ASSERT_TRUE(start_on_link_page(browser, server.url("/page"), handler));
+  const TopLevel w = browser.window;
+  const auto ask = [&]() -> std::optional<TopLevel> {
+    if (browser.click(w.x + w.width / 2, w.y + w.height / 2) != 0) return std::nullopt;
+    return settled_top_level(browser.screen.display(), kExternalQuestion, 30s);
+  };
+  const auto question_open = [&] {
+    for (const TopLevel& top : top_levels(browser.screen.display()))
+      if (top.name == kExternalQuestion) return true;
+    return false;
+  };
+
+  const std::optional<TopLevel> first = ask();
+  ASSERT_TRUE(first) << "no question was asked";
+  ASSERT_EQ(browser.xdotool({"windowfocus", "--sync", std::to_string(first->id)}), 0);
+  ASSERT_EQ(browser.keys({"Escape"}), 0);
+  ASSERT_TRUE(wait_until([&] { return !question_open(); }, 30s)) << "Escape did not close the question";
+
+  const std::optional<TopLevel> second = ask();
+  ASSERT_TRUE(second) << "the browser did not ask again after Escape";
+  EXPECT_EQ(handler.calls(), "") << "Escape handed the link off";
+  ASSERT_EQ(browser.click(second->x + second->width * 3 / 4, second->y + second->height - 22), 0);
+  ASSERT_TRUE(wait_until([&] { return !handler.calls().empty(); }, 30s)) << "the handler was never run";
+  EXPECT_EQ(handler.calls(), link + "\n1\n");
+  EXPECT_TRUE(browser.process->running()) << "the browser ended";
 }
 
 TEST(ShellInternalPages, TheSiteInfoPanelOpensAndClosesOverALoopbackPage) {

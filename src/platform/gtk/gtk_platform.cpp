@@ -90,19 +90,31 @@ class GtkPlatformImpl final : public Platform {
                                                GTK_MESSAGE_WARNING,
                                                GTK_BUTTONS_YES_NO, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    // Escape and the close button answer "no" and destroy the dialog by
+    // themselves; the parent's end destroys it without an answer, which is a
+    // "no" too. The weak pointer says when it is gone (a reference of ours
+    // would keep it past its parent, which it must not outlive), and only the
+    // first answer counts.
     struct Answer {
       bool done = false;
       bool yes = false;
     } answer;
+    gpointer alive = dialog;
+    g_object_add_weak_pointer(G_OBJECT(dialog), &alive);
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog*, int response, gpointer data) {
                        auto* answer = static_cast<Answer*>(data);
+                       if (answer->done) return;
                        answer->done = true;
                        answer->yes = response == GTK_RESPONSE_YES;
                      }),
                      &answer);
     gtk_window_present(GTK_WINDOW(dialog));
-    while (!answer.done) g_main_context_iteration(nullptr, TRUE);
-    gtk_window_destroy(GTK_WINDOW(dialog));
+    while (!answer.done && alive) g_main_context_iteration(nullptr, TRUE);
+    if (alive) {
+      g_signal_handlers_disconnect_by_data(dialog, &answer);
+      g_object_remove_weak_pointer(G_OBJECT(dialog), &alive);
+      gtk_window_destroy(GTK_WINDOW(dialog));
+    }
     loop_.queue().release();
     return answer.yes;
   }
