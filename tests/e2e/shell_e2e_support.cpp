@@ -1,3 +1,6 @@
+// Before X11's headers, whose macros (None, Bool) clash with its names.
+#include <gtest/gtest.h>
+
 #include "shell_e2e_support.h"
 
 #include <X11/Xatom.h>
@@ -46,6 +49,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   std::vector<char*> env_pointers;
   for (auto& e : env_text) env_pointers.push_back(e.data());
   env_pointers.push_back(nullptr);
+  program_ = argv.empty() ? std::string() : argv[0];
   std::vector<std::string> args = argv;
   std::vector<char*> arg_pointers;
   for (auto& a : args) arg_pointers.push_back(a.data());
@@ -71,18 +75,37 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   }
 }
 
+namespace {
+
+// Signals a process gets from its own fault, or from GLib on a fatal warning;
+// a test ends its children with SIGTERM or SIGKILL.
+bool crash_signal(int status) {
+  if (!WIFSIGNALED(status)) return false;
+  const int signal = WTERMSIG(status);
+  return signal == SIGSEGV || signal == SIGABRT || signal == SIGTRAP || signal == SIGBUS || signal == SIGILL ||
+         signal == SIGFPE;
+}
+
+}  // namespace
+
+void ChildProcess::note_end(int status) {
+  if (WIFEXITED(status)) exit_status_ = WEXITSTATUS(status);
+  if (crash_signal(status)) crash_signal_ = WTERMSIG(status);
+  pid_ = -1;
+}
+
 bool ChildProcess::running() {
   if (pid_ <= 0) return false;
   int status = 0;
   if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-    if (WIFEXITED(status)) exit_status_ = WEXITSTATUS(status);
-    pid_ = -1;
+    note_end(status);
     return false;
   }
   return true;
 }
 
 ChildProcess::~ChildProcess() {
+  const int pid = pid_;
   if (pid_ > 0) {
     ::kill(-pid_, SIGTERM);
     int status = 0;
@@ -92,7 +115,12 @@ ChildProcess::~ChildProcess() {
       ::kill(-pid_, SIGKILL);
       ::waitpid(pid_, &status, 0);
     }
+    note_end(status);
   }
+  // A crash, or a GLib warning made fatal, fails the test that started the process.
+  if (crash_signal_)
+    ADD_FAILURE() << "process " << pid << " (" << program_ << ") ended on signal " << *crash_signal_
+                  << "; its output follows";
   if (output_.empty()) return;
   if (std::ifstream output(output_); output && output.peek() != std::ifstream::traits_type::eof())
     std::cerr << output.rdbuf();

@@ -42,8 +42,13 @@ class ChildProcess {
   std::optional<int> exit_status() const { return exit_status_; }
 
  private:
+  void note_end(int status);
+
   int pid_ = -1;
+  std::string program_;
   std::optional<int> exit_status_;
+  // The signal that ended it when that was a crash (see crash_signal).
+  std::optional<int> crash_signal_;
   // The child's output goes to this file, not to the test's own streams: a
   // helper process of the browser that outlives it would otherwise hold the
   // test runner's pipe open and the test would never be seen to end. The
