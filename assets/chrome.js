@@ -64,12 +64,16 @@
     if (document.activeElement === urlEl && dirty) return;
     showCurrent();
   };
+  // Focusing the field selects its text, so that typing replaces it; but keys
+  // the user has already typed into it stay (a busy machine can deliver them
+  // before the select that follows the focus).
   window.__focusUrl = function () {
+    if (document.activeElement === urlEl && dirty) return;
     urlEl.focus();
     urlEl.select();
   };
   urlEl.addEventListener('focus', function () {
-    setTimeout(function () { if (document.activeElement === urlEl) urlEl.select(); }, 0);
+    setTimeout(function () { if (document.activeElement === urlEl && !dirty) urlEl.select(); }, 0);
   });
   urlEl.addEventListener('blur', function () {
     dirty = false;
@@ -403,8 +407,9 @@
 
   var shownTab = null;
   window.__setTabs = function (tabs, activeId) {
-    // Text typed for one tab is not carried to another.
-    if (activeId !== shownTab) dirty = false;
+    // Text typed for one tab is not carried to another; text typed before
+    // the first tab list arrived is the shown tab's own.
+    if (shownTab !== null && activeId !== shownTab) dirty = false;
     shownTab = activeId;
     if (drag && drag.moved) return;  // never reorder under the pointer
     var list = Array.isArray(tabs) ? tabs : [];
