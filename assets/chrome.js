@@ -407,9 +407,9 @@
 
   var shownTab = null;
   window.__setTabs = function (tabs, activeId) {
-    // Text typed for one tab is not carried to another; text typed before
-    // the first tab list arrived is the shown tab's own.
-    if (shownTab !== null && activeId !== shownTab) dirty = false;
+    // Text typed for one tab is not carried to another; text typed while no
+    // tab was shown yet is the first shown tab's own.
+    if (shownTab && activeId !== shownTab) dirty = false;
     shownTab = activeId;
     if (drag && drag.moved) return;  // never reorder under the pointer
     var list = Array.isArray(tabs) ? tabs : [];

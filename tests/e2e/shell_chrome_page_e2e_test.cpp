@@ -216,6 +216,33 @@ TEST_F(ChromePage, TheAddressFieldShowsPushesAndPostsTypedText) {
   EXPECT_TRUE(take_messages().empty());
 }
 
+// Keys typed at once into a new window's field, on a busy machine: they can
+// arrive before the select that follows the focus, before the first tab list
+// and before a second focus call, and none of those may take them.
+TEST_F(ChromePage, KeysTypedAsTheFieldTakesFocusStay) {
+  eval(R"(
+    (function(){
+      var f = document.getElementById('url');
+      __focusUrl();
+      f.value = 'h'; f.setSelectionRange(1, 1);
+      f.dispatchEvent(new InputEvent('input', {inputType: 'insertText'}));
+      __setTabs([{id: 7, title: 'New tab'}], 7); __setUrl('about:newtab');
+      __focusUrl();
+      setTimeout(function () { window.ipc.postMessage('settled'); }, 50);
+    })())");
+  ASSERT_TRUE(wait_for_message("settled"));
+  const std::string field = R"(
+    (function(){
+      var f = document.getElementById('url');
+      return f.value + '|' + f.selectionStart + '-' + f.selectionEnd + '|' + (document.activeElement === f);
+    })())";
+  EXPECT_EQ(eval(field), "\"h|1-1|true\"");
+  // The next key goes after it, not over it.
+  EXPECT_EQ(eval("(function(){var f = document.getElementById('url'); f.setRangeText('t', f.selectionStart, "
+                 "f.selectionEnd, 'end'); return f.value;})()"),
+            "\"ht\"");
+}
+
 TEST_F(ChromePage, ToolbarHooksAndButtons) {
   eval(
       "__setNav(true, false); __setLoading(true); __setStar(true); __setZoom(125); __setPopups(3);"
