@@ -158,7 +158,8 @@ void dismiss_blocked_popups(ShellState& state, std::uint32_t tab_id) {
 void note_blocked_popup(ShellState& state, std::uint32_t tab_id, const std::string& url) {
   Tab* tab = find_tab(state.window.tabs, tab_id);
   if (!tab || !remember_blocked_popup(tab->blocked_popups, url)) return;
-  refresh_chrome_for_popups(state, tab_id);
+  // A page can try pop-ups as fast as it likes.
+  mark_tab_changed(state, tab_id);
 }
 
 }  // namespace velmorin
