@@ -2,6 +2,7 @@
 
 #include "shell/window/chrome_updates.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "shell/tabs/tabs.h"
@@ -198,50 +199,76 @@ TEST_F(ChromeUpdatesTest, TheChromeFollowsTitleAddressAndLoading) {
 
 // A page that renames itself as fast as it can: the chrome and the window
 // title hear its first change at once, then at most once a frame, always the
-// latest; another tab's changes ride along, and the user's own actions go out
-// at once.
-TEST_F(ChromeUpdatesTest, APageFloodingItsTitleReachesTheChromeOnceAFrame) {
+// latest, and less often the longer it goes on, yet a few times a second;
+// another tab's changes ride along, and the user's own actions go out at once.
+TEST_F(ChromeUpdatesTest, APageFloodingItsTitleReachesTheChromeAtMostOnceAFrame) {
   start({"https://flood.example/", "https://quiet.example/"});
   activate_tab(state(), 1);
   run();
   pass_a_frame();
   take_chrome_scripts();
   const auto strip_pushes = [&] {
-    int pushes = 0;
-    for (const std::string& script : take_chrome_scripts()) pushes += script.starts_with("window.__setTabs");
-    return pushes;
+    std::vector<std::string> strips;
+    for (std::string& script : take_chrome_scripts())
+      if (script.starts_with("window.__setTabs")) strips.push_back(std::move(script));
+    return strips;
   };
   const auto title = [&] { return native_of(state().window).title; };
+  const auto wait = [&](int ms) { platform_.fake_loop().advance(std::chrono::milliseconds(ms)); };
 
   for (int i = 0; i < 500; ++i) tab_view(1).post_title("Flood " + std::to_string(i));
   tab_view(2).post_title("Quiet");
   run();
-  EXPECT_EQ(strip_pushes(), 1);
+  EXPECT_EQ(strip_pushes().size(), 1u);
   EXPECT_EQ(title(), "Flood 0 \u2014 Velmorin");
 
   pass_a_frame();
-  const auto scripts = take_chrome_scripts();
-  ASSERT_EQ(scripts.size(), 1u);
-  EXPECT_NE(scripts[0].find("\"title\":\"Flood 499\""), std::string::npos);
-  EXPECT_NE(scripts[0].find("\"title\":\"Quiet\""), std::string::npos);
+  auto pushed = strip_pushes();
+  ASSERT_EQ(pushed.size(), 1u);
+  EXPECT_NE(pushed[0].find("\"title\":\"Flood 499\""), std::string::npos);
+  EXPECT_NE(pushed[0].find("\"title\":\"Quiet\""), std::string::npos);
   EXPECT_EQ(title(), "Flood 499 \u2014 Velmorin");
 
-  // A frame without changes ends the run: the next change goes out at once.
-  pass_a_frame();
-  EXPECT_EQ(strip_pushes(), 0);
+  // Two seconds more of a title every millisecond: never more than one push a
+  // frame, fewer as it goes on, and never a quarter of a second stale.
+  int pushes = 0;
+  int since_push = 0;
+  int longest_gap = 0;
+  for (int ms = 1; ms <= 2000; ++ms) {
+    tab_view(1).post_title("Flood " + std::to_string(499 + ms));
+    wait(1);
+    const std::size_t now = strip_pushes().size();
+    ASSERT_LE(now, 1u);
+    pushes += static_cast<int>(now);
+    since_push = now ? 0 : since_push + 1;
+    longest_gap = std::max(longest_gap, since_push);
+  }
+  EXPECT_GE(pushes, 8);
+  EXPECT_LE(pushes, 14);
+  EXPECT_LE(longest_gap, 250);
+
+  // It stops: the last title comes, then nothing; the next change goes out at once.
+  wait(300);
+  EXPECT_EQ(title(), "Flood 2499 \u2014 Velmorin");
+  take_chrome_scripts();
+  wait(300);
+  EXPECT_TRUE(strip_pushes().empty());
   tab_view(2).post_title("Quiet again");
   run();
-  EXPECT_EQ(strip_pushes(), 1);
+  EXPECT_EQ(strip_pushes().size(), 1u);
 
-  // Within the frame that follows, the user's own action is not held back.
-  tab_view(1).post_title("Flood 500");
+  // Within the frame that follows, the user's own action is not held back,
+  // and carries the page's change with it.
+  tab_view(1).post_title("Flood again");
   run();
-  EXPECT_EQ(strip_pushes(), 0);
+  EXPECT_TRUE(strip_pushes().empty());
   activate_tab(state(), 2);
-  EXPECT_GE(strip_pushes(), 1);
+  pushed = strip_pushes();
+  ASSERT_FALSE(pushed.empty());
+  EXPECT_NE(pushed.back().find("\"title\":\"Flood again\""), std::string::npos);
   EXPECT_EQ(title(), "Quiet again \u2014 Velmorin");
   pass_a_frame();
-  EXPECT_EQ(strip_pushes(), 0) << "the action already carried the page's change";
+  EXPECT_TRUE(strip_pushes().empty()) << "the action already carried the page's change";
 }
 
 TEST_F(ChromeUpdatesTest, BlankOrAboutBlankTitlesAreNotStoredAndInternalPagesKeepTheirs) {

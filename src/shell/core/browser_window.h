@@ -41,6 +41,7 @@ struct BrowserWindow {
   bool strip_stale = false;
   bool active_tab_stale = false;
   bool chrome_frame_running = false;
+  int busy_chrome_frames = 0;  // frames in a row that ended with changes to send
   std::optional<std::uint32_t> page_fullscreen_tab;
   double width = 0;  // inner size, logical pixels
   double height = 0;

@@ -1,5 +1,6 @@
 #include "shell/window/chrome_updates.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -189,6 +190,10 @@ namespace {
 
 // One frame of a 60 Hz display.
 constexpr std::chrono::milliseconds kChromeFrame{16};
+// A page that changes something in every frame gets the chrome's ear less
+// and less often, down to this: nobody reads a title that changes faster, and
+// the window's frames stay free for the user's keys.
+constexpr std::chrono::milliseconds kLongestChromeFrame{250};
 
 void send_stale_chrome(ShellState& state) {
   BrowserWindow& window = state.window;
@@ -202,7 +207,8 @@ void send_stale_chrome(ShellState& state) {
 void start_chrome_frame(ShellState& state) {
   BrowserWindow& window = state.window;
   window.chrome_frame_running = true;
-  state.platform->loop().post_after(kChromeFrame, [proxy = state.proxy, id = window.id] {
+  const auto length = std::min(kChromeFrame * (1 << std::min(window.busy_chrome_frames, 4)), kLongestChromeFrame);
+  state.platform->loop().post_after(length, [proxy = state.proxy, id = window.id] {
     proxy.post(user_event::ChromeFrameEnd{id});
   });
 }
@@ -215,6 +221,7 @@ void mark_tab_changed(ShellState& state, std::uint32_t tab_id) {
   if (window.active_tab == tab_id) window.active_tab_stale = true;
   if (window.chrome_frame_running) return;
   send_stale_chrome(state);
+  window.busy_chrome_frames = 0;
   start_chrome_frame(state);
 }
 
@@ -225,6 +232,7 @@ void end_chrome_frame(ShellState& state) {
   // next change goes out at once.
   if (!window.strip_stale && !window.active_tab_stale) return;
   send_stale_chrome(state);
+  ++window.busy_chrome_frames;
   start_chrome_frame(state);
 }
 

@@ -88,9 +88,10 @@ void refresh_chrome_for_tab(ShellState& state, std::uint32_t tab_id);
 // What a page changes by itself (its title, its audio, its loads) only marks
 // its tab changed: the chrome page and the window title get the latest state
 // at once when the window's chrome has heard nothing from pages for a frame,
-// else at the frame's end, so no page can flood the window ahead of the
-// user's keys. What the user does goes to the chrome at once, with every
-// change waiting.
+// else at the frame's end, and a page that keeps changing things every frame
+// is heard less often (a few times a second), so no page can flood the window
+// ahead of the user's keys. What the user does goes to the chrome at once,
+// with every change waiting.
 void mark_tab_changed(ShellState& state, std::uint32_t tab_id);
 // The current window's chrome frame has passed (ChromeFrameEnd).
 void end_chrome_frame(ShellState& state);
