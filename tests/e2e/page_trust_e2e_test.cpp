@@ -167,10 +167,9 @@ class PageTrust : public e2e::InProcessShellTest {
     ASSERT_TRUE(run_until([&] { return native_window().toast_showing() == text; }, 5s))
         << "the window never showed " << text;
     const Rect area = compute_window_layout(layout_input_of(state().window)).tab;
-    const Tab* active = tab(state().window.active_tab);
-    ASSERT_TRUE(active);
-    const auto window = e2e::window_position(display_.name(), window_title_for(tab_display_title(*active), false));
-    ASSERT_TRUE(window);
+    std::optional<std::pair<int, int>> window;
+    // The window takes the page's title a moment after the page has it.
+    ASSERT_TRUE(run_until([&] { return (window = window_of_active_tab()).has_value(); }, 10s));
     const int x = window->first + static_cast<int>(area.x + area.width / 2) - 40;
     const int y = window->second + static_cast<int>(area.y + area.height) - 22 - 6;
     const auto toast_coloured = [&] {

@@ -132,9 +132,15 @@ class PrivacyProtections : public e2e::InProcessShellTest {
     if (!run_until([&] { return answer->has_value(); }, 10s) || !**answer) return std::nullopt;
     int x = 0, y = 0;
     if (std::sscanf((**answer)->c_str(), "\"%d,%d\"", &x, &y) != 2) return std::nullopt;
-    const auto window =
-        e2e::window_position(display_.name(), window_title_for(tab_display_title(*tab(id)), false));
-    if (!window) return std::nullopt;
+    // The window takes the page's title a moment after the page has it.
+    std::optional<std::pair<int, int>> window;
+    if (!run_until(
+            [&] {
+              window = e2e::window_position(display_.name(), window_title_for(tab_display_title(*tab(id)), false));
+              return window.has_value();
+            },
+            10s))
+      return std::nullopt;
     const Rect area = compute_window_layout(layout_input_of(state().window)).tab;
     return std::pair{window->first + static_cast<int>(area.x) + x,
                      window->second + static_cast<int>(area.y) + y};
