@@ -279,6 +279,26 @@ std::string one_link_page(const std::string& link) {
 
 constexpr char kExternalQuestion[] = "Open in another app?";
 
+// A click on the page's link, and the question it raises once it has settled.
+std::optional<TopLevel> ask_by_clicking_the_link(Browser& browser) {
+  const TopLevel w = browser.window;
+  if (browser.click(w.x + w.width / 2, w.y + w.height / 2) != 0) return std::nullopt;
+  return settled_top_level(browser.screen.display(), kExternalQuestion, 30s);
+}
+
+// Yes, the right-hand button of the question's button row, and what the
+// handler was given then.
+::testing::AssertionResult answer_yes(Browser& browser, const TopLevel& question, const MailHandler& handler,
+                                      const std::string& expected_calls) {
+  if (browser.click(question.x + question.width * 3 / 4, question.y + question.height - 22) != 0)
+    return ::testing::AssertionFailure() << "no click";
+  if (!wait_until([&] { return !handler.calls().empty(); }, 30s))
+    return ::testing::AssertionFailure() << "the handler was never run";
+  if (handler.calls() != expected_calls)
+    return ::testing::AssertionFailure() << "the handler was given " << handler.calls();
+  return ::testing::AssertionSuccess();
+}
+
 TEST(ShellInternalPages, AMailtoLinkIsAskedAboutBeforeTheDesktopHandlerGetsIt) {
   LoopbackHttpServer server;
   const std::string link = "mailto:someone@example.com?subject=hi%20there&body=a;b|c$(touch%20x)";
@@ -286,23 +306,17 @@ TEST(ShellInternalPages, AMailtoLinkIsAskedAboutBeforeTheDesktopHandlerGetsIt) {
   Browser browser;
   const MailHandler handler(browser.home.path());
   ASSERT_TRUE(start_on_link_page(browser, server.url("/page"), handler));
-  const TopLevel w = browser.window;
-  ASSERT_EQ(browser.click(w.x + w.width / 2, w.y + w.height / 2), 0);
-
-  const std::optional<TopLevel> question = settled_top_level(browser.screen.display(), kExternalQuestion, 30s);
+  const std::optional<TopLevel> question = ask_by_clicking_the_link(browser);
   ASSERT_TRUE(question) << "no question was asked";
   // Nothing was handed off while the question is open.
   EXPECT_EQ(handler.calls(), "");
-  // Yes is the right-hand button of the question's button row.
-  ASSERT_EQ(browser.click(question->x + question->width * 3 / 4, question->y + question->height - 22), 0);
-  ASSERT_TRUE(wait_until([&] { return !handler.calls().empty(); }, 30s)) << "the handler was never run";
   // The address came as one argument, untouched by any shell.
-  EXPECT_EQ(handler.calls(), link + "\n1\n");
+  EXPECT_TRUE(answer_yes(browser, *question, handler, link + "\n1\n"));
 }
 
 // Escape closes the question as "no", once: nothing is handed off, and the
-// browser asks again next time and hands off on "yes". A widget freed twice
-// shows as a GLib warning, which stops the browser here.
+// browser asks again next time and hands off on "yes". A dialog freed twice
+// shows as a toolkit critical, which stops the browser here.
 TEST(ShellInternalPages, TheOtherAppQuestionClosedWithEscapeSaysNo) {
   LoopbackHttpServer server;
   const std::string link = "mailto:someone@example.com";
@@ -310,29 +324,22 @@ TEST(ShellInternalPages, TheOtherAppQuestionClosedWithEscapeSaysNo) {
   Browser browser;
   const MailHandler handler(browser.home.path());
   ASSERT_TRUE(start_on_link_page(browser, server.url("/page"), handler));
-  const TopLevel w = browser.window;
-  const auto ask = [&]() -> std::optional<TopLevel> {
-    if (browser.click(w.x + w.width / 2, w.y + w.height / 2) != 0) return std::nullopt;
-    return settled_top_level(browser.screen.display(), kExternalQuestion, 30s);
-  };
   const auto question_open = [&] {
     for (const TopLevel& top : top_levels(browser.screen.display()))
       if (top.name == kExternalQuestion) return true;
     return false;
   };
 
-  const std::optional<TopLevel> first = ask();
+  const std::optional<TopLevel> first = ask_by_clicking_the_link(browser);
   ASSERT_TRUE(first) << "no question was asked";
   ASSERT_EQ(browser.xdotool({"windowfocus", "--sync", std::to_string(first->id)}), 0);
   ASSERT_EQ(browser.keys({"Escape"}), 0);
   ASSERT_TRUE(wait_until([&] { return !question_open(); }, 30s)) << "Escape did not close the question";
 
-  const std::optional<TopLevel> second = ask();
+  const std::optional<TopLevel> second = ask_by_clicking_the_link(browser);
   ASSERT_TRUE(second) << "the browser did not ask again after Escape";
   EXPECT_EQ(handler.calls(), "") << "Escape handed the link off";
-  ASSERT_EQ(browser.click(second->x + second->width * 3 / 4, second->y + second->height - 22), 0);
-  ASSERT_TRUE(wait_until([&] { return !handler.calls().empty(); }, 30s)) << "the handler was never run";
-  EXPECT_EQ(handler.calls(), link + "\n1\n");
+  EXPECT_TRUE(answer_yes(browser, *second, handler, link + "\n1\n"));
   EXPECT_TRUE(browser.process->running()) << "the browser ended";
 }
 
