@@ -41,11 +41,6 @@ class HeldWorkers {
   void let_run() {
     for (auto& job : jobs_->release()) spawn_detached(std::move(job));
   }
-  // Drops the waiting jobs unrun: the answers they would have posted never come.
-  void drop_all() {
-    while (jobs_->take()) {
-    }
-  }
 
  private:
   struct Jobs {

@@ -23,13 +23,6 @@ void show_menu_in_current_window(ShellState& state, Menu& menu, std::optional<Po
   if (state.window.native_window) menu.popup(*state.window.native_window, position);
 }
 
-void refresh_chrome_for_popups(ShellState& state, std::uint32_t tab_id) {
-  if (tab_id == state.window.active_tab)
-    refresh_chrome_state(state);
-  else
-    push_tab_strip(state);
-}
-
 }  // namespace
 
 std::vector<MenuEntry> app_menu_entries() {
@@ -144,7 +137,7 @@ void open_blocked_popup(ShellState& state, std::uint32_t tab_id, std::optional<s
     remove_blocked_popup(tab->blocked_popups, url);
     open_url_in_new_tab(state, tab_id, url);
   }
-  refresh_chrome_for_popups(state, tab_id);
+  refresh_chrome_for_tab(state, tab_id);
 }
 
 void dismiss_blocked_popups(ShellState& state, std::uint32_t tab_id) {
@@ -152,7 +145,7 @@ void dismiss_blocked_popups(ShellState& state, std::uint32_t tab_id) {
   if (!tab) return;
   tab->blocked_popups.clear();
   if (state.tables.popups_menu_tab == tab_id) state.tables.popups_menu_list.clear();
-  refresh_chrome_for_popups(state, tab_id);
+  refresh_chrome_for_tab(state, tab_id);
 }
 
 void note_blocked_popup(ShellState& state, std::uint32_t tab_id, const std::string& url) {

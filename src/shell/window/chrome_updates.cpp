@@ -197,10 +197,11 @@ constexpr std::chrono::milliseconds kLongestChromeFrame{250};
 
 void send_stale_chrome(ShellState& state) {
   BrowserWindow& window = state.window;
-  if (window.active_tab_stale && find_tab(window.tabs, window.active_tab))
-    refresh_chrome_state(state);
-  else if (window.strip_stale || window.active_tab_stale)
+  if (window.active_tab_stale)
+    refresh_chrome_for_tab(state, window.active_tab);
+  else if (window.strip_stale)
     push_tab_strip(state);
+  // Also when the active tab has gone meanwhile: the strip pushed said so.
   window.active_tab_stale = false;
 }
 
