@@ -78,8 +78,8 @@ void sleep_until_or_flag(const std::atomic<bool>& flag, std::uint64_t ms) {
 void spawn_key_request_worker(PostPairingEvent post, PairingWorkerStart start, JsonValue body,
                               std::shared_ptr<std::atomic<bool>> cancel, std::uint64_t serial) {
   start_worker([post = std::move(post), start = std::move(start), body = std::move(body),
-                  cancel = std::move(cancel),
-                  serial] { run_key_request_thread(post, start, body, cancel, serial); });
+                cancel = std::move(cancel),
+                serial] { run_key_request_thread(post, start, body, cancel, serial); });
 }
 
 void spawn_pair_request_poll_worker(PostPairingEvent post, PairingWorkerStart start) {
@@ -94,7 +94,7 @@ void spawn_pair_request_poll_worker(PostPairingEvent post, PairingWorkerStart st
 void spawn_pair_approve_worker(PostPairingEvent post, PairingWorkerStart start, std::string request_id,
                                JsonValue sealed) {
   start_worker([post = std::move(post), start = std::move(start), id = std::move(request_id),
-                  sealed = std::move(sealed)]() mutable {
+                sealed = std::move(sealed)]() mutable {
     auto stored = call_service(start.context,
                                [&](const ProfileClient& c) { return put_pairing_sealed(c, id, sealed); });
     post_pairing_event(post, start.account_key, pairing_activity::ApproveDone{id, std::move(stored)},
@@ -124,7 +124,7 @@ void spawn_add_device_offer_worker(PostPairingEvent post, PairingWorkerStart sta
 void spawn_offer_fetch_worker(PostPairingEvent post, PairingWorkerStart start, std::string offer_id,
                               std::uint64_t serial) {
   start_worker([post = std::move(post), start = std::move(start), id = std::move(offer_id),
-                  serial]() mutable {
+                serial]() mutable {
     auto fetched = call_service(start.context, [&](const ProfileClient& c) { return get_pairing(c, id); });
     post_pairing_event(post, start.account_key, pairing_activity::OfferFetched{serial, std::move(fetched)},
                        start.context);

@@ -1,5 +1,7 @@
 // Before X11's headers, whose macros (None, Bool) clash with its names.
+// clang-format off
 #include <gtest/gtest.h>
+// clang-format on
 
 #include "shell_e2e_support.h"
 
@@ -82,8 +84,8 @@ namespace {
 bool crash_signal(int status) {
   if (!WIFSIGNALED(status)) return false;
   const int signal = WTERMSIG(status);
-  return signal == SIGSEGV || signal == SIGABRT || signal == SIGTRAP || signal == SIGBUS || signal == SIGILL ||
-         signal == SIGFPE;
+  return signal == SIGSEGV || signal == SIGABRT || signal == SIGTRAP || signal == SIGBUS ||
+         signal == SIGILL || signal == SIGFPE;
 }
 
 }  // namespace

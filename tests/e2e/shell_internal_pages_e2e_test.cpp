@@ -238,9 +238,10 @@ struct MailHandler {
     const auto handler = home / "record-handler";
     // The record is replaced whole, so that the test never reads half of a call.
     const std::string part = record.string() + ".part";
-    std::ofstream(handler) << "#!/bin/sh\n{ cat " << record.string() << " 2>/dev/null; for a in \"$@\"; do printf "
-                           << "'%s\\n' \"$a\"; done; printf '%s\\n' \"$#\"; } > " << part << "\nmv " << part << " "
-                           << record.string() << "\n";
+    std::ofstream(handler) << "#!/bin/sh\n{ cat " << record.string()
+                           << " 2>/dev/null; for a in \"$@\"; do printf "
+                           << "'%s\\n' \"$a\"; done; printf '%s\\n' \"$#\"; } > " << part << "\nmv " << part
+                           << " " << record.string() << "\n";
     std::filesystem::permissions(handler, std::filesystem::perms::owner_all);
     std::ofstream(data / "applications" / "velmorin-test-mail.desktop")
         << "[Desktop Entry]\nType=Application\nName=Test Mail\nExec=" << handler.string()
@@ -268,9 +269,11 @@ std::string one_link_page(const std::string& link) {
 }
 
 // The browser on the link page, the page drawn.
-::testing::AssertionResult start_on_link_page(Browser& browser, const std::string& url, const MailHandler& handler) {
+::testing::AssertionResult start_on_link_page(Browser& browser, const std::string& url,
+                                              const MailHandler& handler) {
   if (auto started = browser.start(url, handler.env()); !started) return started;
-  if (auto titled = browser.wait_for_window_titled_ending("Mail Page \u2014 Velmorin", 60s); !titled) return titled;
+  if (auto titled = browser.wait_for_window_titled_ending("Mail Page \u2014 Velmorin", 60s); !titled)
+    return titled;
   const TopLevel w = browser.window;
   return browser.wait_for_screen("mail-page", [&](const Screenshot& shot) {
     return shot.share_near(w.x + 20, w.y + kContentTop + 10, w.width - 40, 300, kOrange, 12) > 0.9;

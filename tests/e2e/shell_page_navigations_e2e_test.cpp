@@ -234,7 +234,8 @@ class PageNavigations : public e2e::InProcessShellTest {
     std::optional<std::pair<int, int>> window;
     ASSERT_TRUE(run_until(
         [&] {
-          window = e2e::window_position(display_.name(), window_title_for(tab_display_title(*tab(id)), false));
+          window =
+              e2e::window_position(display_.name(), window_title_for(tab_display_title(*tab(id)), false));
           return window.has_value();
         },
         10s))

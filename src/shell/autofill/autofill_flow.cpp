@@ -22,7 +22,7 @@ void deliver_to_autofill_script(ShellState& state, std::uint32_t tab_id, const s
 
 void start_suggest_thread(ShellState& state, std::string address, std::string origin, std::uint32_t tab_id) {
   start_worker([proxy = state.proxy, bridge = state.lockwen, address = std::move(address),
-                  origin = std::move(origin), tab_id]() mutable {
+                origin = std::move(origin), tab_id]() mutable {
     user_event::LockwenSuggestions done;
     done.result.result = lockwen_suggest(*bridge, address);
     done.origin = std::move(origin);
@@ -34,7 +34,7 @@ void start_suggest_thread(ShellState& state, std::string address, std::string or
 void start_fill_thread(ShellState& state, FillRequest request, std::string address, std::uint32_t tab_id,
                        std::uint32_t req) {
   start_worker([proxy = state.proxy, bridge = state.lockwen, request = std::move(request),
-                  address = std::move(address), tab_id, req]() mutable {
+                address = std::move(address), tab_id, req]() mutable {
     user_event::LockwenFill done;
     done.result.fields = request.fields;
     done.result.result = lockwen_fill(*bridge, request.item, address);

@@ -267,8 +267,8 @@ struct UserEvent {
                    user_event::QevAnswerProgress, user_event::SignInResult, user_event::OpenSignInTab,
                    user_event::Tick, user_event::SyncRoundDone, user_event::SyncActivity,
                    user_event::LockwenSuggestions, user_event::LockwenFill, user_event::LockwenPaired,
-                   user_event::ConsoleResult, user_event::LoadStopped,
-                   user_event::LoadResumed, user_event::ChromeFrameEnd>;
+                   user_event::ConsoleResult, user_event::LoadStopped, user_event::LoadResumed,
+                   user_event::ChromeFrameEnd>;
   Kind kind;
 
   template <class T>

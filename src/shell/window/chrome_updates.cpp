@@ -208,10 +208,10 @@ void send_stale_chrome(ShellState& state) {
 void start_chrome_frame(ShellState& state) {
   BrowserWindow& window = state.window;
   window.chrome_frame_running = true;
-  const auto length = std::min(kChromeFrame * (1 << std::min(window.busy_chrome_frames, 4)), kLongestChromeFrame);
-  state.platform->loop().post_after(length, [proxy = state.proxy, id = window.id] {
-    proxy.post(user_event::ChromeFrameEnd{id});
-  });
+  const auto length =
+      std::min(kChromeFrame * (1 << std::min(window.busy_chrome_frames, 4)), kLongestChromeFrame);
+  state.platform->loop().post_after(
+      length, [proxy = state.proxy, id = window.id] { proxy.post(user_event::ChromeFrameEnd{id}); });
 }
 
 }  // namespace
