@@ -58,6 +58,15 @@ constexpr auto kBack = 5s;
 // a busy machine (12 s at most), which may also run its timers late.
 constexpr auto kGiveBack = 16s;
 
+// A page that stops every load in its tab every `every_ms` milliseconds, the
+// user's too, until its own leave(address) sends it elsewhere.
+std::string stopper_page(int every_ms) {
+  return "<!doctype html><title>stopper</title><h1>stopper</h1><script>var stopping=setInterval(function(){"
+         "window.stop()}," +
+         std::to_string(every_ms) +
+         ");function leave(to){clearInterval(stopping);window.stop();location.href=to}</script>";
+}
+
 LoopbackHttpServer::Answer html(std::string body) {
   LoopbackHttpServer::Answer answer;
   answer.body = std::move(body);
@@ -755,6 +764,77 @@ TEST_F(PageNavigations, TheBarNamesThePageOnScreen) {
   }
 }
 
+// A page of the browser's own that a page stopped is not taken over by the
+// page's own navigation to its address: every browser page is about:blank,
+// and a page's about:blank document is its own. The tab names the browser's
+// page only while that page is on screen.
+TEST_F(PageNavigations, ABrowsersPageGivenUpIsNotTakenOverByThePagesBlankDocument) {
+  const std::string stopper = first_site_->url("/stopper");
+  first_site_->pages().set_answer("/stopper", html(stopper_page(4)));
+  const CreatedTab created = create_content_webview(state(), std::nullopt, false);
+  ASSERT_TRUE(created.created);
+  const std::uint32_t id = created.id;
+  // The browser's page may come in before the page can stop it.
+  bool given_up = false;
+  for (int attempt = 0; attempt < 5 && !given_up; ++attempt) {
+    navigate_tab_to(state(), id, stopper, std::nullopt);
+    ASSERT_TRUE(loaded(id, stopper));
+    navigate_tab(state(), id, "about:settings");
+    ASSERT_TRUE(run_until(
+        [&] {
+          return !tab(id)->loading &&
+                 (tab(id)->url == stopper || (tab(id)->url == "about:settings" && tab(id)->ready));
+        },
+        kGiveBack))
+        << "the tab shows " << tab(id)->url << (tab(id)->loading ? ", loading" : "");
+    given_up = tab(id)->url == stopper;
+  }
+  ASSERT_TRUE(given_up) << "the settings page came in every time: the page never stopped it";
+
+  tab(id)->webview->evaluate_script("leave('about:blank')", ScriptWorld::Page);
+  ASSERT_TRUE(run_until([&] { return document_address(id) == "about:blank"; }, kEnd))
+      << "the page never went to about:blank";
+  run_until([&] { return !tab(id)->loading; }, kBack);
+  if (tab(id)->url == "about:settings") {
+    EXPECT_TRUE(shows_heading(id, "Settings")) << "the tab names the settings page over the page's own document";
+    EXPECT_FALSE(tab(id)->shell_page_secret.empty());
+  } else {
+    EXPECT_TRUE(names_page(id, stopper, "stopper"))
+        << "the tab shows " << tab(id)->url << ", titled " << tab_display_title(*tab(id));
+  }
+}
+
+// A page that stops the user's load and starts a slow load of its own: only
+// the engine's start of the user's load counts as its start, so the tab
+// names the page on screen again within moments, not the typed address for
+// as long as the page's own load takes.
+TEST_F(PageNavigations, APagesOwnSlowLoadDoesNotKeepTheTypedAddress) {
+  const std::string stopper = first_site_->url("/stopper");
+  first_site_->pages().set_answer("/stopper", html(stopper_page(40)));
+  LoopbackHttpServer::Answer slow = html("<!doctype html><title>slow</title><h1>slow</h1>");
+  slow.delay = 40s;  // longer than the tab may take to give the typed load up
+  slow.trickle_head = true;
+  first_site_->pages().set_answer("/own-slow", slow);
+  first_site_->pages().set_answer("/typed", slow);
+  const CreatedTab created = create_content_webview(state(), std::nullopt, false);
+  ASSERT_TRUE(created.created);
+  const std::uint32_t id = created.id;
+  navigate_tab_to(state(), id, stopper, std::nullopt);
+  ASSERT_TRUE(loaded(id, stopper));
+
+  const std::string typed = first_site_->url("/typed");
+  navigate_tab(state(), id, typed);
+  // Run in the page process after the typed load has reached it: the page
+  // stops that load and starts its own.
+  tab(id)->webview->evaluate_script("leave(" + quote_js_string(first_site_->url("/own-slow")) + ")",
+                                    ScriptWorld::Page);
+  ASSERT_TRUE(run_until([&] { return first_site_->pages().received("/own-slow"); }, kEnd))
+      << "the page's own load never started";
+  EXPECT_TRUE(run_until([&] { return tab(id)->url == stopper; }, kGiveBack))
+      << "the tab names " << tab(id)->url << " while the page's own load goes on";
+  EXPECT_EQ(tab(id)->webview->document_url(), stopper);
+}
+
 // A page that stops every load in its tab, every few milliseconds, and an
 // address of another site typed over it: the page can stop that load too
 // while the engine decides it, and then the engine tells nothing at all. The
@@ -817,8 +897,9 @@ TEST_P(PageStoppingLoads, CannotKeepTheBarOnAnotherSite) {
       }
     }
     // The typed address names its own document once in: its page, or its error page.
-    if (tab(id)->url != stopper)
+    if (tab(id)->url != stopper) {
       EXPECT_TRUE(shows_heading(id, typed.heading)) << "the tab names " << tab(id)->url << " over the page";
+    }
   }
 }
 
@@ -889,6 +970,11 @@ TEST_F(SlowPageProcesses, ALoadGivenUpThatStartsAfterAllMakesTheNextOnesWaitLong
   ASSERT_FALSE(HasFailure());
 
   const std::string typed = other_site_->url("/there");
+  // Its document comes a while after the load starts: time to see the tab
+  // name it before.
+  LoopbackHttpServer::Answer slow = html("<!doctype html><title>there</title><h1>there</h1>");
+  slow.delay = 3s;
+  other_site_->pages().set_answer("/there", slow);
   ASSERT_TRUE(write_file_atomically(hold_, ""));
   const auto held_since = std::chrono::steady_clock::now();
   navigate_tab(state(), id, typed);
@@ -898,24 +984,55 @@ TEST_F(SlowPageProcesses, ALoadGivenUpThatStartsAfterAllMakesTheNextOnesWaitLong
   const auto given_up_after = std::chrono::steady_clock::now() - held_since;
   EXPECT_FALSE(other_site_->pages().received("/there")) << "the load started: its page process was not held";
   std::filesystem::remove(hold_);
+  const std::string here = first_site_->url("/here");
+  EXPECT_TRUE(run_until(
+      [&] { return tab(id)->url == typed && tab(id)->loading && tab(id)->webview->document_url() == here; }, kEnd))
+      << "the load that started after all was not named again before its document came: the tab shows "
+      << tab(id)->url << " over " << tab(id)->webview->document_url();
   ASSERT_TRUE(loaded(id, typed, kEnd)) << "the load given up never committed: the tab shows " << tab(id)->url;
 
-  // As long again, up to the longest the browser ever waits: the last start
-  // took longer than that. A site never shown, whose page process cannot be
-  // one kept from before.
+  // Twice as long as the last start took, which was longer than the first
+  // give-up, up to the longest the browser ever waits. A site never shown,
+  // whose page process cannot be one kept from before.
   const std::string next = "http://third.test/next";
   proxy_.set_answer(next, html("<!doctype html><title>next</title><h1>next</h1>"));
   ASSERT_TRUE(write_file_atomically(hold_, ""));
   const auto next_since = std::chrono::steady_clock::now();
   navigate_tab(state(), id, next);
   const auto to_ms = [](auto took) { return std::chrono::duration_cast<std::chrono::milliseconds>(took).count(); };
-  const auto held_for = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(given_up_after),
-                                 ShellLoadWatch::kGiveUpWithinAtMost - 500ms);
+  // Halfway between the wait of a browser that learnt nothing (about as long
+  // as the first) and the least it waits having learnt: seconds either side.
+  // A machine slow enough to have made the first wait the longest there is
+  // leaves nothing to learn: the next waits as long again.
+  const auto first_wait = std::chrono::duration_cast<std::chrono::milliseconds>(given_up_after);
+  const auto held_for = std::min((first_wait + std::min(2 * first_wait, ShellLoadWatch::kGiveUpWithinAtMost)) / 2,
+                                 ShellLoadWatch::kGiveUpWithinAtMost - 1s);
   EXPECT_FALSE(run_until([&] { return tab(id)->url != next || !tab(id)->loading; }, held_for))
       << "given up after " << to_ms(std::chrono::steady_clock::now() - next_since) << " ms, the first after "
       << to_ms(given_up_after) << " ms: the tab shows " << tab(id)->url;
   std::filesystem::remove(hold_);
   EXPECT_TRUE(loaded(id, next, kEnd)) << "the tab shows " << tab(id)->url;
+}
+
+// A new tab's first page has nothing under it that could stop it: it waits
+// for its page process however long that takes to start, and gets what was
+// queued for it.
+TEST_F(SlowPageProcesses, ANewTabsFirstPageWaitsForItsPageProcess) {
+  ASSERT_TRUE(write_file_atomically(hold_, ""));
+  const CreatedTab created = create_content_webview(state(), std::nullopt, false);
+  ASSERT_TRUE(created.created);
+  const std::uint32_t id = created.id;
+  show_toast_in_tab(state(), id, "queued toast");
+  ASSERT_FALSE(tab(id)->ready);
+  ASSERT_FALSE(tab(id)->pending_toasts.empty());
+  EXPECT_FALSE(run_until([&] { return tab(id)->ready || tab(id)->pending_toasts.empty(); },
+                         ShellLoadWatch::give_up_now() + 2s))
+      << "given up: the tab is " << (tab(id)->ready ? "ready" : "not ready") << " with "
+      << tab(id)->pending_toasts.size() << " toasts queued";
+  std::filesystem::remove(hold_);
+  EXPECT_TRUE(run_until([&] { return tab(id)->ready; }, kEnd)) << "the new-tab page never came";
+  EXPECT_TRUE(tab(id)->pending_toasts.empty()) << "what was queued never reached the page";
+  EXPECT_EQ(tab(id)->url, "about:newtab");
 }
 
 // No user action: HTTPS-only mode refuses the page's own navigation, and the

@@ -49,6 +49,10 @@ TEST(ShellLoadWatch, OnlyTheEnginesStartOfTheAddressAskedForIsItsStart) {
       {"http://bank.example/a%20b?q=%C3%A9", "http://bank.example/a b?q=é", true},  // the engine escapes
       {"https://xn--bcher-kva.example/", "https://bücher.example/", true},  // and writes names in ASCII
       {"https://bank.example/login#top", "https://bank.example/login", true},
+      // Characters the engine escapes in a path.
+      {"https://bank.example/%7Ba%7D", "https://bank.example/{a}", true},
+      {"https://bank.example/a%60b", "https://bank.example/a`b", true},
+      {"https://bank.example/q?x=%7B%60%7D", "https://bank.example/q?x={`}", true},
       {"about:blank", "about:blank", true},
       // A page's own navigation started in place of the shell's load.
       {"https://evil.example/login", "https://bank.example/login", false},

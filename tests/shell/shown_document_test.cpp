@@ -5,7 +5,9 @@
 
 #include "shell/tabs/internal_pages.h"
 #include "shell/tabs/navigation.h"
+#include "shell/tabs/tab_operations.h"
 #include "shell/tabs/tabs.h"
+#include "shell/window/chrome_updates.h"
 #include "shell_fixture.h"
 
 namespace velmorin {
@@ -124,6 +126,15 @@ TEST_F(ShownDocumentTest, AShellLoadGivenUpThatStartsAfterAllIsNamedAgain) {
     SCOPED_TRACE(c.what);
     start_on_two_pages();
     start_load(c.load);
+    const bool browsers_page = tab().shell_page_pending;
+    // What waits for a page of the browser's own: a script, data for the
+    // shell's scripts and a toast.
+    if (browsers_page) {
+      eval_in_tab(state().window.tabs, id_, "queued()");
+      deliver_to_tab(state().window.tabs, id_, ShellScriptData{"queued", "data"});
+      show_toast_in_tab(state(), id_, "queued toast");
+      ASSERT_FALSE(tab().pending_scripts.empty());
+    }
     const std::string url = tab().url;
     const auto history_under_way = history();
     const auto https_stop_url = tab().https_stop_url;
@@ -133,12 +144,24 @@ TEST_F(ShownDocumentTest, AShellLoadGivenUpThatStartsAfterAllIsNamedAgain) {
     stop_current_load(c.engine_url);
     ASSERT_EQ(tab().url, kSecond);
 
+    const auto written = tab_view(id_).loaded_html.size();
     post(user_event::LoadResumed{c.engine_url, id_, generation});
     EXPECT_EQ(tab().url, url);
     EXPECT_EQ(tab().loading, loading);
     EXPECT_EQ(history(), history_under_way);
     EXPECT_EQ(tab().https_stop_url, https_stop_url);
     EXPECT_EQ(tab().pending_scripts, queued);
+    EXPECT_EQ(tab().shell_page_pending, browsers_page);
+    if (browsers_page) {
+      // Whoever's about:blank started, the browser's page is written over it.
+      ASSERT_EQ(tab_view(id_).loaded_html.size(), written + 1) << "the page was not written again";
+      EXPECT_NE(tab().webview->load_generation(), generation);
+      EXPECT_FALSE(tab().shell_page_secret.empty());
+      EXPECT_NE(shell_page(id_).find(tab().shell_page_secret), std::string::npos)
+          << "the page written again is not sealed with the tab's secret";
+    } else {
+      EXPECT_EQ(tab_view(id_).loaded_html.size(), written);
+    }
 
     commit(id_, c.engine_url);
     tab_view(id_).post_load(c.engine_url, true);
@@ -147,6 +170,13 @@ TEST_F(ShownDocumentTest, AShellLoadGivenUpThatStartsAfterAllIsNamedAgain) {
     EXPECT_FALSE(tab().loading);
     EXPECT_TRUE(tab().ready);
     EXPECT_TRUE(tab().pending_scripts.empty()) << "what was queued never ran";
+    if (browsers_page) {
+      EXPECT_TRUE(tab().pending_shell_data.empty()) << "what was queued never reached the page";
+      ASSERT_FALSE(tab_view(id_).deliveries.empty());
+      EXPECT_EQ(tab_view(id_).deliveries.back(), (std::pair<std::string, std::string>{"queued", "data"}));
+      ASSERT_FALSE(native_of(state().window).toasts.empty());
+      EXPECT_EQ(native_of(state().window).toasts.back(), "queued toast");
+    }
     // Gone back from the committed document: nothing of the load comes back.
     stop_current_load("https://fourth.example/");
     post(user_event::LoadResumed{"https://fourth.example/", id_, tab().webview->load_generation()});
@@ -161,6 +191,51 @@ TEST_F(ShownDocumentTest, AShellLoadGivenUpThatStartsAfterAllIsNamedAgain) {
   type("https://fourth.example/");
   post(user_event::LoadResumed{"https://third.example/", id_, given_up});
   EXPECT_EQ(tab().url, "https://fourth.example/") << "a load the shell started since was replaced";
+}
+
+// A page's own document that commits after the shell gave a load up is what
+// the tab shows: a late start of the given-up load brings nothing of it back.
+TEST_F(ShownDocumentTest, ALateResumeAfterAPagesOwnDocumentChangesNothing) {
+  const Load loads[] = {Load::Typed, Load::BrowsersOwnPage};
+  for (const Load load : loads) {
+    SCOPED_TRACE(load == Load::Typed ? "a typed address" : "a page of the browser's own");
+    start_on_two_pages();
+    start_load(load);
+    const std::string engine_url = load == Load::Typed ? "https://third.example/" : "about:blank";
+    const std::uint64_t generation = tab().webview->load_generation();
+    stop_current_load(engine_url);
+    const auto written = tab_view(id_).loaded_html.size();
+    tab_view(id_).post_load("https://elsewhere.example/", false);
+    tab_view(id_).post_commit("https://elsewhere.example/landed");
+    run();
+    ASSERT_EQ(tab().url, "https://elsewhere.example/landed");
+
+    post(user_event::LoadResumed{engine_url, id_, generation});
+    EXPECT_EQ(tab().url, "https://elsewhere.example/landed");
+    EXPECT_FALSE(tab().title);
+    EXPECT_EQ(history(),
+              (std::vector<std::string>{"about:newtab", kFirst, kSecond, "https://elsewhere.example/landed"}));
+    EXPECT_EQ(tab_view(id_).loaded_html.size(), written) << "a page of the browser's was written again";
+    EXPECT_TRUE(tab().shell_page_secret.empty());
+  }
+}
+
+// Once a load comes back, the bar and the spinner say so at once.
+TEST_F(ShownDocumentTest, AResumedLoadReachesTheChrome) {
+  start_on_two_pages();
+  select_tab(state(), id_);
+  type("https://third.example/");
+  const std::uint64_t generation = tab().webview->load_generation();
+  stop_current_load("https://third.example/");
+  // However long the frames have grown, the last has ended.
+  platform_.fake_loop().advance(std::chrono::seconds(1));
+  take_chrome_scripts();
+  post(user_event::LoadResumed{"https://third.example/", id_, generation});
+  pass_a_frame();
+  std::string scripts;
+  for (const std::string& script : take_chrome_scripts()) scripts += script;
+  EXPECT_NE(scripts.find("__setUrl(\"https://third.example/\""), std::string::npos) << scripts;
+  EXPECT_NE(scripts.find("__setLoading(true)"), std::string::npos) << scripts;
 }
 
 TEST_F(ShownDocumentTest, APageOfTheBrowsersOwnComesBackWithItsSecretWhenALoadFromItStops) {

@@ -116,8 +116,10 @@ class GtkWebViewImpl final : public WebView {
     page_ids_.push_back(webkit_web_view_get_page_id(view_.get()));
     tell_page_processes();
 
-    load_watch_ = std::make_unique<ShellLoadWatch>(
-        view_.get(), [this](const std::string& url) { report_load_stopped(url); });
+    load_watch_ = std::make_unique<ShellLoadWatch>(view_.get(), [this](const std::string& url, bool may_start_still) {
+      if (!may_start_still) gate_.forget_own_navigation();
+      report_load_stopped(url);
+    });
     g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
@@ -154,6 +156,7 @@ class GtkWebViewImpl final : public WebView {
     shell_data_.reset();  // while the content manager it answers through still exists
     load_watch_.reset();
     if (refused_report_) g_source_remove(refused_report_);
+    if (start_named_) g_source_remove(start_named_);
     g_signal_handlers_disconnect_by_data(view_.get(), this);
     g_signal_handlers_disconnect_by_data(content_, this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view_.get()), this);
@@ -429,6 +432,7 @@ class GtkWebViewImpl final : public WebView {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
+    self->take_start();
     if (self->shell_document_) return self->decide_for_shell_document(decision, type);
     // Responses: the engine's own decision (it downloads what it cannot show).
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
@@ -445,7 +449,14 @@ class GtkWebViewImpl final : public WebView {
         self->handlers_.on_new_window(self->new_window_request(url, gesture));
       return TRUE;
     }
-    if (self->gate_.is_own(url)) self->own_load_decided_ = self->load_generation_;
+    // Only a start that follows the decision on the shell's own load can be
+    // its start: a page that navigates after it, to the same address too
+    // (the browser's pages are all about:blank), starts a load of its own.
+    if (self->gate_.is_own(url)) {
+      self->own_load_decided_ = self->load_generation_;
+    } else {
+      self->own_load_decided_.reset();
+    }
     bool allowed = true;
     switch (self->gate_.at_decision(url)) {
       case GateDecision::AskNow:
@@ -498,22 +509,51 @@ class GtkWebViewImpl final : public WebView {
     return nullptr;  // refused: window.open returns null
   }
 
+  // The main frame's load the engine started. The view's address does not
+  // name it: while a load the shell asked for is pending, that is its
+  // address, whatever load started (a page's own, once the page stopped the
+  // shell's). The load's main resource names it once the engine has begun
+  // it; until then the start is the shell's load only when the engine decided
+  // nothing after the shell's own navigation.
+  void take_start() {
+    if (!start_) return;
+    if (start_named_) g_source_remove(std::exchange(start_named_, 0));
+    const std::string view_url = *std::exchange(start_, std::nullopt);
+    const bool own_decided_last = own_load_decided_ == load_generation_;
+    std::optional<std::string> started = main_resource_url(view_.get());
+    if (!started && own_decided_last) started = view_url;
+    const std::string url = started.value_or(view_url);
+    uncommitted_load_ = url;
+    // A load of the shell's reported stopped that was only slow: only the
+    // shell's own, not a page's navigation to the same address.
+    if (started && load_watch_->engine_started(*started) && own_decided_last && handlers_.on_load_resumed)
+      handlers_.on_load_resumed(WebLoadResume{url, load_generation_});
+    if (handlers_.on_load) handlers_.on_load(WebLoadEvent{url, false});
+  }
+
+  static gboolean on_start_named(gpointer data) {
+    auto* self = static_cast<GtkWebViewImpl*>(data);
+    self->start_named_ = 0;
+    self->take_start();
+    return G_SOURCE_REMOVE;
+  }
+
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
+    if (event != WEBKIT_LOAD_STARTED) self->take_start();
     const std::string url = text_or_empty(webkit_web_view_get_uri(view));
     switch (event) {
       case WEBKIT_LOAD_STARTED:
+        self->take_start();  // one that went unnamed
         self->uncommitted_load_ = url;
         self->load_failed_ = false;
         self->committed_since_start_ = false;
         self->stopped_url_.clear();
         self->generation_at_start_ = self->load_generation_;
-        // A load of the shell's reported stopped that was only slow: only
-        // the shell's own, not a page's navigation to the same address.
-        if (self->load_watch_->engine_started(url) && self->own_load_decided_ == self->load_generation_ &&
-            self->handlers_.on_load_resumed)
-          self->handlers_.on_load_resumed(WebLoadResume{url, self->load_generation_});
-        if (self->handlers_.on_load) self->handlers_.on_load(WebLoadEvent{url, false});
+        // Its main resource comes a moment later: the start is taken then,
+        // before the engine's next message at the latest.
+        self->start_ = url;
+        self->start_named_ = g_idle_add_full(G_PRIORITY_HIGH, on_start_named, self, nullptr);
         return;
       case WEBKIT_LOAD_COMMITTED: {
         self->committed_since_start_ = true;
@@ -573,6 +613,7 @@ class GtkWebViewImpl final : public WebView {
 
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
+    self->take_start();
     const std::string url = text_or_empty(uri);
     self->load_did_not_commit(url);
     if (auto refused = https_only_refused_url(url)) {
@@ -610,6 +651,7 @@ class GtkWebViewImpl final : public WebView {
   static gboolean on_tls_failed(WebKitWebView*, char* uri, GTlsCertificate*, GTlsCertificateFlags,
                                 gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
+    self->take_start();
     self->load_did_not_commit(text_or_empty(uri));
     self->load_failed_ = true;
     self->load_watch_->ended();
@@ -698,6 +740,9 @@ class GtkWebViewImpl final : public WebView {
   std::string stopped_url_;
   std::uint64_t load_generation_ = 0;     // loads the shell started
   std::uint64_t generation_at_start_ = 0;  // load_generation_ when the main frame's load started
+  // The main frame's load the engine started, until it names its address.
+  std::optional<std::string> start_;
+  guint start_named_ = 0;
   // A main-frame load of another document, from its start until it commits
   // or fails: the document showing is on its way out.
   std::optional<std::string> uncommitted_load_;
@@ -709,7 +754,8 @@ class GtkWebViewImpl final : public WebView {
   GtkDropTarget* drop_target_ = nullptr;   // owned by the view
   std::unique_ptr<ShellDataChannel> shell_data_;
   std::unique_ptr<ShellLoadWatch> load_watch_;  // the end of the shell's own load
-  // The load generation whose own load the engine last asked to go ahead with.
+  // The load generation whose own load the engine last asked to go ahead
+  // with, while no other navigation was decided since.
   std::optional<std::uint64_t> own_load_decided_;
   std::string refused_url_;  // a load_url on a refused port, reported by refused_report_
   guint refused_report_ = 0;

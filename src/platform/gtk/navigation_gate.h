@@ -52,6 +52,9 @@ class NavigationGate {
  public:
   // The shell loaded an address (or reloaded): it is the main frame's.
   void expect_own_navigation(std::string url) { own_ = std::move(url); }
+  // The shell's load is known never to start: a decision on its address is
+  // a page's.
+  void forget_own_navigation() { own_.clear(); }
 
   GateDecision at_decision(std::string_view url);
   // Whether a decision on `url` now would be of the shell's own load.

@@ -98,8 +98,8 @@ struct ShellLoadWatch::Watched {
   bool page_process_keeps = true;
   bool started = false;            // the engine started it
   std::chrono::steady_clock::time_point begun;
-  // The load last reported ended without a start, which the engine may
-  // still start when it was only slow.
+  // The load last reported ended for being slow to start, which the engine
+  // may still start.
   std::optional<std::string> given_up;
   // An end of loading may be this load's. In a view that shows no document
   // yet, only once the engine was seen loading since the load began: until
@@ -156,33 +156,42 @@ void ShellLoadWatch::begin(std::string url, std::string_view document_url) {
       this, nullptr);
   if (!over_document) return;
   give_up_timer_ = g_timeout_add_full(
-      G_PRIORITY_DEFAULT_IDLE, static_cast<guint>(give_up_within(recent_starts().slowest()).count()),
+      G_PRIORITY_DEFAULT_IDLE, static_cast<guint>(give_up_now().count()),
       +[](gpointer data) -> gboolean {
         auto* self = static_cast<ShellLoadWatch*>(data);
         self->give_up_timer_ = 0;
         // Not stopped in the engine: a load that is only slow still commits.
-        if (!self->watched_->started) self->report(self->watched_->serial);
+        if (!self->watched_->started) self->report(self->watched_->serial, true);
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
 }
 
+std::chrono::milliseconds ShellLoadWatch::give_up_now() {
+  return give_up_within(recent_starts().slowest());
+}
+
+namespace {
+
+// A new page process's first start may name no address yet.
+bool starts(std::string_view url, const std::optional<std::string>& load) {
+  return load && (url.empty() || is_start_of(url, *load));
+}
+
+}  // namespace
+
 bool ShellLoadWatch::engine_started(std::string_view url) {
   Watched& watched = *watched_;
-  // A new page process's first start may name no address yet.
-  const auto starts = [&](const std::optional<std::string>& load) {
-    return load && (url.empty() || is_start_of(url, *load));
-  };
   const auto took = [&] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - watched.begun);
   };
-  if (starts(watched.url)) {
+  if (starts(url, watched.url)) {
     watched.started = true;
     cancel_timers();
     recent_starts().add(took());
     return false;
   }
-  if (!starts(watched.given_up)) return false;
+  if (!starts(url, watched.given_up)) return false;
   // Given up too early: the next loads wait as long as this one took.
   watched.given_up.reset();
   recent_starts().add(took());
@@ -207,7 +216,7 @@ void ShellLoadWatch::check_after_idle() {
         auto* self = static_cast<ShellLoadWatch*>(data);
         self->idle_check_ = 0;
         if (!self->watched_->started && !webkit_web_view_is_loading(self->view_))
-          self->report(self->watched_->serial);
+          self->report(self->watched_->serial, false);
         return G_SOURCE_REMOVE;
       },
       this);
@@ -234,18 +243,18 @@ void ShellLoadWatch::ask_page(std::uint64_t serial, int asks_left) {
         if (asking->asks_left > 1) {
           asking->self->ask_page(asking->serial, asking->asks_left - 1);
         } else {
-          asking->self->report(asking->serial);
+          asking->self->report(asking->serial, false);
         }
       },
       new Asking{this, watched_, serial, asks_left});
 }
 
-void ShellLoadWatch::report(std::uint64_t serial) {
+void ShellLoadWatch::report(std::uint64_t serial, bool may_start_still) {
   if (watched_->serial != serial || !watched_->url) return;
   const std::string url = std::move(*watched_->url);
   ended();
-  watched_->given_up = url;
-  ended_(url);
+  watched_->given_up = may_start_still ? std::optional(url) : std::nullopt;
+  ended_(url, may_start_still);
 }
 
 }  // namespace velmorin

@@ -12,7 +12,7 @@
 //    with a message it answers only after everything sent to it before,
 //    twice, so that the engine's go-ahead for the load has surely reached
 //    it. A load the page process keeps and has still not started by then
-//    never starts.
+//    never starts: a start of its address later is somebody else's load.
 //  - a load that has not started within a few seconds, wherever it goes, is
 //    taken as ended: four, or twice as long as a load took to start lately,
 //    since a busy machine starts page processes slowly (a load given up that
@@ -53,8 +53,10 @@ std::chrono::milliseconds give_up_within(std::chrono::milliseconds slowest_recen
 
 class ShellLoadWatch {
  public:
-  // Told the address of a load that ended without the engine reporting it.
-  using Ended = std::function<void(const std::string& url)>;
+  // Told the address of a load that ended without the engine reporting it,
+  // and whether the engine may still start it: only a load given up for
+  // being slow may, never one the page process or the engine gave up.
+  using Ended = std::function<void(const std::string& url, bool may_start_still)>;
 
   ShellLoadWatch(WebKitWebView* view, Ended ended);
   ~ShellLoadWatch();
@@ -71,6 +73,10 @@ class ShellLoadWatch {
   // The load committed or its end was reported.
   void ended();
 
+  // How long a load over a document may take to start now, after the starts
+  // seen lately.
+  static std::chrono::milliseconds give_up_now();
+
   // How long a load may take to start before the page process is asked.
   static constexpr std::chrono::milliseconds kStartWithin{750};
   // How long a load over a document may take to start at all: at least, and
@@ -82,7 +88,7 @@ class ShellLoadWatch {
   struct Watched;
   void check_after_idle();
   void ask_page(std::uint64_t serial, int asks_left);
-  void report(std::uint64_t serial);
+  void report(std::uint64_t serial, bool may_start_still);
   void cancel_timers();
 
   WebKitWebView* view_;  // the view of the GtkWebViewImpl that owns this watch

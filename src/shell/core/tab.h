@@ -98,6 +98,9 @@ struct Tab {
   // The secret of the internal page last written into the tab (see page_seal.h);
   // empty while the tab shows anything else.
   std::string shell_page_secret;
+  // The internal page last written into the tab, before its seal: written
+  // again when its load was given up and the engine starts about:blank after all.
+  std::string shell_page_html;
   AutofillTabState autofill;  // the password manager's offer and requests for this page
   ShownDocument shown;
   std::optional<GivenUpLoad> given_up;  // until the next document commits

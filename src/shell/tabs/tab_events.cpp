@@ -87,6 +87,7 @@ void handle_navigation_committed(ShellState& state, const user_event::Navigation
     tab->visit_untitled = false;
     tab->https_stop_url.reset();
     tab->shell_page_secret.clear();
+    tab->shell_page_html.clear();
     tab->blocked_popups.clear();
     tab->blocked_requests = 0;
     tab->page_consent_recorded = false;
@@ -121,7 +122,9 @@ void handle_load_stopped(ShellState& state, const user_event::LoadStopped& event
 void handle_load_resumed(ShellState& state, const user_event::LoadResumed& event) {
   Tab* tab = find_tab(state.window.tabs, event.tab);
   if (!tab || superseded_by_shell_load(*tab, event.generation)) return;
-  if (resume_given_up_load(*tab)) mark_tab_changed(state, event.tab);
+  if (!resume_given_up_load(*tab)) return;
+  if (tab->shell_page_pending) write_internal_page_again(state, event.tab);
+  mark_tab_changed(state, event.tab);
 }
 
 void handle_page_load(ShellState& state, const user_event::PageLoad& event) {

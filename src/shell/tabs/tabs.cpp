@@ -169,6 +169,7 @@ void write_internal_page(ShellState& state, std::uint32_t tab_id, const std::str
   if (!tab) return;
   // A fresh secret per page: a document written earlier speaks for the tab no more.
   tab->shell_page_secret = make_shell_page_secret();
+  tab->shell_page_html = html;
   // Scripts queued for the page this one replaces would reach the wrong document.
   tab->pending_scripts.clear();
   tab->ready = false;
@@ -180,6 +181,15 @@ void write_internal_page(ShellState& state, std::uint32_t tab_id, const std::str
   // instead of starting another, and nothing the last document set survives.
   tab->webview->load_html(seal_shell_page(insert_page_theme(html, state.prefs.theme), tab->shell_page_secret),
                           "about:blank");
+}
+
+void write_internal_page_again(ShellState& state, std::uint32_t tab_id) {
+  Tab* tab = find_tab(state.window.tabs, tab_id);
+  if (!tab || tab->shell_page_html.empty()) return;
+  std::vector<std::string> scripts = std::move(tab->pending_scripts);
+  const std::string html = tab->shell_page_html;
+  write_internal_page(state, tab_id, html);
+  if (Tab* written = find_tab(state.window.tabs, tab_id)) written->pending_scripts = std::move(scripts);
 }
 
 }  // namespace velmorin

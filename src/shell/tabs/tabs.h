@@ -44,6 +44,12 @@ void activate_tab(ShellState& state, std::uint32_t tab_id);
 // tab still waiting for the chrome gets its view first.
 void write_internal_page(ShellState& state, std::uint32_t tab_id, const std::string& html);
 
+// Writes the tab's last shell page again, sealed anew, keeping what was
+// queued for it: the engine started a load of about:blank after the shell had
+// given that page up, and whoever's load that is, no document of a page's
+// may pass for the browser's own.
+void write_internal_page_again(ShellState& state, std::uint32_t tab_id);
+
 // The theme as a page takes it: "dark", "light" or "system" (anything else).
 std::string page_theme_name(const std::string& theme_setting);
 // The HTML with `<html lang="en">` carrying the page theme.
