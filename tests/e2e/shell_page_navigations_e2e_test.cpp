@@ -835,6 +835,45 @@ TEST_F(PageNavigations, APagesOwnSlowLoadDoesNotKeepTheTypedAddress) {
   EXPECT_EQ(tab(id)->webview->document_url(), stopper);
 }
 
+// A page that stops a typed address of another site until the browser gives
+// it up, then loads that address itself: its load is its own, not the
+// user's come back, so the tab names it only once its document is in.
+TEST_F(PageNavigations, APagesOwnLoadOfAnAddressGivenUpIsNotTheUsers) {
+  const std::string stopper = first_site_->url("/stopper");
+  first_site_->pages().set_answer("/stopper", html(stopper_page(5)));
+  const std::string typed = other_site_->url("/typed");
+  LoopbackHttpServer::Answer slow = html("<!doctype html><title>typed</title><h1>typed</h1>");
+  slow.delay = 4s;  // time to see what the tab names before the document comes
+  slow.trickle_head = true;
+  other_site_->pages().set_answer("/typed", slow);
+  const CreatedTab created = create_content_webview(state(), std::nullopt, false);
+  ASSERT_TRUE(created.created);
+  const std::uint32_t id = created.id;
+  // The typed load may also get away before the page can stop it.
+  NavHistory history;
+  bool given_up = false;
+  for (int attempt = 0; attempt < 5 && !given_up; ++attempt) {
+    navigate_tab_to(state(), id, stopper, std::nullopt);
+    ASSERT_TRUE(loaded(id, stopper));
+    history = tab(id)->history;
+    navigate_tab(state(), id, typed);
+    ASSERT_TRUE(run_until([&] { return !tab(id)->loading && (tab(id)->url == stopper || tab(id)->url == typed); },
+                          kEnd))
+        << "the tab shows " << tab(id)->url << (tab(id)->loading ? ", loading" : "");
+    given_up = tab(id)->url == stopper;
+  }
+  ASSERT_TRUE(given_up) << "the typed load came in every time: the page never stopped it";
+  const auto sent = other_site_->pages().request_count("/typed");
+  tab(id)->webview->evaluate_script("leave(" + quote_js_string(typed) + ")", ScriptWorld::Page);
+  ASSERT_TRUE(run_until([&] { return other_site_->pages().request_count("/typed") > sent; }, kEnd))
+      << "the page's own load never started";
+  EXPECT_FALSE(run_until(
+      [&] { return tab(id)->url != stopper && tab(id)->webview->document_url() == stopper; }, 3s))
+      << "the tab names " << tab(id)->url << " over the page";
+  EXPECT_EQ(tab(id)->history.entries, history.entries);
+  EXPECT_TRUE(loaded(id, typed, kEnd)) << "the page's own load never came: the tab shows " << tab(id)->url;
+}
+
 // A page that stops every load in its tab, every few milliseconds, and an
 // address of another site typed over it: the page can stop that load too
 // while the engine decides it, and then the engine tells nothing at all. The
