@@ -540,11 +540,10 @@ class GtkWebViewImpl final : public WebView {
 
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
-    if (event != WEBKIT_LOAD_STARTED) self->take_start();
+    self->take_start();  // the last start, before anything that follows it
     const std::string url = text_or_empty(webkit_web_view_get_uri(view));
     switch (event) {
       case WEBKIT_LOAD_STARTED:
-        self->take_start();  // one that went unnamed
         self->uncommitted_load_ = url;
         self->load_failed_ = false;
         self->committed_since_start_ = false;
