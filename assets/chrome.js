@@ -54,13 +54,19 @@
 
   // ---- address field ---------------------------------------------------------
   var current = '';
+  var onScreen = '';
   var dirty = false;
   var showCurrent = function () {
     urlEl.value = current;
-    setChip(current);
+    setChip(onScreen);
   };
-  window.__setUrl = function (u) {
-    current = u === 'about:newtab' ? '' : String(u == null ? '' : u);
+  var fieldText = function (u) { return u === 'about:newtab' ? '' : String(u == null ? '' : u); };
+  // The field shows the tab's address, which may name a load still under
+  // way; the chip describes the document on screen, so that nothing vouches
+  // for a site whose page has not come.
+  window.__setUrl = function (u, shown) {
+    current = fieldText(u);
+    onScreen = fieldText(shown);
     if (document.activeElement === urlEl && dirty) return;
     showCurrent();
   };

@@ -154,11 +154,11 @@ TEST_F(ChromePage, DraggingATabSelectsItThenMovesIt) {
 }
 
 TEST_F(ChromePage, TheAddressFieldShowsPushesAndPostsTypedText) {
-  eval("__setUrl('https://docs.example/a')");
+  eval("__setUrl('https://docs.example/a', 'https://docs.example/a')");
   EXPECT_EQ(eval("document.getElementById('url').value"), "\"https://docs.example/a\"");
   EXPECT_EQ(eval("document.getElementById('chip').getAttribute('aria-label')"),
             "\"Site information: Secure connection (HTTPS)\"");
-  eval("__setUrl('about:newtab')");
+  eval("__setUrl('about:newtab', 'about:newtab')");
   EXPECT_EQ(eval("document.getElementById('url').value"), "\"\"");
   for (const auto& [url, label] : std::vector<std::pair<std::string, std::string>>{
            {"QEV://weather",
@@ -166,7 +166,7 @@ TEST_F(ChromePage, TheAddressFieldShowsPushesAndPostsTypedText) {
            {"http://plain.example/", "Site information: This page is not encrypted (HTTP)"},
            {"file:///tmp/x.txt", "Site information: Local file"},
            {"about:settings", "Site information: Velmorin page"}}) {
-    eval("__setUrl(" + std::string("'") + url + "')");
+    eval("__setUrl('" + url + "', '" + url + "')");
     EXPECT_EQ(eval("document.getElementById('chip').getAttribute('aria-label')"), "\"" + label + "\"") << url;
   }
   take_messages();
@@ -180,7 +180,7 @@ TEST_F(ChromePage, TheAddressFieldShowsPushesAndPostsTypedText) {
       f.value = 'do'; f.dispatchEvent(new InputEvent('input', {inputType: 'insertText'}));
       f.value = 'd'; f.dispatchEvent(new InputEvent('input', {inputType: 'deleteContentBackward'}));
       f.value = 'docs'; f.dispatchEvent(new InputEvent('input', {inputType: 'insertText'}));
-      __setUrl('https://pushed.example/');  // does not overwrite what the user types
+      __setUrl('https://pushed.example/', 'https://pushed.example/');  // does not overwrite what the user types
       var kept = f.value;
       __autofill('docs', 'Docs.example/path');
       var completed = f.value + '|' + f.selectionStart + '-' + f.selectionEnd;
@@ -199,21 +199,62 @@ TEST_F(ChromePage, TheAddressFieldShowsPushesAndPostsTypedText) {
       __setTabs([{id: 1, title: 'One'}, {id: 2, title: 'Two'}], 1);
       f.focus();
       f.value = 'half typ'; f.dispatchEvent(new InputEvent('input', {inputType: 'insertText'}));
-      __setTabs([{id: 1, title: 'One!'}, {id: 2, title: 'Two'}], 1); __setUrl('https://one.example/');
+      __setTabs([{id: 1, title: 'One!'}, {id: 2, title: 'Two'}], 1); __setUrl('https://one.example/', 'https://one.example/');
       var kept = f.value;
-      __setTabs([{id: 1, title: 'One!'}, {id: 2, title: 'Two'}], 2); __setUrl('about:newtab');
+      __setTabs([{id: 1, title: 'One!'}, {id: 2, title: 'Two'}], 2); __setUrl('about:newtab', 'about:newtab');
       return kept + '|' + f.value;
     })())";
   EXPECT_EQ(eval(switched), "\"half typ|\"");
-  eval("document.getElementById('url').blur(); __setUrl('https://pushed.example/')");
+  eval(
+      "document.getElementById('url').blur(); __setUrl('https://pushed.example/', "
+      "'https://pushed.example/')");
   take_messages();
 
   // The chip of a search text posts nothing; a site's chip posts its left edge.
   eval("document.getElementById('chip').click()");
   EXPECT_EQ(take_messages(1).size(), 1u);  // the pushed https address shows: site-info
-  eval("__setUrl('')");
+  eval("__setUrl('', '')");
   eval("document.getElementById('chip').click()");
   EXPECT_TRUE(take_messages().empty());
+}
+
+// While a load is under way the field shows its address, and the chip the
+// kind of the document on screen: no lock for a site whose page has not
+// come, and nothing to open for a tab that has shown no page. What the user
+// types still sets the chip; leaving the field gives it back to the page.
+TEST_F(ChromePage, TheChipDescribesTheDocumentOnScreenNotTheAddressUnderWay) {
+  const std::string chip = R"(
+    (function(){
+      var c = document.getElementById('chip');
+      return document.getElementById('url').value + '|' + c.className + '|' + c.getAttribute('aria-label');
+    })())";
+  eval("__setUrl('https://typed.example/', 'http://plain.example/')");
+  EXPECT_EQ(eval(chip),
+            "\"https://typed.example/|chip insecure|Site information: This page is not encrypted (HTTP)\"");
+  eval("__setUrl('about:settings', 'qev://weather')");
+  EXPECT_EQ(
+      eval(chip),
+      "\"about:settings|chip qev|Site information: A QEV site \u2014 answered over the QEV protocol (port "
+      "710, TLS)\"");
+  eval("__setUrl('https://typed.example/', 'about:newtab')");
+  EXPECT_EQ(eval(chip), "\"https://typed.example/|chip search|Site information\"");
+  eval("__setUrl('https://restored.example/', '')");
+  EXPECT_EQ(eval(chip), "\"https://restored.example/|chip search|Site information\"");
+  take_messages();
+  eval("document.getElementById('chip').click()");
+  EXPECT_TRUE(take_messages().empty()) << "a chip for no page opens nothing";
+
+  eval("__setUrl('https://typed.example/', 'http://plain.example/')");
+  eval(R"(
+    (function(){
+      var f = document.getElementById('url');
+      f.focus();
+      f.value = 'https://docs.example/'; f.dispatchEvent(new InputEvent('input', {inputType: 'insertText'}));
+    })())");
+  EXPECT_EQ(eval(chip), "\"https://docs.example/|chip secure|Site information: Secure connection (HTTPS)\"");
+  eval("document.getElementById('url').blur()");
+  EXPECT_EQ(eval(chip),
+            "\"https://typed.example/|chip insecure|Site information: This page is not encrypted (HTTP)\"");
 }
 
 // Keys typed at once into a new window's field, on a busy machine: they can
@@ -226,7 +267,7 @@ TEST_F(ChromePage, KeysTypedAsTheFieldTakesFocusStay) {
       __focusUrl();
       f.value = 'h'; f.setSelectionRange(1, 1);
       f.dispatchEvent(new InputEvent('input', {inputType: 'insertText'}));
-      __setTabs([{id: 7, title: 'New tab'}], 7); __setUrl('about:newtab');
+      __setTabs([{id: 7, title: 'New tab'}], 7); __setUrl('about:newtab', 'about:newtab');
       __focusUrl();
       setTimeout(function () { window.ipc.postMessage('settled'); }, 50);
     })())");

@@ -25,6 +25,7 @@
 #include "in_process_shell.h"
 #include "pages/tab_titles.h"
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/gtk_window.h"
 #include "platform/gtk/shell_load_watch.h"
 #include "screen_input.h"
 #include "shell/chrome/commands.h"
@@ -34,6 +35,7 @@
 #include "shell/privacy/https_only_wiring.h"
 #include "shell/tabs/internal_pages.h"
 #include "shell/tabs/navigation.h"
+#include "shell/tabs/site_info.h"
 #include "shell/tabs/tabs.h"
 #include "shell/window/chrome_updates.h"
 #include "shell/window/window_layout.h"
@@ -253,6 +255,15 @@ class PageNavigations : public e2e::InProcessShellTest {
     ASSERT_EQ(e2e::click_at(display_.name(), window->first + int(area.x + area.width / 2),
                             window->second + int(area.y + area.height / 2)),
               0);
+  }
+
+  // What a script evaluated in the view's world returns, as JSON; empty when it failed.
+  std::string evaluate(WebView& view, ScriptWorld world, const std::string& script) {
+    auto answer = std::make_shared<std::optional<Result<std::string>>>();
+    view.evaluate_script(script, world,
+                         [answer](Result<std::string> result) { *answer = std::move(result); });
+    if (!run_until([&] { return answer->has_value(); }, 10s) || !**answer) return {};
+    return ***answer;
   }
 
   // What the document shown in the tab says: its first heading, read in the
@@ -946,6 +957,83 @@ INSTANTIATE_TEST_SUITE_P(EveryFewMilliseconds, PageStoppingLoads, ::testing::Val
                          [](const ::testing::TestParamInfo<int>& info) {
                            return "Every" + std::to_string(info.param) + "ms";
                          });
+
+// A typed https address of another site over a plain-http page that stops
+// every load in its tab: the bar shows the address as typed, but nothing
+// vouches for a site whose document never came. The chip, the tab's and the
+// window's titles and the site panel describe the page on screen while the
+// load is under way, and still once the browser has given it up.
+TEST_F(PageNavigations, NothingVouchesForATypedSiteWhoseDocumentHasNotCome) {
+  const std::string stopper = "http://plain.test/stopper";
+  proxy_.set_answer(stopper, html("<!doctype html><title>stopper</title><h1>stopper</h1><script>"
+                                  "setInterval(function(){window.stop()},40)</script>"));
+  // Should the engine start the typed load after all, its page comes too late to matter here.
+  LoopbackHttpServer::Answer late = html("<!doctype html><title>typed</title><h1>typed</h1>");
+  late.delay = 10min;
+  other_site_->pages().set_answer("/typed", late);
+  const std::string typed = other_site_->url("/typed");
+
+  const CreatedTab created = create_content_webview(state(), std::nullopt, false);
+  ASSERT_TRUE(created.created);
+  const std::uint32_t id = created.id;
+  navigate_tab_to(state(), id, stopper, std::nullopt);
+  ASSERT_TRUE(loaded(id, stopper));
+  ASSERT_TRUE(run_until([&] { return tab(id)->title == "stopper"; }, kEnd)) << "the page never named itself";
+  // Every panel the shell hands the page's shell-world script is noted there too.
+  ASSERT_EQ(evaluate(*tab(id)->webview, ScriptWorld::Shell,
+                     "(function(){var h=window.__velmorinShellHandlers,open=h.get('site-info');"
+                     "h.set('site-info',function(d){window.__panels=(window.__panels||[]).concat([d]);"
+                     "return open(d);});return true;})()"),
+            "true");
+
+  // What the user sees of the tab: the chip's kind, the field, the tab's and the window's title, and the
+  // title of the site panel opened over the page.
+  std::size_t panels = 0;
+  const auto seen = [&] {
+    const std::string chrome =
+        evaluate(*state().window.chrome, ScriptWorld::Page,
+                 "[document.getElementById('chip').className,document.getElementById('url').value,"
+                 "document.querySelector('.tab.active .title').textContent].join('|')");
+    const char* window =
+        gtk_window_get_title(dynamic_cast<GtkWindowImpl&>(*state().window.native_window).native());
+    toggle_site_info_panel(state(), 40);
+    std::string panel;
+    run_until(
+        [&] {
+          panel = evaluate(
+              *tab(id)->webview, ScriptWorld::Shell,
+              "(function(){var p=(window.__panels||[])[" + std::to_string(panels) +
+                  "];if(!p)return '';var d=document.createElement('div');"
+                  "d.innerHTML=JSON.parse(p).html;return d.querySelector('.title').textContent;})()");
+          return panel.size() > 2;
+        },
+        10s);
+    toggle_site_info_panel(state(), 40);  // closed again
+    panels += 2;
+    return chrome + " / " + (window ? window : "") + " / " + panel;
+  };
+  const auto page_on_screen_with_bar = [&](const std::string& bar) {
+    return "\"chip insecure|" + bar +
+           "|stopper\" / stopper \u2014 Velmorin / \"Not secure \u00b7 plain.test\"";
+  };
+
+  navigate_tab(state(), id, typed);
+  {
+    SCOPED_TRACE("while the typed load is under way");
+    EXPECT_EQ(seen(), page_on_screen_with_bar(typed));
+    // Looked at before the browser gave the load up: the page stops it before the engine starts it.
+    ASSERT_TRUE(tab(id)->url == typed && tab(id)->loading)
+        << "the load ended before the test could look: the tab shows " << tab(id)->url;
+  }
+  ASSERT_TRUE(
+      run_until([&] { return !tab(id)->loading || other_site_->pages().received("/typed"); }, kGiveBack))
+      << "never given up: the tab shows " << tab(id)->url;
+  if (!tab(id)->loading) {
+    SCOPED_TRACE("once the browser gave the load up");
+    ASSERT_EQ(tab(id)->url, stopper);
+    EXPECT_EQ(seen(), page_on_screen_with_bar(stopper));
+  }
+}
 
 // The browser's page-process extension behind one that holds every page
 // process that starts while the test asks it to.

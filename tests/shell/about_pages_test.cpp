@@ -51,6 +51,7 @@ TEST_F(AboutPagesTest, AnAddressesPasswordIsNeitherStoredNorShown) {
   const std::string with_password = "https://user:s3cr3t@docs.example/?session=x";
   const std::string without = "https://docs.example/?session=x";
   start({with_password});
+  commit(1, with_password);
   tab_view(1).post_load(with_password, false);
   tab_view(1).post_title("Docs");
   tab_view(1).post_load(with_password, true);
@@ -72,7 +73,8 @@ TEST_F(AboutPagesTest, AnAddressesPasswordIsNeitherStoredNorShown) {
   refresh_chrome_state(state());
   std::string chrome;
   for (const std::string& script : take_chrome_scripts()) chrome += script;
-  EXPECT_TRUE(has(chrome, "__setUrl(\"" + without + "\")")) << chrome;
+  // The identity chip's address too.
+  EXPECT_TRUE(has(chrome, "__setUrl(\"" + without + "\",\"" + without + "\")")) << chrome;
   EXPECT_TRUE(has(chrome, "__setStar(true)")) << chrome;
 
   save_session_if_changed(state());

@@ -177,6 +177,7 @@ TEST_F(AnswersResultsTest, AProbedSiteCarriesNoEndpoint) {
   ASSERT_EQ(tab(1).qev_target, "acme.example");
   EXPECT_FALSE(tab(1).qev_endpoint);
   FakeWebView& view = tab_view(1);
+  commit(1, "about:blank");
   view.post_load(view.current_url.empty() ? "about:blank" : view.current_url, true);
   run();
   handle_chrome_message(state(), "site-info:10");

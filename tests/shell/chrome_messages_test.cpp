@@ -342,12 +342,13 @@ TEST_F(ChromeMessagesTest, TheAccountButtonShowsTheAccountPageAndReadyRefreshesT
   start({"https://one.example/"});
   chrome_says("account");
   EXPECT_EQ(find_tab(state().window.tabs, 1)->url, "about:account");
+  commit(1, "about:blank");  // the account page is in
   state().window.chrome_ready = false;
   chrome().evaluated.clear();
   chrome_says("ready");
   EXPECT_TRUE(state().window.chrome_ready);
   EXPECT_TRUE(chrome_ran("__setTheme"));
-  EXPECT_TRUE(chrome_ran("window.__setUrl&&__setUrl(\"about:account\");"));
+  EXPECT_TRUE(chrome_ran("window.__setUrl&&__setUrl(\"about:account\",\"about:account\");"));
 }
 
 TEST_F(ChromeMessagesTest, TheFindBarKeepsItsQueryForNextAndPrevious) {

@@ -46,6 +46,34 @@ TEST(TabListJson, WritesEveryKeyInAlphabeticalOrder) {
   EXPECT_EQ(build_tab_list_json({}), "[]");
 }
 
+// A tab whose load of the shell's is under way is named in the strip, with
+// the icon and the kind of its page, by the document on screen; a tab that
+// has shown none yet by the load it waits for.
+TEST(TabListJson, NamesTheDocumentOnScreenNotALoadUnderWay) {
+  std::vector<Tab> tabs;
+  tabs.push_back(tab_with(1, "about:settings"));
+  tabs.back().shown.url = "https://docs.example/a";
+  tabs.back().shown.title = "Docs";
+  tabs.push_back(tab_with(2, "https://typed.example/"));
+  tabs.back().shown.url = "qev://weather.example/";
+  tabs.back().shown.title = "Weather";
+  tabs.push_back(tab_with(3, "https://restored.example/"));
+  for (Tab& tab : tabs) {
+    tab.shown.load_serial = tab.id == 3 ? 0 : 1;
+    tab.load_serial = 2;
+  }
+  EXPECT_EQ(build_tab_list_json(tabs),
+            "[{\"audio\":false,\"icon\":\"https://docs.example/favicon.ico\",\"id\":1,\"internal\":false,"
+            "\"loading\":false,\"muted\":false,\"pinned\":false,\"private\":false,\"qev\":false,\"title\":"
+            "\"Docs\"},"
+            "{\"audio\":false,\"icon\":\"https://weather.example/favicon.ico\",\"id\":2,\"internal\":false,"
+            "\"loading\":false,\"muted\":false,\"pinned\":false,\"private\":false,\"qev\":true,\"title\":"
+            "\"Weather\"},"
+            "{\"audio\":false,\"icon\":\"https://restored.example/favicon.ico\",\"id\":3,\"internal\":false,"
+            "\"loading\":false,\"muted\":false,\"pinned\":false,\"private\":false,\"qev\":false,\"title\":"
+            "\"restored.example\"}]");
+}
+
 TEST(TabDisplayTitle, FallsBackToTheAddressesTitle) {
   const struct {
     Tab tab;
@@ -96,6 +124,7 @@ TEST_F(ChromeUpdatesTest, WithoutAnActiveTabOnlyTheStripIsPushed) {
 
 TEST_F(ChromeUpdatesTest, RefreshSendsTheActiveTabsStateInOrder) {
   start({"https://docs.example/page"});
+  commit(1, "https://docs.example/page");
   ASSERT_TRUE(add_bookmark(state().storage, "https://docs.example/page", "Docs"));
   Tab& tab = *find_tab(state().window.tabs, 1);
   tab.zoom = 1.25;
@@ -115,8 +144,9 @@ TEST_F(ChromeUpdatesTest, RefreshSendsTheActiveTabsStateInOrder) {
   for (const std::string_view part :
        {"window.__setTabs&&__setTabs([",
         "window.__setNav&&__setNav(true,true);window.__setLoading&&__setLoading(true);",
-        "window.__setUrl&&__setUrl(\"https://docs.example/page\");", "window.__setStar&&__setStar(true);",
-        "window.__setZoom&&__setZoom(125);", "window.__setPopups&&__setPopups(2);",
+        "window.__setUrl&&__setUrl(\"https://docs.example/page\",\"https://docs.example/page\");",
+        "window.__setStar&&__setStar(true);", "window.__setZoom&&__setZoom(125);",
+        "window.__setPopups&&__setPopups(2);",
         "window.__setAccount&&__setAccount(true,\"e@example.org\");"}) {
     const std::size_t found = script.find(part, at);
     ASSERT_NE(found, std::string::npos) << part << " not after position " << at << " in " << script;

@@ -127,6 +127,7 @@ TEST_F(InternalPagesTest, TypedTextPagesRunTheirTextAgainOnReloadAndGoOnlyFromSh
 
 TEST_F(InternalPagesTest, TheSiteInfoPanelGoesToTheTabsShellScriptAndItsActionsComeBackFromThere) {
   start({"http://example.com:8080/a"});
+  commit(1, "http://example.com:8080/a");
   FakeWebView& view = ready_tab(1);
   const std::size_t scripts_before = view.evaluated.size();
   handle_chrome_message(state(), "site-info:abc");
@@ -154,6 +155,7 @@ TEST_F(InternalPagesTest, TheTrustTextsNameTheConfiguredRegistry) {
   settings.registry_base_url = "https://registry.example.test:8443/registry";
   qev::set_qev_settings(settings);
   start({"https://one.example/"});
+  commit(1, "https://one.example/");
   FakeWebView& view = ready_tab(1);
   Tab& tab = *find_tab(state().window.tabs, 1);
   tab.url = "qev://shop";

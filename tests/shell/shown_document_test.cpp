@@ -2,7 +2,14 @@
 // bar, the title and the history follow the document that committed. A load
 // of the shell's may show its address while under way and goes back when it
 // ends without a document; a load a page starts shows nothing until it commits.
+// The identity chip, the titles and the site panel describe only the document
+// on screen, also while a load of the shell's shows its address.
 
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+#include "shell/chrome/chrome_messages.h"
 #include "shell/tabs/internal_pages.h"
 #include "shell/tabs/navigation.h"
 #include "shell/tabs/tab_operations.h"
@@ -66,6 +73,213 @@ class ShownDocumentTest : public ShellTest {
 
   std::uint32_t id_ = 1;
 };
+
+// What a tab tells of its document: the arguments the chrome's address field
+// and identity chip are given, the tab's and the window's titles, and the
+// title of the site panel opened over it (empty when none opens).
+struct Described {
+  std::string set_url;
+  std::string title;
+  std::string window_title;
+  std::string panel;
+  bool operator==(const Described&) const = default;
+};
+void PrintTo(const Described& d, std::ostream* out) {
+  *out << "__setUrl(" << d.set_url << ") | " << d.title << " | " << d.window_title << " | panel: " << d.panel;
+}
+
+class DocumentOnScreenTest : public ShownDocumentTest {
+ protected:
+  // A new tab on a plain-http page, committed, titled and finished.
+  void start_on_plain_page() {
+    if (!shell_.state) start({"about:newtab"});
+    const CreatedTab created = create_content_webview(state(), std::nullopt, false);
+    ASSERT_TRUE(created.created);
+    id_ = created.id;
+    navigate_tab_to(state(), id_, kPlain, std::nullopt);
+    commit(id_, kPlain);
+    post(user_event::TitleChanged{"Plain page", id_});
+    tab_view(id_).post_load(kPlain, true);
+    run();
+  }
+  // A QEV site's page in the tab, reached through the registry, and finished.
+  void show_qev_site() {
+    write_qev_site();
+    commit(id_, "about:blank");
+    tab_view(id_).post_load("about:blank", true);
+    run();
+  }
+  // The same page written into the tab, not in yet.
+  void write_qev_site() {
+    tab().load_serial = ++state().nav_serial;
+    user_event::QevPage page;
+    page.target = "shop";
+    page.html = "<!doctype html><html lang=\"en\"><title>Shop</title></html>";
+    page.title = "Shop";
+    page.endpoint = qev::QevEndpoint{"shop.example", "192.0.2.7", std::nullopt};
+    page.listing = qev::RegistryListing{"active", std::nullopt};
+    page.serial = tab().load_serial;
+    page.tab = id_;
+    page.found = true;
+    post(std::move(page));
+  }
+
+  // As the chrome and the window have it once the longest chrome frame has passed.
+  Described described() {
+    platform_.fake_loop().advance(std::chrono::milliseconds(250));
+    run();
+    Described d;
+    const std::string hook = "window.__setUrl&&__setUrl(";
+    for (const auto& evaluated : chrome().evaluated)
+      if (const auto at = evaluated.script.rfind(hook); at != std::string::npos) {
+        const auto start = at + hook.size();
+        d.set_url = evaluated.script.substr(start, evaluated.script.find(");", start) - start);
+      }
+    d.title = tab_display_title(tab());
+    d.window_title = native_of(state().window).title;
+    const std::size_t before = tab_view(id_).deliveries.size();
+    handle_chrome_message(state(), "site-info:10");
+    const auto& deliveries = tab_view(id_).deliveries;
+    if (deliveries.size() > before && deliveries.back().first == "site-info") {
+      const std::string html = nlohmann::json::parse(deliveries.back().second)["html"];
+      const std::string open = "<div class=\"title\">";
+      const auto at = html.find(open) + open.size();
+      d.panel = html.substr(at, html.find("</div>", at) - at);
+    }
+    return d;
+  }
+
+  static constexpr char kPlain[] = "http://plain.example/";
+};
+
+// The bar may show what a load of the shell's is for while it is under way;
+// the chip, the titles and the site panel describe the document on screen
+// until another commits, and a tab that has shown none vouches for nothing.
+TEST_F(DocumentOnScreenTest, TheChipTitlesAndPanelDescribeOnlyTheDocumentOnScreen) {
+  const std::string on_plain = "\"http://plain.example/\"";
+  const Described plain_page{"", "Plain page", "Plain page \u2014 Velmorin",
+                             "Not secure \u00b7 plain.example"};
+  const auto with_bar = [](Described d, const std::string& bar, const std::string& chip) {
+    d.set_url = bar + "," + chip;
+    return d;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> then;
+    Described expected;
+  };
+  const Case cases[] = {
+      {"a typed https address under way over a plain page", [&] { type("https://typed.example/"); },
+       with_bar(plain_page, "\"https://typed.example/\"", on_plain)},
+      {"about:settings under way over a web page", [&] { type("about:settings"); },
+       // No panel at all: queued, it would open over the settings page.
+       with_bar({"", "Plain page", "Plain page \u2014 Velmorin", ""}, "\"about:settings\"", on_plain)},
+      {"a typed address given up",
+       [&] {
+         type("https://typed.example/");
+         stop_current_load("https://typed.example/");
+       },
+       with_bar(plain_page, on_plain, on_plain)},
+      {"a typed address given up that starts after all",
+       [&] {
+         type("https://typed.example/");
+         const std::uint64_t generation = tab().webview->load_generation();
+         stop_current_load("https://typed.example/");
+         post(user_event::LoadResumed{"https://typed.example/", id_, generation});
+       },
+       with_bar(plain_page, "\"https://typed.example/\"", on_plain)},
+      {"a typed address committed",
+       [&] {
+         type("https://typed.example/");
+         commit(id_, "https://typed.example/");
+         post(user_event::TitleChanged{"Typed page", id_});
+       },
+       {"\"https://typed.example/\",\"https://typed.example/\"", "Typed page", "Typed page \u2014 Velmorin",
+        "Secure connection \u00b7 typed.example"}},
+      {"about:settings in",
+       [&] {
+         type("about:settings");
+         commit(id_, "about:blank");
+         tab_view(id_).post_load("about:blank", true);
+         run();
+       },
+       {"\"about:settings\",\"about:settings\"", "Settings", "Settings \u2014 Velmorin", "Velmorin page"}},
+      {"a typed https address under way over a QEV site",
+       [&] {
+         show_qev_site();
+         type("https://typed.example/");
+       },
+       {"\"https://typed.example/\",\"qev://shop\"", "Shop", "Shop \u2014 Velmorin", "QEV \u00b7 shop"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start_on_plain_page();
+    ASSERT_EQ(described(), with_bar(plain_page, on_plain, on_plain));
+    c.then();
+    EXPECT_EQ(described(), c.expected);
+  }
+
+  // The panel over the QEV site under a typed load is that site's, reached
+  // through the registry; its buttons act on the page on screen as well.
+  start_on_plain_page();
+  show_qev_site();
+  type("https://typed.example/");
+  const std::size_t before = tab_view(id_).deliveries.size();
+  handle_chrome_message(state(), "site-info:10");
+  ASSERT_GT(tab_view(id_).deliveries.size(), before);
+  EXPECT_NE(tab_view(id_).deliveries.back().second.find("shop.example \u00b7 192.0.2.7:710"),
+            std::string::npos);
+  start_on_plain_page();
+  type("https://typed.example/");
+  tab_view(id_).post_shell_message("site-act:https", kPlain);
+  run();
+  EXPECT_EQ(tab().url, "https://plain.example/") << "the plain page's https address loads";
+}
+
+// The page on screen that renames itself while a load of the shell's is
+// under way renames the tab; the load keeps its own title for when its
+// document is in: none for a typed address, the site's for a QEV page.
+TEST_F(DocumentOnScreenTest, ThePageOnScreenRenamesTheTabWhileALoadIsUnderWay) {
+  struct Case {
+    const char* what;
+    std::function<void()> start_load;
+    std::string load_url;  // as the engine commits it
+    std::string named_once_in;
+  };
+  const Case cases[] = {
+      {"a typed address", [&] { type("https://typed.example/"); }, "https://typed.example/", "typed.example"},
+      {"about:settings", [&] { type("about:settings"); }, "about:blank", "Settings"},
+      {"a QEV site's page", [&] { write_qev_site(); }, "about:blank", "Shop"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start_on_plain_page();
+    c.start_load();
+    post(user_event::TitleChanged{"Plain, renamed", id_});
+    EXPECT_EQ(tab_display_title(tab()), "Plain, renamed");
+    commit(id_, c.load_url);
+    tab_view(id_).post_load(c.load_url, true);
+    run();
+    EXPECT_EQ(tab_display_title(tab()), c.named_once_in);
+  }
+}
+
+// A tab that has shown no document yet (restored from the last session, say)
+// is named by the load it waits for, but nothing vouches for it: the chip
+// gets no address and no panel opens.
+TEST_F(DocumentOnScreenTest, ATabThatHasShownNoDocumentVouchesForNothing) {
+  start({"about:newtab"});
+  const CreatedTab created = create_content_webview(state(), std::string("https://restored.example/"), false);
+  ASSERT_TRUE(created.created);
+  id_ = created.id;
+  ASSERT_TRUE(tab().shown.url.empty());
+  EXPECT_EQ(described(), (Described{"\"https://restored.example/\",\"\"", "restored.example",
+                                    "restored.example \u2014 Velmorin", ""}));
+  // Its first load stopped: the same.
+  stop_current_load("https://restored.example/");
+  EXPECT_EQ(described(), (Described{"\"https://restored.example/\",\"\"", "restored.example",
+                                    "restored.example \u2014 Velmorin", ""}));
+}
 
 // However the shell's own load comes to nothing (stopped, refused by the
 // page it was to replace, turned into a download), the tab names the page it

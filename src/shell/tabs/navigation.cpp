@@ -8,6 +8,7 @@
 #include "profile/file_access.h"
 #include "profile/file_urls.h"
 #include "profile/search.h"
+#include "shell/core/document_on_screen.h"
 #include "shell/core/shell_state.h"
 #include "shell/tabs/internal_pages.h"
 #include "shell/tabs/new_tab_start.h"
@@ -168,13 +169,16 @@ void record_tab_visit(ShellState& state, std::uint32_t tab_id, const std::string
 }
 
 std::optional<std::string> build_site_action_url(std::string_view kind, const Tab& tab) {
+  // The panel's buttons act on the document it described: the one on screen.
+  const DocumentOnScreen shown = document_on_screen(tab);
   if (kind == "https") {
-    if (!tab.url.starts_with("http://")) return std::nullopt;
-    return "https://" + tab.url.substr(7);
+    if (!shown.url.starts_with("http://")) return std::nullopt;
+    return "https://" + shown.url.substr(7);
   }
   if (kind == "web") {
-    if (!tab.qev_target || tab.qev_target->find('.') == std::string::npos) return std::nullopt;
-    return "https://" + tab.qev_target->substr(0, tab.qev_target->find('/'));
+    const std::optional<std::string>& target = shown.qev_target;
+    if (!target || target->find('.') == std::string::npos) return std::nullopt;
+    return "https://" + target->substr(0, target->find('/'));
   }
   return std::nullopt;
 }

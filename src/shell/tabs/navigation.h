@@ -38,8 +38,9 @@ void reload_tab(ShellState& state, std::uint32_t tab_id);
 void record_tab_visit(ShellState& state, std::uint32_t tab_id, const std::string& url,
                       const std::string& title);
 
-// The address of a site action a shell page offers ("https": the secure
-// version of a plain page; "web": the web site of an answers site).
+// The address of a site action a shell page offers for the document on
+// screen ("https": the secure version of a plain page; "web": the web site
+// of an answers site).
 struct Tab;
 std::optional<std::string> build_site_action_url(std::string_view kind, const Tab& tab);
 

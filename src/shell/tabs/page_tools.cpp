@@ -107,8 +107,10 @@ void show_console_result(ShellState& state, bool ok, const std::string& text) {
 void toggle_bookmark(ShellState& state) {
   const Tab* tab = find_tab(state.window.tabs, state.window.active_tab);
   if (!tab || tab->url.empty() || tab->url == "about:newtab") return;
+  // The address in the bar, with its own title: a load under way has none
+  // yet, and the page on screen's would name another address.
   const std::string url = tab->url;
-  const std::string title = tab_display_title(*tab);
+  const std::string title = display_title_of(tab->url, tab->title);
   const auto bookmarked = is_bookmarked(state.storage, url);
   const bool was = bookmarked && *bookmarked;
   if (was) {

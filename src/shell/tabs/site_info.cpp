@@ -2,6 +2,7 @@
 
 #include "pages/site_info_panel.h"
 #include "qev/config.h"
+#include "shell/core/document_on_screen.h"
 #include "shell/core/shell_state.h"
 #include "shell/tabs/navigation.h"
 #include "shell/tabs/tabs.h"
@@ -12,10 +13,16 @@ namespace velmorin {
 void toggle_site_info_panel(ShellState& state, std::uint32_t left) {
   Tab* tab = find_tab(state.window.tabs, state.window.active_tab);
   if (!tab) return;
-  const SiteInfoView view{.url = tab->url,
-                          .qev_target = tab->qev_target,
-                          .endpoint = tab->qev_endpoint,
-                          .registry = tab->qev_listing,
+  // The panel vouches for the document on screen, never for a load still
+  // under way; a tab that has shown none has nothing to describe. Nor is it
+  // queued for a page of the browser's own on its way, over which it would
+  // describe the page that page replaces.
+  const DocumentOnScreen shown = document_on_screen(*tab);
+  if (shown.url.empty() || tab->shell_page_pending) return;
+  const SiteInfoView view{.url = shown.url,
+                          .qev_target = shown.qev_target,
+                          .endpoint = shown.qev_endpoint,
+                          .registry = shown.qev_listing,
                           .is_private = tab->is_private,
                           .registry_domain = qev::registry_domain(qev::qev_settings())};
   const std::string data =

@@ -9,7 +9,8 @@ namespace velmorin {
 struct ShellState;
 
 // Opens the panel over the active tab's page, its left edge at `left` pixels,
-// or closes it when it is open.
+// or closes it when it is open. It describes the document on screen, never a
+// load still under way.
 void toggle_site_info_panel(ShellState& state, std::uint32_t left);
 
 // The panel's buttons: "https" loads the https address of a plain http page,

@@ -14,6 +14,7 @@
 #include "profile/file_access.h"
 #include "profile/file_urls.h"
 #include "shell/core/assets.h"
+#include "shell/core/document_on_screen.h"
 #include "shell/core/shell_state.h"
 #include "shell/privacy/blocker_wiring.h"
 #include "shell/tabs/external_links.h"
@@ -79,7 +80,11 @@ void handle_navigation_committed(ShellState& state, const user_event::Navigation
   // data: documents change the tab's address or history. The test is
   // exact: "ABOUT:BLANK" is an address like any other.
   if (event.url == "about:blank" || event.url.starts_with("data:")) {
-    if (tab && tab->shell_page_pending) remember_shown_document(*tab);
+    if (tab && tab->shell_page_pending) {
+      remember_shown_document(*tab);
+      // The chip and the titles describe the page now that it is in.
+      mark_tab_changed(state, event.tab);
+    }
     return;
   }
   if (tab) {
@@ -160,7 +165,8 @@ void handle_page_load(ShellState& state, const user_event::PageLoad& event) {
     std::optional<std::string> note = std::move(tab->pending_note);
     tab->pending_note.reset();
     if (!tab->is_private) {
-      (void)record_visit(state.storage, tab->url, tab_display_title(*tab));
+      // The address with its own title: never another document's.
+      (void)record_visit(state.storage, tab->url, display_title_of(tab->url, tab->title));
       tab->visit_untitled = !tab->title;
     }
     if (!is_file_url(event.url)) start_privacy_scripts(state, event.tab, event.url);
@@ -178,15 +184,20 @@ void handle_page_load(ShellState& state, const user_event::PageLoad& event) {
 
 void handle_title_changed(ShellState& state, const user_event::TitleChanged& event) {
   Tab* tab = find_tab(state.window.tabs, event.tab);
-  if (!tab || tab->url.starts_with("about:") || (tab->qev_target && !tab->qev_app)) return;
+  if (!tab) return;
+  // The title is the document on screen's: a load of the shell's under way
+  // keeps its own (none, or the one the shell gave its page).
+  const DocumentOnScreen named = document_naming_tab(*tab);
+  if (named.url.starts_with("about:") || (named.qev_target && !named.qev_app)) return;
   // A page that blanks its title keeps the last one it had; a new document
   // starts without one when it commits.
   if (!trim_unicode_whitespace(event.title).empty() && event.title != "about:blank") {
-    tab->title = event.title;
-    tab->shown.title = tab->title;
+    // `named` is the tab's own but while a load of the shell's is under way.
+    if (&named.title == &tab->title) tab->title = event.title;
+    tab->shown.title = event.title;
     // Many pages name themselves only after they finish loading.
     if (tab->visit_untitled && !tab->is_private)
-      (void)retitle_latest_visit(state.storage, tab->url, tab_display_title(*tab));
+      (void)retitle_latest_visit(state.storage, named.url, display_title_of(named.url, named.title));
     tab->visit_untitled = false;
   }
   mark_tab_changed(state, event.tab);

@@ -11,6 +11,7 @@
 #include "base/unicode.h"
 #include "base/url_user_info.h"
 #include "pages/tab_titles.h"
+#include "shell/core/document_on_screen.h"
 #include "shell/core/shell_state.h"
 #include "shell/session/session.h"
 
@@ -74,30 +75,36 @@ void show_toast_in_tab(ShellState& state, std::uint32_t tab_id, const std::strin
 std::string build_tab_list_json(const std::vector<Tab>& tabs) {
   JsonValue list = JsonValue::array();
   for (const Tab& tab : tabs) {
+    const std::string& url = document_naming_tab(tab).url;
     JsonValue entry = JsonValue::object();
     entry["audio"] = tab.audible;
     // The chrome fetches icons through the profile's session, which a
     // private tab's sites must never see: its tabs show no remote icon.
-    entry["icon"] = tab.is_private ? std::string() : favicon_url_for(tab.url).value_or("");
+    entry["icon"] = tab.is_private ? std::string() : favicon_url_for(url).value_or("");
     entry["id"] = tab.id;
-    entry["internal"] = starts_with(tab.url, "about:");
+    entry["internal"] = starts_with(url, "about:");
     entry["loading"] = tab.loading;
     entry["muted"] = tab.muted;
     entry["pinned"] = tab.pinned;
     entry["private"] = tab.is_private;
-    entry["qev"] = starts_with(tab.url, "qev://");
+    entry["qev"] = starts_with(url, "qev://");
     entry["title"] = tab_display_title(tab);
     list.push_back(std::move(entry));
   }
   return write_json_compact(list);
 }
 
-std::string tab_display_title(const Tab& tab) {
-  if (tab.title && !starts_with(tab.url, "about:")) {
-    const std::string_view trimmed = trim_unicode_whitespace(*tab.title);
+std::string display_title_of(std::string_view url, const std::optional<std::string>& title) {
+  if (title && !starts_with(url, "about:")) {
+    const std::string_view trimmed = trim_unicode_whitespace(*title);
     if (!trimmed.empty()) return std::string(trimmed);
   }
-  return tab_title_for_url(tab.url);
+  return tab_title_for_url(url);
+}
+
+std::string tab_display_title(const Tab& tab) {
+  const DocumentOnScreen named = document_naming_tab(tab);
+  return display_title_of(named.url, named.title);
 }
 
 std::string window_title_for(const std::string& display_title, bool private_window) {
@@ -139,9 +146,12 @@ std::string active_tab_script(ShellState& state) {
   }
   const bool signed_in = state.account.has_value();
   const std::string label = signed_in ? account_button_label(*state.account) : std::string();
-  // The address bar shows the address without a user name or password in it.
-  return chrome_hook_script("__setUrl", without_user_info(tab->url)) + chrome_hook_script("__setStar", star) +
-         chrome_hook_script("__setZoom", zoom_percent(tab->zoom)) +
+  // The address bar shows the address without a user name or password in it,
+  // and may name a load still under way; the identity chip describes the
+  // document on screen (none: no chip that vouches for anything).
+  return chrome_hook_script("__setUrl", without_user_info(tab->url),
+                            without_user_info(document_on_screen(*tab).url)) +
+         chrome_hook_script("__setStar", star) + chrome_hook_script("__setZoom", zoom_percent(tab->zoom)) +
          chrome_hook_script("__setPopups", tab->blocked_popups.size()) +
          chrome_hook_script("__setAccount", signed_in, label);
 }

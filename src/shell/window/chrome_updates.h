@@ -6,6 +6,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,8 +67,14 @@ void deliver_to_tab(std::vector<Tab>& tabs, std::uint32_t tab_id, ShellScriptDat
 // alphabetical order.
 std::string build_tab_list_json(const std::vector<Tab>& tabs);
 
-// The title shown for a tab: its own title trimmed, or the title of its
-// address when it has none or shows an internal page.
+// The title shown for a document at `url` that named itself `title`: the
+// title trimmed, or the title of the address when there is none or the
+// document is an internal page.
+std::string display_title_of(std::string_view url, const std::optional<std::string>& title);
+
+// The title shown for a tab, in its strip entry and the window: that of the
+// document on screen, which a load still under way has not replaced; a tab
+// that has shown no document yet is named by the load it waits for.
 std::string tab_display_title(const Tab& tab);
 
 // The native window's title for its active tab.
