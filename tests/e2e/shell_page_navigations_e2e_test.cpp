@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "base/escape.h"
-#include "base/unicode.h"
 #include "base/files.h"
+#include "base/unicode.h"
 #include "in_process_shell.h"
 #include "pages/tab_titles.h"
 #include "platform/gtk/gtk_platform.h"
@@ -807,7 +807,8 @@ TEST_F(PageNavigations, ABrowsersPageGivenUpIsNotTakenOverByThePagesBlankDocumen
       << "the page never went to about:blank";
   run_until([&] { return !tab(id)->loading; }, kBack);
   if (tab(id)->url == "about:settings") {
-    EXPECT_TRUE(shows_heading(id, "Settings")) << "the tab names the settings page over the page's own document";
+    EXPECT_TRUE(shows_heading(id, "Settings"))
+        << "the tab names the settings page over the page's own document";
     EXPECT_FALSE(tab(id)->shell_page_secret.empty());
   } else {
     EXPECT_TRUE(names_page(id, stopper, "stopper"))
@@ -868,8 +869,8 @@ TEST_F(PageNavigations, APagesOwnLoadOfAnAddressGivenUpIsNotTheUsers) {
     ASSERT_TRUE(loaded(id, stopper));
     history = tab(id)->history;
     navigate_tab(state(), id, typed);
-    ASSERT_TRUE(run_until([&] { return !tab(id)->loading && (tab(id)->url == stopper || tab(id)->url == typed); },
-                          kEnd))
+    ASSERT_TRUE(run_until(
+        [&] { return !tab(id)->loading && (tab(id)->url == stopper || tab(id)->url == typed); }, kEnd))
         << "the tab shows " << tab(id)->url << (tab(id)->loading ? ", loading" : "");
     given_up = tab(id)->url == stopper;
   }
@@ -878,8 +879,8 @@ TEST_F(PageNavigations, APagesOwnLoadOfAnAddressGivenUpIsNotTheUsers) {
   tab(id)->webview->evaluate_script("leave(" + quote_js_string(typed) + ")", ScriptWorld::Page);
   ASSERT_TRUE(run_until([&] { return other_site_->pages().request_count("/typed") > sent; }, kEnd))
       << "the page's own load never started";
-  EXPECT_FALSE(run_until(
-      [&] { return tab(id)->url != stopper && tab(id)->webview->document_url() == stopper; }, 3s))
+  EXPECT_FALSE(
+      run_until([&] { return tab(id)->url != stopper && tab(id)->webview->document_url() == stopper; }, 3s))
       << "the tab names " << tab(id)->url << " over the page";
   EXPECT_EQ(tab(id)->history.entries, history.entries);
   EXPECT_TRUE(loaded(id, typed, kEnd)) << "the page's own load never came: the tab shows " << tab(id)->url;
@@ -1113,7 +1114,8 @@ TEST_F(SlowPageProcesses, ALoadGivenUpThatStartsAfterAllMakesTheNextOnesWaitLong
   std::filesystem::remove(hold_);
   const std::string here = first_site_->url("/here");
   EXPECT_TRUE(run_until(
-      [&] { return tab(id)->url == typed && tab(id)->loading && tab(id)->webview->document_url() == here; }, kEnd))
+      [&] { return tab(id)->url == typed && tab(id)->loading && tab(id)->webview->document_url() == here; },
+      kEnd))
       << "the load that started after all was not named again before its document came: the tab shows "
       << tab(id)->url << " over " << tab(id)->webview->document_url();
   ASSERT_TRUE(loaded(id, typed, kEnd)) << "the load given up never committed: the tab shows " << tab(id)->url;
@@ -1132,8 +1134,9 @@ TEST_F(SlowPageProcesses, ALoadGivenUpThatStartsAfterAllMakesTheNextOnesWaitLong
   // A machine slow enough to have made the first wait the longest there is
   // leaves nothing to learn: the next waits as long again.
   const auto first_wait = std::chrono::duration_cast<std::chrono::milliseconds>(given_up_after);
-  const auto held_for = std::min((first_wait + std::min(2 * first_wait, ShellLoadWatch::kGiveUpWithinAtMost)) / 2,
-                                 ShellLoadWatch::kGiveUpWithinAtMost - 1s);
+  const auto held_for =
+      std::min((first_wait + std::min(2 * first_wait, ShellLoadWatch::kGiveUpWithinAtMost)) / 2,
+               ShellLoadWatch::kGiveUpWithinAtMost - 1s);
   EXPECT_FALSE(run_until([&] { return tab(id)->url != next || !tab(id)->loading; }, held_for))
       << "given up after " << to_ms(std::chrono::steady_clock::now() - next_since) << " ms, the first after "
       << to_ms(given_up_after) << " ms: the tab shows " << tab(id)->url;

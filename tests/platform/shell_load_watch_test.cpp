@@ -44,8 +44,8 @@ TEST(ShellLoadWatch, OnlyTheEnginesStartOfTheAddressAskedForIsItsStart) {
   };
   const Case cases[] = {
       {"https://bank.example/login", "https://bank.example/login", true},
-      {"https://bank.example/", "https://bank.example", true},              // the engine adds the path
-      {"https://bank.example/", "HTTPS://Bank.EXAMPLE:443/", true},         // case and default port
+      {"https://bank.example/", "https://bank.example", true},       // the engine adds the path
+      {"https://bank.example/", "HTTPS://Bank.EXAMPLE:443/", true},  // case and default port
       {"http://bank.example/a%20b?q=%C3%A9", "http://bank.example/a b?q=é", true},  // the engine escapes
       {"https://xn--bcher-kva.example/", "https://bücher.example/", true},  // and writes names in ASCII
       {"https://bank.example/login#top", "https://bank.example/login", true},

@@ -427,8 +427,8 @@ TEST_F(ShownDocumentTest, ALateResumeAfterAPagesOwnDocumentChangesNothing) {
     post(user_event::LoadResumed{engine_url, id_, generation});
     EXPECT_EQ(tab().url, "https://elsewhere.example/landed");
     EXPECT_FALSE(tab().title);
-    EXPECT_EQ(history(),
-              (std::vector<std::string>{"about:newtab", kFirst, kSecond, "https://elsewhere.example/landed"}));
+    EXPECT_EQ(history(), (std::vector<std::string>{"about:newtab", kFirst, kSecond,
+                                                   "https://elsewhere.example/landed"}));
     EXPECT_EQ(tab_view(id_).loaded_html.size(), written) << "a page of the browser's was written again";
     EXPECT_TRUE(tab().shell_page_secret.empty());
   }

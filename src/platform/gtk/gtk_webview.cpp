@@ -116,10 +116,11 @@ class GtkWebViewImpl final : public WebView {
     page_ids_.push_back(webkit_web_view_get_page_id(view_.get()));
     tell_page_processes();
 
-    load_watch_ = std::make_unique<ShellLoadWatch>(view_.get(), [this](const std::string& url, bool may_start_still) {
-      if (!may_start_still) gate_.forget_own_navigation();
-      report_load_stopped(url);
-    });
+    load_watch_ =
+        std::make_unique<ShellLoadWatch>(view_.get(), [this](const std::string& url, bool may_start_still) {
+          if (!may_start_still) gate_.forget_own_navigation();
+          report_load_stopped(url);
+        });
     g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
