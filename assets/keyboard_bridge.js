@@ -1,5 +1,6 @@
-// The browser's shortcuts, caught in every view of a window and posted to the
-// shell as "key:<name>". It runs in the shell's script world: page scripts
+// The browser's shortcuts, caught in every frame of every view of a window
+// (a key pressed in a frame reaches that frame's document only) and posted to
+// the shell as "key:<name>". It runs in the shell's script world: page scripts
 // cannot see its listener or post through its channel, and the keys it acts
 // on must come from the user (isTrusted), not from a page's dispatchEvent.
 (function () {
