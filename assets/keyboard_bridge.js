@@ -7,6 +7,8 @@
   'use strict';
   var MAC = __MAC__;
   function post(m) { try { window.ipc.postMessage(m); } catch (e) {} }
+  // A document this bridge does not run in hands its keys on to the window,
+  // which names them by the same rules (src/shell/chrome/window_key_shortcuts.cpp).
   var modTable = {
     't': ['newtab', 'reopentab'], 'n': ['newwindow', 'privatewindow'], 'w': 'closetab', 'l': 'focusurl',
     'r': 'reload', 'f': 'find', 'd': 'bookmark', 'j': 'downloads', 'h': 'history', ',': 'settings',

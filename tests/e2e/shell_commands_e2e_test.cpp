@@ -259,7 +259,9 @@ struct FramedField {
 
 class ShortcutsInFrames : public Commands, public ::testing::WithParamInterface<FramedField> {};
 
-// With the focus in a frame of any origin, the shortcuts reach the shell, each once.
+// With the focus in a frame of any origin, the shortcuts reach the shell, each
+// once. A frame whose sandbox forbids scripts runs no event listener, the
+// keyboard bridge's neither: its keys reach the shell through the window.
 TEST_P(ShortcutsInFrames, ShortcutsTypedInAFrameReachTheShellOnce) {
   const FramedField& frame = GetParam();
   serve_page("/frame", frame.field ? kFieldFrame : kBodyFrame);
@@ -298,7 +300,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FramedField{"SameOriginField", "", false, true},
                       FramedField{"SameOriginDocument", "", false, false},
                       FramedField{"CrossOriginField", "", true, true},
-                      FramedField{"SandboxedWithScriptsField", "sandbox=\"allow-scripts\"", true, true}),
+                      FramedField{"SandboxedWithScriptsField", "sandbox=\"allow-scripts\"", true, true},
+                      FramedField{"SandboxedWithoutScriptsField", "sandbox=\"\"", true, true}),
     [](const ::testing::TestParamInfo<FramedField>& info) { return info.param.name; });
 
 TEST_F(Commands, TheMenuButtonOpensTheApplicationMenuAndAClickOnAnItemRunsIt) {
