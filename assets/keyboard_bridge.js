@@ -1,11 +1,14 @@
-// The browser's shortcuts, caught in every view of a window and posted to the
-// shell as "key:<name>". It runs in the shell's script world: page scripts
+// The browser's shortcuts, caught in every frame of every view of a window
+// (a key pressed in a frame reaches that frame's document only) and posted to
+// the shell as "key:<name>". It runs in the shell's script world: page scripts
 // cannot see its listener or post through its channel, and the keys it acts
 // on must come from the user (isTrusted), not from a page's dispatchEvent.
 (function () {
   'use strict';
   var MAC = __MAC__;
   function post(m) { try { window.ipc.postMessage(m); } catch (e) {} }
+  // A document this bridge does not run in hands its keys on to the window,
+  // which names them by the same rules (src/shell/chrome/window_key_shortcuts.cpp).
   var modTable = {
     't': ['newtab', 'reopentab'], 'n': ['newwindow', 'privatewindow'], 'w': 'closetab', 'l': 'focusurl',
     'r': 'reload', 'f': 'find', 'd': 'bookmark', 'j': 'downloads', 'h': 'history', ',': 'settings',

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -36,6 +37,17 @@ struct WindowAreaClicked {};  // see Window::set_press_area
 struct WindowFocusChanged {
   bool focused = false;
 };
+// A key press that no webview took: the focused document neither stopped it
+// nor used it. `key` names the key as pages see it: the character typed, with
+// Shift applied, or "Escape", "Tab", "ArrowLeft", "ArrowRight", "F1" … "F12";
+// empty for any other key.
+struct WindowKeyPressed {
+  std::string key;
+  bool ctrl = false;
+  bool shift = false;
+  bool alt = false;
+  bool meta = false;
+};
 struct WindowScaleChanged {
   double scale = 1;
   int physical_width = 0;
@@ -45,7 +57,7 @@ struct WindowScaleChanged {
 struct WindowEvent {
   WindowId window = 0;
   std::variant<WindowResized, WindowMoved, WindowStateChanged, WindowCloseRequested, WindowFocusChanged,
-               WindowScaleChanged, WindowAreaClicked>
+               WindowScaleChanged, WindowAreaClicked, WindowKeyPressed>
       kind;
 };
 

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browser_in_use.h"
@@ -36,6 +38,64 @@ document.addEventListener('click', function () {
 });
 </script></body></html>)";
 
+// A page whose frames take its top 400 pixels, where click_into_page lands;
+// below them the page's own document.
+std::string framed_page(const std::string& title, const std::string& frames) {
+  return "<!doctype html><html><head><title>" + title +
+         "</title><style>body{margin:0} iframe{border:0;height:400px;vertical-align:top}</style>"
+         "</head><body>" +
+         frames + "<p>" + title + "</p></body></html>";
+}
+
+// A frame that is all field. The focused field asks for a background image,
+// which shows the test that the click reached it, even where no script runs.
+constexpr char kFieldFrame[] = R"(<!doctype html><html><head><style>
+html,body{margin:0;height:100%}
+input{box-sizing:border-box;width:100%;height:100%;border:0;font-size:32px}
+input:focus{background-image:url(/frame-focused)}
+</style></head><body><input aria-label="field"></body></html>)";
+
+// A frame of text only: a click focuses its document.
+constexpr char kBodyFrame[] = R"(<!doctype html><html><body style="height:100%;margin:0">frame body
+<script>window.addEventListener('focus', function () { new Image().src = '/frame-focused'; });</script>
+</body></html>)";
+
+// A frame that, when its page asks, tries every way its scripts can reach to
+// post the shell's shortcuts (its own channel, the parent's, the engine's
+// handlers, synthetic key presses into itself and its parent), then says so.
+constexpr char kForgingFrame[] = R"(<!doctype html><html><body>forging frame<script>
+var who = location.search.slice(1);
+function attempt(f) { try { f(); } catch (e) {} }
+window.addEventListener('message', function () {
+  ['key:reload', 'key:newtab'].forEach(function (m) {
+    attempt(function () { window.ipc.postMessage(m); });
+    attempt(function () { window.webkit.messageHandlers.ipc.postMessage(m); });
+    attempt(function () { parent.ipc.postMessage(m); });
+    attempt(function () { parent.webkit.messageHandlers.ipc.postMessage(m); });
+    attempt(function () { top.postMessage(m, '*'); });
+  });
+  [{key: 'r', ctrlKey: true}, {key: 'F5'}, {key: 't', ctrlKey: true}].forEach(
+    function (press) {
+      press.bubbles = true;
+      press.cancelable = true;
+      [window, document, document.body].forEach(function (target) {
+        attempt(function () { target.dispatchEvent(new KeyboardEvent('keydown', press)); });
+      });
+      attempt(function () { parent.document.dispatchEvent(new parent.KeyboardEvent('keydown', press)); });
+    });
+  new Image().src = '/forged?' + who;
+});
+new Image().src = '/ready?' + who;
+</script></body></html>)";
+
+// Asks every frame to forge when F is typed into the page's own document.
+constexpr char kForgeOnF[] = R"(<script>
+document.addEventListener('keydown', function (e) {
+  if (e.key !== 'f') return;
+  for (var i = 0; i < frames.length; ++i) frames[i].postMessage('forge', '*');
+});
+</script>)";
+
 class Commands : public BrowserInUse {
  protected:
   void SetUp() override {
@@ -50,11 +110,18 @@ class Commands : public BrowserInUse {
   }
 
   // A real click into the web page under the chrome, which gives it the keyboard.
-  void click_into_page() {
-    ASSERT_EQ(
-        run_xdotool(screen_.name(), {"mousemove", "--sync", std::to_string(window_.x + kWindowWidth / 2),
-                                     std::to_string(window_.y + 300), "click", "1"}),
-        0);
+  void click_into_page() { click_in_window(kWindowWidth / 2, 300); }
+
+  // A real click into the page's own document, below its frames.
+  void click_below_frames() { click_in_window(kWindowWidth / 2, 700); }
+
+  // The pointer comes from a pixel aside: a move that waits for the pointer
+  // to get there waits long for one that is there already.
+  void click_in_window(int x, int y) {
+    const std::string screen_x = std::to_string(window_.x + x), screen_y = std::to_string(window_.y + y);
+    ASSERT_EQ(run_xdotool(screen_.name(), {"mousemove", std::to_string(window_.x + x + 1), screen_y,
+                                           "mousemove", "--sync", screen_x, screen_y, "click", "1"}),
+              0);
   }
 
   // The screen's pixels in a rectangle of the window.
@@ -132,6 +199,110 @@ TEST_F(Commands, ShortcutsTypedInTheBrowsersOwnPagesReachTheShellOnce) {
   // One tab was opened: closing it shows the settings page again.
   EXPECT_TRUE(wait_for_window_title("Settings \u2014 Velmorin")) << window_title();
 }
+
+// A frame's page posts what it likes through whatever its scripts reach, and
+// fakes key presses: no tab opens or reloads. Real shortcuts typed
+// afterwards come from the same page process, so whatever the frames posted
+// has been taken by then.
+TEST_F(Commands, AFramesScriptsCannotPostTheShortcuts) {
+  const std::vector<std::pair<std::string, std::string>> frames{
+      {"same-origin", server_.url("/forging-frame?same-origin")},
+      {"cross-origin", server_.url("/forging-frame?cross-origin", "localhost")},
+      {"sandboxed", server_.url("/forging-frame?sandboxed", "localhost")}};
+  std::string markup;
+  for (const auto& [name, url] : frames)
+    markup += "<iframe src=\"" + url + "\"" + (name == "sandboxed" ? " sandbox=\"allow-scripts\"" : "") +
+              "></iframe>";
+  serve_page("/forging-frame", kForgingFrame);
+  serve_page("/forging", framed_page("Forging page", markup + kForgeOnF));
+  ASSERT_NO_FATAL_FAILURE(
+      open_browser("", {server_.url("/second"), server_.url("/forging")}, "Forging page \u2014 Velmorin"));
+  for (const auto& frame : frames)
+    ASSERT_TRUE(wait_for_requests("/ready?" + frame.first, 1)) << frame.first << " frame did not load";
+  // To the first tab and back with the page's own document focused; the tab
+  // strip then looks as it must after the frames have had their go.
+  const auto first_tab_and_back = [&] {
+    click_below_frames();
+    press("ctrl+1");
+    ASSERT_TRUE(wait_for_window_title("Second page \u2014 Velmorin")) << window_title();
+    click_into_page();
+    press("ctrl+2");
+    ASSERT_TRUE(wait_for_window_title("Forging page \u2014 Velmorin")) << window_title();
+    move_pointer_to_page();
+  };
+  // Where a third tab would be drawn (the tabs' icons change as their
+  // pages' icons load, so the strip is not compared whole).
+  const auto third_tab = chrome_layout().box("#tabs .tab:nth-child(3)", 3);
+  ASSERT_TRUE(third_tab);
+  const auto third_tabs_place = [&] {
+    return pixels(third_tab->x, third_tab->y, third_tab->width, third_tab->height);
+  };
+  ASSERT_NO_FATAL_FAILURE(first_tab_and_back());
+  const std::vector<std::uint8_t> two_tabs = third_tabs_place();
+
+  click_below_frames();
+  press("f");
+  for (const auto& frame : frames)
+    ASSERT_TRUE(wait_for_requests("/forged?" + frame.first, 1)) << frame.first << " frame did not forge";
+  ASSERT_NO_FATAL_FAILURE(first_tab_and_back());
+  EXPECT_TRUE(third_tabs_place() == two_tabs) << "a tab was opened";
+  EXPECT_EQ(server_.request_count("/forging"), 1) << "the page was reloaded";
+}
+
+struct FramedField {
+  std::string name;
+  std::string attributes;  // of the iframe element
+  bool cross_origin = false;
+  bool field = true;  // else the click focuses the frame's document
+  friend void PrintTo(const FramedField& frame, std::ostream* out) { *out << frame.name; }
+};
+
+class ShortcutsInFrames : public Commands, public ::testing::WithParamInterface<FramedField> {};
+
+// With the focus in a frame of any origin, the shortcuts reach the shell, each
+// once. A frame whose sandbox forbids scripts runs no event listener, the
+// keyboard bridge's neither: its keys reach the shell through the window.
+TEST_P(ShortcutsInFrames, ShortcutsTypedInAFrameReachTheShellOnce) {
+  const FramedField& frame = GetParam();
+  serve_page("/frame", frame.field ? kFieldFrame : kBodyFrame);
+  serve_page("/frame-focused", "");
+  const std::string frame_url = server_.url("/frame", frame.cross_origin ? "localhost" : "");
+  serve_page("/framed", framed_page("Framed page", "<iframe src=\"" + frame_url + "\" " + frame.attributes +
+                                                       " style=\"width:100%\"></iframe>"));
+  ASSERT_NO_FATAL_FAILURE(
+      open_browser("", {server_.url("/framed"), server_.url("/second")}, "Second page \u2014 Velmorin"));
+  click_into_page();
+  press("ctrl+1");
+  ASSERT_TRUE(wait_for_window_title("Framed page \u2014 Velmorin")) << window_title();
+
+  click_into_page();
+  ASSERT_TRUE(wait_for_requests("/frame-focused", 1)) << "the click did not focus the frame";
+  press("ctrl+2");
+  ASSERT_TRUE(wait_for_window_title("Second page \u2014 Velmorin", 20s))
+      << "Ctrl+2 in the frame did not switch tabs: " << window_title();
+
+  // The framed page alone, for a count of the tabs Ctrl+T opens.
+  click_into_page();
+  press("ctrl+w");
+  ASSERT_TRUE(wait_for_window_title("Framed page \u2014 Velmorin")) << window_title();
+  click_into_page();
+  press("ctrl+t");
+  ASSERT_TRUE(wait_for_window_title("Velmorin", 20s))
+      << "Ctrl+T in the frame opened no tab: " << window_title();
+  // One tab was opened: closing it shows the framed page again.
+  click_into_page();
+  press("ctrl+w");
+  EXPECT_TRUE(wait_for_window_title("Framed page \u2014 Velmorin")) << window_title();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FramesOfEveryKind, ShortcutsInFrames,
+    ::testing::Values(FramedField{"SameOriginField", "", false, true},
+                      FramedField{"SameOriginDocument", "", false, false},
+                      FramedField{"CrossOriginField", "", true, true},
+                      FramedField{"SandboxedWithScriptsField", "sandbox=\"allow-scripts\"", true, true},
+                      FramedField{"SandboxedWithoutScriptsField", "sandbox=\"\"", true, true}),
+    [](const ::testing::TestParamInfo<FramedField>& info) { return info.param.name; });
 
 TEST_F(Commands, TheMenuButtonOpensTheApplicationMenuAndAClickOnAnItemRunsIt) {
   ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/first")}, "First page \u2014 Velmorin"));

@@ -78,8 +78,7 @@ class ShellScriptWorld : public ::testing::Test {
     WebViewOptions options;
     options.bounds = Rect{0, 0, 800, 600};
     options.url.clear();
-    options.scripts.push_back(UserScript{build_content_init_script(), ScriptWorld::Page, false});
-    options.scripts.push_back(UserScript{build_content_shell_script(), ScriptWorld::Shell, false});
+    options.scripts = build_content_scripts();
     auto opened = e2e::open_real_webview("script world test", options, {});
     ASSERT_TRUE(opened) << opened.error().display();
     real_ = std::move(*opened);

@@ -195,16 +195,24 @@ TEST_F(TabsTest, ShortcutAndWindowMessagesComeOnlyFromTheShellWorld) {
 TEST_F(TabsTest, TheContentScriptGuardsFilePagesAndBridgesTheRest) {
   start();
   const auto& scripts = tab_view(1).options.scripts;
-  ASSERT_EQ(scripts.size(), 2u);
+  ASSERT_EQ(scripts.size(), 3u);
   EXPECT_EQ(scripts[0].world, ScriptWorld::Page);
   EXPECT_FALSE(scripts[0].all_frames);
-  // The shell's own scripts (bridge, privacy protections, leaving fullscreen)
+  // The shell's own scripts (bridges, privacy protections, leaving fullscreen)
   // run where the page cannot reach them; no toast is ever put in the page.
+  // The keyboard bridge alone runs in every frame: a key pressed in a frame
+  // reaches no other document.
   EXPECT_EQ(scripts[1].world, ScriptWorld::Shell);
-  EXPECT_EQ(scripts[1].source, build_content_shell_script());
-  EXPECT_NE(scripts[1].source.find("ipc.on('consent'"), std::string::npos);
-  EXPECT_NE(scripts[1].source.find("ipc.on('leave-fullscreen'"), std::string::npos);
-  EXPECT_EQ(scripts[1].source.find("toast"), std::string::npos);
+  EXPECT_TRUE(scripts[1].all_frames);
+  EXPECT_EQ(scripts[1].source, keyboard_bridge_script());
+  EXPECT_EQ(scripts[2].world, ScriptWorld::Shell);
+  EXPECT_FALSE(scripts[2].all_frames);
+  EXPECT_EQ(scripts[2].source, build_content_shell_script());
+  EXPECT_EQ(scripts[2].source.find("__qevKh"), std::string::npos) << "the keyboard bridge would run twice";
+  EXPECT_NE(scripts[2].source.find(window_edge_bridge_script()), std::string::npos);
+  EXPECT_NE(scripts[2].source.find("ipc.on('consent'"), std::string::npos);
+  EXPECT_NE(scripts[2].source.find("ipc.on('leave-fullscreen'"), std::string::npos);
+  EXPECT_EQ(scripts[2].source.find("toast"), std::string::npos);
   const std::string& script = scripts[0].source;
   const auto guard = script.find("location.protocol==='file:'");
   const auto stop = script.find("return;}", guard);

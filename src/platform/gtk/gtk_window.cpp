@@ -10,6 +10,7 @@
 #include "platform/gtk/gtk_event_loop.h"
 #include "platform/gtk/gtk_web_engine.h"
 #include "platform/gtk/gtk_webview.h"
+#include "platform/gtk/key_presses.h"
 #include "platform/gtk/status_toast.h"
 #include "platform/gtk/x11_calls.h"
 
@@ -75,6 +76,12 @@ GtkWindowImpl::GtkWindowImpl(GtkEventLoop& loop, WindowId id, const WindowOption
   gtk_event_controller_set_propagation_phase(pointer, GTK_PHASE_CAPTURE);
   g_signal_connect(pointer, "event", G_CALLBACK(on_pointer_event), this);
   gtk_widget_add_controller(GTK_WIDGET(window_.get()), pointer);
+  // The webviews hand on the keys their documents did not take; the shell's
+  // keyboard bridge takes every shortcut in a document it runs in. (Ctrl+Tab
+  // never comes: the toolkit moves the focus with it first.)
+  GtkEventController* keys = gtk_event_controller_key_new();
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(on_key_pressed), this);
+  gtk_widget_add_controller(GTK_WIDGET(window_.get()), keys);
 
   g_signal_connect(window_.get(), "close-request", G_CALLBACK(on_close_request), this);
   g_signal_connect(window_.get(), "notify::is-active", G_CALLBACK(on_active_changed), this);
@@ -164,6 +171,12 @@ std::optional<gboolean> GtkWindowImpl::take_area_click(GdkEventType type, GdkEve
   if (!std::exchange(area_pressed_, false)) return std::nullopt;
   if (inside()) emit(WindowAreaClicked{});
   return GDK_EVENT_STOP;  // the page never saw the press
+}
+
+gboolean GtkWindowImpl::on_key_pressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
+                                       gpointer data) {
+  static_cast<GtkWindowImpl*>(data)->emit(key_press_of(keyval, state));
+  return FALSE;  // the toolkit's own keys still work
 }
 
 gboolean GtkWindowImpl::on_close_request(GtkWindow*, gpointer data) {

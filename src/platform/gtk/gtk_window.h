@@ -70,6 +70,8 @@ class GtkWindowImpl final : public Window {
   static gboolean on_pointer_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer self);
   // A primary press or release that belongs to the press area: whether to stop it.
   std::optional<gboolean> take_area_click(GdkEventType type, GdkEvent* event, double x, double y);
+  static gboolean on_key_pressed(GtkEventControllerKey*, guint keyval, guint keycode, GdkModifierType state,
+                                 gpointer self);
   static gboolean on_close_request(GtkWindow*, gpointer self);
   static void on_active_changed(GObject*, GParamSpec*, gpointer self);
   static void on_layout(GdkSurface*, int width, int height, gpointer self);

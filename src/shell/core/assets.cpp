@@ -50,7 +50,11 @@ std::string keyboard_bridge_script() {
   // The modifier is Ctrl on this platform.
   for (auto at = shortcuts.find("__MAC__"); at != std::string::npos; at = shortcuts.find("__MAC__", at))
     shortcuts.replace(at, 7, "false");
-  return shortcuts + "\n" + std::string(embedded_asset("window_edge_bridge.js"));
+  return shortcuts;
+}
+
+std::string window_edge_bridge_script() {
+  return std::string(embedded_asset("window_edge_bridge.js"));
 }
 
 }  // namespace velmorin

@@ -13,6 +13,7 @@
 #include "shell/chrome/commands.h"
 #include "shell/chrome/menu_commands.h"
 #include "shell/chrome/page_messages.h"
+#include "shell/chrome/window_key_shortcuts.h"
 #include "shell/core/shell_state.h"
 #include "shell/downloads/downloads.h"
 #include "shell/main/instance_urls.h"
@@ -112,6 +113,9 @@ void handle_window_event(ShellState& state, const WindowEvent& event) {
                    update_logical_size(window, changed.physical_width, changed.physical_height,
                                        changed.scale);
                    layout_webviews(state);
+                 },
+                 [&](const WindowKeyPressed& press) {
+                   if (auto name = shortcut_of_window_key(press)) run_command(state, *name);
                  },
              },
              event.kind);

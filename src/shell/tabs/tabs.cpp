@@ -51,8 +51,8 @@ std::string build_content_init_script() {
 }
 
 std::string build_content_shell_script() {
-  std::string script = keyboard_bridge_script();
-  if (!script.empty()) script += "\n";
+  std::string script = window_edge_bridge_script();
+  script += "\n";
   script += embedded_asset("content_site_info.js");
   script += "\n";
   script += embedded_asset("content_autofill.js");
@@ -62,6 +62,12 @@ std::string build_content_shell_script() {
   script += build_privacy_receiver_script();
   script += kLeaveFullscreenReceiver;
   return script;
+}
+
+std::vector<UserScript> build_content_scripts() {
+  return {UserScript{build_content_init_script(), ScriptWorld::Page, false},
+          UserScript{keyboard_bridge_script(), ScriptWorld::Shell, true},
+          UserScript{build_content_shell_script(), ScriptWorld::Shell, false}};
 }
 
 std::unique_ptr<WebView> build_tab_view(ShellState& state, const Tab& tab, bool visible,
@@ -74,8 +80,7 @@ std::unique_ptr<WebView> build_tab_view(ShellState& state, const Tab& tab, bool 
   options.url = first_url;
   options.visible = visible;
   options.background = kDarkPage;
-  options.scripts.push_back(UserScript{build_content_init_script(), ScriptWorld::Page, false});
-  options.scripts.push_back(UserScript{build_content_shell_script(), ScriptWorld::Shell, false});
+  options.scripts = build_content_scripts();
   auto built = window.native_window->create_webview(
       *state.web_context, std::move(options),
       make_content_handlers(state.proxy, tab.id, state.https_only, tab.file_access));

@@ -15,6 +15,7 @@ namespace velmorin {
 class WebView;
 struct ShellState;
 struct Tab;
+struct UserScript;
 
 struct CreatedTab {
   bool created = false;
@@ -58,8 +59,12 @@ std::string insert_page_theme(const std::string& html, const std::string& theme_
 // The page-world script every content page gets at document start: it only
 // watches the page (console output, pop-ups) and posts page messages.
 std::string build_content_init_script();
-// The shell-world script of every content page: the keyboard bridge and the
-// receivers of the shell's data (the status toast).
+// The shell-world script of every content page's top frame: the window-edge
+// bands, the site panel, autofill and the receivers of the shell's data.
 std::string build_content_shell_script();
+// The user scripts of every content page: the two above in the top frame, and
+// the keyboard bridge in every frame, so that the shortcuts work wherever the
+// focus is.
+std::vector<UserScript> build_content_scripts();
 
 }  // namespace velmorin

@@ -40,12 +40,14 @@ ColorScheme scheme_for_theme(const std::string& theme) {
   return ColorScheme::System;
 }
 
-// The shell's own pages get the keyboard bridge in the shell's script world.
-// The chrome holds the window's top edge, every other view its bottom edge.
+// The shell's own pages get the keyboard bridge and the window-edge bands in
+// the shell's script world, as content pages do. The chrome holds the
+// window's top edge, every other view its bottom edge.
 std::vector<UserScript> shell_page_scripts(bool holds_top_edge) {
-  std::string script = holds_top_edge ? "window.__qevEdgeSide='top';\n" : "";
-  script += keyboard_bridge_script();
-  return {UserScript{std::move(script), ScriptWorld::Shell, false}};
+  std::string edges = holds_top_edge ? "window.__qevEdgeSide='top';\n" : "";
+  edges += window_edge_bridge_script();
+  return {UserScript{keyboard_bridge_script(), ScriptWorld::Shell, true},
+          UserScript{std::move(edges), ScriptWorld::Shell, false}};
 }
 
 }  // namespace
