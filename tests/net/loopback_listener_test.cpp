@@ -147,19 +147,34 @@ TEST(LoopbackListener, HoldsThePortOnBothLoopbacksWhenAsked) {
   EXPECT_EQ(std::string(reply), "six\n");
   ::close(v6);
 
-  // A port another program holds on [::1] is refused, though 127.0.0.1 is free there.
-  const int squatter = listen_on_ipv6_loopback(0);
-  ASSERT_GE(squatter, 0);
-  sockaddr_in6 held{};
-  socklen_t length = sizeof held;
-  ASSERT_EQ(::getsockname(squatter, reinterpret_cast<sockaddr*>(&held), &length), 0);
-  const std::uint16_t port = ntohs(held.sin6_port);
-  auto both = LoopbackListener::open(port, {}, LoopbackAddresses::Both);
-  ASSERT_FALSE(both);
-  EXPECT_NE(both.error().message.find("cannot listen on [::1]:"), std::string::npos)
-      << both.error().display();
-  EXPECT_TRUE(LoopbackListener::open(port));  // the old, narrower hold
-  ::close(squatter);
+  // A port another program holds on [::1] is refused, though 127.0.0.1 is free
+  // there. Other test programs running beside this one may hold the same
+  // number on 127.0.0.1 by chance: such a port shows nothing, and another is tried.
+  bool shown = false;
+  for (int attempt = 0; attempt < 20 && !shown; ++attempt) {
+    const int squatter = listen_on_ipv6_loopback(0);
+    ASSERT_GE(squatter, 0);
+    sockaddr_in6 held{};
+    socklen_t length = sizeof held;
+    ASSERT_EQ(::getsockname(squatter, reinterpret_cast<sockaddr*>(&held), &length), 0);
+    const std::uint16_t port = ntohs(held.sin6_port);
+    const auto taken_on_v4 = [](const auto& opened) {
+      return !opened && opened.error().message.find("cannot listen on 127.0.0.1:") != std::string::npos;
+    };
+    auto both = LoopbackListener::open(port, {}, LoopbackAddresses::Both);
+    ASSERT_FALSE(both);
+    if (!taken_on_v4(both)) {
+      EXPECT_NE(both.error().message.find("cannot listen on [::1]:"), std::string::npos)
+          << both.error().display();
+      auto narrower = LoopbackListener::open(port);  // the old, narrower hold
+      if (!taken_on_v4(narrower)) {
+        EXPECT_TRUE(narrower) << narrower.error().display();
+        shown = true;
+      }
+    }
+    ::close(squatter);
+  }
+  EXPECT_TRUE(shown) << "every port tried was taken on 127.0.0.1 too";
 }
 
 TEST(LoopbackListener, APortIsFreeAgainRightAfterItsListenerServedAndClosed) {
