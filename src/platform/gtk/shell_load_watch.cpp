@@ -171,27 +171,22 @@ std::chrono::milliseconds ShellLoadWatch::give_up_now() {
   return give_up_within(recent_starts().slowest());
 }
 
-namespace {
-
-// A new page process's first start may name no address yet.
-bool starts(std::string_view url, const std::optional<std::string>& load) {
-  return load && (url.empty() || is_start_of(url, *load));
-}
-
-}  // namespace
-
 bool ShellLoadWatch::engine_started(std::string_view url) {
   Watched& watched = *watched_;
+  // A new page process's first start may name no address yet.
+  const auto starts = [&](const std::optional<std::string>& load) {
+    return load && (url.empty() || is_start_of(url, *load));
+  };
   const auto took = [&] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - watched.begun);
   };
-  if (starts(url, watched.url)) {
+  if (starts(watched.url)) {
     watched.started = true;
     cancel_timers();
     recent_starts().add(took());
     return false;
   }
-  if (!starts(url, watched.given_up)) return false;
+  if (!starts(watched.given_up)) return false;
   // Given up too early: the next loads wait as long as this one took.
   watched.given_up.reset();
   recent_starts().add(took());

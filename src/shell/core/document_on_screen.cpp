@@ -22,8 +22,12 @@ DocumentOnScreen document_on_screen(const Tab& tab) {
   return shell_load_under_way(tab) ? what_is_said(tab.shown) : what_is_said(tab);
 }
 
+bool named_by_document_shown(const Tab& tab) {
+  return shell_load_under_way(tab) && !tab.shown.url.empty();
+}
+
 DocumentOnScreen document_naming_tab(const Tab& tab) {
-  return shell_load_under_way(tab) && !tab.shown.url.empty() ? what_is_said(tab.shown) : what_is_said(tab);
+  return named_by_document_shown(tab) ? what_is_said(tab.shown) : what_is_said(tab);
 }
 
 }  // namespace velmorin

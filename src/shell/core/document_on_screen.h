@@ -28,6 +28,10 @@ struct DocumentOnScreen {
 };
 DocumentOnScreen document_on_screen(const Tab& tab);
 
+// Whether a load of the shell's is under way over a document the tab has
+// shown: then what it remembered of that document names the tab.
+bool named_by_document_shown(const Tab& tab);
+
 // The document on screen, except that a tab that has shown none yet is
 // named by what it says of the load it waits for: what the tab's title and
 // the window's are taken from.

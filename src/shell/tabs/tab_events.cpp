@@ -192,8 +192,7 @@ void handle_title_changed(ShellState& state, const user_event::TitleChanged& eve
   // A page that blanks its title keeps the last one it had; a new document
   // starts without one when it commits.
   if (!trim_unicode_whitespace(event.title).empty() && event.title != "about:blank") {
-    // `named` is the tab's own but while a load of the shell's is under way.
-    if (&named.title == &tab->title) tab->title = event.title;
+    if (!named_by_document_shown(*tab)) tab->title = event.title;
     tab->shown.title = event.title;
     // Many pages name themselves only after they finish loading.
     if (tab->visit_untitled && !tab->is_private)

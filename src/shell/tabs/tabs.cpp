@@ -167,34 +167,41 @@ std::string insert_page_theme(const std::string& html, const std::string& theme_
   return page;
 }
 
+namespace {
+
+// Loads the tab's shell page as a fresh document, sealed with a fresh secret:
+// a document written earlier speaks for the tab no more.
+void load_sealed_shell_page(ShellState& state, Tab& tab) {
+  tab.shell_page_secret = make_shell_page_secret();
+  tab.ready = false;
+  tab.shell_page_pending = true;
+  if (!tab.webview) return;
+  tab.webview->set_background(state.prefs.theme == "light" ? kLightPage : kDarkPage);
+  // Loaded as a document of its own, not written into the current one: the
+  // engine then keeps the tab's page process for the site loaded next
+  // instead of starting another, and nothing the last document set survives.
+  tab.webview->load_html(
+      seal_shell_page(insert_page_theme(tab.shell_page_html, state.prefs.theme), tab.shell_page_secret),
+      "about:blank");
+}
+
+}  // namespace
+
 void write_internal_page(ShellState& state, std::uint32_t tab_id, const std::string& html) {
   // A new tab still waiting for the chrome gets its view now.
   start_held_tab(state, tab_id);
   Tab* tab = find_tab(state.window.tabs, tab_id);
   if (!tab) return;
-  // A fresh secret per page: a document written earlier speaks for the tab no more.
-  tab->shell_page_secret = make_shell_page_secret();
   tab->shell_page_html = html;
   // Scripts queued for the page this one replaces would reach the wrong document.
   tab->pending_scripts.clear();
-  tab->ready = false;
-  tab->shell_page_pending = true;
-  if (!tab->webview) return;
-  tab->webview->set_background(state.prefs.theme == "light" ? kLightPage : kDarkPage);
-  // Loaded as a document of its own, not written into the current one: the
-  // engine then keeps the tab's page process for the site loaded next
-  // instead of starting another, and nothing the last document set survives.
-  tab->webview->load_html(seal_shell_page(insert_page_theme(html, state.prefs.theme), tab->shell_page_secret),
-                          "about:blank");
+  load_sealed_shell_page(state, *tab);
 }
 
 void write_internal_page_again(ShellState& state, std::uint32_t tab_id) {
   Tab* tab = find_tab(state.window.tabs, tab_id);
-  if (!tab || tab->shell_page_html.empty()) return;
-  std::vector<std::string> scripts = std::move(tab->pending_scripts);
-  const std::string html = tab->shell_page_html;
-  write_internal_page(state, tab_id, html);
-  if (Tab* written = find_tab(state.window.tabs, tab_id)) written->pending_scripts = std::move(scripts);
+  // What was queued is this page's: it stays.
+  if (tab && !tab->shell_page_html.empty()) load_sealed_shell_page(state, *tab);
 }
 
 }  // namespace velmorin
