@@ -21,19 +21,44 @@ enum class NavEntryKind : std::uint32_t {
 struct NavEntry {
   NavEntryKind kind = NavEntryKind::Web;
   std::string text;  // what the entry opens again
-  friend bool operator==(const NavEntry&, const NavEntry&) = default;
+  // The web document whose states the entry names, counted per list; 0 for
+  // none. Entries of one document are steps the engine takes without a load.
+  std::uint64_t document = 0;
+  // Two entries are the same step when they open the same thing.
+  friend bool operator==(const NavEntry& a, const NavEntry& b) { return a.kind == b.kind && a.text == b.text; }
 };
 
 struct NavHistory {
   std::vector<NavEntry> entries;  // oldest first
   std::size_t index = 0;          // the current entry; 0 while the list is empty
   bool skip_next = false;         // swallow the next push: the page a move opens is already listed
+  std::uint64_t documents = 0;    // the last document number given out
 };
 
 // Records an entry after the current one and makes it current, dropping the
 // forward entries. A repeat of the current entry (same kind, same bytes) adds
 // nothing, and a pending skip swallows the entry and clears itself.
 void push_nav_entry(NavHistory& history, NavEntry entry);
+
+// The current entry shows a web document that has just committed: a new
+// document, whose own states are its later pushes.
+void mark_new_document(NavHistory& history);
+
+// The current document changed its own address. A push adds an entry of the
+// same document after the current one, dropping the forward entries; a
+// replace makes the current entry name the new address. Without a current
+// web document there is nothing to change.
+void push_same_document_entry(NavHistory& history, std::string url);
+void replace_current_address(NavHistory& history, std::string url);
+
+// The engine stepped `steps` entries through the document's own states to
+// `url`: the entry there becomes current and names it. When the list has no
+// such entry of the same document, the current entry names the address.
+void step_within_document(NavHistory& history, int steps, std::string url);
+
+// The entry `delta` steps from the current one when it is another state of
+// the current document, which the engine can show without a load.
+std::optional<NavEntry> same_document_entry(const NavHistory& history, int delta);
 
 // Back (-1) or forward (+1): makes the entry `delta` steps from the current
 // one current, sets `skip_next` and gives that entry for the caller to open.

@@ -112,6 +112,22 @@ struct WebLoadStop {
   std::uint64_t generation = 0;
 };
 
+// The main frame's document changed its own address without a load: a
+// history.pushState or replaceState, a fragment, or a step through the
+// document's own entries of the engine's back/forward list (the page's
+// history.back(), or go_within_document). Only ever within the committed
+// document's origin; a frame's own changes are never reported.
+enum class SameDocumentChange {
+  Push,      // a new entry after the current one; the entries after it are gone
+  Replace,   // the current entry names the new address
+  Traverse,  // `steps` entries away from the current one, of the same document
+};
+struct WebSameDocument {
+  std::string url;
+  SameDocumentChange change = SameDocumentChange::Replace;
+  int steps = 0;  // Traverse: negative back, positive forward
+};
+
 // A load of the shell's that the view reported stopped (on_load_stopped),
 // having waited for its start as long as it could, started after all: a
 // slow one, which goes on like any other. `generation` as in WebLoadStop.
@@ -172,6 +188,7 @@ struct WebViewHandlers {
   std::function<void(const WebCommit&)> on_commit;
   std::function<void(const WebLoadStop&)> on_load_stopped;
   std::function<void(const WebLoadResume&)> on_load_resumed;
+  std::function<void(const WebSameDocument&)> on_same_document;
   std::function<void(const std::string& title)> on_title;
   std::function<void(const WebNewWindowRequest&)> on_new_window;
   std::function<void(const WebPermissionRequest&)> on_permission;
@@ -217,6 +234,12 @@ class WebView {
   virtual void stop() = 0;
   // Counts the loads the shell started (load_url, load_html, reload).
   virtual std::uint64_t load_generation() const = 0;
+  // Moves `steps` entries through the engine's back/forward list (negative:
+  // back) when that entry belongs to the document on screen and names
+  // `expected_url`: the page gets its popstate or hashchange and nothing is
+  // requested. The move is reported through on_same_document. False, with
+  // nothing done, when the entry is another document's or names anything else.
+  virtual bool go_within_document(int steps, const std::string& expected_url) = 0;
 
   // The result is the JSON text of the script's value ("null" for undefined),
   // or the script's exception. Whatever the script starts counts as a user

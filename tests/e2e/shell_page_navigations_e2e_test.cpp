@@ -30,6 +30,7 @@
 #include "screen_input.h"
 #include "shell/chrome/commands.h"
 #include "shell/chrome/pref_changes.h"
+#include "shell/core/document_on_screen.h"
 #include "shell/core/shell_state.h"
 #include "shell/main/event_router.h"
 #include "shell/privacy/https_only_wiring.h"
@@ -773,6 +774,43 @@ TEST_F(PageNavigations, TheBarNamesThePageOnScreen) {
       EXPECT_EQ(tab(id)->history.entries.size(), history.entries.size() + 1);
     }
   }
+}
+
+// A page that changes its own address while a load the user typed is under
+// way: the bar keeps the typed address while the chip names the page where
+// it is now; once the load ends without a document (the page stopped it),
+// the tab names the page's current address and follows its changes again.
+TEST_F(PageNavigations, APagesOwnStatesDuringATypedLoadLeaveTheTypedAddressInTheBar) {
+  const std::string page = first_site_->url("/states");
+  first_site_->pages().set_answer("/states", html("<!doctype html><title>states</title><h1>states</h1>"));
+  LoopbackHttpServer::Answer slow = html("<!doctype html><title>typed</title>");
+  slow.delay = 60s;  // under way until the page stops it
+  first_site_->pages().set_answer("/typed", slow);
+  const CreatedTab created = create_content_webview(state(), std::nullopt, false);
+  ASSERT_TRUE(created.created);
+  const std::uint32_t id = created.id;
+  navigate_tab_to(state(), id, page, std::nullopt);
+  ASSERT_TRUE(loaded(id, page));
+
+  const std::string typed = first_site_->url("/typed");
+  navigate_tab(state(), id, typed);
+  ASSERT_TRUE(run_until([&] { return first_site_->pages().received("/typed"); }, kEnd));
+  tab(id)->webview->evaluate_script("history.pushState(1, '', '/states/one')", ScriptWorld::Page);
+  const std::string one = first_site_->url("/states/one");
+  ASSERT_TRUE(run_until([&] { return document_on_screen(*tab(id)).url == one; }, kEnd))
+      << "the tab never heard of the page's new address";
+  EXPECT_EQ(tab(id)->url, typed);
+  EXPECT_TRUE(tab(id)->loading);
+
+  tab(id)->webview->evaluate_script("window.stop()", ScriptWorld::Page);
+  EXPECT_TRUE(run_until([&] { return tab(id)->url == one && !tab(id)->loading; }, kGiveBack))
+      << "the tab names " << tab(id)->url;
+  tab(id)->webview->evaluate_script("history.pushState(2, '', '/states/two')", ScriptWorld::Page);
+  EXPECT_TRUE(run_until([&] { return tab(id)->url == first_site_->url("/states/two"); }, kEnd))
+      << "the tab names " << tab(id)->url;
+  std::vector<std::string> history;
+  for (const NavEntry& entry : tab(id)->history.entries) history.push_back(entry.text);
+  EXPECT_EQ(history, (std::vector<std::string>{"about:newtab", page, one, first_site_->url("/states/two")}));
 }
 
 // A page of the browser's own that a page stopped is not taken over by the

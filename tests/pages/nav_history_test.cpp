@@ -105,5 +105,118 @@ TEST(MoveInNavHistory, BackToAnInternalPageLeavesTheListAsItWas) {
   EXPECT_FALSE(history.skip_next);
 }
 
+// A page's own states: a document's pushes and replaces are steps of the
+// same document, which a new document (a load, or a step back onto another
+// document's entry that loads it again) never shares.
+class PageStates : public ::testing::Test {
+ protected:
+  // The list after `url` committed as a new document.
+  void commit(const std::string& url) {
+    push_nav_entry(history, {NavEntryKind::Web, url});
+    mark_new_document(history);
+  }
+  std::vector<std::string> texts() const {
+    std::vector<std::string> result;
+    for (const NavEntry& entry : history.entries) result.push_back(entry.text);
+    return result;
+  }
+  // Whether the entry `delta` away is a state of the current document.
+  bool same_document(int delta) const { return same_document_entry(history, delta).has_value(); }
+
+  NavHistory history;
+};
+
+TEST_F(PageStates, PushAddsAStateAndReplaceRenamesTheCurrentOne) {
+  push_nav_entry(history, kAbout);
+  commit("https://a.example/spa");
+  push_same_document_entry(history, "https://a.example/spa/one");
+  push_same_document_entry(history, "https://a.example/spa/two");
+  replace_current_address(history, "https://a.example/spa/three");
+  // The same address pushed again is a step of its own, as in the engine's list.
+  push_same_document_entry(history, "https://a.example/spa/three");
+  EXPECT_EQ(texts(), (std::vector<std::string>{"about:history", "https://a.example/spa", "https://a.example/spa/one",
+                                               "https://a.example/spa/three", "https://a.example/spa/three"}));
+  EXPECT_EQ(history.index, 4u);
+  EXPECT_TRUE(same_document(-3));
+  EXPECT_FALSE(same_document(-4)) << "the internal page is no state of the document";
+  EXPECT_FALSE(same_document(+1));
+  EXPECT_FALSE(same_document(0));
+  EXPECT_EQ(same_document_entry(history, -2)->text, "https://a.example/spa/one");
+
+  // A push after going back drops the states ahead, as any new entry does.
+  step_within_document(history, -2, "https://a.example/spa/one");
+  push_same_document_entry(history, "https://a.example/spa/four");
+  EXPECT_EQ(texts(), (std::vector<std::string>{"about:history", "https://a.example/spa", "https://a.example/spa/one",
+                                               "https://a.example/spa/four"}));
+  EXPECT_EQ(history.index, 3u);
+}
+
+TEST_F(PageStates, ANewDocumentAfterThemIsNoStateOfTheirs) {
+  commit("https://a.example/spa");
+  push_same_document_entry(history, "https://a.example/spa/one");
+  commit("https://a.example/other");
+  EXPECT_FALSE(same_document(-1));
+  push_same_document_entry(history, "https://a.example/other#part");
+  EXPECT_TRUE(same_document(-1));
+  EXPECT_FALSE(same_document(-2));
+
+  // The same address loaded again (a reload) is a new document too.
+  commit("https://a.example/other#part");
+  EXPECT_EQ(history.entries.size(), 4u);
+  EXPECT_FALSE(same_document(-1));
+}
+
+TEST_F(PageStates, GoingBackAcrossADocumentBoundaryLoadsANewDocument) {
+  commit("https://a.example/spa");
+  push_same_document_entry(history, "https://a.example/spa/one");
+  commit("https://b.example/");
+  // Back by address onto the state: the load that follows is a new document,
+  // so the entry before it is another document's now.
+  ASSERT_EQ(move_in_nav_history(history, -1), (NavEntry{NavEntryKind::Web, "https://a.example/spa/one"}));
+  commit("https://a.example/spa/one");
+  EXPECT_EQ(history.index, 1u);
+  EXPECT_EQ(history.entries.size(), 3u);
+  EXPECT_FALSE(same_document(-1));
+  EXPECT_FALSE(same_document(+1));
+  push_same_document_entry(history, "https://a.example/spa/two");
+  EXPECT_EQ(texts(), (std::vector<std::string>{"https://a.example/spa", "https://a.example/spa/one",
+                                               "https://a.example/spa/two"}));
+  EXPECT_TRUE(same_document(-1));
+  EXPECT_FALSE(same_document(-2));
+}
+
+TEST_F(PageStates, AStepTheListCannotFollowRenamesTheCurrentState) {
+  commit("https://a.example/spa");
+  push_same_document_entry(history, "https://a.example/spa/one");
+  step_within_document(history, -1, "https://a.example/spa");
+  EXPECT_EQ(history.index, 0u);
+  // Past the list's end, or onto another document's entry: the list stays put.
+  step_within_document(history, -1, "https://a.example/spa#top");
+  EXPECT_EQ(history.index, 0u);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"https://a.example/spa#top", "https://a.example/spa/one"}));
+  step_within_document(history, +1, "https://a.example/spa/one#x");
+  EXPECT_EQ(history.index, 1u);
+  EXPECT_EQ(texts().back(), "https://a.example/spa/one#x");
+}
+
+TEST_F(PageStates, WithoutAWebDocumentNothingChanges) {
+  const auto change_all = [&] {
+    push_same_document_entry(history, "https://a.example/#x");
+    replace_current_address(history, "https://a.example/#y");
+    step_within_document(history, -1, "https://a.example/#z");
+  };
+  change_all();
+  EXPECT_TRUE(history.entries.empty());
+  // An internal page, and a web entry no document committed for (the
+  // HTTPS-only notice's), have no states.
+  for (const NavEntry& entry : {kAbout, kWeb}) {
+    push_nav_entry(history, entry);
+    change_all();
+    EXPECT_EQ(history.entries.back(), entry);
+    EXPECT_EQ(history.index + 1, history.entries.size());
+  }
+  EXPECT_EQ(history.entries.size(), 2u);
+}
+
 }  // namespace
 }  // namespace velmorin

@@ -106,6 +106,14 @@ class FakeWebView final : public WebView {
   // Set: navigate_from_page stands for a server's redirect of the main
   // frame's load of this address, as the engine reports one.
   std::optional<std::string> redirected_load;
+  // go_within_document calls, in order, and what they answer: the engine's
+  // entry is taken as the document's when this is set.
+  struct DocumentStep {
+    int steps = 0;
+    std::string expected_url;
+  };
+  std::vector<DocumentStep> document_steps;
+  bool steps_within_document = true;
   // Answers evaluate_script; by default every script gives "null".
   std::function<Result<std::string>(const std::string& script)> script_result;
 
@@ -120,6 +128,8 @@ class FakeWebView final : public WebView {
   // The main frame's load ended without a document.
   void post_load_stopped(std::string url);
   void post_title(std::string title);
+  // The main frame's document changed its own address (see WebSameDocument).
+  void post_same_document(std::string url, SameDocumentChange change, int steps = 0);
   void post_new_window(std::string url, bool user_gesture);
   // Holds a permission request open in the engine; returns its id.
   std::uint64_t post_permission(std::string url, std::vector<WebPermissionKind> kinds);
@@ -157,6 +167,10 @@ class FakeWebView final : public WebView {
     ++generation;
   }
   std::uint64_t load_generation() const override { return generation; }
+  bool go_within_document(int steps, const std::string& expected_url) override {
+    document_steps.push_back({steps, expected_url});
+    return steps_within_document;
+  }
   void stop() override { ++stop_count; }
   void evaluate_script(const std::string& script, ScriptWorld world, ScriptDone done) override;
   void set_bounds(const Rect& logical) override { bounds = logical; }

@@ -88,6 +88,12 @@ void FakeWebView::post_title(std::string title) {
   });
 }
 
+void FakeWebView::post_same_document(std::string url, SameDocumentChange change, int steps) {
+  post([event = WebSameDocument{std::move(url), change, steps}](FakeWebView& view) {
+    if (view.handlers_.on_same_document) view.handlers_.on_same_document(event);
+  });
+}
+
 void FakeWebView::post_new_window(std::string url, bool user_gesture) {
   post([request = WebNewWindowRequest{std::move(url), user_gesture, committed_url, document_leaving}](
            FakeWebView& view) {

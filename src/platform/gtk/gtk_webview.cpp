@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "base/document_address.h"
+#include "platform/gtk/document_entries.h"
 #include "platform/gtk/engine_features.h"
 #include "platform/gtk/glib_ref.h"
 #include "platform/gtk/gtk_web_engine.h"
@@ -116,6 +118,7 @@ class GtkWebViewImpl final : public WebView {
     page_ids_.push_back(webkit_web_view_get_page_id(view_.get()));
     tell_page_processes();
 
+    document_entries_ = std::make_unique<DocumentEntries>(view_.get());
     load_watch_ =
         std::make_unique<ShellLoadWatch>(view_.get(), [this](const std::string& url, bool may_start_still) {
           if (!may_start_still) gate_.forget_own_navigation();
@@ -156,6 +159,7 @@ class GtkWebViewImpl final : public WebView {
   ~GtkWebViewImpl() override {
     shell_data_.reset();  // while the content manager it answers through still exists
     load_watch_.reset();
+    document_entries_.reset();
     if (refused_report_) g_source_remove(refused_report_);
     if (start_named_) g_source_remove(start_named_);
     g_signal_handlers_disconnect_by_data(view_.get(), this);
@@ -209,6 +213,13 @@ class GtkWebViewImpl final : public WebView {
     webkit_web_view_reload(view_.get());
   }
   std::uint64_t load_generation() const override { return load_generation_; }
+  bool go_within_document(int steps, const std::string& expected_url) override {
+    if (shell_document_) return false;
+    WebKitBackForwardListItem* entry = document_entries_->step(steps, expected_url);
+    if (!entry) return false;
+    webkit_web_view_go_to_back_forward_list_item(view_.get(), entry);
+    return true;
+  }
   void stop() override {
     uncommitted_load_.reset();
     webkit_web_view_stop_loading(view_.get());
@@ -374,6 +385,15 @@ class GtkWebViewImpl final : public WebView {
       }
       return TRUE;
     }
+    if (std::strcmp(name, webext::kSameDocument) == 0) {
+      if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(webext::kSameDocumentType)))
+        return TRUE;
+      guint64 page_id = 0;
+      const char* url = nullptr;
+      g_variant_get(parameters, "(t&s)", &page_id, &url);
+      self->take_same_document_change(page_id, url);
+      return TRUE;
+    }
     if (std::strcmp(name, webext::kRequestBlocked) == 0) {
       if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(webext::kRequestBlockedType)))
         return TRUE;
@@ -383,6 +403,24 @@ class GtkWebViewImpl final : public WebView {
       return TRUE;
     }
     return FALSE;
+  }
+
+  // The main frame's document gave itself a new address (its page process
+  // tells, see webext::kSameDocument): from now on it is the document's.
+  void take_same_document_change(guint64 page_id, const std::string& url) {
+    // A page the view has left (for another process) speaks for nothing.
+    if (shell_document_ || page_id != webkit_web_view_get_page_id(view_.get())) return;
+    // The engine lets a document change its address only within its origin;
+    // a report of anything else is of no document on screen.
+    if (!may_move_document_address(committed_url_, url)) return;
+    // The page process tells of a commit before the view hears of it, and at
+    // a commit its address may move to the load's own: while the main frame
+    // loads another document, a report of that load's address is taken for
+    // its commit on the way, which says so itself.
+    if (uncommitted_load_ && url == text_or_empty(webkit_web_view_get_uri(view_.get()))) return;
+    committed_url_ = url;
+    const DocumentEntries::Change change = document_entries_->changed(url);
+    if (handlers_.on_same_document) handlers_.on_same_document(WebSameDocument{url, change.change, change.steps});
   }
 
   bool ask_shell(const std::string& url, bool gesture,
@@ -558,6 +596,7 @@ class GtkWebViewImpl final : public WebView {
       case WEBKIT_LOAD_COMMITTED: {
         self->committed_since_start_ = true;
         self->committed_url_ = committed_document_url(view);
+        self->document_entries_->committed(self->committed_url_);
         // The commit of a load the shell has started another over: that
         // load goes on, and the engine's address names it already.
         const bool superseded = self->load_generation_ != self->generation_at_start_;
@@ -754,6 +793,7 @@ class GtkWebViewImpl final : public WebView {
   GtkDropTarget* drop_target_ = nullptr;   // owned by the view
   std::unique_ptr<ShellDataChannel> shell_data_;
   std::unique_ptr<ShellLoadWatch> load_watch_;  // the end of the shell's own load
+  std::unique_ptr<DocumentEntries> document_entries_;  // the back/forward entries of the document showing
   // The load generation whose own load the engine last asked to go ahead
   // with, while no other navigation was decided since.
   std::optional<std::uint64_t> own_load_decided_;

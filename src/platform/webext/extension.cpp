@@ -7,6 +7,8 @@
 //  - run the request filter synchronously for every request of every page
 //    not exempted, rewriting blocked requests to a private scheme that the UI
 //    process answers with an empty 403 (page_filter.cpp);
+//  - tell the view when the main frame's document changes its own address
+//    without a load (page_states.cpp);
 //  - answer the view's probe once everything sent before it is taken.
 
 #include <webkit/webkit-web-process-extension.h>
@@ -16,6 +18,7 @@
 #include "platform/webext/https_only_guard.h"
 #include "platform/webext/page_filter.h"
 #include "platform/webext/page_messages.h"
+#include "platform/webext/page_states.h"
 #include "platform/webext/protocol.h"
 
 namespace {
@@ -28,6 +31,7 @@ gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
 
 void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) {
   velmorin::webext::guard_main_frame_navigations(page);
+  velmorin::webext::watch_page_states(page);
   g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/webext/own_world.h"
 #include "platform/webext/protocol.h"
 
 namespace velmorin::webext {
@@ -30,20 +31,6 @@ void free_message_source(gpointer data) {
   auto* source = static_cast<MessageSource*>(data);
   g_weak_ref_clear(&source->frame);
   delete source;
-}
-
-// A text read in a world of our own, which page scripts cannot redefine.
-std::string read_in_own_world(WebKitFrame* frame, const char* script) {
-  static WebKitScriptWorld* world = webkit_script_world_new_with_name("velmorin-sender");
-  std::string text;
-  if (g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world)) {
-    g_autoptr(JSCValue) value = jsc_context_evaluate(context, script, -1);
-    if (value && jsc_value_is_string(value)) {
-      g_autofree char* chars = jsc_value_to_string(value);
-      text = chars ? chars : "";
-    }
-  }
-  return text;
 }
 
 bool is_file_address(const std::string& text) {

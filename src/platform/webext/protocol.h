@@ -12,6 +12,12 @@ inline constexpr char kShellWorld[] = "velmorin-shell";
 // the main frame.
 inline constexpr char kPageMessage[] = "velmorin-page-message";
 
+// Extension → view: the main frame's document changed its own address
+// without a load (history.pushState or replaceState, a fragment, a step
+// through its own history), parameters "(ts)": the page id and the address.
+inline constexpr char kSameDocument[] = "velmorin-same-document";
+inline constexpr char kSameDocumentType[] = "(ts)";
+
 // UI → every extension: HTTPS-only mode, parameters "(bas)": whether it is
 // on and the hosts allowed over http until quit.
 inline constexpr char kHttpsOnly[] = "velmorin-https-only";

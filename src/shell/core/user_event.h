@@ -253,6 +253,14 @@ struct LoadResumed {  // 32
 struct ChromeFrameEnd {  // 33
   std::uint32_t window = 0;
 };
+// The tab's main-frame document changed its own address without a load
+// (see WebSameDocument).
+struct SameDocumentNavigation {  // 34
+  std::string url;
+  std::uint32_t tab = 0;
+  SameDocumentChange change = SameDocumentChange::Replace;
+  int steps = 0;
+};
 }  // namespace user_event
 
 struct UserEvent {
@@ -268,7 +276,7 @@ struct UserEvent {
                    user_event::Tick, user_event::SyncRoundDone, user_event::SyncActivity,
                    user_event::LockwenSuggestions, user_event::LockwenFill, user_event::LockwenPaired,
                    user_event::ConsoleResult, user_event::LoadStopped, user_event::LoadResumed,
-                   user_event::ChromeFrameEnd>;
+                   user_event::ChromeFrameEnd, user_event::SameDocumentNavigation>;
   Kind kind;
 
   template <class T>
@@ -277,7 +285,7 @@ struct UserEvent {
       : kind(std::forward<T>(payload)) {}
 };
 
-static_assert(std::variant_size_v<UserEvent::Kind> == 34);
+static_assert(std::variant_size_v<UserEvent::Kind> == 35);
 
 // The proxy every thread posts through; copies share the loop.
 using ShellProxy = EventProxy<UserEvent>;

@@ -156,6 +156,9 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
   handlers.on_request_blocked = [proxy, tab_id](const std::string& url) {
     proxy.post(user_event::TabRequestEvent{tab_request::RequestBlocked{url}, tab_id});
   };
+  handlers.on_same_document = [proxy, tab_id](const WebSameDocument& change) {
+    proxy.post(user_event::SameDocumentNavigation{change.url, tab_id, change.change, change.steps});
+  };
   handlers.on_title = [proxy, tab_id](const std::string& title) {
     proxy.post(user_event::TitleChanged{title, tab_id});
   };

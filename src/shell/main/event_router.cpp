@@ -23,6 +23,7 @@
 #include "shell/sync/sync_rounds.h"
 #include "shell/tabs/open_window.h"
 #include "shell/tabs/page_tools.h"
+#include "shell/tabs/page_states.h"
 #include "shell/tabs/tab_events.h"
 #include "shell/window/chrome_updates.h"
 #include "shell/window/frame_state.h"
@@ -154,6 +155,7 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  [&](ue::LoadResumed& e) { handle_load_resumed(state, e); },
                  [&](ue::PageLoad& e) { handle_page_load(state, e); },
                  [&](ue::TitleChanged& e) { handle_title_changed(state, e); },
+                 [&](ue::SameDocumentNavigation& e) { handle_same_document_navigation(state, e); },
                  [&](ue::ChromeFrameEnd&) { end_chrome_frame(state); },
                  [&](ue::TabRequestEvent& e) { handle_tab_request(state, e); },
                  [&](ue::OpenWindow& e) {

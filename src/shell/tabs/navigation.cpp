@@ -12,6 +12,7 @@
 #include "shell/core/shell_state.h"
 #include "shell/tabs/internal_pages.h"
 #include "shell/tabs/new_tab_start.h"
+#include "shell/tabs/page_states.h"
 #include "shell/window/chrome_updates.h"
 #include "storage/storage.h"
 
@@ -116,6 +117,7 @@ void navigate_tab_to(ShellState& state, std::uint32_t tab_id, const std::string&
 void go_back_forward(ShellState& state, int delta) {
   Tab* tab = find_tab(state.window.tabs, state.window.active_tab);
   if (!tab) return;
+  if (step_through_page_states(state, *tab, delta)) return;
   // The entry about to open is already listed: the move sets the skip flag
   // so that its push is swallowed.
   const auto entry = move_in_nav_history(tab->history, delta);

@@ -106,6 +106,7 @@ void handle_navigation_committed(ShellState& state, const user_event::Navigation
       tab->qev_listing.reset();
       tab->url = event.url;
       push_nav_entry(tab->history, {NavEntryKind::Web, event.url});
+      mark_new_document(tab->history);
     }
     if (tab->webview) tab->webview->set_background(kWhite);
     remember_shown_document(*tab);

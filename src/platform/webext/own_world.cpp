@@ -1,0 +1,18 @@
+#include "platform/webext/own_world.h"
+
+namespace velmorin::webext {
+
+std::string read_in_own_world(WebKitFrame* frame, const char* script) {
+  static WebKitScriptWorld* world = webkit_script_world_new_with_name("velmorin-sender");
+  std::string text;
+  if (g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world)) {
+    g_autoptr(JSCValue) value = jsc_context_evaluate(context, script, -1);
+    if (value && jsc_value_is_string(value)) {
+      g_autofree char* chars = jsc_value_to_string(value);
+      text = chars ? chars : "";
+    }
+  }
+  return text;
+}
+
+}  // namespace velmorin::webext

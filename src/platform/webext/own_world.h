@@ -1,0 +1,14 @@
+#pragma once
+// Facts of a document read where its page scripts cannot lie about them.
+
+#include <webkit/webkit-web-process-extension.h>
+
+#include <string>
+
+namespace velmorin::webext {
+
+// The string a script gives in a world of our own, which page scripts cannot
+// reach or redefine (document.URL, self.origin); empty for anything else.
+std::string read_in_own_world(WebKitFrame* frame, const char* script);
+
+}  // namespace velmorin::webext

@@ -1,0 +1,225 @@
+// A page that changes its own address without a load, in the real browser
+// driven with real keys and clicks: the address the tab names (which the bar
+// shows and the session file keeps) follows every change of the main frame's
+// document, Back and Forward step through those states with no request while
+// the page gets its popstate, F5 and Ctrl+D take the address shown, a restart
+// reopens it, and a frame of another site changes nothing.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "base/files.h"
+#include "browser_in_use.h"
+#include "storage/storage.h"
+
+namespace velmorin::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a change may take to reach the session file: it goes out with
+// the chrome's next frame.
+constexpr auto kFollows = 15s;
+
+// Keys typed into the page change its address; each state reports its
+// popstate to the server. The frame (of another origin) pushes a state of
+// its own when asked.
+std::string spa_page(const std::string& frame_url) {
+  return R"(<!doctype html><html><head><title>SPA</title><style>
+body{margin:0;height:100vh} a{position:fixed;top:0;left:0}
+iframe{position:fixed;bottom:0;right:0;width:200px;height:80px;border:0}
+</style></head><body><a id=frag href="#frag">frag</a><iframe id=frame src=")" +
+         frame_url + R"("></iframe><script>
+var seen = 0;
+addEventListener('popstate', function () {
+  new Image().src = '/seen/popstate/' + (++seen) + '?at=' + encodeURIComponent(location.pathname + location.hash);
+});
+var steps = {
+  '1': function () { history.pushState(1, '', '/spa/one'); },
+  '2': function () { history.pushState(2, '', '/spa/two'); },
+  '3': function () { history.replaceState(3, '', '/spa/three'); },
+  '4': function () { document.getElementById('frag').click(); },
+  '5': function () { location.hash = 'x'; },
+  '6': function () { history.back(); },
+  '7': function () { frame.contentWindow.postMessage('push', '*'); },
+};
+document.addEventListener('keydown', function (e) { var step = steps[e.key]; if (step) step(); });
+</script></body></html>)";
+}
+
+constexpr char kFramePage[] = R"(<!doctype html><body>frame<script>
+addEventListener('message', function () {
+  history.pushState(1, '', '/frame/moved');
+  new Image().src = '/seen/frame-pushed';
+});
+</script></body>)";
+
+class PageStates : public BrowserInUse {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(BrowserInUse::SetUp());
+    // The frame comes from the same server under another name: another origin.
+    for (const char* path : {"/spa", "/spa/one", "/spa/two", "/spa/three"})
+      serve_page(path, spa_page(server_.url("/frame", "localhost")));
+    serve_page("/frame", kFramePage);
+  }
+
+  std::string at(const std::string& path) const { return server_.url(path); }
+
+  // The address of the active tab as the session file keeps it: the bar's.
+  std::string tab_address() {
+    const auto text = read_file(home_.path() / "Velmorin" / "tabs.json");
+    if (!text) return {};
+    const auto session = nlohmann::json::parse(*text, nullptr, false);
+    if (!session.is_object() || !session["urls"].is_array() || !session["active"].is_number_unsigned())
+      return {};
+    const auto active = session["active"].get<std::size_t>();
+    if (active >= session["urls"].size() || !session["urls"][active].is_string()) return {};
+    return session["urls"][active].get<std::string>();
+  }
+  bool tab_names(const std::string& url) {
+    return wait_until([&] { return tab_address() == url; }, kFollows);
+  }
+
+  int requests_starting(const std::string& prefix) const {
+    const auto all = server_.requests();
+    return static_cast<int>(
+        std::count_if(all.begin(), all.end(), [&](const std::string& target) { return target.starts_with(prefix); }));
+  }
+
+  void press(const std::string& keys) {
+    ASSERT_EQ(run_xdotool(screen_.name(), {"key", "--clearmodifiers", keys}), 0) << keys;
+  }
+  // A real click on the page's own document (away from its link and frame),
+  // which gives it the keyboard.
+  void click_into_page() {
+    ASSERT_EQ(run_xdotool(screen_.name(), {"mousemove", "--sync", std::to_string(window_.x + kWindowWidth / 2),
+                                           std::to_string(window_.y + 300), "click", "1"}),
+              0);
+  }
+  void quit() {
+    click("#btn-close", 1);
+    ASSERT_TRUE(wait_until([&] { return !browser_->running(); }, 30s)) << "the browser did not quit";
+  }
+};
+
+TEST_F(PageStates, TheBarBackForwardReloadAndRestartFollowThePagesOwnStates) {
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {at("/spa")}, "SPA \u2014 Velmorin"));
+  ASSERT_TRUE(tab_names(at("/spa")));
+  ASSERT_TRUE(wait_for_requests("/frame", 1));
+
+  enum class By { PageKey, BackButton, ForwardButton, Keys };
+  struct Row {
+    const char* what;
+    By by;
+    const char* keys;  // for PageKey and Keys
+    std::string address;
+    bool popstate;
+  };
+  const Row rows[] = {
+      {"history.pushState", By::PageKey, "1", at("/spa/one"), false},
+      {"another pushState", By::PageKey, "2", at("/spa/two"), false},
+      {"history.replaceState", By::PageKey, "3", at("/spa/three"), false},
+      {"a fragment link", By::PageKey, "4", at("/spa/three#frag"), false},
+      {"location.hash =", By::PageKey, "5", at("/spa/three#x"), false},
+      {"the page's history.back()", By::PageKey, "6", at("/spa/three#frag"), true},
+      {"the Back button", By::BackButton, "", at("/spa/three"), true},
+      {"Alt+Left", By::Keys, "alt+Left", at("/spa/one"), true},
+      {"the Forward button", By::ForwardButton, "", at("/spa/three"), true},
+      {"Alt+Right", By::Keys, "alt+Right", at("/spa/three#frag"), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const int loads = requests_starting("/spa");
+    const int popstates = requests_starting("/seen/popstate/");
+    switch (row.by) {
+      case By::PageKey:
+      case By::Keys:
+        ASSERT_NO_FATAL_FAILURE(click_into_page());
+        ASSERT_NO_FATAL_FAILURE(press(row.keys));
+        break;
+      case By::BackButton:
+        click("#btn-back", 1);
+        break;
+      case By::ForwardButton:
+        click("#btn-forward", 1);
+        break;
+    }
+    EXPECT_TRUE(tab_names(row.address)) << "the tab names " << tab_address();
+    if (row.popstate)
+      EXPECT_TRUE(wait_until([&] { return requests_starting("/seen/popstate/") > popstates; }, kFollows))
+          << "the page saw no popstate";
+    EXPECT_EQ(requests_starting("/spa"), loads) << "a step between the page's states loaded a page";
+  }
+
+  {
+    SCOPED_TRACE("a frame of another origin pushes a state of its own");
+    ASSERT_NO_FATAL_FAILURE(click_into_page());
+    ASSERT_NO_FATAL_FAILURE(press("7"));
+    ASSERT_TRUE(wait_for_requests("/seen/frame-pushed", 1));
+    ASSERT_NO_FATAL_FAILURE(press("5"));
+    EXPECT_TRUE(tab_names(at("/spa/three#x"))) << "the tab names " << tab_address();
+    // Back steps over the frame's own state to the page's, without a load.
+    const int loads = requests_starting("/spa");
+    click("#btn-back", 1);
+    EXPECT_TRUE(tab_names(at("/spa/three#frag"))) << "the tab names " << tab_address();
+    EXPECT_EQ(requests_starting("/spa"), loads);
+  }
+
+  {
+    SCOPED_TRACE("F5 reloads the address shown");
+    ASSERT_NO_FATAL_FAILURE(click_into_page());
+    ASSERT_NO_FATAL_FAILURE(press("F5"));
+    EXPECT_TRUE(wait_for_requests("/spa/three", 1)) << "F5 did not reload /spa/three";
+    EXPECT_EQ(server_.request_count("/spa/two"), 0);
+    EXPECT_TRUE(tab_names(at("/spa/three#frag"))) << "the tab names " << tab_address();
+  }
+
+  {
+    SCOPED_TRACE("Ctrl+D, then quit and start again");
+    ASSERT_NO_FATAL_FAILURE(click_into_page());
+    ASSERT_NO_FATAL_FAILURE(press("1"));
+    ASSERT_TRUE(tab_names(at("/spa/one")));
+    ASSERT_NO_FATAL_FAILURE(press("ctrl+d"));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(tab_address(), at("/spa/one"));
+    {
+      auto storage = open_storage(home_.path() / "Velmorin" / "velmorin.db");
+      ASSERT_TRUE(storage) << storage.error().display();
+      auto bookmarks = list_bookmarks(*storage);
+      ASSERT_TRUE(bookmarks) << bookmarks.error().display();
+      ASSERT_EQ(bookmarks->size(), 1u);
+      EXPECT_EQ(bookmarks->front().url, at("/spa/one"));
+    }
+    start_browser("");
+    EXPECT_TRUE(wait_for_requests("/spa/one", 1)) << "the restart did not reopen /spa/one";
+    EXPECT_TRUE(wait_for_window_title("SPA \u2014 Velmorin")) << window_title();
+  }
+}
+
+// A page that changes its address many times a frame does not keep the
+// window from the user: the address typed into the bar goes in.
+TEST_F(PageStates, AFloodOfReplaceStateDoesNotHoldUpTheUsersTyping) {
+  serve_page("/flood", R"(<!doctype html><title>Flood</title><script>
+var n = 0;
+setInterval(function () {
+  try { for (var i = 0; i < 50; ++i) history.replaceState(null, '', '/flood?' + (++n)); } catch (e) {}
+}, 0);
+</script>flood)");
+  serve_page("/typed", titled_page("Typed"));
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {at("/flood")}, "Flood \u2014 Velmorin"));
+  ASSERT_TRUE(wait_until([&] { return tab_address().starts_with(at("/flood?")); }, kFollows))
+      << "the tab names " << tab_address();
+  type_into_address_bar(at("/typed"), 1);
+  EXPECT_TRUE(wait_for_window_title("Typed \u2014 Velmorin", 30s)) << window_title();
+  EXPECT_TRUE(tab_names(at("/typed"))) << "the tab names " << tab_address();
+}
+
+}  // namespace
+}  // namespace velmorin::e2e
