@@ -25,9 +25,8 @@ class PageStatesTest : public ShellTest {
  protected:
   // The active tab on kSpa, committed and finished.
   void start_on_spa() {
-    start({"about:newtab"});
+    start({kSpa});
     id_ = state().window.active_tab;
-    navigate_tab_to(state(), id_, kSpa, std::nullopt);
     commit(id_, kSpa);
     tab_view(id_).post_load(kSpa, true);
     run();
