@@ -97,10 +97,13 @@ class PageStates : public BrowserInUse {
     ASSERT_EQ(run_xdotool(screen_.name(), {"key", "--clearmodifiers", keys}), 0) << keys;
   }
   // A real click on the page's own document (away from its link and frame),
-  // which gives it the keyboard.
+  // which gives it the keyboard. The pointer comes from a pixel aside: a
+  // move that waits for the pointer to get there waits long for one that is
+  // there already.
   void click_into_page() {
-    ASSERT_EQ(run_xdotool(screen_.name(), {"mousemove", "--sync", std::to_string(window_.x + kWindowWidth / 2),
-                                           std::to_string(window_.y + 300), "click", "1"}),
+    const std::string x = std::to_string(window_.x + kWindowWidth / 2), y = std::to_string(window_.y + 300);
+    ASSERT_EQ(run_xdotool(screen_.name(), {"mousemove", std::to_string(window_.x + kWindowWidth / 2 + 1), y,
+                                           "mousemove", "--sync", x, y, "click", "1"}),
               0);
   }
   void quit() {
