@@ -46,6 +46,9 @@ void push_same_document_entry(NavHistory& history, std::string url) {
   // engine's list has one for it, which Back must find in its place.
   NavEntry entry{NavEntryKind::Web, std::move(url), current->document};
   history.entries.resize(history.index + 1);
+  if (history.entries.size() >= kMostPageStates)
+    history.entries.erase(history.entries.begin(),
+                          history.entries.begin() + static_cast<std::ptrdiff_t>(history.entries.size() - kMostPageStates + 1));
   history.entries.push_back(std::move(entry));
   history.index = history.entries.size() - 1;
 }

@@ -45,10 +45,14 @@ void push_nav_entry(NavHistory& history, NavEntry entry);
 void mark_new_document(NavHistory& history);
 
 // The current document changed its own address. A push adds an entry of the
-// same document after the current one, dropping the forward entries; a
-// replace makes the current entry name the new address. Without a current
-// web document there is nothing to change.
+// same document after the current one, dropping the forward entries, and the
+// oldest entry once the list holds kMostPageStates; a replace makes the
+// current entry name the new address. Without a current web document there
+// is nothing to change.
 void push_same_document_entry(NavHistory& history, std::string url);
+// A page adds states as fast as it likes; loads are slow. As many as the
+// engine keeps in its own list.
+inline constexpr std::size_t kMostPageStates = 100;
 void replace_current_address(NavHistory& history, std::string url);
 
 // The engine stepped `steps` entries through the document's own states to

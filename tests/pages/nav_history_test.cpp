@@ -151,6 +151,17 @@ TEST_F(PageStates, PushAddsAStateAndReplaceRenamesTheCurrentOne) {
   EXPECT_EQ(history.index, 3u);
 }
 
+TEST_F(PageStates, AFloodOfPushesKeepsTheNewestStates) {
+  push_nav_entry(history, kAbout);
+  commit("https://a.example/");
+  for (int i = 0; i < 1000; ++i) push_same_document_entry(history, "https://a.example/#" + std::to_string(i));
+  EXPECT_EQ(history.entries.size(), kMostPageStates);
+  EXPECT_EQ(history.index, kMostPageStates - 1);
+  EXPECT_EQ(history.entries.back().text, "https://a.example/#999");
+  EXPECT_EQ(history.entries.front().text, "https://a.example/#900");
+  EXPECT_TRUE(same_document(-static_cast<int>(kMostPageStates - 1)));
+}
+
 TEST_F(PageStates, ANewDocumentAfterThemIsNoStateOfTheirs) {
   commit("https://a.example/spa");
   push_same_document_entry(history, "https://a.example/spa/one");

@@ -89,9 +89,11 @@ class GtkWebViewImpl final : public WebView {
     g_autoptr(WebKitSettings) settings = webkit_settings_new();
     // The shell decides about every new window itself.
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-    // Back and Forward load a tab's pages again from the shell's own list, so
-    // a page the engine kept for them would never be shown again; kept, each
-    // one held a whole page process after its tab had moved to another site.
+    // Back and Forward between documents load a tab's pages again from the
+    // shell's own list, so a page the engine kept for them would never be
+    // shown again; kept, each one held a whole page process after its tab had
+    // moved to another site. (Between one document's own states they step
+    // through the engine's list: go_within_document.)
     webkit_settings_set_enable_page_cache(settings, FALSE);
     webkit_settings_set_hardware_acceleration_policy(
         settings, engine.hardware_rendering() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
