@@ -47,8 +47,9 @@ void push_same_document_entry(NavHistory& history, std::string url) {
   NavEntry entry{NavEntryKind::Web, std::move(url), current->document};
   history.entries.resize(history.index + 1);
   if (history.entries.size() >= kMostPageStates)
-    history.entries.erase(history.entries.begin(),
-                          history.entries.begin() + static_cast<std::ptrdiff_t>(history.entries.size() - kMostPageStates + 1));
+    history.entries.erase(
+        history.entries.begin(),
+        history.entries.begin() + static_cast<std::ptrdiff_t>(history.entries.size() - kMostPageStates + 1));
   history.entries.push_back(std::move(entry));
   history.index = history.entries.size() - 1;
 }

@@ -25,7 +25,9 @@ struct NavEntry {
   // none. Entries of one document are steps the engine takes without a load.
   std::uint64_t document = 0;
   // Two entries are the same step when they open the same thing.
-  friend bool operator==(const NavEntry& a, const NavEntry& b) { return a.kind == b.kind && a.text == b.text; }
+  friend bool operator==(const NavEntry& a, const NavEntry& b) {
+    return a.kind == b.kind && a.text == b.text;
+  }
 };
 
 struct NavHistory {

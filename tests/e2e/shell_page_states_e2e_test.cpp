@@ -89,8 +89,8 @@ class PageStates : public BrowserInUse {
 
   int requests_starting(const std::string& prefix) const {
     const auto all = server_.requests();
-    return static_cast<int>(
-        std::count_if(all.begin(), all.end(), [&](const std::string& target) { return target.starts_with(prefix); }));
+    return static_cast<int>(std::count_if(
+        all.begin(), all.end(), [&](const std::string& target) { return target.starts_with(prefix); }));
   }
 
   void press(const std::string& keys) {

@@ -134,8 +134,9 @@ TEST_F(PageStates, PushAddsAStateAndReplaceRenamesTheCurrentOne) {
   replace_current_address(history, "https://a.example/spa/three");
   // The same address pushed again is a step of its own, as in the engine's list.
   push_same_document_entry(history, "https://a.example/spa/three");
-  EXPECT_EQ(texts(), (std::vector<std::string>{"about:history", "https://a.example/spa", "https://a.example/spa/one",
-                                               "https://a.example/spa/three", "https://a.example/spa/three"}));
+  EXPECT_EQ(texts(),
+            (std::vector<std::string>{"about:history", "https://a.example/spa", "https://a.example/spa/one",
+                                      "https://a.example/spa/three", "https://a.example/spa/three"}));
   EXPECT_EQ(history.index, 4u);
   EXPECT_TRUE(same_document(-3));
   EXPECT_FALSE(same_document(-4)) << "the internal page is no state of the document";
@@ -146,8 +147,8 @@ TEST_F(PageStates, PushAddsAStateAndReplaceRenamesTheCurrentOne) {
   // A push after going back drops the states ahead, as any new entry does.
   step_within_document(history, -2, "https://a.example/spa/one");
   push_same_document_entry(history, "https://a.example/spa/four");
-  EXPECT_EQ(texts(), (std::vector<std::string>{"about:history", "https://a.example/spa", "https://a.example/spa/one",
-                                               "https://a.example/spa/four"}));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"about:history", "https://a.example/spa",
+                                               "https://a.example/spa/one", "https://a.example/spa/four"}));
   EXPECT_EQ(history.index, 3u);
 }
 

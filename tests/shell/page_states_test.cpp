@@ -73,7 +73,12 @@ TEST_F(PageStatesTest, TheTabFollowsEveryChangeOfItsDocument) {
   const Row rows[] = {
       {"push", at("/spa/one"), SameDocumentChange::Push, 0, {kSpa, at("/spa/one")}, 1},
       {"push", at("/spa/two"), SameDocumentChange::Push, 0, {kSpa, at("/spa/one"), at("/spa/two")}, 2},
-      {"replace", at("/spa/three"), SameDocumentChange::Replace, 0, {kSpa, at("/spa/one"), at("/spa/three")}, 2},
+      {"replace",
+       at("/spa/three"),
+       SameDocumentChange::Replace,
+       0,
+       {kSpa, at("/spa/one"), at("/spa/three")},
+       2},
       {"fragment",
        at("/spa/three#frag"),
        SameDocumentChange::Push,

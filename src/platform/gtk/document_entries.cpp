@@ -10,13 +10,15 @@ WebKitBackForwardListItem* DocumentEntries::engine_current() const {
 
 DocumentEntries::Own* DocumentEntries::own(WebKitBackForwardListItem* item) {
   if (!item) return nullptr;
-  const auto at = std::find_if(own_.begin(), own_.end(), [&](const Own& own) { return own.entry.get() == item; });
+  const auto at =
+      std::find_if(own_.begin(), own_.end(), [&](const Own& own) { return own.entry.get() == item; });
   return at == own_.end() ? nullptr : &*at;
 }
 
 void DocumentEntries::add(WebKitBackForwardListItem* item, const std::string& url) {
   if (own_.size() == kMostKept) own_.erase(own_.begin());
-  own_.push_back(Own{GObjectRef<WebKitBackForwardListItem>(WEBKIT_BACK_FORWARD_LIST_ITEM(g_object_ref(item))), url});
+  own_.push_back(
+      Own{GObjectRef<WebKitBackForwardListItem>(WEBKIT_BACK_FORWARD_LIST_ITEM(g_object_ref(item))), url});
 }
 
 std::vector<WebKitBackForwardListItem*> DocumentEntries::own_in_list() {
@@ -31,7 +33,8 @@ std::vector<WebKitBackForwardListItem*> DocumentEntries::own_in_list() {
 
 namespace {
 
-std::optional<int> position(const std::vector<WebKitBackForwardListItem*>& items, WebKitBackForwardListItem* item) {
+std::optional<int> position(const std::vector<WebKitBackForwardListItem*>& items,
+                            WebKitBackForwardListItem* item) {
   const auto at = std::find(items.begin(), items.end(), item);
   if (!item || at == items.end()) return std::nullopt;
   return static_cast<int>(at - items.begin());
@@ -70,7 +73,8 @@ DocumentEntries::Change DocumentEntries::changed(const std::string& url) {
 WebKitBackForwardListItem* DocumentEntries::step(int steps, const std::string& expected_url) {
   const auto listed = own_in_list();
   const auto from = position(listed, standing_);
-  if (!from || steps == 0 || *from + steps < 0 || *from + steps >= static_cast<int>(listed.size())) return nullptr;
+  if (!from || steps == 0 || *from + steps < 0 || *from + steps >= static_cast<int>(listed.size()))
+    return nullptr;
   WebKitBackForwardListItem* target = listed[static_cast<std::size_t>(*from + steps)];
   if (own(target)->url != expected_url) return nullptr;
   standing_ = target;

@@ -422,7 +422,8 @@ class GtkWebViewImpl final : public WebView {
     if (uncommitted_load_ && url == text_or_empty(webkit_web_view_get_uri(view_.get()))) return;
     committed_url_ = url;
     const DocumentEntries::Change change = document_entries_->changed(url);
-    if (handlers_.on_same_document) handlers_.on_same_document(WebSameDocument{url, change.change, change.steps});
+    if (handlers_.on_same_document)
+      handlers_.on_same_document(WebSameDocument{url, change.change, change.steps});
   }
 
   bool ask_shell(const std::string& url, bool gesture,
