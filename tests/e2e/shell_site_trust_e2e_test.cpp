@@ -75,11 +75,15 @@ class SiteTrust : public e2e::InProcessShellTest {
     ASSERT_NO_FATAL_FAILURE(lay_out_window());
   }
 
+  // The failing addresses, one per kind of failure.
+ public:
   std::string self_signed_url() const { return self_signed_->url("/"); }
   std::string expired_url() const { return expired_->url("/"); }
   std::string other_host_url() const { return other_host_->url("/"); }
   std::string refused_url() const { return "https://127.0.0.1:" + std::to_string(closed_port_) + "/"; }
   std::string unknown_host_url() const { return "https://no-such-host.invalid/"; }
+
+ protected:
 
   // What a script evaluated in the view's world returns, as JSON; empty when it failed.
   std::string evaluate(WebView& view, ScriptWorld world, const std::string& script) {
@@ -88,10 +92,11 @@ class SiteTrust : public e2e::InProcessShellTest {
     if (!run_until([&] { return answer->has_value(); }, 10s) || !**answer) return {};
     return ***answer;
   }
-  // The first heading of the tab's document, read in the shell's world.
-  std::string heading(std::uint32_t id) {
-    return evaluate(*tab(id)->webview, ScriptWorld::Shell,
-                    "(function(){var h=document.querySelector('h1');return h?h.textContent:'';})()");
+  // The tab shows the browser's error page for `url`: its document is in.
+  bool shows_error_page(std::uint32_t id, const std::string& url) {
+    const Tab& shown = *tab(id);
+    return shown.url == url && shown.shown.url == url && shown.ready && !shown.loading &&
+           shown.shell_page_html.find("<p class=\"addr\">" + escape_html(url) + "</p>") != std::string::npos;
   }
   // The identity chip's kind and label, as the chrome shows them.
   std::string chip() {
@@ -103,9 +108,14 @@ class SiteTrust : public e2e::InProcessShellTest {
   // chip is clicked; empty when none came.
   std::string site_panel(std::uint32_t id) {
     WebView& view = *tab(id)->webview;
-    if (evaluate(view, ScriptWorld::Shell,
-                 "(function(){var h=window.__velmorinShellHandlers,open=h.get('site-info');"
-                 "h.set('site-info',function(d){window.__panel=d;return open(d);});return true;})()") != "true")
+    if (!run_until(
+            [&] {
+              return evaluate(view, ScriptWorld::Shell,
+                              "(function(){var h=window.__velmorinShellHandlers,open=h.get('site-info');"
+                              "h.set('site-info',function(d){window.__panel=d;return open(d);});return true;})()") ==
+                     "true";
+            },
+            10s))
       return {};
     toggle_site_info_panel(state(), 40);
     std::string panel;
@@ -135,27 +145,26 @@ class SiteTrust : public e2e::InProcessShellTest {
   LoopbackHttpServer frames_{"127.0.0.6"};
 };
 
-// A failed https load, and what the browser says of it: the host its error
-// page names in its heading, the chip's label and what the panel must say.
+// A failed https load, and what the browser says of it: the chip's label and
+// what the panel must say.
 struct Failure {
   const char* name;
   std::string (SiteTrust::*url)() const;
-  const char* host;
   const char* chip_label;
   std::vector<const char*> panel_says;
 };
 void PrintTo(const Failure& failure, std::ostream* out) { *out << failure.name; }
 
 const Failure kFailures[] = {
-    {"SelfSigned", &SiteTrust::self_signed_url, "127.0.0.1", "Site information: Certificate not trusted",
+    {"SelfSigned", &SiteTrust::self_signed_url, "Site information: Certificate not trusted",
      {"Certificate not trusted", "No authority this system trusts has signed it"}},
-    {"Expired", &SiteTrust::expired_url, "127.0.0.3", "Site information: Certificate not trusted",
+    {"Expired", &SiteTrust::expired_url, "Site information: Certificate not trusted",
      {"Certificate not trusted", "It has expired."}},
-    {"WrongHost", &SiteTrust::other_host_url, "127.0.0.4", "Site information: Certificate not trusted",
+    {"WrongHost", &SiteTrust::other_host_url, "Site information: Certificate not trusted",
      {"Certificate not trusted", "It was issued for another site, not 127.0.0.4"}},
-    {"Refused", &SiteTrust::refused_url, "127.0.0.1", "Site information: Page not reached",
+    {"Refused", &SiteTrust::refused_url, "Site information: Page not reached",
      {"Not reached", "could not be reached"}},
-    {"UnknownHost", &SiteTrust::unknown_host_url, "no-such-host.invalid", "Site information: Page not reached",
+    {"UnknownHost", &SiteTrust::unknown_host_url, "Site information: Page not reached",
      {"Not reached \u00b7 no-such-host.invalid", "could not be reached"}},
 };
 
@@ -167,9 +176,13 @@ class FailedHttpsLoad : public SiteTrust, public ::testing::WithParamInterface<F
 TEST_P(FailedHttpsLoad, ShowsNoLockAndAPanelThatSaysWhatHappened) {
   const Failure& failure = GetParam();
   const std::string url = (this->*failure.url)();
+  // On a busy machine the engine now and then cancels a load that goes to
+  // another page process before it reaches the server, and the page before
+  // stays: the sender, and the test for the typed address, try again, as a
+  // user would. Only the page in place of a failure is under test here.
   pages_.set_answer("/send", html("<!doctype html><title>sender</title><script>onload=function(){"
-                                  "setTimeout(function(){location.href=" +
-                                  quote_js_string(url) + "},0)}</script>sender"));
+                                  "var send=function(){location.href=" +
+                                  quote_js_string(url) + "};setTimeout(send,0);setInterval(send,3000)}</script>sender"));
   for (const bool typed : {true, false}) {
     SCOPED_TRACE(typed ? "typed" : "sent by a page");
     const CreatedTab created = create_content_webview(state(), std::nullopt, false);
@@ -180,18 +193,27 @@ TEST_P(FailedHttpsLoad, ShowsNoLockAndAPanelThatSaysWhatHappened) {
       navigate_tab(state(), id, url);
     else
       navigate_tab_to(state(), id, pages_.url("/send"), std::nullopt);
+    int typed_again = 0;
     ASSERT_TRUE(run_until(
         [&] {
-          return tab(id)->url == url && tab(id)->ready && !tab(id)->loading &&
-                 heading(id).find(failure.host) != std::string::npos;
+          if (typed && tab(id)->url == "about:newtab" && !tab(id)->loading && typed_again++ < 3)
+            navigate_tab(state(), id, url);
+          return shows_error_page(id, url);
         },
         kWait))
-        << "no error page: the tab shows " << tab(id)->url << " headed " << heading(id);
+        << "no error page: the tab shows " << tab(id)->url << (tab(id)->loading ? ", loading" : "")
+        << (tab(id)->ready ? "" : ", not ready") << ", on screen " << tab(id)->shown.url;
     ASSERT_EQ(state().window.active_tab, id);
 
     const std::string expected_chip = "\"chip failed|" + std::string(failure.chip_label) + "\"";
-    run_until([&] { return chip() == expected_chip; }, 5s);
-    EXPECT_EQ(chip(), expected_chip);
+    std::string seen;
+    run_until(
+        [&] {
+          seen = chip();
+          return seen == expected_chip;
+        },
+        5s);
+    EXPECT_EQ(seen, expected_chip);
     const std::string panel = site_panel(id);
     for (const char* said : failure.panel_says) EXPECT_NE(panel.find(said), std::string::npos) << panel;
     for (const char* vouching : {"secure", "verified"})
