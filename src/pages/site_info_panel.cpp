@@ -50,7 +50,8 @@ std::string certificate_problems_html(CertificateProblems problems, const std::s
     std::string text;
   };
   const Named named[] = {
-      {CertificateProblem::UnknownIssuer, "No authority this system trusts has signed it (it may be self-signed)."},
+      {CertificateProblem::UnknownIssuer,
+       "No authority this system trusts has signed it (it may be self-signed)."},
       {CertificateProblem::WrongSite, "It was issued for another site, not " + host + "."},
       {CertificateProblem::NotYetValid, "It is not valid yet."},
       {CertificateProblem::Expired, "It has expired."},

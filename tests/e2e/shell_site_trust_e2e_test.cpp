@@ -84,14 +84,6 @@ class SiteTrust : public e2e::InProcessShellTest {
   std::string unknown_host_url() const { return "https://no-such-host.invalid/"; }
 
  protected:
-
-  // What a script evaluated in the view's world returns, as JSON; empty when it failed.
-  std::string evaluate(WebView& view, ScriptWorld world, const std::string& script) {
-    auto answer = std::make_shared<std::optional<Result<std::string>>>();
-    view.evaluate_script(script, world, [answer](Result<std::string> result) { *answer = std::move(result); });
-    if (!run_until([&] { return answer->has_value(); }, 10s) || !**answer) return {};
-    return ***answer;
-  }
   // The tab shows the browser's error page for `url`: its document is in.
   bool shows_error_page(std::uint32_t id, const std::string& url) {
     const Tab& shown = *tab(id);
@@ -112,8 +104,8 @@ class SiteTrust : public e2e::InProcessShellTest {
             [&] {
               return evaluate(view, ScriptWorld::Shell,
                               "(function(){var h=window.__velmorinShellHandlers,open=h.get('site-info');"
-                              "h.set('site-info',function(d){window.__panel=d;return open(d);});return true;})()") ==
-                     "true";
+                              "h.set('site-info',function(d){window.__panel=d;return open(d);});return "
+                              "true;})()") == "true";
             },
             10s))
       return {};
@@ -153,18 +145,30 @@ struct Failure {
   const char* chip_label;
   std::vector<const char*> panel_says;
 };
-void PrintTo(const Failure& failure, std::ostream* out) { *out << failure.name; }
+void PrintTo(const Failure& failure, std::ostream* out) {
+  *out << failure.name;
+}
 
 const Failure kFailures[] = {
-    {"SelfSigned", &SiteTrust::self_signed_url, "Site information: Certificate not trusted",
+    {"SelfSigned",
+     &SiteTrust::self_signed_url,
+     "Site information: Certificate not trusted",
      {"Certificate not trusted", "No authority this system trusts has signed it"}},
-    {"Expired", &SiteTrust::expired_url, "Site information: Certificate not trusted",
+    {"Expired",
+     &SiteTrust::expired_url,
+     "Site information: Certificate not trusted",
      {"Certificate not trusted", "It has expired."}},
-    {"WrongHost", &SiteTrust::other_host_url, "Site information: Certificate not trusted",
+    {"WrongHost",
+     &SiteTrust::other_host_url,
+     "Site information: Certificate not trusted",
      {"Certificate not trusted", "It was issued for another site, not 127.0.0.4"}},
-    {"Refused", &SiteTrust::refused_url, "Site information: Page not reached",
+    {"Refused",
+     &SiteTrust::refused_url,
+     "Site information: Page not reached",
      {"Not reached", "could not be reached"}},
-    {"UnknownHost", &SiteTrust::unknown_host_url, "Site information: Page not reached",
+    {"UnknownHost",
+     &SiteTrust::unknown_host_url,
+     "Site information: Page not reached",
      {"Not reached \u00b7 no-such-host.invalid", "could not be reached"}},
 };
 
@@ -180,9 +184,10 @@ TEST_P(FailedHttpsLoad, ShowsNoLockAndAPanelThatSaysWhatHappened) {
   // another page process before it reaches the server, and the page before
   // stays: the sender, and the test for the typed address, try again, as a
   // user would. Only the page in place of a failure is under test here.
-  pages_.set_answer("/send", html("<!doctype html><title>sender</title><script>onload=function(){"
-                                  "var send=function(){location.href=" +
-                                  quote_js_string(url) + "};setTimeout(send,0);setInterval(send,3000)}</script>sender"));
+  pages_.set_answer(
+      "/send", html("<!doctype html><title>sender</title><script>onload=function(){"
+                    "var send=function(){location.href=" +
+                    quote_js_string(url) + "};setTimeout(send,0);setInterval(send,3000)}</script>sender"));
   for (const bool typed : {true, false}) {
     SCOPED_TRACE(typed ? "typed" : "sent by a page");
     const CreatedTab created = create_content_webview(state(), std::nullopt, false);
@@ -222,7 +227,9 @@ TEST_P(FailedHttpsLoad, ShowsNoLockAndAPanelThatSaysWhatHappened) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, FailedHttpsLoad, ::testing::ValuesIn(kFailures),
-                         [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Failure>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The pop-ups menu lists what the engine asked to open without the user and
 // the browser refused: a frame of another site that says a pop-up was
@@ -232,12 +239,14 @@ TEST_F(SiteTrust, OnlyRefusedPopupsAreListedAndEachIsNamedByItsHost) {
   const std::string forged = "popup-blocked:" + pages_.url("/phish");
   const std::string popup = "http://accounts.bank.example.secure-signin-session-0000000000@127.0.0.5:" +
                             std::to_string(pages_.port()) + "/phish";
-  frames_.set_answer("/frame", html("<!doctype html><script>try{window.ipc.postMessage(" + quote_js_string(forged) +
-                                    ")}catch(e){}parent.postMessage('said','*');</script>frame"));
-  pages_.set_answer("/top", html("<!doctype html><title>top</title><script>addEventListener('message',function(e){"
-                                 "if(e.data==='said')setTimeout(function(){window.open(" +
-                                 quote_js_string(popup) + ")},0);});</script><iframe src=\"" +
-                                 escape_html(frames_.url("/frame")) + "\"></iframe>"));
+  frames_.set_answer("/frame",
+                     html("<!doctype html><script>try{window.ipc.postMessage(" + quote_js_string(forged) +
+                          ")}catch(e){}parent.postMessage('said','*');</script>frame"));
+  pages_.set_answer("/top",
+                    html("<!doctype html><title>top</title><script>addEventListener('message',function(e){"
+                         "if(e.data==='said')setTimeout(function(){window.open(" +
+                         quote_js_string(popup) + ")},0);});</script><iframe src=\"" +
+                         escape_html(frames_.url("/frame")) + "\"></iframe>"));
   const std::uint32_t id = open_tab(pages_.url("/top"));
   ASSERT_TRUE(run_until(
       [&] {

@@ -80,11 +80,13 @@ TEST(SiteInfoPanel, APageNotLoadedSaysWhyAndVouchesForNothing) {
     for (const CertificateProblem problem : list) set |= static_cast<CertificateProblems>(problem);
     return set;
   };
-  const std::string untrusted = "Velmorin did not open this site: its certificate is not trusted, so this may not "
-                                "be the real site. Nothing was sent to it; what you see is the browser&#39;s own "
-                                "page.";
-  const std::string unreached = "This page could not be reached, so nothing on it came from the site; what you "
-                                "see is the browser&#39;s own page.";
+  const std::string untrusted =
+      "Velmorin did not open this site: its certificate is not trusted, so this may not "
+      "be the real site. Nothing was sent to it; what you see is the browser&#39;s own "
+      "page.";
+  const std::string unreached =
+      "This page could not be reached, so nothing on it came from the site; what you "
+      "see is the browser&#39;s own page.";
   struct Case {
     std::string url;
     PageNotLoaded not_loaded;
@@ -92,30 +94,51 @@ TEST(SiteInfoPanel, APageNotLoadedSaysWhyAndVouchesForNothing) {
     std::string lead;
     std::string why;  // the row, when there is one
   } cases[] = {
-      {"https://self-signed.example/", {Why::UntrustedCertificate, problems({CertificateProblem::UnknownIssuer})},
-       "Certificate not trusted \u00b7 self-signed.example", untrusted,
+      {"https://self-signed.example/",
+       {Why::UntrustedCertificate, problems({CertificateProblem::UnknownIssuer})},
+       "Certificate not trusted \u00b7 self-signed.example",
+       untrusted,
        "No authority this system trusts has signed it (it may be self-signed)."},
       {"https://127.0.0.1:8443/a",
-       {Why::UntrustedCertificate, problems({CertificateProblem::UnknownIssuer, CertificateProblem::Expired})},
-       "Certificate not trusted \u00b7 127.0.0.1:8443", untrusted,
+       {Why::UntrustedCertificate,
+        problems({CertificateProblem::UnknownIssuer, CertificateProblem::Expired})},
+       "Certificate not trusted \u00b7 127.0.0.1:8443",
+       untrusted,
        "No authority this system trusts has signed it (it may be self-signed).<br>It has expired."},
-      {"https://a<b.example/", {Why::UntrustedCertificate, problems({CertificateProblem::WrongSite})},
-       "Certificate not trusted \u00b7 a&lt;b.example", untrusted,
+      {"https://a<b.example/",
+       {Why::UntrustedCertificate, problems({CertificateProblem::WrongSite})},
+       "Certificate not trusted \u00b7 a&lt;b.example",
+       untrusted,
        "It was issued for another site, not a&lt;b.example."},
       {"https://x.example/",
-       {Why::UntrustedCertificate, problems({CertificateProblem::NotYetValid, CertificateProblem::Revoked,
-                                             CertificateProblem::WeakAlgorithm, CertificateProblem::Unreadable})},
-       "Certificate not trusted \u00b7 x.example", untrusted,
+       {Why::UntrustedCertificate,
+        problems({CertificateProblem::NotYetValid, CertificateProblem::Revoked,
+                  CertificateProblem::WeakAlgorithm, CertificateProblem::Unreadable})},
+       "Certificate not trusted \u00b7 x.example",
+       untrusted,
        "It is not valid yet.<br>Its issuer has revoked it.<br>It is signed with an algorithm too weak to "
        "trust.<br>It could not be checked."},
-      {"https://x.example/", {Why::UntrustedCertificate, 0}, "Certificate not trusted \u00b7 x.example",
-       untrusted, "The engine gave no reason."},
-      {"https://bank.example@evil.example/", {Why::Unreachable}, "Not reached \u00b7 evil.example", unreached, ""},
-      {"https://no-such-host.invalid/", {Why::Unreachable}, "Not reached \u00b7 no-such-host.invalid", unreached,
+      {"https://x.example/",
+       {Why::UntrustedCertificate, 0},
+       "Certificate not trusted \u00b7 x.example",
+       untrusted,
+       "The engine gave no reason."},
+      {"https://bank.example@evil.example/",
+       {Why::Unreachable},
+       "Not reached \u00b7 evil.example",
+       unreached,
+       ""},
+      {"https://no-such-host.invalid/",
+       {Why::Unreachable},
+       "Not reached \u00b7 no-such-host.invalid",
+       unreached,
        ""},
       {"qev://nowhere", {Why::Unreachable}, "Not reached \u00b7 nowhere", unreached, ""},
-      {"http://plain.example/", {Why::StoppedByHttpsOnly}, "Stopped \u00b7 plain.example",
-       "HTTPS-only mode stopped this plain-http page before anything was sent to the site; what you see is the "
+      {"http://plain.example/",
+       {Why::StoppedByHttpsOnly},
+       "Stopped \u00b7 plain.example",
+       "HTTPS-only mode stopped this plain-http page before anything was sent to the site; what you see is "
+       "the "
        "browser&#39;s own notice.",
        ""},
   };

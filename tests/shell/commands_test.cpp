@@ -540,7 +540,8 @@ TEST_F(PopupsMenuTest, BlockedPopupsAreKeptFiveNewestWithoutRepeats) {
 TEST_F(PopupsMenuTest, AnEntryIsLabelledByItsHostWithoutTheUserName) {
   start_with_tabs(1);
   const std::pair<std::string, std::string> cases[] = {
-      {"http://accounts.bank.example.secure-signin-session-0000000000@127.0.0.1:8080/phish", "Open 127.0.0.1:8080"},
+      {"http://accounts.bank.example.secure-signin-session-0000000000@127.0.0.1:8080/phish",
+       "Open 127.0.0.1:8080"},
       {"https://user:secret@evil.example/a@b?c@d#e@f", "Open evil.example"},
       {"https://docs.example/a/long/path?q=1#f", "Open docs.example"},
       {"qev://weather", "Open weather"},
@@ -560,7 +561,8 @@ TEST_F(PopupsMenuTest, OnlyAWindowTheEngineAskedForWithoutTheUserIsListed) {
   start_with_tabs(1);
   tab_view(1).post_new_window("https://asked.example/", true);
   for (const bool main_frame : {true, false}) {
-    tab_view(1).post_message("popup-blocked:https://forged.example/phish", "https://docs.example/", main_frame);
+    tab_view(1).post_message("popup-blocked:https://forged.example/phish", "https://docs.example/",
+                             main_frame);
     tab_view(1).post_shell_message("popup-blocked:https://forged.example/phish", "https://docs.example/");
   }
   run();

@@ -288,13 +288,16 @@ TEST_F(DocumentOnScreenTest, APageTheBrowserWroteInPlaceOfAnAddressVouchesForNot
     std::string panel;
   };
   const Case cases[] = {
-      {"a certificate not trusted", failed(WebLoadError::BadCertificate, wrongly_named), kFailed, "certificate",
-       "Certificate not trusted \u00b7 failed.example"},
+      {"a certificate not trusted", failed(WebLoadError::BadCertificate, wrongly_named), kFailed,
+       "certificate", "Certificate not trusted \u00b7 failed.example"},
       {"a host that refused", failed(WebLoadError::Refused, 0), kFailed, "unreached",
        "Not reached \u00b7 failed.example"},
       {"a host not found", failed(WebLoadError::NotFound, 0), kFailed, "unreached",
        "Not reached \u00b7 failed.example"},
-      {"the HTTPS-only notice", [&] { post(user_event::HttpsOnlyStop{"http://stopped.example/", id_}); },
+      {"the HTTPS-only notice",
+       [&] {
+         post(user_event::HttpsOnlyStop{"http://stopped.example/", id_});
+       },
        "http://stopped.example/", "stopped", "Stopped \u00b7 stopped.example"},
   };
   for (const Case& c : cases) {
@@ -344,7 +347,10 @@ TEST_F(DocumentOnScreenTest, ASitePanelReachesOnlyTheDocumentItDescribes) {
   };
   const Case cases[] = {
       {"about:settings asked for over a web page, then in",
-       [&] { start_on_plain_page(); type("about:settings"); },
+       [&] {
+         start_on_plain_page();
+         type("about:settings");
+       },
        [&] {
          commit(id_, "about:blank");
          tab_view(id_).post_load("about:blank", true);
@@ -374,8 +380,9 @@ TEST_F(DocumentOnScreenTest, ASitePanelReachesOnlyTheDocumentItDescribes) {
     c.after_asking();
     ASSERT_TRUE(tab().ready);
     const auto& deliveries = tab_view(id_).deliveries;
-    const auto panels = std::count_if(deliveries.begin() + static_cast<std::ptrdiff_t>(before), deliveries.end(),
-                                      [](const auto& delivery) { return delivery.first == "site-info"; });
+    const auto panels =
+        std::count_if(deliveries.begin() + static_cast<std::ptrdiff_t>(before), deliveries.end(),
+                      [](const auto& delivery) { return delivery.first == "site-info"; });
     EXPECT_EQ(panels, c.panels_shown);
     EXPECT_TRUE(std::none_of(tab().pending_shell_data.begin(), tab().pending_shell_data.end(),
                              [](const ShellScriptData& data) { return data.channel == "site-info"; }))

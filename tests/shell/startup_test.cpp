@@ -199,7 +199,8 @@ TEST_F(ShellTest, TheChromesReadyMessageBringsTheWholeState) {
   EXPECT_EQ(scripts[0], "window.__setTheme&&__setTheme(\"dark\");");
   EXPECT_TRUE(scripts[1].starts_with("window.__setTabs&&__setTabs([{\"audio\":false,"));
   // The first page is not in yet: the chip vouches for nothing.
-  EXPECT_NE(scripts[1].find("window.__setUrl&&__setUrl(\"https://one.example/\",\"\",\"\");"), std::string::npos);
+  EXPECT_NE(scripts[1].find("window.__setUrl&&__setUrl(\"https://one.example/\",\"\",\"\");"),
+            std::string::npos);
   EXPECT_NE(scripts[1].find("window.__setAccount&&__setAccount(false,\"\");"), std::string::npos);
   EXPECT_EQ(native_of(state().window).title, "one.example \u2014 Velmorin");
 }

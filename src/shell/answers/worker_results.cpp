@@ -47,7 +47,8 @@ void handle_qev_page(ShellState& state, user_event::QevPage& event) {
   tab->capabilities = std::move(event.capabilities);
   tab->qev_target = event.target;
   // A name that is no QEV site shows the browser's report in its place.
-  tab->not_loaded = event.found ? std::nullopt : std::optional(PageNotLoaded{PageNotLoaded::Why::Unreachable});
+  tab->not_loaded =
+      event.found ? std::nullopt : std::optional(PageNotLoaded{PageNotLoaded::Why::Unreachable});
   tab->title = event.title;
   tab->url = "qev://" + event.target;
   tab->loading = false;

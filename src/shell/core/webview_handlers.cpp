@@ -190,7 +190,8 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
   handlers.on_load_failed = [proxy, tab_id](const WebLoadFailure& failure) {
     // Only a web page gets the error page; a failed load of anything else stays as it is.
     if (!failure.url.starts_with("http://") && !failure.url.starts_with("https://")) return;
-    proxy.post(user_event::TabRequestEvent{tab_request::LoadFailed{failure.url, failure.kind, failure.certificate_problems}, tab_id});
+    proxy.post(user_event::TabRequestEvent{
+        tab_request::LoadFailed{failure.url, failure.kind, failure.certificate_problems}, tab_id});
   };
   handlers.on_download_started = [proxy, tab_id](const WebDownloadStart& start) {
     proxy.post(user_event::DownloadStarted{start.id, start.url, start.path, tab_id});

@@ -106,8 +106,8 @@ void show_not_an_address_page(ShellState& state, std::uint32_t tab_id, const std
   follow_in_chrome(state, tab_id);
 }
 
-void show_load_error_page(ShellState& state, std::uint32_t tab_id, const std::string& url,
-                          WebLoadError kind, CertificateProblems certificate_problems) {
+void show_load_error_page(ShellState& state, std::uint32_t tab_id, const std::string& url, WebLoadError kind,
+                          CertificateProblems certificate_problems) {
   Tab* tab = reset_for_shell_page(state, tab_id);
   if (!tab) return;
   clear_generated_page_state(*tab);

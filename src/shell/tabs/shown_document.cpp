@@ -5,8 +5,8 @@ namespace velmorin {
 namespace {
 
 ShownDocument what_tab_says(const Tab& tab) {
-  return ShownDocument{tab.url,         tab.title,          tab.history,    tab.page_serial,
-                       tab.load_serial, tab.https_stop_url, tab.qev_target, tab.qev_endpoint,
+  return ShownDocument{tab.url,         tab.title,          tab.history,           tab.page_serial,
+                       tab.load_serial, tab.https_stop_url, tab.qev_target,        tab.qev_endpoint,
                        tab.qev_listing, tab.qev_app,        tab.shell_page_secret, tab.not_loaded};
 }
 

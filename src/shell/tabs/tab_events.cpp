@@ -225,7 +225,9 @@ void handle_tab_request(ShellState& state, user_event::TabRequestEvent& event) {
                    if (Tab* tab = find_tab(state.window.tabs, tab_id)) tab->audible = r.audible;
                    mark_tab_changed(state, tab_id);
                  },
-                 [&](tr::LoadFailed& r) { show_load_error_page(state, tab_id, r.url, r.kind, r.certificate_problems); },
+                 [&](tr::LoadFailed& r) {
+                   show_load_error_page(state, tab_id, r.url, r.kind, r.certificate_problems);
+                 },
                  [&](tr::RequestBlocked&) {
                    if (Tab* tab = find_tab(state.window.tabs, tab_id)) ++tab->blocked_requests;
                  },
