@@ -24,12 +24,21 @@
   // ---- identity chip ---------------------------------------------------------
   var GLYPH_LOCK = '<svg viewBox="0 0 16 16" width="14" height="14"><rect x="3.5" y="7" width="9" height="6.5" rx="1.5" fill="currentColor"/><path d="M5.5 7V5.2a2.5 2.5 0 0 1 5 0V7" fill="none" stroke="currentColor" stroke-width="1.5"/></svg>';
   var GLYPH_SEARCH = '<svg viewBox="0 0 16 16" width="14" height="14"><circle cx="7" cy="7" r="4.3" fill="none" stroke="currentColor" stroke-width="1.6"/><path d="M10.3 10.3L14 14" stroke="currentColor" stroke-width="1.6" stroke-linecap="round"/></svg>';
+  var GLYPH_WARNING = '<svg viewBox="0 0 16 16" width="14" height="14"><path d="M8 2L14.5 13.5H1.5Z" fill="none" stroke="currentColor" stroke-width="1.5" stroke-linejoin="round"/><path d="M8 6.5V9.5" stroke="currentColor" stroke-width="1.6" stroke-linecap="round"/><circle cx="8" cy="11.6" r=".9" fill="currentColor"/></svg>';
+  // The browser's own page in place of the page at the address: why it stands there.
+  var NOT_LOADED = {
+    certificate: 'Site information: Certificate not trusted',
+    unreached: 'Site information: Page not reached',
+    stopped: 'Site information: Stopped by HTTPS-only mode'
+  };
   var chipSearch = true;
-  var setChip = function (text) {
+  var setChip = function (text, notLoaded) {
     var t = String(text || '');
     var lower = t.toLowerCase();
     var cls = 'search', html = GLYPH_SEARCH, label = 'Site information';
-    if (lower.indexOf('qev://') === 0) {
+    if (t && Object.prototype.hasOwnProperty.call(NOT_LOADED, notLoaded)) {
+      cls = 'failed'; html = GLYPH_WARNING; label = NOT_LOADED[notLoaded];
+    } else if (lower.indexOf('qev://') === 0) {
       cls = 'qev'; html = 'QEV';
       label = 'Site information: A QEV site \u2014 answered over the QEV protocol (port 710, TLS)';
     } else if (t.indexOf('https://') === 0) {
@@ -55,18 +64,21 @@
   // ---- address field ---------------------------------------------------------
   var current = '';
   var onScreen = '';
+  var onScreenNotLoaded = '';
   var dirty = false;
   var showCurrent = function () {
     urlEl.value = current;
-    setChip(onScreen);
+    setChip(onScreen, onScreenNotLoaded);
   };
   var fieldText = function (u) { return u === 'about:newtab' ? '' : String(u == null ? '' : u); };
   // The field shows the tab's address, which may name a load still under
   // way; the chip describes the document on screen, so that nothing vouches
-  // for a site whose page has not come.
-  window.__setUrl = function (u, shown) {
+  // for a site whose page has not come, nor for one the browser's own page
+  // stands in for (`notLoaded` says why).
+  window.__setUrl = function (u, shown, notLoaded) {
     current = fieldText(u);
     onScreen = fieldText(shown);
+    onScreenNotLoaded = String(notLoaded || '');
     if (document.activeElement === urlEl && dirty) return;
     showCurrent();
   };

@@ -6,6 +6,7 @@
 
 #include "base/escape.h"
 #include "base/unicode.h"
+#include "base/url_user_info.h"
 #include "pages/page_assets.h"
 #include "profile/file_urls.h"
 
@@ -33,10 +34,68 @@ struct Panel {
   std::optional<Action> action;
 };
 
-std::string_view host_after_scheme(std::string_view url) {
-  const auto scheme_end = url.find("://");
-  const std::string_view rest = scheme_end == std::string_view::npos ? url : url.substr(scheme_end + 3);
-  return rest.substr(0, rest.find('/'));
+// A user name in the address names no site: "bank.example@evil.example" is evil.example.
+std::string host_after_scheme(std::string_view url) {
+  const std::string bare = without_user_info(url);
+  const std::string_view text = bare;
+  const auto scheme_end = text.find("://");
+  const std::string_view rest = scheme_end == std::string_view::npos ? text : text.substr(scheme_end + 3);
+  return std::string(rest.substr(0, rest.find('/')));
+}
+
+// Each problem the engine found with the certificate, in plain words.
+std::string certificate_problems_html(CertificateProblems problems, const std::string& host) {
+  struct Named {
+    CertificateProblem problem;
+    std::string text;
+  };
+  const Named named[] = {
+      {CertificateProblem::UnknownIssuer,
+       "No authority this system trusts has signed it (it may be self-signed)."},
+      {CertificateProblem::WrongSite, "It was issued for another site, not " + host + "."},
+      {CertificateProblem::NotYetValid, "It is not valid yet."},
+      {CertificateProblem::Expired, "It has expired."},
+      {CertificateProblem::Revoked, "Its issuer has revoked it."},
+      {CertificateProblem::WeakAlgorithm, "It is signed with an algorithm too weak to trust."},
+      {CertificateProblem::Unreadable, "It could not be checked."},
+  };
+  std::string html;
+  for (const Named& each : named) {
+    if (!has_problem(problems, each.problem)) continue;
+    if (!html.empty()) html += "<br>";
+    html += escape_html(each.text);
+  }
+  return html.empty() ? std::string("The engine gave no reason.") : html;
+}
+
+// What happened instead of the page at the address: nothing here may read as
+// though the site had been reached, let alone checked.
+Panel not_loaded_panel(const SiteInfoView& view, const PageNotLoaded& not_loaded) {
+  const std::string host = host_after_scheme(view.url);
+  switch (not_loaded.why) {
+    case PageNotLoaded::Why::UntrustedCertificate:
+      return {"failed",
+              "Certificate not trusted \u00b7 " + host,
+              "Velmorin did not open this site: its certificate is not trusted, so this may not be the real "
+              "site. Nothing was sent to it; what you see is the browser's own page.",
+              {{"Why", certificate_problems_html(not_loaded.certificate_problems, host)}},
+              std::nullopt};
+    case PageNotLoaded::Why::StoppedByHttpsOnly:
+      return {"failed",
+              "Stopped \u00b7 " + host,
+              "HTTPS-only mode stopped this plain-http page before anything was sent to the site; what you "
+              "see is the browser's own notice.",
+              {},
+              std::nullopt};
+    case PageNotLoaded::Why::Unreachable:
+      break;
+  }
+  return {"failed",
+          "Not reached \u00b7 " + host,
+          "This page could not be reached, so nothing on it came from the site; what you see is the "
+          "browser's own page.",
+          {},
+          std::nullopt};
 }
 
 std::string fingerprint_html(const std::string& pin) {
@@ -98,13 +157,13 @@ Panel address_panel(const SiteInfoView& view) {
   if (url.starts_with("https://")) {
     return {
         "secure",
-        "Secure connection \u00b7 " + std::string(host_after_scheme(url)),
+        "Secure connection \u00b7 " + host_after_scheme(url),
         "The page is encrypted in transit (HTTPS). The certificate was verified by the system web engine.",
         {{"Engine", "WebKitGTK"}},
         std::nullopt};
   }
   if (url.starts_with("http://")) {
-    const std::string host(host_after_scheme(url));
+    const std::string host = host_after_scheme(url);
     return {
         "insecure",
         "Not secure \u00b7 " + host,
@@ -130,7 +189,9 @@ Panel address_panel(const SiteInfoView& view) {
 }  // namespace
 
 std::string render_site_info_panel(const SiteInfoView& view) {
-  Panel panel = view.qev_target ? qev_panel(view, *view.qev_target) : address_panel(view);
+  Panel panel = view.not_loaded   ? not_loaded_panel(view, *view.not_loaded)
+                : view.qev_target ? qev_panel(view, *view.qev_target)
+                                  : address_panel(view);
   if (view.is_private) {
     panel.rows.push_back(
         {"Private tab",

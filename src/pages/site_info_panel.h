@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "pages/page_not_loaded.h"
 #include "qev/endpoint.h"
 
 namespace velmorin {
@@ -14,6 +15,9 @@ namespace velmorin {
 // What the panel is built from, copied from the active tab.
 struct SiteInfoView {
   std::string url{};
+  // Present: the browser's own page stands where the page at `url` would be,
+  // and the panel says why instead of describing a site.
+  std::optional<PageNotLoaded> not_loaded{};
   std::optional<std::string> qev_target{};  // present: the panel describes a QEV site
   std::optional<qev::QevEndpoint> endpoint{};
   std::optional<qev::RegistryListing> registry{};

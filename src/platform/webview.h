@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/certificate_problems.h"
 #include "base/result.h"
 #include "platform/geometry.h"
 
@@ -161,6 +162,7 @@ enum class WebLoadError { NotFound = 0, TimedOut = 1, Refused = 2, BadCertificat
 struct WebLoadFailure {
   std::string url;
   WebLoadError kind = WebLoadError::Other;
+  CertificateProblems certificate_problems = 0;  // what the engine found wrong, for BadCertificate
 };
 
 // A download is known by its id, unique in the process: two downloads of the

@@ -46,6 +46,13 @@ bool InProcessShellTest::run_until(const std::function<bool()>& done, std::chron
   return run_loop_until(*platform_, done, limit);
 }
 
+std::string InProcessShellTest::evaluate(WebView& view, ScriptWorld world, const std::string& script) {
+  auto answer = std::make_shared<std::optional<Result<std::string>>>();
+  view.evaluate_script(script, world, [answer](Result<std::string> result) { *answer = std::move(result); });
+  if (!run_until([&] { return answer->has_value(); }, std::chrono::seconds(10)) || !**answer) return {};
+  return ***answer;
+}
+
 std::uint32_t InProcessShellTest::open_tab(const std::string& url) {
   const CreatedTab created = create_content_webview(state(), std::nullopt, false);
   EXPECT_TRUE(created.created);

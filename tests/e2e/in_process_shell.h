@@ -39,6 +39,9 @@ class InProcessShellTest : public ::testing::Test {
   ShellState& state() { return *shell_.state; }
   bool run_until(const std::function<bool()>& done,
                  std::chrono::milliseconds limit = std::chrono::seconds(60));
+  // What a script evaluated in the view's world returns, as JSON; empty when
+  // it failed or gave no answer within ten seconds.
+  std::string evaluate(WebView& view, ScriptWorld world, const std::string& script);
   // The window's own events reach the shell only through the loop's full run,
   // which a test in the process cannot leave again: once the window has its
   // size, it is handed to the shell as that run would, so that the chrome and

@@ -1,5 +1,5 @@
-// The script every content page gets, in a real webview: console output and
-// blocked pop-ups reach the shell as messages; a local file sends nothing.
+// The script every content page gets, in a real webview: console output
+// reaches the shell as messages; a local file sends nothing.
 
 #include <gtest/gtest.h>
 
@@ -80,13 +80,6 @@ TEST_F(ContentScripts, ConsoleOutputReachesTheShell) {
   EXPECT_EQ(messages_.front().frame_url, "https://page.test/");
 }
 
-TEST_F(ContentScripts, AWindowOpenWithoutAGestureIsReported) {
-  ASSERT_TRUE(load("<!doctype html><script>window.open('/popup?x=1');</script>", "https://page.test/dir/"));
-  ASSERT_TRUE(wait_for("popup-blocked:"));
-  EXPECT_EQ(bodies_starting("popup-blocked:"),
-            std::vector<std::string>{"popup-blocked:https://page.test/popup?x=1"});
-}
-
 TEST_F(ContentScripts, ALocalFileCannotPostAnything) {
   TempDir dir;
   ASSERT_TRUE(
@@ -107,7 +100,6 @@ TEST_F(ContentScripts, ALocalFileCannotPostAnything) {
     EXPECT_NE(m.body, "direct");
     EXPECT_NE(m.body, "handler");
     EXPECT_EQ(m.body.find("from file"), std::string::npos);
-    EXPECT_FALSE(m.body.starts_with("popup-blocked:")) << m.body;
   }
 }
 

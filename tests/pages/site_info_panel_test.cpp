@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -67,6 +68,102 @@ TEST(SiteInfoPanel, WebFileAndInternalPagesByAddress) {
       plain.lead,
       "This page is not encrypted. Anyone on the network can read or change what you see and send \u2014 "
       "don&#39;t enter passwords or personal details.");
+}
+
+// The browser's own page in place of the page at the address: the panel says
+// why, and nothing in it reads as though the site had been reached, let alone
+// checked, whatever its address, a QEV target or a user name in it.
+TEST(SiteInfoPanel, APageNotLoadedSaysWhyAndVouchesForNothing) {
+  using Why = PageNotLoaded::Why;
+  const auto problems = [](std::initializer_list<CertificateProblem> list) {
+    CertificateProblems set = 0;
+    for (const CertificateProblem problem : list) set |= static_cast<CertificateProblems>(problem);
+    return set;
+  };
+  const std::string untrusted =
+      "Velmorin did not open this site: its certificate is not trusted, so this may not "
+      "be the real site. Nothing was sent to it; what you see is the browser&#39;s own "
+      "page.";
+  const std::string unreached =
+      "This page could not be reached, so nothing on it came from the site; what you "
+      "see is the browser&#39;s own page.";
+  struct Case {
+    std::string url;
+    PageNotLoaded not_loaded;
+    std::string title;
+    std::string lead;
+    std::string why;  // the row, when there is one
+  } cases[] = {
+      {"https://self-signed.example/",
+       {Why::UntrustedCertificate, problems({CertificateProblem::UnknownIssuer})},
+       "Certificate not trusted \u00b7 self-signed.example",
+       untrusted,
+       "No authority this system trusts has signed it (it may be self-signed)."},
+      {"https://127.0.0.1:8443/a",
+       {Why::UntrustedCertificate,
+        problems({CertificateProblem::UnknownIssuer, CertificateProblem::Expired})},
+       "Certificate not trusted \u00b7 127.0.0.1:8443",
+       untrusted,
+       "No authority this system trusts has signed it (it may be self-signed).<br>It has expired."},
+      {"https://a<b.example/",
+       {Why::UntrustedCertificate, problems({CertificateProblem::WrongSite})},
+       "Certificate not trusted \u00b7 a&lt;b.example",
+       untrusted,
+       "It was issued for another site, not a&lt;b.example."},
+      {"https://x.example/",
+       {Why::UntrustedCertificate,
+        problems({CertificateProblem::NotYetValid, CertificateProblem::Revoked,
+                  CertificateProblem::WeakAlgorithm, CertificateProblem::Unreadable})},
+       "Certificate not trusted \u00b7 x.example",
+       untrusted,
+       "It is not valid yet.<br>Its issuer has revoked it.<br>It is signed with an algorithm too weak to "
+       "trust.<br>It could not be checked."},
+      {"https://x.example/",
+       {Why::UntrustedCertificate, 0},
+       "Certificate not trusted \u00b7 x.example",
+       untrusted,
+       "The engine gave no reason."},
+      {"https://bank.example@evil.example/",
+       {Why::Unreachable},
+       "Not reached \u00b7 evil.example",
+       unreached,
+       ""},
+      {"https://no-such-host.invalid/",
+       {Why::Unreachable},
+       "Not reached \u00b7 no-such-host.invalid",
+       unreached,
+       ""},
+      {"qev://nowhere", {Why::Unreachable}, "Not reached \u00b7 nowhere", unreached, ""},
+      {"http://plain.example/",
+       {Why::StoppedByHttpsOnly},
+       "Stopped \u00b7 plain.example",
+       "HTTPS-only mode stopped this plain-http page before anything was sent to the site; what you see is "
+       "the "
+       "browser&#39;s own notice.",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    SiteInfoView view{c.url, c.not_loaded};
+    view.qev_target = "shop";  // a QEV site's state left over never speaks for it
+    view.endpoint = qev::QevEndpoint{"shop.example", "192.0.2.7", std::nullopt};
+    const std::string html = render_site_info_panel(view);
+    const PanelParts p = parts_of(html);
+    EXPECT_EQ(p.css_class, "failed");
+    EXPECT_EQ(p.title, c.title);
+    EXPECT_EQ(p.lead, c.lead);
+    if (c.why.empty()) {
+      EXPECT_TRUE(p.rows.empty());
+    } else {
+      ASSERT_EQ(p.rows.size(), 1u);
+      EXPECT_EQ(p.rows[0], (std::pair<std::string, std::string>{"Why", c.why}));
+    }
+    EXPECT_EQ(p.buttons, kClose);
+    std::string text = html.substr(html.find("</style>"));
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (const char* vouching : {"secure", "verified", "encrypted", "qev"})
+      EXPECT_EQ(text.find(vouching), std::string::npos) << vouching << " in " << text;
+  }
 }
 
 TEST(SiteInfoPanel, AQevSiteReachedDirectlyWithoutEndpoint) {

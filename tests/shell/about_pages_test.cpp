@@ -74,7 +74,7 @@ TEST_F(AboutPagesTest, AnAddressesPasswordIsNeitherStoredNorShown) {
   std::string chrome;
   for (const std::string& script : take_chrome_scripts()) chrome += script;
   // The identity chip's address too.
-  EXPECT_TRUE(has(chrome, "__setUrl(\"" + without + "\",\"" + without + "\")")) << chrome;
+  EXPECT_TRUE(has(chrome, "__setUrl(\"" + without + "\",\"" + without + "\",\"\")")) << chrome;
   EXPECT_TRUE(has(chrome, "__setStar(true)")) << chrome;
 
   save_session_if_changed(state());

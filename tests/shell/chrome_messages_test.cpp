@@ -348,7 +348,7 @@ TEST_F(ChromeMessagesTest, TheAccountButtonShowsTheAccountPageAndReadyRefreshesT
   chrome_says("ready");
   EXPECT_TRUE(state().window.chrome_ready);
   EXPECT_TRUE(chrome_ran("__setTheme"));
-  EXPECT_TRUE(chrome_ran("window.__setUrl&&__setUrl(\"about:account\",\"about:account\");"));
+  EXPECT_TRUE(chrome_ran("window.__setUrl&&__setUrl(\"about:account\",\"about:account\",\"\");"));
 }
 
 TEST_F(ChromeMessagesTest, TheFindBarKeepsItsQueryForNextAndPrevious) {

@@ -144,7 +144,7 @@ TEST_F(ChromeUpdatesTest, RefreshSendsTheActiveTabsStateInOrder) {
   for (const std::string_view part :
        {"window.__setTabs&&__setTabs([",
         "window.__setNav&&__setNav(true,true);window.__setLoading&&__setLoading(true);",
-        "window.__setUrl&&__setUrl(\"https://docs.example/page\",\"https://docs.example/page\");",
+        "window.__setUrl&&__setUrl(\"https://docs.example/page\",\"https://docs.example/page\",\"\");",
         "window.__setStar&&__setStar(true);", "window.__setZoom&&__setZoom(125);",
         "window.__setPopups&&__setPopups(2);",
         "window.__setAccount&&__setAccount(true,\"e@example.org\");"}) {

@@ -440,8 +440,10 @@ TEST_F(TabMenuTest, ANewTabOpensRightOfTheClickedOneWithItsPrivacy) {
 
 class PopupsMenuTest : public CommandsTest {
  protected:
+  // The engine asks the tab's view for a window without the user; the shell refuses it.
   void block(std::uint32_t tab, const std::string& url) {
-    note_blocked_popup(state(), tab, url);
+    if (!find_tab(state().window.tabs, tab)) return;
+    tab_view(tab).post_new_window(url, false);
     run();
   }
   FakeMenu& menu() { return static_cast<FakeMenu&>(*state().tables.open_popups_menu); }
@@ -468,9 +470,9 @@ TEST_F(PopupsMenuTest, TheMenuListsTheNewestFirstWithTheEntriesIndices) {
     if (!e.separator) items.emplace_back(e.id, e.label);
   EXPECT_EQ(items, (std::vector<std::pair<std::string, std::string>>{
                        {"", "Velmorin blocked pop-ups on this page"},
-                       {"popupmenu:open:1:2", "Open c.example/"},
-                       {"popupmenu:open:1:1", "Open b.example/"},
-                       {"popupmenu:open:1:0", "Open a.example/"},
+                       {"popupmenu:open:1:2", "Open c.example"},
+                       {"popupmenu:open:1:1", "Open b.example"},
+                       {"popupmenu:open:1:0", "Open a.example"},
                        {"popupmenu:dismiss:1", "Dismiss"},
                    }));
   EXPECT_EQ(menu().shown.back().position, (Point{5, 6}));
@@ -503,7 +505,7 @@ TEST_F(PopupsMenuTest, APopupBlockedWhileTheMenuIsShownCannotShiftTheChoice) {
     block(1, url);
   post(user_event::ChromeMessage{"popups-menu:0,0", state().window.id});
   ASSERT_TRUE(menu().find("popupmenu:open:1:1"));
-  EXPECT_EQ(menu().find("popupmenu:open:1:1")->label, "Open 2.example/");
+  EXPECT_EQ(menu().find("popupmenu:open:1:1")->label, "Open 2.example");
 
   block(1, "https://6.example/");  // 1 falls out, every index shifts down by one
   block(1, "https://2.example/");  // and 2 moves to the newest place
@@ -531,6 +533,44 @@ TEST_F(PopupsMenuTest, BlockedPopupsAreKeptFiveNewestWithoutRepeats) {
   EXPECT_EQ(find_tab(state().window.tabs, 2)->blocked_popups,
             std::vector<std::string>{"https://bg.example/"});
   block(99, "https://nowhere.example/");
+}
+
+// An entry names the site the pop-up would open, as the questions name
+// sites: a user name or password in front of the host names no site.
+TEST_F(PopupsMenuTest, AnEntryIsLabelledByItsHostWithoutTheUserName) {
+  start_with_tabs(1);
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://accounts.bank.example.secure-signin-session-0000000000@127.0.0.1:8080/phish",
+       "Open 127.0.0.1:8080"},
+      {"https://user:secret@evil.example/a@b?c@d#e@f", "Open evil.example"},
+      {"https://docs.example/a/long/path?q=1#f", "Open docs.example"},
+      {"qev://weather", "Open weather"},
+  };
+  for (const auto& [url, label] : cases) block(1, url);
+  post(user_event::ChromeMessage{"popups-menu:5,6", state().window.id});
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const MenuEntry* entry = menu().find("popupmenu:open:1:" + std::to_string(i));
+    ASSERT_TRUE(entry) << cases[i].first;
+    EXPECT_EQ(entry->label, cases[i].second) << cases[i].first;
+  }
+}
+
+// Only the engine's own request for a window counts: one the user asked for
+// opens a tab, and nothing a page or a frame says adds an entry.
+TEST_F(PopupsMenuTest, OnlyAWindowTheEngineAskedForWithoutTheUserIsListed) {
+  start_with_tabs(1);
+  tab_view(1).post_new_window("https://asked.example/", true);
+  for (const bool main_frame : {true, false}) {
+    tab_view(1).post_message("popup-blocked:https://forged.example/phish", "https://docs.example/",
+                             main_frame);
+    tab_view(1).post_shell_message("popup-blocked:https://forged.example/phish", "https://docs.example/");
+  }
+  run();
+  EXPECT_TRUE(find_tab(state().window.tabs, 1)->blocked_popups.empty());
+  EXPECT_EQ(opened_after(1), std::vector<std::string>{"https://asked.example/"});
+  block(1, "https://refused.example/");
+  EXPECT_EQ(find_tab(state().window.tabs, 1)->blocked_popups,
+            std::vector<std::string>{"https://refused.example/"});
 }
 
 }  // namespace

@@ -137,7 +137,8 @@ TEST_F(PageMessagesTest, EachMessageIsTakenOnlyFromTheSendersAllowedToSendIt) {
       // Match counts come from the engine; a page cannot report one.
       {"find-count:7", Needs::Nobody,
        [](PageMessagesTest& t, std::uint32_t) { return t.chrome_ran("__findCount(7)"); }},
-      {"popup-blocked:https://pop.example/", Needs::AnyPage,
+      // Blocked pop-ups are the engine's to report, when it asks for a window.
+      {"popup-blocked:https://pop.example/", Needs::Nobody,
        [](PageMessagesTest& t, std::uint32_t id) { return !t.tab(id).blocked_popups.empty(); }},
       {"console-log:{\"t\":\"warn\",\"m\":\"hi\"}", Needs::AnyPage,
        [](PageMessagesTest& t, std::uint32_t) { return t.console_ran("__addEntry(\"warn\",\"hi\")"); }},

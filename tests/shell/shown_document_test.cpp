@@ -5,6 +5,7 @@
 // The identity chip, the titles and the site panel describe only the document
 // on screen, also while a load of the shell's shows its address.
 
+#include <algorithm>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -134,6 +135,8 @@ class DocumentOnScreenTest : public ShownDocumentTest {
       if (const auto at = evaluated.script.rfind(hook); at != std::string::npos) {
         const auto start = at + hook.size();
         d.set_url = evaluated.script.substr(start, evaluated.script.find(");", start) - start);
+        // Shown only when the page on screen is the browser's own in place of the address's.
+        if (d.set_url.ends_with(",\"\"")) d.set_url.resize(d.set_url.size() - 3);
       }
     d.title = tab_display_title(tab());
     d.window_title = native_of(state().window).title;
@@ -261,6 +264,129 @@ TEST_F(DocumentOnScreenTest, ThePageOnScreenRenamesTheTabWhileALoadIsUnderWay) {
     tab_view(id_).post_load(c.load_url, true);
     run();
     EXPECT_EQ(tab_display_title(tab()), c.named_once_in);
+  }
+}
+
+// The browser's own page written in place of the page at an address (a load
+// that failed, the HTTPS-only notice) names the address in the bar, but the
+// chip and the panel say what happened, also while a load of the shell's is
+// under way over it; the next document of a site's own is described again.
+TEST_F(DocumentOnScreenTest, APageTheBrowserWroteInPlaceOfAnAddressVouchesForNothing) {
+  static constexpr char kFailed[] = "https://failed.example/";
+  const auto wrongly_named = static_cast<CertificateProblems>(CertificateProblem::UnknownIssuer) |
+                             static_cast<CertificateProblems>(CertificateProblem::WrongSite);
+  const auto failed = [&](WebLoadError kind, CertificateProblems problems) {
+    return [this, kind, problems] {
+      post(user_event::TabRequestEvent{tab_request::LoadFailed{kFailed, kind, problems}, id_});
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> write;
+    std::string address;
+    std::string chip;
+    std::string panel;
+  };
+  const Case cases[] = {
+      {"a certificate not trusted", failed(WebLoadError::BadCertificate, wrongly_named), kFailed,
+       "certificate", "Certificate not trusted \u00b7 failed.example"},
+      {"a host that refused", failed(WebLoadError::Refused, 0), kFailed, "unreached",
+       "Not reached \u00b7 failed.example"},
+      {"a host not found", failed(WebLoadError::NotFound, 0), kFailed, "unreached",
+       "Not reached \u00b7 failed.example"},
+      {"the HTTPS-only notice",
+       [&] {
+         post(user_event::HttpsOnlyStop{"http://stopped.example/", id_});
+       },
+       "http://stopped.example/", "stopped", "Stopped \u00b7 stopped.example"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start_on_plain_page();
+    c.write();
+    commit(id_, "about:blank");
+    tab_view(id_).post_load("about:blank", true);
+    run();
+    const std::string address = "\"" + c.address + "\"";
+    const std::string on_screen = address + "," + address + ",\"" + c.chip + "\"";
+    Described d = described();
+    EXPECT_EQ(d.set_url, on_screen);
+    EXPECT_EQ(d.panel, c.panel);
+
+    type("https://typed.example/");
+    d = described();
+    EXPECT_EQ(d.set_url, "\"https://typed.example/\"," + address + ",\"" + c.chip + "\"")
+        << "under way over the browser's page";
+    EXPECT_EQ(d.panel, c.panel);
+
+    commit(id_, "https://typed.example/");
+    d = described();
+    EXPECT_EQ(d.set_url, "\"https://typed.example/\",\"https://typed.example/\"");
+    EXPECT_EQ(d.panel, "Secure connection \u00b7 typed.example");
+  }
+}
+
+// A site panel asked for before the document it would sit over is ready
+// waits for it, and reaches only the document it describes: never the
+// browser's own page on its way over a web page, nor a page that replaced
+// the one it describes before that one was ready.
+TEST_F(DocumentOnScreenTest, ASitePanelReachesOnlyTheDocumentItDescribes) {
+  constexpr char kRestored[] = "https://restored.example/";
+  struct Case {
+    const char* what;
+    std::function<void()> before_asking;
+    std::function<void()> after_asking;
+    int panels_shown;
+  };
+  const auto first_page_in_not_ready = [&] {
+    const CreatedTab created = create_content_webview(state(), std::string(kRestored), false);
+    ASSERT_TRUE(created.created);
+    id_ = created.id;
+    commit(id_, kRestored);
+    ASSERT_FALSE(tab().ready);
+  };
+  const Case cases[] = {
+      {"about:settings asked for over a web page, then in",
+       [&] {
+         start_on_plain_page();
+         type("about:settings");
+       },
+       [&] {
+         commit(id_, "about:blank");
+         tab_view(id_).post_load("about:blank", true);
+         run();
+       },
+       0},
+      {"a web page in but not ready, replaced by the page's own navigation", first_page_in_not_ready,
+       [&] {
+         commit(id_, "https://elsewhere.example/");
+         tab_view(id_).post_load("https://elsewhere.example/", true);
+         run();
+       },
+       0},
+      {"a web page in but not ready, then ready", first_page_in_not_ready,
+       [&] {
+         tab_view(id_).post_load(kRestored, true);
+         run();
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!shell_.state) start({"about:newtab"});
+    c.before_asking();
+    const std::size_t before = tab_view(id_).deliveries.size();
+    handle_chrome_message(state(), "site-info:10");
+    c.after_asking();
+    ASSERT_TRUE(tab().ready);
+    const auto& deliveries = tab_view(id_).deliveries;
+    const auto panels =
+        std::count_if(deliveries.begin() + static_cast<std::ptrdiff_t>(before), deliveries.end(),
+                      [](const auto& delivery) { return delivery.first == "site-info"; });
+    EXPECT_EQ(panels, c.panels_shown);
+    EXPECT_TRUE(std::none_of(tab().pending_shell_data.begin(), tab().pending_shell_data.end(),
+                             [](const ShellScriptData& data) { return data.channel == "site-info"; }))
+        << "left waiting for a later page";
   }
 }
 

@@ -82,23 +82,11 @@ TEST(BlockedPopups, KeepsFiveDistinctOpenableAddressesNewestLast) {
   EXPECT_TRUE(remember_blocked_popup(list, "https://x.example/" + std::string(2048 - 18, 'x')));
 }
 
-TEST(SiteLabels, AuthorityAndShortenedMenuLabels) {
+TEST(SiteLabels, Authority) {
   EXPECT_EQ(extract_url_authority("https://User@Example.org:8443/path?q#f"), "User@Example.org:8443");
   EXPECT_EQ(extract_url_authority("https://example.org"), "example.org");
   EXPECT_EQ(extract_url_authority("about:blank"), "This page");
   EXPECT_EQ(extract_url_authority("file:///etc/hosts"), "This page");
-
-  EXPECT_EQ(shorten_site_label("https://example.org/a?b#c"), "example.org/a?b#c");
-  EXPECT_EQ(shorten_site_label("no scheme here"), "no scheme here");
-  const std::string sixty(60, 'a');
-  EXPECT_EQ(shorten_site_label("https://" + sixty), sixty);
-  EXPECT_EQ(shorten_site_label("https://" + sixty + "b"), std::string(59, 'a') + "\u2026");
-  // Characters, not bytes: 61 letters of two bytes each.
-  std::string wide;
-  for (int i = 0; i < 61; ++i) wide += "\u00e9";
-  std::string expected;
-  for (int i = 0; i < 59; ++i) expected += "\u00e9";
-  EXPECT_EQ(shorten_site_label("http://" + wide), expected + "\u2026");
 }
 
 }  // namespace

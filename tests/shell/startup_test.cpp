@@ -116,10 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
     Addresses, ChromeFirstStateTest,
     ::testing::Values(
         FirstStateCase{"Plain", "https://one.example/",
-                       R"(window.__setUrl&&__setUrl("https://one.example/","");)"},
+                       R"(window.__setUrl&&__setUrl("https://one.example/","","");)"},
         FirstStateCase{
             "Hostile", "https://one.example/?q=</script><script>alert(1)</script><!--",
-            R"(__setUrl("https://one.example/?q=\u003c/script>\u003cscript>alert(1)\u003c/script>\u003c!--","");)"}),
+            R"(__setUrl("https://one.example/?q=\u003c/script>\u003cscript>alert(1)\u003c/script>\u003c!--","","");)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // From the first frame the window and the chrome's band are in the chrome
@@ -199,7 +199,8 @@ TEST_F(ShellTest, TheChromesReadyMessageBringsTheWholeState) {
   EXPECT_EQ(scripts[0], "window.__setTheme&&__setTheme(\"dark\");");
   EXPECT_TRUE(scripts[1].starts_with("window.__setTabs&&__setTabs([{\"audio\":false,"));
   // The first page is not in yet: the chip vouches for nothing.
-  EXPECT_NE(scripts[1].find("window.__setUrl&&__setUrl(\"https://one.example/\",\"\");"), std::string::npos);
+  EXPECT_NE(scripts[1].find("window.__setUrl&&__setUrl(\"https://one.example/\",\"\",\"\");"),
+            std::string::npos);
   EXPECT_NE(scripts[1].find("window.__setAccount&&__setAccount(false,\"\");"), std::string::npos);
   EXPECT_EQ(native_of(state().window).title, "one.example \u2014 Velmorin");
 }

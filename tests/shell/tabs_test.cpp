@@ -222,7 +222,6 @@ TEST_F(TabsTest, TheContentScriptGuardsFilePagesAndBridgesTheRest) {
   EXPECT_NE(script.substr(guard, stop - guard).find("window.ipc.postMessage = function () {}"),
             std::string::npos);
   EXPECT_GT(script.find("console-log:"), stop);
-  EXPECT_GT(script.find("popup-blocked:"), stop);
 }
 
 TEST_F(TabsTest, OnlyTheTabsOwnFileNavigationsAreAllowed) {

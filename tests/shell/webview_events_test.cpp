@@ -25,10 +25,12 @@ std::string describe(const UserEvent& event) {
             [](const tr::PermissionQueue&) { return std::string("permission-queue"); },
             [](const tr::AudioChanged& r) { return std::string("audio ") + (r.audible ? "on" : "off"); },
             [](const tr::LoadFailed& r) {
-              return "load-failed " + r.url + " " + std::to_string(static_cast<int>(r.kind));
+              return "load-failed " + r.url + " " + std::to_string(static_cast<int>(r.kind)) +
+                     (r.certificate_problems ? " problems " + std::to_string(r.certificate_problems) : "");
             },
             [](const tr::FindCount& r) { return "find-count " + std::to_string(r.matches); },
             [](const tr::RequestBlocked& r) { return "request-blocked " + r.url; },
+            [](const tr::PopupBlocked& r) { return "popup-blocked " + r.url; },
         },
         request);
   };
@@ -116,7 +118,7 @@ TEST_F(WebviewEventsTest, ALoadEndedWithoutADocumentIsAStopOrTheHttpsOnlyNotice)
 TEST_F(WebviewEventsTest, EngineEventsBecomeTabRequestsAndPageEvents) {
   start_recording();
   FakeWebView& view = tab_view(1);
-  view.post_new_window("https://popup.example/", false);  // no gesture: refused without a trace
+  view.post_new_window("https://popup.example/", false);  // no gesture: refused, and offered on the tab
   view.post_new_window("https://wanted.example/", true);
   view.post_fullscreen(true);
   view.post_audio(true);
@@ -124,12 +126,14 @@ TEST_F(WebviewEventsTest, EngineEventsBecomeTabRequestsAndPageEvents) {
   view.post_find_count(12);
   view.post_load_failed("https://gone.example/", WebLoadError::NotFound);
   view.post_load_failed("http://slow.example/", WebLoadError::TimedOut);
+  view.post_load_failed("https://forged.example/", WebLoadError::BadCertificate, 9);
   view.post_load_failed("file:///missing.txt", WebLoadError::NotFound);  // only web pages get the error page
   view.post_title("Docs");
   view.post_load("https://docs.example/", true);
   view.post_download_started(7, "https://docs.example/a.zip", "/home/u/Downloads/a.zip");
   view.post_download_finished(7, "https://docs.example/a.zip", "", false);
   EXPECT_EQ(take_events(), (std::vector<std::string>{
+                               "popup-blocked https://popup.example/",
                                "new-window https://wanted.example/",
                                "fullscreen on",
                                "audio on",
@@ -137,6 +141,7 @@ TEST_F(WebviewEventsTest, EngineEventsBecomeTabRequestsAndPageEvents) {
                                "find-count 12",
                                "load-failed https://gone.example/ 0",
                                "load-failed http://slow.example/ 1",
+                               "load-failed https://forged.example/ 3 problems 9",
                                "title Docs",
                                "load 1 https://docs.example/",
                                "download 7 https://docs.example/a.zip /home/u/Downloads/a.zip",
@@ -158,8 +163,8 @@ TEST_F(WebviewEventsTest, ANewWindowIsANewTabUnlessItIsAnotherApplicationsLink) 
       {"qev:weather", true, {"new-window qev:weather"}},  // the tab operation opens nothing for it
       {"mailto:someone@example.com", true, {"external mailto:someone@example.com"}},
       {"vbscript:msgbox(1)", true, {"external vbscript:msgbox(1)"}},
-      {"qev://answers.example/", false, {}},
-      {"mailto:someone@example.com", false, {}},
+      {"qev://answers.example/", false, {"popup-blocked qev://answers.example/"}},
+      {"mailto:someone@example.com", false, {"popup-blocked mailto:someone@example.com"}},
   };
   for (const Case& c : cases) {
     tab_view(1).post_new_window(c.url, c.user_gesture);

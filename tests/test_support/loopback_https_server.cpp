@@ -118,6 +118,19 @@ bool make_test_certificate(const std::filesystem::path& folder, const std::vecto
   return true;
 }
 
+bool make_expired_test_certificate(const std::filesystem::path& folder,
+                                   const std::vector<std::string>& addresses, TestCertificate* made) {
+  TestCertificate fresh;
+  if (!make_test_certificate(folder, addresses, &fresh)) return false;
+  // Signed again with the same key, its end now a day before its start.
+  const std::filesystem::path expired = folder / "expired.pem";
+  if (!run_quietly({"openssl", "x509", "-in", fresh.certificate.string(), "-signkey", fresh.key.string(),
+                    "-days", "-1", "-out", expired.string()}))
+    return false;
+  *made = TestCertificate{expired, fresh.key};
+  return true;
+}
+
 LoopbackHttpsServer::LoopbackHttpsServer(const TestCertificate& certificate,
                                          const std::string& listen_address)
     : pages_(listen_address) {

@@ -25,6 +25,9 @@ struct TestCertificate {
 };
 bool make_test_certificate(const std::filesystem::path& folder, const std::vector<std::string>& addresses,
                            TestCertificate* made);
+// The same, but expired: it ended a day before it began.
+bool make_expired_test_certificate(const std::filesystem::path& folder,
+                                   const std::vector<std::string>& addresses, TestCertificate* made);
 
 class LoopbackHttpsServer {
  public:

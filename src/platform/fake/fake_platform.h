@@ -137,7 +137,7 @@ class FakeWebView final : public WebView {
   void post_audio(bool playing);
   // The engine's count of a new find query's matches.
   void post_find_count(std::uint32_t matches);
-  void post_load_failed(std::string url, WebLoadError kind);
+  void post_load_failed(std::string url, WebLoadError kind, CertificateProblems problems = 0);
   void post_download_started(std::uint64_t id, std::string url, std::string path);
   void post_download_finished(std::uint64_t id, std::string url, std::string path, bool succeeded);
   // A download as the real engine makes it: a file named like `suggested_name`

@@ -129,8 +129,8 @@ void FakeWebView::post_find_count(std::uint32_t matches) {
   });
 }
 
-void FakeWebView::post_load_failed(std::string url, WebLoadError kind) {
-  post([failure = WebLoadFailure{std::move(url), kind}](FakeWebView& view) {
+void FakeWebView::post_load_failed(std::string url, WebLoadError kind, CertificateProblems problems) {
+  post([failure = WebLoadFailure{std::move(url), kind, problems}](FakeWebView& view) {
     if (view.handlers_.on_load_failed) view.handlers_.on_load_failed(failure);
   });
 }

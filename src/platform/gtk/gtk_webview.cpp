@@ -690,7 +690,7 @@ class GtkWebViewImpl final : public WebView {
     return G_SOURCE_REMOVE;
   }
 
-  static gboolean on_tls_failed(WebKitWebView*, char* uri, GTlsCertificate*, GTlsCertificateFlags,
+  static gboolean on_tls_failed(WebKitWebView*, char* uri, GTlsCertificate*, GTlsCertificateFlags flags,
                                 gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
     self->take_start();
@@ -698,7 +698,8 @@ class GtkWebViewImpl final : public WebView {
     self->load_failed_ = true;
     self->load_watch_->ended();
     if (self->handlers_.on_load_failed) {
-      self->handlers_.on_load_failed(WebLoadFailure{text_or_empty(uri), WebLoadError::BadCertificate});
+      self->handlers_.on_load_failed(
+          WebLoadFailure{text_or_empty(uri), WebLoadError::BadCertificate, certificate_problems_of(flags)});
     }
     return TRUE;
   }

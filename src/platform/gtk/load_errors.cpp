@@ -42,6 +42,19 @@ std::optional<WebLoadError> classify_load_error(GQuark domain, int code) {
   return WebLoadError::Other;
 }
 
+// The browser's bits are the TLS library's own.
+static_assert(static_cast<unsigned>(CertificateProblem::UnknownIssuer) == G_TLS_CERTIFICATE_UNKNOWN_CA);
+static_assert(static_cast<unsigned>(CertificateProblem::WrongSite) == G_TLS_CERTIFICATE_BAD_IDENTITY);
+static_assert(static_cast<unsigned>(CertificateProblem::NotYetValid) == G_TLS_CERTIFICATE_NOT_ACTIVATED);
+static_assert(static_cast<unsigned>(CertificateProblem::Expired) == G_TLS_CERTIFICATE_EXPIRED);
+static_assert(static_cast<unsigned>(CertificateProblem::Revoked) == G_TLS_CERTIFICATE_REVOKED);
+static_assert(static_cast<unsigned>(CertificateProblem::WeakAlgorithm) == G_TLS_CERTIFICATE_INSECURE);
+static_assert(static_cast<unsigned>(CertificateProblem::Unreadable) == G_TLS_CERTIFICATE_GENERIC_ERROR);
+
+CertificateProblems certificate_problems_of(unsigned tls_flags) {
+  return tls_flags & G_TLS_CERTIFICATE_VALIDATE_ALL;
+}
+
 namespace {
 
 constexpr std::array<int, 82> kBadPorts{

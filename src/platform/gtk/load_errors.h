@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/certificate_problems.h"
 #include "platform/webview.h"
 
 namespace velmorin {
@@ -13,6 +14,9 @@ namespace velmorin {
 // None for loads that were stopped, superseded or refused by a policy
 // decision (a refused navigation or a download): they are no failures.
 std::optional<WebLoadError> classify_load_error(GQuark domain, int code);
+
+// What the engine found wrong with a site's certificate, in the browser's terms.
+CertificateProblems certificate_problems_of(unsigned tls_flags);
 
 // An http or https address on a port the engine never connects to (the
 // fetch standard's bad ports: mail, shell, file-sharing and the like). The

@@ -46,6 +46,9 @@ void handle_qev_page(ShellState& state, user_event::QevPage& event) {
   tab->qev_listing = event.listing;
   tab->capabilities = std::move(event.capabilities);
   tab->qev_target = event.target;
+  // A name that is no QEV site shows the browser's report in its place.
+  tab->not_loaded =
+      event.found ? std::nullopt : std::optional(PageNotLoaded{PageNotLoaded::Why::Unreachable});
   tab->title = event.title;
   tab->url = "qev://" + event.target;
   tab->loading = false;
@@ -111,6 +114,7 @@ void handle_qev_lookup_failed(ShellState& state, const user_event::QevLookupFail
   tab->qev_endpoint.reset();
   tab->qev_listing.reset();
   tab->qev_app.reset();
+  tab->not_loaded = PageNotLoaded{PageNotLoaded::Why::Unreachable};
   tab->title.reset();
   tab->pending_question.reset();
   tab->loading = false;

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "base/url_user_info.h"
 #include "shell/core/shell_state.h"
 #include "shell/core/side_tables.h"
 #include "shell/tabs/tab_operations.h"
@@ -107,8 +108,10 @@ std::vector<MenuEntry> popups_menu_entries(std::uint32_t tab_id, const std::vect
       false));
   entries.push_back(MenuEntry::divider());
   for (std::size_t i = popups.size(); i-- > 0;) {
+    // Named by its site, as the questions name sites: a user name in the
+    // address ("bank.example@evil.example") would read as another site.
     entries.push_back(MenuEntry::item("popupmenu:open:" + tab + ":" + std::to_string(i),
-                                      "Open " + shorten_site_label(popups[i])));
+                                      "Open " + extract_url_authority(without_user_info(popups[i]))));
   }
   entries.push_back(MenuEntry::divider());
   entries.push_back(MenuEntry::item("popupmenu:dismiss:" + tab, "Dismiss"));
@@ -146,13 +149,6 @@ void dismiss_blocked_popups(ShellState& state, std::uint32_t tab_id) {
   tab->blocked_popups.clear();
   if (state.tables.popups_menu_tab == tab_id) state.tables.popups_menu_list.clear();
   refresh_chrome_for_tab(state, tab_id);
-}
-
-void note_blocked_popup(ShellState& state, std::uint32_t tab_id, const std::string& url) {
-  Tab* tab = find_tab(state.window.tabs, tab_id);
-  if (!tab || !remember_blocked_popup(tab->blocked_popups, url)) return;
-  // A page can try pop-ups as fast as it likes.
-  mark_tab_changed(state, tab_id);
 }
 
 }  // namespace velmorin

@@ -41,8 +41,4 @@ void show_popups_menu(ShellState& state, std::optional<Point> position);
 void open_blocked_popup(ShellState& state, std::uint32_t tab_id, std::optional<std::size_t> index);
 void dismiss_blocked_popups(ShellState& state, std::uint32_t tab_id);
 
-// A pop-up the page opened without the user: kept on the tab's list and
-// counted on the chrome. Tabs of other windows are not looked for.
-void note_blocked_popup(ShellState& state, std::uint32_t tab_id, const std::string& url);
-
 }  // namespace velmorin

@@ -151,8 +151,6 @@ bool handle_any_page_message(ShellState& state, const Sender& sender, std::strin
     // The site panel's buttons answer through the tab's shell-world script;
     // the page under the panel cannot press them.
     if (sender.shell_world) act_on_site_info(state, sender.tab, std::string(*arg));
-  } else if (auto arg = argument_of(body, "popup-blocked:")) {
-    note_blocked_popup(state, sender.tab, std::string(*arg));
   } else if (body.starts_with("consent:")) {
     // Only the shell's cookie-banner script reports: a page's own reports
     // would write the audit log for it.

@@ -6,8 +6,8 @@ namespace {
 
 template <class Said>
 DocumentOnScreen what_is_said(const Said& said) {
-  return DocumentOnScreen{said.url,          said.title,       said.qev_target,
-                          said.qev_endpoint, said.qev_listing, said.qev_app};
+  return DocumentOnScreen{said.url,         said.title,   said.qev_target, said.qev_endpoint,
+                          said.qev_listing, said.qev_app, said.not_loaded};
 }
 
 }  // namespace

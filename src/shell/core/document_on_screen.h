@@ -25,6 +25,7 @@ struct DocumentOnScreen {
   const std::optional<qev::QevEndpoint>& qev_endpoint;
   const std::optional<qev::RegistryListing>& qev_listing;
   const std::optional<std::string>& qev_app;
+  const std::optional<PageNotLoaded>& not_loaded;  // set: the browser's own page stands in for `url`
 };
 DocumentOnScreen document_on_screen(const Tab& tab);
 

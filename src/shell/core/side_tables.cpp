@@ -80,19 +80,4 @@ std::string extract_url_authority(std::string_view url) {
   return std::string(authority);
 }
 
-std::string shorten_site_label(std::string_view url) {
-  const auto scheme_end = url.find("://");
-  const std::string_view text = scheme_end == std::string_view::npos ? url : url.substr(scheme_end + 3);
-  // Count Unicode scalar values: every byte that does not continue a sequence.
-  std::size_t characters = 0;
-  std::size_t cut = text.size();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (characters == 59) cut = i;
-    ++characters;
-  }
-  if (characters <= 60) return std::string(text);
-  return std::string(text.substr(0, cut)) + "\u2026";
-}
-
 }  // namespace velmorin

@@ -78,7 +78,5 @@ bool is_openable_address(std::string_view url);
 
 // The authority of an address, "This page" when it has none.
 std::string extract_url_authority(std::string_view url);
-// The address without its scheme, cut to 60 characters with "…".
-std::string shorten_site_label(std::string_view url);
 
 }  // namespace velmorin

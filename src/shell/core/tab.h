@@ -10,6 +10,7 @@
 
 #include "answers/answer_records.h"
 #include "pages/nav_history.h"
+#include "pages/page_not_loaded.h"
 #include "passwords/autofill_state.h"
 #include "platform/webview.h"
 #include "profile/file_access.h"
@@ -38,6 +39,7 @@ struct ShownDocument {
   std::optional<qev::RegistryListing> qev_listing;
   std::optional<std::string> qev_app;
   std::string shell_page_secret;
+  std::optional<PageNotLoaded> not_loaded;
 };
 
 // What a tab said of a load of the shell's, and had queued for it, when the
@@ -91,6 +93,9 @@ struct Tab {
   bool visit_untitled = false;  // the page's visit was recorded before the page named itself
   std::vector<std::string> blocked_popups;  // at most 5, newest last
   std::optional<std::string> https_stop_url;
+  // Set while the browser's own page stands where the page at `url` would be
+  // (an error page, the HTTPS-only notice): nothing vouches for that site.
+  std::optional<PageNotLoaded> not_loaded;
   std::optional<std::string> consent_host;
   bool page_consent_recorded = false;  // the current page load wrote its consent line
   // Requests of the current page that the filter answered with the empty 403.

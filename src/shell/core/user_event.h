@@ -46,6 +46,10 @@ struct ExternalLink {
 struct NewWindow {
   std::string url;
 };
+// A new window the page asked the engine for without the user, refused.
+struct PopupBlocked {
+  std::string url;
+};
 struct Permission {
   PermissionRequest request;
 };
@@ -56,6 +60,7 @@ struct AudioChanged {
 struct LoadFailed {
   std::string url;
   WebLoadError kind = WebLoadError::Other;
+  CertificateProblems certificate_problems = 0;  // for BadCertificate
 };
 struct FindCount {
   std::uint32_t matches = 0;
@@ -68,7 +73,7 @@ struct RequestBlocked {
 using TabRequest = std::variant<tab_request::Fullscreen, tab_request::QevAddress, tab_request::ExternalLink,
                                 tab_request::NewWindow, tab_request::Permission, tab_request::PermissionQueue,
                                 tab_request::AudioChanged, tab_request::LoadFailed, tab_request::FindCount,
-                                tab_request::RequestBlocked>;
+                                tab_request::RequestBlocked, tab_request::PopupBlocked>;
 
 // The kinds, numbered as the variant's alternatives.
 namespace user_event {

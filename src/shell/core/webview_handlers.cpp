@@ -163,7 +163,12 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
     proxy.post(user_event::TitleChanged{title, tab_id});
   };
   handlers.on_new_window = [proxy, tab_id](const WebNewWindowRequest& request) {
-    if (!request.user_gesture) return;
+    // Refused here, where the engine asks: the tab offers it on its list of
+    // blocked pop-ups, which nothing a page says can add to.
+    if (!request.user_gesture) {
+      proxy.post(user_event::TabRequestEvent{tab_request::PopupBlocked{request.url}, tab_id});
+      return;
+    }
     if (refer_external_link(proxy, tab_id, request.url, {request.document_url, request.document_leaving}))
       return;
     // Every other address, a qev: one too, is for a new tab next to this one:
@@ -188,7 +193,8 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
   handlers.on_load_failed = [proxy, tab_id](const WebLoadFailure& failure) {
     // Only a web page gets the error page; a failed load of anything else stays as it is.
     if (!failure.url.starts_with("http://") && !failure.url.starts_with("https://")) return;
-    proxy.post(user_event::TabRequestEvent{tab_request::LoadFailed{failure.url, failure.kind}, tab_id});
+    proxy.post(user_event::TabRequestEvent{
+        tab_request::LoadFailed{failure.url, failure.kind, failure.certificate_problems}, tab_id});
   };
   handlers.on_download_started = [proxy, tab_id](const WebDownloadStart& start) {
     proxy.post(user_event::DownloadStarted{start.id, start.url, start.path, tab_id});

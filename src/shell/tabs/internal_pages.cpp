@@ -39,6 +39,7 @@ Tab* reset_for_shell_page(ShellState& state, std::uint32_t tab_id) {
   tab->title.reset();
   tab->qev_target.reset();
   tab->qev_app.reset();
+  tab->not_loaded.reset();
   tab->loading = false;
   return tab;
 }
@@ -105,12 +106,15 @@ void show_not_an_address_page(ShellState& state, std::uint32_t tab_id, const std
   follow_in_chrome(state, tab_id);
 }
 
-void show_load_error_page(ShellState& state, std::uint32_t tab_id, const std::string& url,
-                          WebLoadError kind) {
+void show_load_error_page(ShellState& state, std::uint32_t tab_id, const std::string& url, WebLoadError kind,
+                          CertificateProblems certificate_problems) {
   Tab* tab = reset_for_shell_page(state, tab_id);
   if (!tab) return;
   clear_generated_page_state(*tab);
   tab->url = url;
+  tab->not_loaded = kind == WebLoadError::BadCertificate
+                        ? PageNotLoaded{PageNotLoaded::Why::UntrustedCertificate, certificate_problems}
+                        : PageNotLoaded{PageNotLoaded::Why::Unreachable};
   // The failed address takes an entry of its own, as a page would have.
   push_nav_entry(tab->history, {NavEntryKind::Web, url});
   write_internal_page(state, tab_id, render_load_error_page(url, load_error_kind(kind)));

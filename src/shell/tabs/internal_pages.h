@@ -40,7 +40,8 @@ void show_not_an_address_page(ShellState& state, std::uint32_t tab_id, const std
 
 // Shows the error page in place of a web page whose load failed; "Try again"
 // and reload run the failed address through the address bar again.
-void show_load_error_page(ShellState& state, std::uint32_t tab_id, const std::string& url, WebLoadError kind);
+void show_load_error_page(ShellState& state, std::uint32_t tab_id, const std::string& url, WebLoadError kind,
+                          CertificateProblems certificate_problems);
 
 // The tab shows a page the shell wrote for typed text or a failed load.
 bool shows_generated_page(const ShellState& state, std::uint32_t tab_id);

@@ -5,9 +5,9 @@ namespace velmorin {
 namespace {
 
 ShownDocument what_tab_says(const Tab& tab) {
-  return ShownDocument{tab.url,          tab.title,      tab.history,      tab.page_serial,
-                       tab.load_serial,  tab.https_stop_url, tab.qev_target, tab.qev_endpoint,
-                       tab.qev_listing,  tab.qev_app,    tab.shell_page_secret};
+  return ShownDocument{tab.url,         tab.title,          tab.history,           tab.page_serial,
+                       tab.load_serial, tab.https_stop_url, tab.qev_target,        tab.qev_endpoint,
+                       tab.qev_listing, tab.qev_app,        tab.shell_page_secret, tab.not_loaded};
 }
 
 void say(Tab& tab, const ShownDocument& said) {
@@ -22,6 +22,7 @@ void say(Tab& tab, const ShownDocument& said) {
   tab.qev_listing = said.qev_listing;
   tab.qev_app = said.qev_app;
   tab.shell_page_secret = said.shell_page_secret;
+  tab.not_loaded = said.not_loaded;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ void toggle_site_info_panel(ShellState& state, std::uint32_t left) {
   const DocumentOnScreen shown = document_on_screen(*tab);
   if (shown.url.empty() || tab->shell_page_pending) return;
   const SiteInfoView view{.url = shown.url,
+                          .not_loaded = shown.not_loaded,
                           .qev_target = shown.qev_target,
                           .endpoint = shown.qev_endpoint,
                           .registry = shown.qev_listing,

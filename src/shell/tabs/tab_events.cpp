@@ -16,6 +16,7 @@
 #include "shell/core/assets.h"
 #include "shell/core/document_on_screen.h"
 #include "shell/core/shell_state.h"
+#include "shell/core/side_tables.h"
 #include "shell/privacy/blocker_wiring.h"
 #include "shell/tabs/external_links.h"
 #include "shell/tabs/internal_pages.h"
@@ -81,6 +82,8 @@ void handle_navigation_committed(ShellState& state, const user_event::Navigation
   // exact: "ABOUT:BLANK" is an address like any other.
   if (event.url == "about:blank" || event.url.starts_with("data:")) {
     if (tab && tab->shell_page_pending) {
+      // The pop-ups were the replaced page's to offer.
+      tab->blocked_popups.clear();
       remember_shown_document(*tab);
       // The chip and the titles describe the page now that it is in.
       mark_tab_changed(state, event.tab);
@@ -88,9 +91,13 @@ void handle_navigation_committed(ShellState& state, const user_event::Navigation
     return;
   }
   if (tab) {
+    // What waits for a document to be ready was meant for one before this
+    // (a site panel describes the page it was asked over): it reaches no other.
+    tab->pending_shell_data.clear();
     tab->autofill = {};
     tab->visit_untitled = false;
     tab->https_stop_url.reset();
+    tab->not_loaded.reset();
     tab->shell_page_secret.clear();
     tab->shell_page_html.clear();
     tab->blocked_popups.clear();
@@ -219,10 +226,13 @@ void handle_tab_request(ShellState& state, user_event::TabRequestEvent& event) {
                    if (Tab* tab = find_tab(state.window.tabs, tab_id)) tab->audible = r.audible;
                    mark_tab_changed(state, tab_id);
                  },
-                 [&](tr::LoadFailed& r) { show_load_error_page(state, tab_id, r.url, r.kind); },
+                 [&](tr::LoadFailed& r) {
+                   show_load_error_page(state, tab_id, r.url, r.kind, r.certificate_problems);
+                 },
                  [&](tr::RequestBlocked&) {
                    if (Tab* tab = find_tab(state.window.tabs, tab_id)) ++tab->blocked_requests;
                  },
+                 [&](tr::PopupBlocked& r) { note_blocked_popup(state, tab_id, r.url); },
                  [&](tr::FindCount& r) {
                    // A count that arrives after the bar closed belongs to no query.
                    if (state.window.find_open) show_find_count(state, tab_id, r.matches);
@@ -231,11 +241,19 @@ void handle_tab_request(ShellState& state, user_event::TabRequestEvent& event) {
              event.request);
 }
 
+void note_blocked_popup(ShellState& state, std::uint32_t tab_id, const std::string& url) {
+  Tab* tab = find_tab(state.window.tabs, tab_id);
+  if (!tab || !remember_blocked_popup(tab->blocked_popups, url)) return;
+  // A page can try pop-ups as fast as it likes.
+  mark_tab_changed(state, tab_id);
+}
+
 void handle_https_only_stop(ShellState& state, const user_event::HttpsOnlyStop& event) {
   ++state.nav_serial;
   if (Tab* tab = find_tab(state.window.tabs, event.tab)) {
     tab->load_serial = state.nav_serial;
     tab->https_stop_url = event.url;
+    tab->not_loaded = PageNotLoaded{PageNotLoaded::Why::StoppedByHttpsOnly};
     tab->qev_target.reset();
     tab->qev_endpoint.reset();
     tab->qev_app.reset();

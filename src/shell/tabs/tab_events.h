@@ -1,6 +1,9 @@
 #pragma once
 // What a tab's webview reports, applied to the tab record and the chrome.
 
+#include <cstdint>
+#include <string>
+
 #include "shell/core/user_event.h"
 
 namespace velmorin {
@@ -13,6 +16,10 @@ void handle_load_resumed(ShellState& state, const user_event::LoadResumed& event
 void handle_page_load(ShellState& state, const user_event::PageLoad& event);
 void handle_title_changed(ShellState& state, const user_event::TitleChanged& event);
 void handle_tab_request(ShellState& state, user_event::TabRequestEvent& event);
+// A pop-up the engine asked to open without the user, which the browser
+// refused: kept on the tab's list and counted on the chrome. Tabs of other
+// windows are not looked for.
+void note_blocked_popup(ShellState& state, std::uint32_t tab_id, const std::string& url);
 // A plain http page stopped by HTTPS-only mode: the tab shows the notice instead.
 void handle_https_only_stop(ShellState& state, const user_event::HttpsOnlyStop& event);
 // The audit lines of a tracker-list update; rewritten lists are applied again.

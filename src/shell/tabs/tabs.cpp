@@ -40,7 +40,6 @@ std::string build_content_init_script() {
   script += embedded_asset("content_file_guard.js");
   script += "\nreturn;}\n";
   for (const std::string& part : {std::string(embedded_asset("content_console_bridge.js")),
-                                  std::string(embedded_asset("content_popup_reporter.js")),
                                   std::string(embedded_asset("consent_page_bridge.js"))}) {
     if (part.empty()) continue;
     script += part;

@@ -23,6 +23,21 @@ bool starts_with(std::string_view text, std::string_view prefix) {
   return text.starts_with(prefix);
 }
 
+// The chrome's word for why the browser's own page stands where the page at
+// the address would be; empty when the page on screen is the address's own.
+std::string_view not_loaded_word(const std::optional<PageNotLoaded>& not_loaded) {
+  if (!not_loaded) return {};
+  switch (not_loaded->why) {
+    case PageNotLoaded::Why::UntrustedCertificate:
+      return "certificate";
+    case PageNotLoaded::Why::StoppedByHttpsOnly:
+      return "stopped";
+    case PageNotLoaded::Why::Unreachable:
+      break;
+  }
+  return "unreached";
+}
+
 }  // namespace
 
 void eval_in_chrome(ShellState& state, const std::string& script) {
@@ -148,9 +163,11 @@ std::string active_tab_script(ShellState& state) {
   const std::string label = signed_in ? account_button_label(*state.account) : std::string();
   // The address bar shows the address without a user name or password in it,
   // and may name a load still under way; the identity chip describes the
-  // document on screen (none: no chip that vouches for anything).
-  return chrome_hook_script("__setUrl", without_user_info(tab->url),
-                            without_user_info(document_on_screen(*tab).url)) +
+  // document on screen (none: no chip that vouches for anything), which may
+  // be the browser's own page in place of the address's.
+  const DocumentOnScreen shown = document_on_screen(*tab);
+  return chrome_hook_script("__setUrl", without_user_info(tab->url), without_user_info(shown.url),
+                            not_loaded_word(shown.not_loaded)) +
          chrome_hook_script("__setStar", star) + chrome_hook_script("__setZoom", zoom_percent(tab->zoom)) +
          chrome_hook_script("__setPopups", tab->blocked_popups.size()) +
          chrome_hook_script("__setAccount", signed_in, label);
