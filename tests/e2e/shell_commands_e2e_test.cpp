@@ -28,7 +28,7 @@ constexpr int kChromeHeight = 84;    // where the page starts, with the find bar
 constexpr int kMenuFirstItemOffset = 40;
 
 // A page that logs on load and on every click, and on every click also tries
-// the keyboard bridge's and the console's vocabulary from its own scripts.
+// the shortcuts' and the console's vocabulary from its own scripts.
 constexpr char kLoggingPage[] = R"(<!doctype html><html><head><title>Logging page</title></head>
 <body style="height:100vh;margin:0">Logging page<script>
 console.log('page loaded');
