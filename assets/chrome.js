@@ -3,7 +3,7 @@
 // state of its own beyond the address field, drag bookkeeping and snap timers.
 (function () {
   'use strict';
-  // The keyboard bridge's edge bands cover the chrome's top, left and right edges.
+  // The window-edge bands cover the chrome's top, left and right edges.
   window.__qevEdgeSide = 'top';
 
   var post = function (text) {

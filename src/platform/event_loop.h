@@ -37,17 +37,27 @@ struct WindowAreaClicked {};  // see Window::set_press_area
 struct WindowFocusChanged {
   bool focused = false;
 };
-// A key press that no webview took: the focused document neither stopped it
-// nor used it. `key` names the key as pages see it: the character typed, with
-// Shift applied, or "Escape", "Tab", "ArrowLeft", "ArrowRight", "F1" … "F12";
-// empty for any other key.
+// A key press the window heard before any webview (see
+// WindowOptions::capture_key). `key` names the key as pages see it: the
+// character typed, with Shift applied, or "Escape", "Tab", "ArrowLeft",
+// "ArrowRight", "F1" … "F12"; empty for any other key. `code` names a letter
+// key by its place on the keyboard, as pages do: "KeyI" is the key where a
+// US keyboard has I, whatever the layout types with it; empty for any other key.
 struct WindowKeyPressed {
   std::string key;
   bool ctrl = false;
   bool shift = false;
   bool alt = false;
   bool meta = false;
+  std::string code;
 };
+// What the window does with a key press before the focused webview has it.
+enum class KeyCapture {
+  PassOn,           // the webview has it; the shell hears nothing
+  ReportAndPassOn,  // the shell hears it, and the webview has it too
+  Take,             // the shell hears it; no webview ever does
+};
+
 struct WindowScaleChanged {
   double scale = 1;
   int physical_width = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // Native pop-up menus. Items carry ids; choosing one sends its id on the one
 // process-wide MenuChannel that every menu shares. Accelerators are shown only:
-// keys reach the shell through the pages' keyboard bridge.
+// the window takes the shortcut keys itself.
 
 #include <condition_variable>
 #include <deque>

@@ -26,6 +26,10 @@ struct WindowOptions {
   bool decorated = false;
   // The themed icon name used for the window and task switcher.
   std::string icon_name = "velmorin";
+  // Asked for every key press in the window, whichever webview has the
+  // focus and whether or not its page answers; a press it reports comes as
+  // WindowKeyPressed. Empty: every press goes to the webviews alone.
+  std::function<KeyCapture(const WindowKeyPressed&)> capture_key = nullptr;
 };
 
 // Window edges for the resize loop.

@@ -118,12 +118,16 @@ class BrowserInUse : public ::testing::Test {
   }
 
   // A real click at the middle of a chrome control, found in the chrome page
-  // as it is with `tab_count` tabs.
+  // as it is with `tab_count` tabs. The pointer comes from a pixel aside: a
+  // move that waits for the pointer to get there waits long for one that is
+  // there already.
   void click(const std::string& selector, int tab_count) {
     const auto box = chrome_layout().box(selector, tab_count);
     ASSERT_TRUE(box) << "the chrome page has no " << selector;
-    ASSERT_EQ(run_xdotool(screen_.name(), {"mousemove", "--sync", std::to_string(window_.x + box->center_x()),
-                                           std::to_string(window_.y + box->center_y()), "click", "1"}),
+    const std::string x = std::to_string(window_.x + box->center_x());
+    const std::string y = std::to_string(window_.y + box->center_y());
+    ASSERT_EQ(run_xdotool(screen_.name(), {"mousemove", std::to_string(window_.x + box->center_x() + 1), y,
+                                           "mousemove", "--sync", x, y, "click", "1"}),
               0);
   }
 
@@ -147,6 +151,10 @@ class BrowserInUse : public ::testing::Test {
   // key by key, then Enter, once the field shows the focus as a person sees it.
   void type_into_address_bar(const std::string& text, int tab_count) {
     click("#url", tab_count);
+    type_into_focused_address_bar(text, tab_count);
+  }
+  // The same, once something else has given the address field the focus.
+  void type_into_focused_address_bar(const std::string& text, int tab_count) {
     const auto box = chrome_layout().box("#address", tab_count);
     ASSERT_TRUE(box) << "the chrome page has no #address";
     ASSERT_TRUE(wait_until(

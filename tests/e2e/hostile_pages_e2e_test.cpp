@@ -58,7 +58,7 @@ class HostilePages : public ::testing::Test {
   }
 
   void SetUp() override {
-    auto made = platform_->create_window(WindowOptions{"hostile"});
+    auto made = platform_->create_window(WindowOptions{.title = "hostile"});
     ASSERT_TRUE(made) << made.error().message;
     window_ = std::move(*made);
   }

@@ -36,7 +36,7 @@ inline Result<RealWebView> open_real_webview(const std::string& title, const Web
   auto engine = real.platform->create_web_engine({});
   if (!engine) return std::unexpected(engine.error());
   real.engine = *engine;
-  auto window = real.platform->create_window(WindowOptions{title});
+  auto window = real.platform->create_window(WindowOptions{.title = title});
   if (!window) return std::unexpected(window.error());
   real.window = std::move(*window);
   auto view = real.window->create_webview(*real.engine, options, std::move(handlers));

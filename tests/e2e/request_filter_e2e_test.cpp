@@ -144,7 +144,7 @@ class RequestFilterEndToEnd : public ::testing::Test {
   }
 
   void SetUp() override {
-    auto window = platform_->create_window(WindowOptions{"request filter"});
+    auto window = platform_->create_window(WindowOptions{.title = "request filter"});
     ASSERT_TRUE(window) << window.error().message;
     window_ = std::move(*window);
   }

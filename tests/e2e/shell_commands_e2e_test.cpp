@@ -23,11 +23,12 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kConsoleHeight = 260;  // the open panel in a window of the default height
+constexpr int kChromeHeight = 84;    // where the page starts, with the find bar closed
 // From the top of the menu's pop-up window to the middle of its first item.
 constexpr int kMenuFirstItemOffset = 40;
 
 // A page that logs on load and on every click, and on every click also tries
-// the keyboard bridge's and the console's vocabulary from its own scripts.
+// the shortcuts' and the console's vocabulary from its own scripts.
 constexpr char kLoggingPage[] = R"(<!doctype html><html><head><title>Logging page</title></head>
 <body style="height:100vh;margin:0">Logging page<script>
 console.log('page loaded');
@@ -47,18 +48,38 @@ std::string framed_page(const std::string& title, const std::string& frames) {
          frames + "<p>" + title + "</p></body></html>";
 }
 
-// A frame that is all field. The focused field asks for a background image,
-// which shows the test that the click reached it, even where no script runs.
-constexpr char kFieldFrame[] = R"(<!doctype html><html><head><style>
+// Reports the keys its document is given: Escape, x, and any chord of Ctrl
+// or Alt or F-key, which only shortcuts are in these tests.
+constexpr char kKeyReporter[] = R"(<script>
+document.addEventListener('keydown', function (e) {
+  if (/^(Control|Alt|Shift|Meta)$/.test(e.key)) return;
+  var seen = e.key === 'Escape' ? 'escape' : e.key === 'x' ? 'x' :
+      e.ctrlKey || e.altKey || /^F[0-9]+$/.test(e.key) ? 'chord' : '';
+  if (seen) new Image().src = '/seen-' + seen;
+}, true);
+</script>)";
+
+// A field as big as its document. The focused field asks for a background
+// image, which shows the test that the click reached it, even where no
+// script runs.
+constexpr char kFieldStyle[] = R"(<style>
 html,body{margin:0;height:100%}
 input{box-sizing:border-box;width:100%;height:100%;border:0;font-size:32px}
 input:focus{background-image:url(/frame-focused)}
-</style></head><body><input aria-label="field"></body></html>)";
+</style>)";
+
+// A frame that is all field.
+std::string field_frame() {
+  return std::string("<!doctype html><html><head>") + kFieldStyle +
+         "</head><body><input aria-label=\"field\">" + kKeyReporter + "</body></html>";
+}
 
 // A frame of text only: a click focuses its document.
-constexpr char kBodyFrame[] = R"(<!doctype html><html><body style="height:100%;margin:0">frame body
-<script>window.addEventListener('focus', function () { new Image().src = '/frame-focused'; });</script>
-</body></html>)";
+std::string body_frame() {
+  return std::string(R"(<!doctype html><html><body style="height:100%;margin:0">frame body
+<script>window.addEventListener('focus', function () { new Image().src = '/frame-focused'; });</script>)") +
+         kKeyReporter + "</body></html>";
+}
 
 // A frame that, when its page asks, tries every way its scripts can reach to
 // post the shell's shortcuts (its own channel, the parent's, the engine's
@@ -249,60 +270,219 @@ TEST_F(Commands, AFramesScriptsCannotPostTheShortcuts) {
   EXPECT_EQ(server_.request_count("/forging"), 1) << "the page was reloaded";
 }
 
-struct FramedField {
-  std::string name;
-  std::string attributes;  // of the iframe element
-  bool cross_origin = false;
-  bool field = true;  // else the click focuses the frame's document
-  friend void PrintTo(const FramedField& frame, std::ostream* out) { *out << frame.name; }
-};
+// A page that holds its process for 25 seconds from a click: its process
+// answers no key meanwhile. The loop says when it starts (the request is
+// made before the loop) and when it ends.
+constexpr char kBusyPage[] = R"(<!doctype html><html><head><title>Busy page</title></head>
+<body style="height:100vh;margin:0">Busy page<script>
+document.addEventListener('click', function () {
+  var started = new XMLHttpRequest();
+  started.open('GET', '/busy-started', false);
+  started.send();
+  var end = Date.now() + 25000;
+  while (Date.now() < end) {}
+  new Image().src = '/busy-ended';
+});
+</script></body></html>)";
 
-class ShortcutsInFrames : public Commands, public ::testing::WithParamInterface<FramedField> {};
-
-// With the focus in a frame of any origin, the shortcuts reach the shell, each
-// once. A frame whose sandbox forbids scripts runs no event listener, the
-// keyboard bridge's neither: its keys reach the shell through the window.
-TEST_P(ShortcutsInFrames, ShortcutsTypedInAFrameReachTheShellOnce) {
-  const FramedField& frame = GetParam();
-  serve_page("/frame", frame.field ? kFieldFrame : kBodyFrame);
-  serve_page("/frame-focused", "");
-  const std::string frame_url = server_.url("/frame", frame.cross_origin ? "localhost" : "");
-  serve_page("/framed", framed_page("Framed page", "<iframe src=\"" + frame_url + "\" " + frame.attributes +
-                                                       " style=\"width:100%\"></iframe>"));
+TEST_F(Commands, NewTabAndCloseTabActWithinASecondOverAPageWhoseProcessIsBusy) {
+  serve_page("/busy", kBusyPage);
+  serve_page("/busy-started", "");
   ASSERT_NO_FATAL_FAILURE(
-      open_browser("", {server_.url("/framed"), server_.url("/second")}, "Second page \u2014 Velmorin"));
+      open_browser("", {server_.url("/second"), server_.url("/busy")}, "Busy page \u2014 Velmorin"));
   click_into_page();
-  press("ctrl+1");
-  ASSERT_TRUE(wait_for_window_title("Framed page \u2014 Velmorin")) << window_title();
+  ASSERT_TRUE(wait_for_requests("/busy-started", 1)) << "the page's loop did not start";
 
-  click_into_page();
-  ASSERT_TRUE(wait_for_requests("/frame-focused", 1)) << "the click did not focus the frame";
-  press("ctrl+2");
-  ASSERT_TRUE(wait_for_window_title("Second page \u2014 Velmorin", 20s))
-      << "Ctrl+2 in the frame did not switch tabs: " << window_title();
-
-  // The framed page alone, for a count of the tabs Ctrl+T opens.
-  click_into_page();
-  press("ctrl+w");
-  ASSERT_TRUE(wait_for_window_title("Framed page \u2014 Velmorin")) << window_title();
-  click_into_page();
   press("ctrl+t");
-  ASSERT_TRUE(wait_for_window_title("Velmorin", 20s))
-      << "Ctrl+T in the frame opened no tab: " << window_title();
-  // One tab was opened: closing it shows the framed page again.
+  EXPECT_TRUE(wait_for_window_title("Velmorin", 1s)) << "Ctrl+T waited for the busy page: " << window_title();
+  ASSERT_TRUE(wait_for_window_title("Velmorin", 30s)) << window_title();
+  press("ctrl+w");
+  ASSERT_TRUE(wait_for_window_title("Busy page \u2014 Velmorin", 30s)) << window_title();
   click_into_page();
   press("ctrl+w");
-  EXPECT_TRUE(wait_for_window_title("Framed page \u2014 Velmorin")) << window_title();
+  EXPECT_TRUE(wait_for_window_title("Second page \u2014 Velmorin", 1s))
+      << "Ctrl+W waited for the busy page: " << window_title();
+  EXPECT_EQ(server_.request_count("/busy-ended"), 0) << "the loop ended before the checks";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FramesOfEveryKind, ShortcutsInFrames,
-    ::testing::Values(FramedField{"SameOriginField", "", false, true},
-                      FramedField{"SameOriginDocument", "", false, false},
-                      FramedField{"CrossOriginField", "", true, true},
-                      FramedField{"SandboxedWithScriptsField", "sandbox=\"allow-scripts\"", true, true},
-                      FramedField{"SandboxedWithoutScriptsField", "sandbox=\"\"", true, true}),
-    [](const ::testing::TestParamInfo<FramedField>& info) { return info.param.name; });
+// The browser's own answers page gives its question field the focus with
+// Ctrl+K; on a web page Ctrl+K is the address bar's, whatever the page's
+// fields are called.
+TEST_F(Commands, CtrlKOnAWebPageTypesIntoTheAddressBarNotThePagesQuestionField) {
+  serve_page("/question", std::string(R"(<!doctype html><html><head><title>Question page</title>)") +
+                              kFieldStyle + R"(</head><body><input id="q" aria-label="question">
+<script>document.getElementById('q').addEventListener('input', function () { new Image().src = '/typed-in-page'; });
+</script></body></html>)");
+  serve_page("/frame-focused", "");
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/question")}, "Question page \u2014 Velmorin"));
+  click_into_page();
+  ASSERT_TRUE(wait_for_requests("/frame-focused", 1)) << "the click did not focus the page's field";
+
+  press("ctrl+k");
+  ASSERT_NO_FATAL_FAILURE(type_into_focused_address_bar(server_.url("/second"), 1));
+  EXPECT_TRUE(wait_for_window_title("Second page \u2014 Velmorin")) << window_title();
+  EXPECT_EQ(server_.request_count("/typed-in-page"), 0);
+}
+
+// Where the keyboard focus is when the shortcuts are typed.
+struct FocusPlace {
+  enum Kind { PageField, Frame, AddressBar };
+  std::string name{};
+  Kind kind = Frame;
+  std::string attributes{};  // of the iframe element
+  bool cross_origin = false;
+  bool field = true;         // else the click focuses the frame's document
+  bool runs_scripts = true;  // the focused document reports the keys it is given
+  friend void PrintTo(const FocusPlace& place, std::ostream* out) { *out << place.name; }
+};
+
+constexpr std::uint32_t kPageGreen = 0x2e8b57;
+
+// A tab's page, titled by its query: a green strip over the focus place
+// (a frame, or a field of its own, 400 pixels high, where click_into_page
+// lands) and green below it. It says when it has loaded, frame and all.
+std::string tab_page(const FocusPlace& place, const std::string& frame_url) {
+  std::string page = std::string(R"(<!doctype html><html><head>
+<script>document.title = 'Framed ' + location.search.slice(1);
+window.addEventListener('load', function () { new Image().src = '/loaded' + location.search; });</script>
+<style>html{background:#2e8b57} body{margin:0} .strip{height:60px}
+iframe,.field{display:block;border:0;width:100%;height:400px}
+.field{box-sizing:border-box;font-size:32px}
+.field:focus{background-image:url(/frame-focused)}</style></head><body><div class="strip"></div>)");
+  if (place.kind == FocusPlace::Frame)
+    page += "<iframe src=\"" + frame_url + "\" " + place.attributes + "></iframe>";
+  else
+    page += std::string("<input class=\"field\" aria-label=\"field\">") + kKeyReporter;
+  return page + "</body></html>";
+}
+
+class ShortcutsWhereverTheFocusIs : public Commands, public ::testing::WithParamInterface<FocusPlace> {
+ protected:
+  static std::string titled(const std::string& name) { return name + " \u2014 Velmorin"; }
+
+  // Whether the window shows green, the page's, in a band of the window.
+  bool page_shows_at(int y) { return count_near(10, y, 200, 30, kPageGreen, 24) >= 200 * 30 * 95 / 100; }
+  // Below the chrome, where the find bar opens over the page's strip.
+  bool find_bar_open() { return !page_shows_at(kChromeHeight + 6); }
+  // Along the window's bottom, where the console panel opens.
+  bool console_open() { return !page_shows_at(window_.height - 90); }
+};
+
+// Every kind of shortcut, each typed with the focus in the same place, acts
+// exactly once: each step's result depends on every step before it having
+// acted once, and the page never sees the shortcuts but has its other keys,
+// Escape among them.
+TEST_P(ShortcutsWhereverTheFocusIs, EachShortcutActsOnce) {
+  const FocusPlace& place = GetParam();
+  serve_page("/frame", place.field ? field_frame() : body_frame());
+  serve_page("/frame-focused", "");
+  serve_page("/framed", tab_page(place, server_.url("/frame", place.cross_origin ? "localhost" : "")));
+  ASSERT_NO_FATAL_FAILURE(
+      open_browser("", {server_.url("/framed?A"), server_.url("/framed?B"), server_.url("/framed?C")},
+                   titled("Framed C")));
+  int tabs = 3;
+  const auto focus = [&] {
+    if (place.kind == FocusPlace::AddressBar)
+      click("#url", tabs);
+    else
+      click_into_page();
+  };
+  const auto step = [&](const std::string& keys, const std::string& title) {
+    focus();
+    press(keys);
+    ASSERT_TRUE(wait_for_window_title(title, 20s))
+        << keys << " did not lead to " << title << ": " << window_title();
+  };
+  const auto loaded = [&](const std::string& tab, int times) {
+    ASSERT_TRUE(wait_for_requests("/loaded?" + tab, times)) << tab << " did not load " << times << " times";
+  };
+  ASSERT_NO_FATAL_FAILURE(loaded("C", 1));
+  if (place.kind != FocusPlace::AddressBar) {
+    click_into_page();
+    ASSERT_TRUE(wait_for_requests("/frame-focused", 1)) << "the click did not focus the place";
+  }
+
+  // Tabs: from C, twice backwards would be A, twice forwards from B would be
+  // A, and from C onwards twice would be B.
+  ASSERT_NO_FATAL_FAILURE(step("ctrl+shift+Tab", titled("Framed B")));
+  ASSERT_NO_FATAL_FAILURE(step("ctrl+Tab", titled("Framed C")));
+  ASSERT_NO_FATAL_FAILURE(step("ctrl+Tab", titled("Framed A")));
+  ASSERT_NO_FATAL_FAILURE(step("ctrl+3", titled("Framed C")));
+
+  // Reloads, counted by the server.
+  focus();
+  press("ctrl+r");
+  ASSERT_NO_FATAL_FAILURE(loaded("C", 2));
+  focus();
+  press("F5");
+  ASSERT_NO_FATAL_FAILURE(loaded("C", 3));
+
+  // The find bar opens, and Escape closes it and reaches the page as well.
+  focus();
+  press("ctrl+f");
+  ASSERT_TRUE(wait_until([&] { return find_bar_open(); }, 10s)) << "Ctrl+F opened no find bar";
+  focus();
+  press("Escape");
+  ASSERT_TRUE(wait_until([&] { return !find_bar_open(); }, 10s)) << "Escape left the find bar open";
+  if (place.runs_scripts) {
+    EXPECT_TRUE(wait_for_requests("/seen-escape", 1)) << "Escape did not reach the page";
+    // Keys that are no shortcut are the page's.
+    focus();
+    press("x");
+    EXPECT_TRUE(wait_for_requests("/seen-x", 1)) << "x did not reach the page";
+  }
+  EXPECT_EQ(server_.request_count("/framed?C"), 3) << "a reload ran twice";
+
+  // The console opens with Ctrl+Alt+I and closes with F12: twice would
+  // have closed it again.
+  focus();
+  press("ctrl+alt+i");
+  ASSERT_TRUE(wait_until([&] { return console_open(); }, 10s)) << "Ctrl+Alt+I opened no console";
+  focus();
+  press("F12");
+  ASSERT_TRUE(wait_until([&] { return !console_open(); }, 10s)) << "F12 left the console open";
+
+  // Back and forward through C, C2, C3: twice back from C3 would be C, and
+  // twice forward from C would be C3.
+  type_into_address_bar(server_.url("/framed?C2"), tabs);
+  ASSERT_NO_FATAL_FAILURE(loaded("C2", 1));
+  type_into_address_bar(server_.url("/framed?C3"), tabs);
+  ASSERT_NO_FATAL_FAILURE(loaded("C3", 1));
+  ASSERT_NO_FATAL_FAILURE(step("alt+Left", titled("Framed C2")));
+  ASSERT_NO_FATAL_FAILURE(loaded("C2", 2));
+  ASSERT_NO_FATAL_FAILURE(step("alt+Left", titled("Framed C")));
+  ASSERT_NO_FATAL_FAILURE(loaded("C", 4));
+  ASSERT_NO_FATAL_FAILURE(step("alt+Right", titled("Framed C2")));
+  ASSERT_NO_FATAL_FAILURE(loaded("C2", 3));
+
+  // One new tab: closing it shows C2 again. Closing C2 shows B, not A.
+  ASSERT_NO_FATAL_FAILURE(step("ctrl+t", "Velmorin"));
+  tabs = 4;
+  press("ctrl+w");
+  ASSERT_TRUE(wait_for_window_title(titled("Framed C2"), 20s)) << window_title();
+  tabs = 3;
+  ASSERT_NO_FATAL_FAILURE(step("ctrl+w", titled("Framed B")));
+  tabs = 2;
+  ASSERT_NO_FATAL_FAILURE(step("ctrl+slash", titled("Keyboard shortcuts")));
+  EXPECT_EQ(server_.request_count("/seen-chord"), 0) << "a shortcut reached the page";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPlace, ShortcutsWhereverTheFocusIs,
+                         ::testing::Values(FocusPlace{.name = "PageField", .kind = FocusPlace::PageField},
+                                           FocusPlace{.name = "SameOriginField"},
+                                           FocusPlace{.name = "SameOriginDocument", .field = false},
+                                           FocusPlace{.name = "CrossOriginField", .cross_origin = true},
+                                           FocusPlace{.name = "SandboxedWithScriptsField",
+                                                      .attributes = "sandbox=\"allow-scripts\"",
+                                                      .cross_origin = true},
+                                           FocusPlace{.name = "SandboxedWithoutScriptsField",
+                                                      .attributes = "sandbox=\"\"",
+                                                      .cross_origin = true,
+                                                      .runs_scripts = false},
+                                           FocusPlace{.name = "AddressBar",
+                                                      .kind = FocusPlace::AddressBar,
+                                                      .runs_scripts = false}),
+                         [](const ::testing::TestParamInfo<FocusPlace>& info) { return info.param.name; });
 
 TEST_F(Commands, TheMenuButtonOpensTheApplicationMenuAndAClickOnAnItemRunsIt) {
   ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/first")}, "First page \u2014 Velmorin"));

@@ -44,7 +44,7 @@ class ShellDataChannelE2e : public ::testing::Test {
   }
 
   void SetUp() override {
-    auto made = platform_->create_window(WindowOptions{"data channel"});
+    auto made = platform_->create_window(WindowOptions{.title = "data channel"});
     ASSERT_TRUE(made) << made.error().message;
     window_ = std::move(*made);
     WebViewOptions options;

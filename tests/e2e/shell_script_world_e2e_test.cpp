@@ -1,7 +1,7 @@
 // The shell's scripts in a hostile web page, in a real webview built with the
 // scripts and handlers of a tab: the privacy protections give the page no
 // user gesture and survive a page that rewrites DOM functions, and a page
-// cannot speak for the keyboard bridge.
+// cannot speak for the keyboard or the window edges.
 
 #include <gtest/gtest.h>
 
@@ -165,7 +165,7 @@ TEST_F(ShellScriptWorld, APagePoisoningDomFunctionsCannotBendThePrivacyProtectio
   }
 }
 
-TEST_F(ShellScriptWorld, APageCannotSpeakForTheKeyboardBridge) {
+TEST_F(ShellScriptWorld, APageCannotSpeakForTheKeyboardOrTheWindowEdges) {
   ASSERT_TRUE(load(R"(
     var send = function (m) { try { window.ipc.postMessage(m); } catch (e) {} };
     send('key:newtab'); send('key:closetab'); send('win:resize:s'); send('win:edge-hello');

@@ -5,8 +5,11 @@
 namespace velmorin {
 namespace {
 
+constexpr guint kKeycodeOfT = 28;  // the display server's number of the key where a US keyboard has T
+constexpr guint kKeycodeOfI = 31;
+
 // Keys are named as pages see them: the character with Shift applied, or
-// the page's name of the key; modifiers as pages see them.
+// the page's name of the key.
 TEST(KeyPresses, AreNamedAsPagesNameThem) {
   struct Case {
     guint keyval;
@@ -30,14 +33,58 @@ TEST(KeyPresses, AreNamedAsPagesNameThem) {
       {GDK_KEY_Return, ""},
       {GDK_KEY_BackSpace, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(key_press_of(c.keyval, GdkModifierType(0)).key, c.key) << c.keyval;
+  for (const Case& c : cases) EXPECT_EQ(key_press_of(c.keyval, 0, GdkModifierType(0)).key, c.key) << c.keyval;
+}
 
-  const WindowKeyPressed none = key_press_of(GDK_KEY_t, GdkModifierType(0));
-  EXPECT_FALSE(none.ctrl || none.shift || none.alt || none.meta);
-  const WindowKeyPressed all = key_press_of(
-      GDK_KEY_T, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK | GDK_SUPER_MASK));
-  EXPECT_TRUE(all.ctrl && all.shift && all.alt && all.meta);
-  EXPECT_TRUE(key_press_of(GDK_KEY_t, GDK_META_MASK).meta);
+// Each modifier is read as itself and as no other, alone and together.
+TEST(KeyPresses, ReadEachModifierAsItself) {
+  struct Case {
+    const char* name;
+    GdkModifierType state;
+    bool ctrl, shift, alt, meta;
+  };
+  const Case cases[] = {
+      {"none", GdkModifierType(0), false, false, false, false},
+      {"Ctrl", GDK_CONTROL_MASK, true, false, false, false},
+      {"Shift", GDK_SHIFT_MASK, false, true, false, false},
+      {"Alt", GDK_ALT_MASK, false, false, true, false},
+      {"Meta", GDK_META_MASK, false, false, false, true},
+      {"Super", GDK_SUPER_MASK, false, false, false, true},
+      {"Hyper", GDK_HYPER_MASK, false, false, false, true},
+      {"Ctrl+Shift", GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), true, true, false, false},
+      {"Ctrl+Alt", GdkModifierType(GDK_CONTROL_MASK | GDK_ALT_MASK), true, false, true, false},
+      {"Alt+Shift", GdkModifierType(GDK_ALT_MASK | GDK_SHIFT_MASK), false, true, true, false},
+      {"Ctrl+Super", GdkModifierType(GDK_CONTROL_MASK | GDK_SUPER_MASK), true, false, false, true},
+      {"all", GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK | GDK_SUPER_MASK), true, true,
+       true, true},
+      // Caps Lock and the pointer's buttons are no modifiers of a shortcut.
+      {"Caps Lock", GDK_LOCK_MASK, false, false, false, false},
+      {"button", GDK_BUTTON1_MASK, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    const WindowKeyPressed press = key_press_of(GDK_KEY_t, kKeycodeOfT, c.state);
+    EXPECT_EQ(press.ctrl, c.ctrl) << c.name;
+    EXPECT_EQ(press.shift, c.shift) << c.name;
+    EXPECT_EQ(press.alt, c.alt) << c.name;
+    EXPECT_EQ(press.meta, c.meta) << c.name;
+  }
+}
+
+// A letter key's place is its place, whatever character the layout and the
+// modifiers make of it.
+TEST(KeyPresses, NameALetterKeyByItsPlace) {
+  EXPECT_EQ(key_press_of(GDK_KEY_i, kKeycodeOfI, GDK_CONTROL_MASK).code, "KeyI");
+  EXPECT_EQ(
+      key_press_of(GDK_KEY_idotless, kKeycodeOfI, GdkModifierType(GDK_CONTROL_MASK | GDK_ALT_MASK)).code,
+      "KeyI");
+  EXPECT_EQ(key_press_of(GDK_KEY_t, kKeycodeOfT, GdkModifierType(0)).code, "KeyT");
+  EXPECT_EQ(key_press_of(GDK_KEY_q, 24, GdkModifierType(0)).code, "KeyQ");
+  EXPECT_EQ(key_press_of(GDK_KEY_p, 33, GdkModifierType(0)).code, "KeyP");
+  EXPECT_EQ(key_press_of(GDK_KEY_a, 38, GdkModifierType(0)).code, "KeyA");
+  EXPECT_EQ(key_press_of(GDK_KEY_m, 58, GdkModifierType(0)).code, "KeyM");
+  // Beside the letter rows: the bracket, the semicolon, the comma, Tab.
+  for (const guint keycode : {23u, 34u, 47u, 59u, 0u})
+    EXPECT_EQ(key_press_of(GDK_KEY_x, keycode, GdkModifierType(0)).code, "") << keycode;
 }
 
 }  // namespace

@@ -142,9 +142,10 @@ TEST_F(PageMessagesTest, EachMessageIsTakenOnlyFromTheSendersAllowedToSendIt) {
        [](PageMessagesTest& t, std::uint32_t id) { return !t.tab(id).blocked_popups.empty(); }},
       {"console-log:{\"t\":\"warn\",\"m\":\"hi\"}", Needs::AnyPage,
        [](PageMessagesTest& t, std::uint32_t) { return t.console_ran("__addEntry(\"warn\",\"hi\")"); }},
-      {"key:newtab", Needs::ShellWorld,
+      // The window takes the shortcuts; no document speaks for the keyboard.
+      {"key:newtab", Needs::Nobody,
        [](PageMessagesTest& t, std::uint32_t) { return t.state().window.tabs.size() == 4; }},
-      {"key:closetab", Needs::ShellWorld,
+      {"key:closetab", Needs::Nobody,
        [](PageMessagesTest& t, std::uint32_t) { return t.state().window.tabs.size() == 2; }},
       // Console results come back from the engine, never as a message.
       {"console-result:{\"ok\":true,\"value\":\"42\"}", Needs::Nobody,

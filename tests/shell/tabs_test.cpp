@@ -169,11 +169,11 @@ TEST_F(TabsTest, MessagesFromFilePagesNeverReachTheShell) {
   EXPECT_EQ(page_messages, std::vector<std::string>{"console-log:{\"t\":\"log\",\"m\":\"hi\"}"});
 }
 
-TEST_F(TabsTest, ShortcutAndWindowMessagesComeOnlyFromTheShellWorld) {
+TEST_F(TabsTest, WindowMessagesComeOnlyFromTheShellWorldAndShortcutsFromNeither) {
   start({"https://docs.example/"});
   record_page_messages();
   FakeWebView& view = tab_view(1);
-  // A page's own scripts can post anything; the bridge's vocabulary is not theirs.
+  // A page's own scripts can post anything; the bridges' vocabulary is not theirs.
   view.post_message("key:closetab", "https://docs.example/");
   view.post_message("win:resize:s", "https://docs.example/");
   view.post_message("console-log:{}", "https://docs.example/");
@@ -185,34 +185,32 @@ TEST_F(TabsTest, ShortcutAndWindowMessagesComeOnlyFromTheShellWorld) {
   view.post_shell_message("key:print", "file:///home/u/page.html");
   view.post_shell_message("console-result:{}", "https://docs.example/");
   run();
-  // "console-result:" is nobody's word any more: it passes as an ordinary page
-  // message, which no handler takes (the page-message table shows it).
-  EXPECT_EQ(page_messages,
-            (std::vector<std::string>{"console-log:{}", "console-result:{\"ok\":true,\"value\":\"forged\"}",
-                                      "key:newtab", "win:edge-hello"}));
+  // "console-result:" and "key:" are nobody's words in a content page: they
+  // pass as ordinary page messages, which no handler takes (the page-message
+  // table shows it); the shell world has no shortcuts to post.
+  EXPECT_EQ(page_messages, (std::vector<std::string>{"key:closetab", "console-log:{}",
+                                                     "console-result:{\"ok\":true,\"value\":\"forged\"}",
+                                                     "win:edge-hello"}));
 }
 
 TEST_F(TabsTest, TheContentScriptGuardsFilePagesAndBridgesTheRest) {
   start();
   const auto& scripts = tab_view(1).options.scripts;
-  ASSERT_EQ(scripts.size(), 3u);
+  ASSERT_EQ(scripts.size(), 2u);
   EXPECT_EQ(scripts[0].world, ScriptWorld::Page);
   EXPECT_FALSE(scripts[0].all_frames);
   // The shell's own scripts (bridges, privacy protections, leaving fullscreen)
   // run where the page cannot reach them; no toast is ever put in the page.
-  // The keyboard bridge alone runs in every frame: a key pressed in a frame
-  // reaches no other document.
+  // None runs in frames, and none takes shortcuts: the window takes them
+  // before any document has them.
   EXPECT_EQ(scripts[1].world, ScriptWorld::Shell);
-  EXPECT_TRUE(scripts[1].all_frames);
-  EXPECT_EQ(scripts[1].source, keyboard_bridge_script());
-  EXPECT_EQ(scripts[2].world, ScriptWorld::Shell);
-  EXPECT_FALSE(scripts[2].all_frames);
-  EXPECT_EQ(scripts[2].source, build_content_shell_script());
-  EXPECT_EQ(scripts[2].source.find("__qevKh"), std::string::npos) << "the keyboard bridge would run twice";
-  EXPECT_NE(scripts[2].source.find(window_edge_bridge_script()), std::string::npos);
-  EXPECT_NE(scripts[2].source.find("ipc.on('consent'"), std::string::npos);
-  EXPECT_NE(scripts[2].source.find("ipc.on('leave-fullscreen'"), std::string::npos);
-  EXPECT_EQ(scripts[2].source.find("toast"), std::string::npos);
+  EXPECT_FALSE(scripts[1].all_frames);
+  EXPECT_EQ(scripts[1].source, build_content_shell_script());
+  EXPECT_EQ(scripts[1].source.find("key:"), std::string::npos);
+  EXPECT_NE(scripts[1].source.find(window_edge_bridge_script()), std::string::npos);
+  EXPECT_NE(scripts[1].source.find("ipc.on('consent'"), std::string::npos);
+  EXPECT_NE(scripts[1].source.find("ipc.on('leave-fullscreen'"), std::string::npos);
+  EXPECT_EQ(scripts[1].source.find("toast"), std::string::npos);
   const std::string& script = scripts[0].source;
   const auto guard = script.find("location.protocol==='file:'");
   const auto stop = script.find("return;}", guard);

@@ -1,101 +1,138 @@
-// Shortcuts typed where the keyboard bridge does not run: the window names
-// them as the bridge does, and runs them.
+// The browser's shortcuts, taken by the window before any page has the key.
 
-#include "shell/chrome/window_key_shortcuts.h"
+#include "shell/window/window_key_shortcuts.h"
 
-#include <regex>
-
-#include "shell/core/assets.h"
 #include "shell_fixture.h"
 
 namespace velmorin {
 namespace {
 
-WindowKeyPressed ctrl(std::string key, bool shift = false) {
-  return WindowKeyPressed{std::move(key), true, shift, false, false};
+struct Mods {
+  bool ctrl = false, shift = false, alt = false, meta = false;
+};
+
+WindowKeyPressed press(std::string key, Mods mods = {}, std::string code = {}) {
+  return WindowKeyPressed{std::move(key), mods.ctrl, mods.shift, mods.alt, mods.meta, std::move(code)};
 }
 
-TEST(WindowKeyShortcuts, NameTheKeysAsTheBridgeDoes) {
+constexpr Mods kCtrl{.ctrl = true};
+constexpr Mods kCtrlShift{.ctrl = true, .shift = true};
+constexpr Mods kCtrlAlt{.ctrl = true, .alt = true};
+constexpr Mods kAlt{.alt = true};
+constexpr Mods kShift{.shift = true};
+constexpr Mods kMeta{.meta = true};
+
+TEST(WindowKeyShortcuts, NameEveryShortcutAndLeaveOtherKeysToThePage) {
   struct Case {
     WindowKeyPressed press;
     std::optional<std::string> expected;
   };
   const Case cases[] = {
-      {ctrl("t"), "newtab"},
-      {ctrl("T", true), "reopentab"},
-      {ctrl("w", true), "closetab"},
-      {ctrl("2"), "tab2"},
-      {ctrl("9"), "tab9"},
-      {ctrl("0"), "zoomreset"},
-      {ctrl("p"), "print"},
-      {ctrl("P", true), std::nullopt},
-      {ctrl("k"), "ask"},
-      {ctrl("?", true), "shortcuts"},
-      {ctrl("Tab"), "nexttab"},
-      {ctrl("Tab", true), "prevtab"},
-      {WindowKeyPressed{"F5", false, false, false, false}, "reload"},
-      {WindowKeyPressed{"F11", false, false, false, false}, "fullscreen"},
-      {WindowKeyPressed{"F12", false, false, false, false}, "devconsole"},
-      {WindowKeyPressed{"ArrowLeft", false, false, true, false}, "back"},
-      {WindowKeyPressed{"ArrowRight", false, false, true, false}, "forward"},
-      // What the bridge leaves to the page.
-      {WindowKeyPressed{"t", false, false, false, false}, std::nullopt},
-      {WindowKeyPressed{"t", true, false, false, true}, std::nullopt},
-      {WindowKeyPressed{"t", true, false, true, false}, std::nullopt},
-      // The bridge's by the key's place, which the window does not know.
-      {WindowKeyPressed{"i", true, false, true, false}, std::nullopt},
-      {ctrl("F5"), std::nullopt},
-      {WindowKeyPressed{"Tab", true, false, true, false}, std::nullopt},
-      {WindowKeyPressed{"ArrowLeft", true, false, true, false}, std::nullopt},
-      {ctrl(""), std::nullopt},
-      // The bridge posts Escape and lets it on: it comes here from every
-      // document the bridge runs in.
-      {WindowKeyPressed{"Escape", false, false, false, false}, std::nullopt},
+      {press("t", kCtrl), "newtab"},
+      {press("T", kCtrlShift), "reopentab"},
+      {press("n", kCtrl), "newwindow"},
+      {press("N", kCtrlShift), "privatewindow"},
+      {press("w", kCtrl), "closetab"},
+      {press("W", kCtrlShift), "closetab"},
+      {press("l", kCtrl), "focusurl"},
+      {press("r", kCtrl), "reload"},
+      {press("f", kCtrl), "find"},
+      {press("p", kCtrl), "print"},
+      {press("d", kCtrl), "bookmark"},
+      {press("j", kCtrl), "downloads"},
+      {press("h", kCtrl), "history"},
+      {press(",", kCtrl), "settings"},
+      {press("/", kCtrl), "shortcuts"},
+      {press("?", kCtrlShift), "shortcuts"},
+      {press("q", kCtrl), "quit"},
+      {press("=", kCtrl), "zoomin"},
+      {press("+", kCtrlShift), "zoomin"},
+      {press("-", kCtrl), "zoomout"},
+      {press("_", kCtrlShift), "zoomout"},
+      {press("0", kCtrl), "zoomreset"},
+      {press("1", kCtrl), "tab1"},
+      {press("9", kCtrl), "tab9"},
+      // Ctrl+K asks, on every page: only the browser's own answers page
+      // hands it to its question field (the command's own rule).
+      {press("k", kCtrl), "ask"},
+      {press("Tab", kCtrl), "nexttab"},
+      {press("Tab", kCtrlShift), "prevtab"},
+      {press("i", kCtrlAlt, "KeyI"), "devconsole"},
+      {press("I", {.ctrl = true, .shift = true, .alt = true}, "KeyI"), "devconsole"},
+      // AltGr, as Ctrl+Alt, types another character on the same key.
+      {press("\xc4\xb1", kCtrlAlt, "KeyI"), "devconsole"},
+      {press("F5"), "reload"},
+      {press("F5", kShift), "reload"},
+      {press("F11"), "fullscreen"},
+      {press("F12"), "devconsole"},
+      {press("ArrowLeft", kAlt), "back"},
+      {press("ArrowRight", kAlt), "forward"},
+      {press("ArrowLeft", {.alt = true, .meta = true}), "back"},
+      {press("Escape"), "escape"},
+      {press("Escape", kShift), "escape"},
+      {press("Escape", kAlt), "escape"},
+      // The page's: keys without a row, Ctrl+Shift+P, Ctrl with F-keys, Ctrl+Alt
+      // (AltGr) with a row's key, Meta with Ctrl, the modifiers' rows without Ctrl.
+      {press("t"), std::nullopt},
+      {press("T", kShift), std::nullopt},
+      {press("t", kAlt), std::nullopt},
+      {press("t", kMeta), std::nullopt},
+      {press("t", {.ctrl = true, .meta = true}), std::nullopt},
+      {press("t", kCtrlAlt, "KeyT"), std::nullopt},
+      {press("0", kCtrlAlt), std::nullopt},
+      {press("i", kCtrl, "KeyI"), std::nullopt},
+      {press("i", kAlt, "KeyI"), std::nullopt},
+      {press("P", kCtrlShift), std::nullopt},
+      {press("!", kCtrlShift), std::nullopt},
+      {press("c", kCtrl), std::nullopt},
+      {press("v", kCtrl), std::nullopt},
+      {press("z", kCtrl), std::nullopt},
+      {press("a", kCtrl), std::nullopt},
+      {press("F5", kCtrl), std::nullopt},
+      {press("Escape", kCtrl), std::nullopt},
+      {press("Tab"), std::nullopt},
+      {press("Tab", kShift), std::nullopt},
+      {press("Tab", kCtrlAlt), std::nullopt},
+      {press("ArrowLeft"), std::nullopt},
+      {press("ArrowLeft", kCtrl), std::nullopt},
+      {press("ArrowLeft", kCtrlAlt), std::nullopt},
+      {press("ArrowRight", kShift), std::nullopt},
+      {press("", kCtrl), std::nullopt},
+      {press(""), std::nullopt},
   };
   for (const Case& c : cases)
     EXPECT_EQ(shortcut_of_window_key(c.press), c.expected)
         << c.press.key << (c.press.ctrl ? " ctrl" : "") << (c.press.shift ? " shift" : "")
-        << (c.press.alt ? " alt" : "") << (c.press.meta ? " meta" : "");
+        << (c.press.alt ? " alt" : "") << (c.press.meta ? " meta" : "") << " " << c.press.code;
 }
 
-// Every row of the bridge's table of Ctrl keys, with and without Shift.
-TEST(WindowKeyShortcuts, AgreeWithEveryRowOfTheBridgesTable) {
-  const std::string bridge(embedded_asset("keyboard_bridge.js"));
-  const auto start = bridge.find("var modTable = {");
-  const auto end = bridge.find("};", start);
-  ASSERT_NE(start, std::string::npos);
-  ASSERT_NE(end, std::string::npos);
-  const std::string table = bridge.substr(start, end - start);
-  const std::regex row(R"('(.)': *(?:'(\w+)'|\['(\w+)', *'(\w+)'\]))");
-  int rows = 0;
-  for (auto it = std::sregex_iterator(table.begin(), table.end(), row); it != std::sregex_iterator(); ++it) {
-    const std::smatch& m = *it;
-    const std::string key = m[1];
-    const std::string plain = m[2].matched ? m[2].str() : m[3].str();
-    const std::string shifted = m[2].matched ? m[2].str() : m[4].str();
-    EXPECT_EQ(shortcut_of_window_key(ctrl(key)), plain) << key;
-    EXPECT_EQ(shortcut_of_window_key(ctrl(key, true)), shifted) << key;
-    ++rows;
-  }
-  // Every row was read.
-  int keys = 0;
-  for (auto at = table.find("':"); at != std::string::npos; at = table.find("':", at + 1)) ++keys;
-  EXPECT_GT(rows, 0);
-  EXPECT_EQ(rows, keys);
+// A shortcut never reaches the page, Escape does too, every other key only.
+TEST(WindowKeyShortcuts, KeepShortcutsFromThePageButEscape) {
+  EXPECT_EQ(capture_of_window_key(press("w", kCtrl)), KeyCapture::Take);
+  EXPECT_EQ(capture_of_window_key(press("Tab", kCtrlShift)), KeyCapture::Take);
+  EXPECT_EQ(capture_of_window_key(press("ArrowLeft", kAlt)), KeyCapture::Take);
+  EXPECT_EQ(capture_of_window_key(press("Escape")), KeyCapture::ReportAndPassOn);
+  EXPECT_EQ(capture_of_window_key(press("c", kCtrl)), KeyCapture::PassOn);
+  EXPECT_EQ(capture_of_window_key(press("Tab")), KeyCapture::PassOn);
+  EXPECT_EQ(capture_of_window_key(press("x")), KeyCapture::PassOn);
 }
 
 class WindowKeys : public ShellTest {};
 
-TEST_F(WindowKeys, AShortcutThatReachesTheWindowRunsAndEscapeDoesNot) {
+TEST_F(WindowKeys, TheMainWindowTakesTheShortcutsAndRunsThemAndEscape) {
   start({"https://one.example/"});
-  native_of(state().window).emit(ctrl("t"));
+  const auto& capture = native_of(state().window).options.capture_key;
+  ASSERT_TRUE(capture);
+  EXPECT_EQ(capture(press("t", kCtrl)), KeyCapture::Take);
+
+  native_of(state().window).emit(press("t", kCtrl));
   run();
   EXPECT_EQ(state().window.tabs.size(), 2u);
 
   state().window.find_open = true;
-  native_of(state().window).emit(WindowKeyPressed{"Escape", false, false, false, false});
+  native_of(state().window).emit(press("Escape"));
   run();
-  EXPECT_TRUE(state().window.find_open);
+  EXPECT_FALSE(state().window.find_open);
 }
 
 }  // namespace

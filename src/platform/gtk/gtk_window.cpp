@@ -52,7 +52,11 @@ void set_child_bounds(GtkWidget* child, const Rect& bounds) {
 
 GtkWindowImpl::GtkWindowImpl(GtkEventLoop& loop, WindowId id, const WindowOptions& options,
                              bool desktop_prefers_dark)
-    : loop_(loop), id_(id), desktop_prefers_dark_(desktop_prefers_dark), dark_(desktop_prefers_dark) {
+    : loop_(loop),
+      id_(id),
+      desktop_prefers_dark_(desktop_prefers_dark),
+      dark_(desktop_prefers_dark),
+      capture_key_(options.capture_key) {
   // The handle owns the reference the sink takes.
   window_.reset(GTK_WINDOW(g_object_ref_sink(gtk_window_new())));
   gtk_window_set_title(window_.get(), options.title.c_str());
@@ -76,10 +80,12 @@ GtkWindowImpl::GtkWindowImpl(GtkEventLoop& loop, WindowId id, const WindowOption
   gtk_event_controller_set_propagation_phase(pointer, GTK_PHASE_CAPTURE);
   g_signal_connect(pointer, "event", G_CALLBACK(on_pointer_event), this);
   gtk_widget_add_controller(GTK_WIDGET(window_.get()), pointer);
-  // The webviews hand on the keys their documents did not take; the shell's
-  // keyboard bridge takes every shortcut in a document it runs in. (Ctrl+Tab
-  // never comes: the toolkit moves the focus with it first.)
+  // Every key press comes here first, before the focused webview hands it to
+  // its page (and waits for the page's process to answer) and before the
+  // toolkit moves the focus with Tab: the browser's shortcuts work whatever
+  // the page or frame is and however busy its process is.
   GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   g_signal_connect(keys, "key-pressed", G_CALLBACK(on_key_pressed), this);
   gtk_widget_add_controller(GTK_WIDGET(window_.get()), keys);
 
@@ -173,10 +179,14 @@ std::optional<gboolean> GtkWindowImpl::take_area_click(GdkEventType type, GdkEve
   return GDK_EVENT_STOP;  // the page never saw the press
 }
 
-gboolean GtkWindowImpl::on_key_pressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
-                                       gpointer data) {
-  static_cast<GtkWindowImpl*>(data)->emit(key_press_of(keyval, state));
-  return FALSE;  // the toolkit's own keys still work
+gboolean GtkWindowImpl::on_key_pressed(GtkEventControllerKey*, guint keyval, guint keycode,
+                                       GdkModifierType state, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  if (!self->capture_key_) return GDK_EVENT_PROPAGATE;
+  WindowKeyPressed press = key_press_of(keyval, keycode, state);
+  const KeyCapture capture = self->capture_key_(press);
+  if (capture != KeyCapture::PassOn) self->emit(std::move(press));
+  return capture == KeyCapture::Take ? GDK_EVENT_STOP : GDK_EVENT_PROPAGATE;
 }
 
 gboolean GtkWindowImpl::on_close_request(GtkWindow*, gpointer data) {

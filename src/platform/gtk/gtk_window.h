@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -98,6 +99,7 @@ class GtkWindowImpl final : public Window {
   bool primary_down_ = false;
   std::optional<Point> pointer_;
   std::optional<Rect> press_area_;
+  std::function<KeyCapture(const WindowKeyPressed&)> capture_key_;
   bool area_pressed_ = false;  // the primary press went to the press area
   int last_width_ = -1;
   int last_height_ = -1;

@@ -1,6 +1,6 @@
 #pragma once
 // Key presses as the window reports them to the shell: named as pages see
-// them, so that one table of shortcuts serves pages and the window alike.
+// them, so that the shell's table of shortcuts reads like a page's keys.
 
 #include <gtk/gtk.h>
 
@@ -8,8 +8,8 @@
 
 namespace velmorin {
 
-// The press of `keyval` (as the toolkit translated it, Shift applied) with
-// the modifiers of `state`.
-WindowKeyPressed key_press_of(guint keyval, GdkModifierType state);
+// The press of `keyval` (as the toolkit translated it, Shift applied) on the
+// hardware key `keycode` with the modifiers of `state`.
+WindowKeyPressed key_press_of(guint keyval, guint keycode, GdkModifierType state);
 
 }  // namespace velmorin

@@ -1,7 +1,7 @@
 #pragma once
 // Named commands: what keyboard shortcuts, the chrome, the console panel and
 // the application menu ask for, run on the current window. One table holds
-// every command with the key name the keyboard bridge posts and the id of its
+// every command with the name its keyboard shortcut asks for and the id of its
 // application-menu item; adding a command is one row.
 
 #include <span>
@@ -12,7 +12,7 @@ namespace velmorin {
 struct ShellState;
 
 struct Command {
-  std::string_view key_name;  // posted as "key:<name>"; empty when no key runs it
+  std::string_view key_name;  // asked for by a shortcut or "key:<name>"; empty when no key runs it
   std::string_view menu_id;   // the application menu's item id; empty when none
   void (*run)(ShellState& state);
 };

@@ -12,7 +12,6 @@
 #include "base/unicode.h"
 #include "pages/address_input.h"
 #include "privacy/https_only.h"
-#include "shell/privacy/https_only_wiring.h"
 #include "profile/audit_log.h"
 #include "profile/file_urls.h"
 #include "profile/site_permissions.h"
@@ -20,7 +19,6 @@
 #include "shell/answers/qev_question.h"
 #include "shell/autofill/autofill_flow.h"
 #include "shell/autofill/lockwen_pairing_flow.h"
-#include "shell/chrome/commands.h"
 #include "shell/chrome/context_menus.h"
 #include "shell/chrome/message_parsing.h"
 #include "shell/chrome/pref_changes.h"
@@ -29,6 +27,7 @@
 #include "shell/default_browser/default_browser.h"
 #include "shell/downloads/downloads.h"
 #include "shell/privacy/consent_answers.h"
+#include "shell/privacy/https_only_wiring.h"
 #include "shell/sync/sync_messages.h"
 #include "shell/tabs/internal_pages.h"
 #include "shell/tabs/navigation.h"
@@ -143,8 +142,6 @@ bool handle_any_page_message(ShellState& state, const Sender& sender, std::strin
   if (auto arg = argument_of(body, "win:")) {
     if (sender.shell_world)
       handle_window_message(state, std::string(*arg), WindowMessageSource::from_tab(sender.tab));
-  } else if (auto arg = argument_of(body, "key:")) {
-    if (sender.shell_world) run_command(state, *arg);
   } else if (auto arg = argument_of(body, "console-log:")) {
     add_console_entry(state, sender, *arg);
   } else if (auto arg = argument_of(body, "site-act:")) {

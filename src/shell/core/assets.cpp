@@ -45,14 +45,6 @@ std::string console_page_html() {
   return std::string(embedded_asset("console.html"));
 }
 
-std::string keyboard_bridge_script() {
-  std::string shortcuts(embedded_asset("keyboard_bridge.js"));
-  // The modifier is Ctrl on this platform.
-  for (auto at = shortcuts.find("__MAC__"); at != std::string::npos; at = shortcuts.find("__MAC__", at))
-    shortcuts.replace(at, 7, "false");
-  return shortcuts;
-}
-
 std::string window_edge_bridge_script() {
   return std::string(embedded_asset("window_edge_bridge.js"));
 }

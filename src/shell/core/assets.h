@@ -18,10 +18,6 @@ std::string chrome_page_html(std::string_view first_state = {});
 // __shellResult and it asks for code to run with "shell-eval:<code>".
 std::string console_page_html();
 
-// The keyboard-shortcut bridge of every frame of every webview, for the
-// shell's script world: a key pressed in a frame reaches that frame's
-// document only.
-std::string keyboard_bridge_script();
 // The window-edge bands of every webview's top frame, for the shell's script world.
 std::string window_edge_bridge_script();
 

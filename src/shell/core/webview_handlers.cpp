@@ -60,8 +60,8 @@ bool post_https_only_stop(const ShellProxy& proxy, std::uint32_t tab_id, const H
 }  // namespace
 
 bool is_shell_world_message(std::string_view body) {
-  return body.starts_with("key:") || body.starts_with("win:") || body.starts_with("site-act:") ||
-         body.starts_with("lkw:") || body.starts_with("consent:");
+  return body.starts_with("win:") || body.starts_with("site-act:") || body.starts_with("lkw:") ||
+         body.starts_with("consent:");
 }
 
 std::string permission_origin_text(std::string_view uri) {
@@ -118,7 +118,7 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
     // A local file never speaks to the browser, whatever its page scripts did
     // to the guard that the init script installed.
     if (is_file_url(message.frame_url)) return;
-    // Shortcuts, window edges and console results are the shell world's to report.
+    // Window edges, the site panel, autofill and consent are the shell world's to report.
     if (is_shell_world_message(message.body)) return;
     proxy.post(page_message_event(message, tab_id, false));
   };

@@ -17,10 +17,10 @@ namespace velmorin {
 // The address the chrome and console documents are loaded under.
 inline constexpr char kShellDocumentAddress[] = "about:blank";
 
-// Messages of the keyboard bridge ("key:", "win:"), the site-information
-// panel ("site-act:"), autofill ("lkw:") and the cookie-banner script
-// ("consent:"): taken only from the shell's
-// script world, never from a page's own scripts.
+// Messages of the window-edge bands ("win:"), the site-information panel
+// ("site-act:"), autofill ("lkw:") and the cookie-banner script ("consent:"):
+// taken only from the shell's script world, never from a page's own scripts.
+// No content page speaks for the keyboard: the window takes the shortcuts.
 bool is_shell_world_message(std::string_view body);
 
 // The origin a permission prompt names: scheme "://" authority, both in ASCII

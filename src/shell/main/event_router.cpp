@@ -13,7 +13,6 @@
 #include "shell/chrome/commands.h"
 #include "shell/chrome/menu_commands.h"
 #include "shell/chrome/page_messages.h"
-#include "shell/chrome/window_key_shortcuts.h"
 #include "shell/core/shell_state.h"
 #include "shell/downloads/downloads.h"
 #include "shell/main/instance_urls.h"
@@ -28,6 +27,7 @@
 #include "shell/window/chrome_updates.h"
 #include "shell/window/frame_state.h"
 #include "shell/window/quitting.h"
+#include "shell/window/window_key_shortcuts.h"
 #include "shell/window/window_layout.h"
 #include "shell/window/windows.h"
 

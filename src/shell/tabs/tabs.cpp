@@ -65,7 +65,6 @@ std::string build_content_shell_script() {
 
 std::vector<UserScript> build_content_scripts() {
   return {UserScript{build_content_init_script(), ScriptWorld::Page, false},
-          UserScript{keyboard_bridge_script(), ScriptWorld::Shell, true},
           UserScript{build_content_shell_script(), ScriptWorld::Shell, false}};
 }
 

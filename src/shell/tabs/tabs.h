@@ -62,9 +62,7 @@ std::string build_content_init_script();
 // The shell-world script of every content page's top frame: the window-edge
 // bands, the site panel, autofill and the receivers of the shell's data.
 std::string build_content_shell_script();
-// The user scripts of every content page: the two above in the top frame, and
-// the keyboard bridge in every frame, so that the shortcuts work wherever the
-// focus is.
+// The user scripts of every content page: the two above, in the top frame.
 std::vector<UserScript> build_content_scripts();
 
 }  // namespace velmorin

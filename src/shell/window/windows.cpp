@@ -13,6 +13,7 @@
 #include "shell/core/webview_handlers.h"
 #include "shell/privacy/blocker_wiring.h"
 #include "shell/window/chrome_updates.h"
+#include "shell/window/window_key_shortcuts.h"
 #include "shell/window/window_layout.h"
 
 namespace velmorin {
@@ -40,14 +41,13 @@ ColorScheme scheme_for_theme(const std::string& theme) {
   return ColorScheme::System;
 }
 
-// The shell's own pages get the keyboard bridge and the window-edge bands in
-// the shell's script world, as content pages do. The chrome holds the
-// window's top edge, every other view its bottom edge.
+// The shell's own pages get the window-edge bands in the shell's script
+// world, as content pages do. The chrome holds the window's top edge, every
+// other view its bottom edge.
 std::vector<UserScript> shell_page_scripts(bool holds_top_edge) {
   std::string edges = holds_top_edge ? "window.__qevEdgeSide='top';\n" : "";
   edges += window_edge_bridge_script();
-  return {UserScript{keyboard_bridge_script(), ScriptWorld::Shell, true},
-          UserScript{std::move(edges), ScriptWorld::Shell, false}};
+  return {UserScript{std::move(edges), ScriptWorld::Shell, false}};
 }
 
 }  // namespace
@@ -59,6 +59,7 @@ Result<BrowserWindow> build_main_window(Platform& platform, const ShellProxy& pr
   options.inner_size = Size{1280, 840};
   options.min_size = Size{520, 360};
   options.decorated = false;
+  options.capture_key = capture_of_window_key;
   auto native = platform.create_window(options);
   if (!native) {
     std::fprintf(stderr, "failed to build window: %s\n", native.error().display().c_str());

@@ -1,4 +1,4 @@
-#include "shell/chrome/window_key_shortcuts.h"
+#include "shell/window/window_key_shortcuts.h"
 
 #include <string_view>
 
@@ -13,11 +13,13 @@ struct ModifiedKey {
   std::string_view with_shift;  // empty: Shift changes nothing
 };
 
+// The keys with Ctrl (and without Alt).
 constexpr ModifiedKey kModifiedKeys[] = {
     {"t", "newtab", "reopentab"},
     {"n", "newwindow", "privatewindow"},
     {"w", "closetab", ""},
     {"l", "focusurl", ""},
+    {"k", "ask", ""},
     {"r", "reload", ""},
     {"f", "find", ""},
     {"d", "bookmark", ""},
@@ -35,11 +37,9 @@ constexpr ModifiedKey kModifiedKeys[] = {
 };
 
 std::optional<std::string> with_ctrl(const WindowKeyPressed& press, std::string_view key) {
+  // Ctrl+Shift+P is the page's.
   if (key == "p") return press.shift ? std::nullopt : std::optional<std::string>("print");
   if (key.size() == 1 && key[0] >= '1' && key[0] <= '9') return "tab" + std::string(key);
-  // The bridge gives a shell page's own question field the focus instead;
-  // no document without the bridge has one.
-  if (key == "k") return "ask";
   for (const ModifiedKey& row : kModifiedKeys)
     if (row.key == key)
       return std::string(press.shift && !row.with_shift.empty() ? row.with_shift : row.name);
@@ -52,15 +52,23 @@ std::optional<std::string> shortcut_of_window_key(const WindowKeyPressed& press)
   const bool ctrl = press.ctrl && !press.meta;
   const std::string key = press.key.size() == 1 ? ascii_lower(press.key) : press.key;
   if (ctrl && !press.alt && key == "Tab") return press.shift ? "prevtab" : "nexttab";
-  // The bridge's Ctrl+Alt+I goes by the key's place on the keyboard, which
-  // the window does not tell; F12 is here for it.
-  if (ctrl && !press.alt) return with_ctrl(press, key);
+  // By the key's place: Ctrl+Alt may be AltGr, which types another character.
+  if (ctrl && press.alt && press.code == "KeyI") return "devconsole";
+  // Ctrl with Alt (AltGr on many layouts) types characters: never a shortcut.
+  if (ctrl) return press.alt ? std::nullopt : with_ctrl(press, key);
+  if (key == "Escape") return "escape";
   if (key == "F5") return "reload";
   if (key == "F12") return "devconsole";
   if (key == "F11") return "fullscreen";
   if (press.alt && !press.ctrl && key == "ArrowLeft") return "back";
   if (press.alt && !press.ctrl && key == "ArrowRight") return "forward";
   return std::nullopt;
+}
+
+KeyCapture capture_of_window_key(const WindowKeyPressed& press) {
+  const auto name = shortcut_of_window_key(press);
+  if (!name) return KeyCapture::PassOn;
+  return *name == "escape" ? KeyCapture::ReportAndPassOn : KeyCapture::Take;
 }
 
 }  // namespace velmorin
