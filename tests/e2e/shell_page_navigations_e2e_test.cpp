@@ -1134,6 +1134,20 @@ TEST_F(SlowPageProcesses, ALoadOfAnotherSiteIsNotGivenUpWhileItsPageProcessStart
 TEST_F(SlowPageProcesses, ALoadGivenUpThatStartsAfterAllMakesTheNextOnesWaitLonger) {
   const std::uint32_t id = tab_showing_here();
   ASSERT_FALSE(HasFailure());
+  // On a busy machine the browser's own start (its first page processes)
+  // can take so long that the first give-up already waits the longest there
+  // is, and nothing is left to learn. Loads of the page on screen, which
+  // start at once, take their place among the starts remembered.
+  const std::string here = first_site_->url("/here");
+  constexpr auto kFirstGiveUpAtMost = ShellLoadWatch::kGiveUpWithinAtMost * 2 / 3;
+  const auto warm_until = std::chrono::steady_clock::now() + kEnd;
+  while (ShellLoadWatch::give_up_now() > kFirstGiveUpAtMost &&
+         std::chrono::steady_clock::now() < warm_until) {
+    navigate_tab_to(state(), id, here, std::nullopt);
+    ASSERT_TRUE(loaded(id, here));
+  }
+  ASSERT_LE(ShellLoadWatch::give_up_now(), kFirstGiveUpAtMost)
+      << "no load starts quickly enough to learn from";
 
   const std::string typed = other_site_->url("/there");
   // Its document comes a while after the load starts: time to see the tab
@@ -1147,10 +1161,10 @@ TEST_F(SlowPageProcesses, ALoadGivenUpThatStartsAfterAllMakesTheNextOnesWaitLong
   ASSERT_TRUE(run_until([&] { return tab(id)->url == typed && tab(id)->loading; }));
   ASSERT_TRUE(run_until([&] { return tab(id)->url == first_site_->url("/here") && !tab(id)->loading; }, kGiveBack))
       << "never given up: the tab shows " << tab(id)->url;
-  const auto given_up_after = std::chrono::steady_clock::now() - held_since;
+  const auto first_wait =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - held_since);
   EXPECT_FALSE(other_site_->pages().received("/there")) << "the load started: its page process was not held";
   std::filesystem::remove(hold_);
-  const std::string here = first_site_->url("/here");
   EXPECT_TRUE(run_until(
       [&] { return tab(id)->url == typed && tab(id)->loading && tab(id)->webview->document_url() == here; },
       kEnd))
@@ -1158,26 +1172,30 @@ TEST_F(SlowPageProcesses, ALoadGivenUpThatStartsAfterAllMakesTheNextOnesWaitLong
       << tab(id)->url << " over " << tab(id)->webview->document_url();
   ASSERT_TRUE(loaded(id, typed, kEnd)) << "the load given up never committed: the tab shows " << tab(id)->url;
 
-  // Twice as long as the last start took, which was longer than the first
-  // give-up, up to the longest the browser ever waits. A site never shown,
-  // whose page process cannot be one kept from before.
+  // Twice as long as the late start took, which was longer than the first
+  // give-up, up to the longest the browser ever waits. Halfway between that
+  // and the wait of a browser that learnt nothing (as long as the first):
+  // seconds either side.
+  const auto held_for =
+      std::min((first_wait + std::min(2 * first_wait, ShellLoadWatch::kGiveUpWithinAtMost)) / 2,
+               ShellLoadWatch::kGiveUpWithinAtMost - 1s);
+  EXPECT_GT(ShellLoadWatch::give_up_now(), held_for)
+      << "the first give-up came after " << first_wait.count() << " ms";
+
+  // The next load of another site is waited for that long. A site never
+  // shown, whose page process cannot be one kept from before.
   const std::string next = "http://third.test/next";
   proxy_.set_answer(next, html("<!doctype html><title>next</title><h1>next</h1>"));
   ASSERT_TRUE(write_file_atomically(hold_, ""));
   const auto next_since = std::chrono::steady_clock::now();
   navigate_tab(state(), id, next);
-  const auto to_ms = [](auto took) { return std::chrono::duration_cast<std::chrono::milliseconds>(took).count(); };
-  // Halfway between the wait of a browser that learnt nothing (about as long
-  // as the first) and the least it waits having learnt: seconds either side.
-  // A machine slow enough to have made the first wait the longest there is
-  // leaves nothing to learn: the next waits as long again.
-  const auto first_wait = std::chrono::duration_cast<std::chrono::milliseconds>(given_up_after);
-  const auto held_for =
-      std::min((first_wait + std::min(2 * first_wait, ShellLoadWatch::kGiveUpWithinAtMost)) / 2,
-               ShellLoadWatch::kGiveUpWithinAtMost - 1s);
+  const auto to_ms = [](auto took) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+  };
   EXPECT_FALSE(run_until([&] { return tab(id)->url != next || !tab(id)->loading; }, held_for))
       << "given up after " << to_ms(std::chrono::steady_clock::now() - next_since) << " ms, the first after "
-      << to_ms(given_up_after) << " ms: the tab shows " << tab(id)->url;
+      << first_wait.count() << " ms: the tab shows " << tab(id)->url;
+  EXPECT_FALSE(proxy_.received(next)) << "the load started: its page process was not held";
   std::filesystem::remove(hold_);
   EXPECT_TRUE(loaded(id, next, kEnd)) << "the tab shows " << tab(id)->url;
 }

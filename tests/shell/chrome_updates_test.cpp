@@ -299,6 +299,19 @@ TEST_F(ChromeUpdatesTest, APageFloodingItsTitleReachesTheChromeAtMostOnceAFrame)
   EXPECT_EQ(title(), "Quiet again \u2014 Velmorin");
   pass_a_frame();
   EXPECT_TRUE(strip_pushes().empty()) << "the action already carried the page's change";
+
+  // The quiet frame forgot the flood: the page's next change after its first
+  // goes out a frame later, not a quarter of a second.
+  tab_view(1).post_title("Calm 1");
+  run();
+  EXPECT_EQ(strip_pushes().size(), 1u);
+  tab_view(1).post_title("Calm 2");
+  run();
+  EXPECT_TRUE(strip_pushes().empty());
+  pass_a_frame();
+  pushed = strip_pushes();
+  ASSERT_EQ(pushed.size(), 1u) << "held longer than a frame";
+  EXPECT_NE(pushed[0].find("\"title\":\"Calm 2\""), std::string::npos);
 }
 
 TEST_F(ChromeUpdatesTest, BlankOrAboutBlankTitlesAreNotStoredAndInternalPagesKeepTheirs) {
