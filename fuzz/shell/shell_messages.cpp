@@ -14,6 +14,7 @@
 #include "pages/address_input.h"
 #include "pages/tab_titles.h"
 #include "platform/fake/fake_platform.h"
+#include "shell/chrome/context_menus.h"
 #include "shell/chrome/message_parsing.h"
 #include "shell/core/list_helpers.h"
 #include "shell/core/shell_state.h"
@@ -60,7 +61,6 @@ void read_addresses(std::string_view text) {
   (void)parse_message_index(text);
   (void)split_at_delimiter(text, ':');
   (void)extract_url_authority(text);
-  (void)shorten_site_label(text);
   (void)tab_title_for_url(text);
   (void)favicon_url_for(text);
   (void)canonical_about_url(text);
@@ -68,6 +68,7 @@ void read_addresses(std::string_view text) {
   (void)insert_page_theme("<html lang=\"en\">", std::string(text));
   std::vector<std::string> popups{"https://a.example/"};
   (void)remember_blocked_popup(popups, text);
+  (void)popups_menu_entries(1, popups);
   std::string_view rest = text;
   while (next_decoded_query_pair(rest)) {
   }
