@@ -185,12 +185,12 @@ TEST_F(TabsTest, WindowMessagesComeOnlyFromTheShellWorldAndShortcutsFromNeither)
   view.post_shell_message("key:print", "file:///home/u/page.html");
   view.post_shell_message("console-result:{}", "https://docs.example/");
   run();
-  // "console-result:" and "key:" are nobody's words in a content page: they
-  // pass as ordinary page messages, which no handler takes (the page-message
-  // table shows it); the shell world has no shortcuts to post.
-  EXPECT_EQ(page_messages, (std::vector<std::string>{"key:closetab", "console-log:{}",
-                                                     "console-result:{\"ok\":true,\"value\":\"forged\"}",
-                                                     "win:edge-hello"}));
+  // "console-result:" is nobody's word any more: it passes as an ordinary page
+  // message, which no handler takes (the page-message table shows it). No
+  // script world of a page speaks for the keyboard.
+  EXPECT_EQ(page_messages,
+            (std::vector<std::string>{"console-log:{}", "console-result:{\"ok\":true,\"value\":\"forged\"}",
+                                      "win:edge-hello"}));
 }
 
 TEST_F(TabsTest, TheContentScriptGuardsFilePagesAndBridgesTheRest) {

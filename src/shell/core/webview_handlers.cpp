@@ -59,6 +59,10 @@ bool post_https_only_stop(const ShellProxy& proxy, std::uint32_t tab_id, const H
 
 }  // namespace
 
+bool speaks_for_the_keyboard(std::string_view body) {
+  return body.starts_with("key:");
+}
+
 bool is_shell_world_message(std::string_view body) {
   return body.starts_with("win:") || body.starts_with("site-act:") || body.starts_with("lkw:") ||
          body.starts_with("consent:");
@@ -118,8 +122,9 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
     // A local file never speaks to the browser, whatever its page scripts did
     // to the guard that the init script installed.
     if (is_file_url(message.frame_url)) return;
-    // Window edges, the site panel, autofill and consent are the shell world's to report.
-    if (is_shell_world_message(message.body)) return;
+    // Window edges, the site panel, autofill and consent are the shell world's
+    // to report; the keyboard is nobody's.
+    if (is_shell_world_message(message.body) || speaks_for_the_keyboard(message.body)) return;
     proxy.post(page_message_event(message, tab_id, false));
   };
   handlers.on_shell_message = [proxy, tab_id](const WebMessage& message) {

@@ -20,8 +20,10 @@ inline constexpr char kShellDocumentAddress[] = "about:blank";
 // Messages of the window-edge bands ("win:"), the site-information panel
 // ("site-act:"), autofill ("lkw:") and the cookie-banner script ("consent:"):
 // taken only from the shell's script world, never from a page's own scripts.
-// No content page speaks for the keyboard: the window takes the shortcuts.
 bool is_shell_world_message(std::string_view body);
+// A shortcut's message ("key:"): no content page or frame speaks for the
+// keyboard, in either script world; the window takes the shortcuts.
+bool speaks_for_the_keyboard(std::string_view body);
 
 // The origin a permission prompt names: scheme "://" authority, both in ASCII
 // lower case, without user information ("user@"), path, query or fragment;
