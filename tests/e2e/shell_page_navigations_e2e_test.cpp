@@ -1018,6 +1018,9 @@ TEST_F(PageNavigations, NothingVouchesForATypedSiteWhoseDocumentHasNotCome) {
   navigate_tab_to(state(), id, stopper, std::nullopt);
   ASSERT_TRUE(loaded(id, stopper));
   ASSERT_TRUE(run_until([&] { return tab(id)->title == "stopper"; }, kEnd)) << "the page never named itself";
+  // On a busy machine the chrome's own page can come after the tab's: until
+  // it is in, the chrome holds an empty document, which has no chip to read.
+  ASSERT_TRUE(run_until([&] { return state().window.chrome_ready; }, kEnd)) << "the chrome page never came";
   // Every panel the shell hands the page's shell-world script is noted there too.
   ASSERT_EQ(evaluate(*tab(id)->webview, ScriptWorld::Shell,
                      "(function(){var h=window.__velmorinShellHandlers,open=h.get('site-info');"
@@ -1033,8 +1036,10 @@ TEST_F(PageNavigations, NothingVouchesForATypedSiteWhoseDocumentHasNotCome) {
         evaluate(*state().window.chrome, ScriptWorld::Page,
                  "[document.getElementById('chip').className,document.getElementById('url').value,"
                  "document.querySelector('.tab.active .title').textContent].join('|')");
-    const char* window =
+    // Copied at once: the window's title is set again, and its old text freed, while the loop runs below.
+    const char* title =
         gtk_window_get_title(dynamic_cast<GtkWindowImpl&>(*state().window.native_window).native());
+    const std::string window = title ? title : "";
     toggle_site_info_panel(state(), 40);
     std::string panel;
     run_until(
@@ -1049,7 +1054,7 @@ TEST_F(PageNavigations, NothingVouchesForATypedSiteWhoseDocumentHasNotCome) {
         10s);
     toggle_site_info_panel(state(), 40);  // closed again
     panels += 2;
-    return chrome + " / " + (window ? window : "") + " / " + panel;
+    return chrome + " / " + window + " / " + panel;
   };
   const auto page_on_screen_with_bar = [&](const std::string& bar) {
     return "\"chip insecure|" + bar +
