@@ -118,16 +118,20 @@ class BrowserInUse : public ::testing::Test {
   }
 
   // A real click at the middle of a chrome control, found in the chrome page
-  // as it is with `tab_count` tabs. The pointer comes from a pixel aside: a
-  // move that waits for the pointer to get there waits long for one that is
-  // there already.
+  // as it is with `tab_count` tabs.
   void click(const std::string& selector, int tab_count) {
     const auto box = chrome_layout().box(selector, tab_count);
     ASSERT_TRUE(box) << "the chrome page has no " << selector;
-    const std::string x = std::to_string(window_.x + box->center_x());
-    const std::string y = std::to_string(window_.y + box->center_y());
-    ASSERT_EQ(run_xdotool(screen_.name(), {"mousemove", std::to_string(window_.x + box->center_x() + 1), y,
-                                           "mousemove", "--sync", x, y, "click", "1"}),
+    click_in_window(box->center_x(), box->center_y());
+  }
+
+  // A real click at a point of the window. The pointer comes from a pixel
+  // aside: a move that waits for the pointer to get there waits long for one
+  // that is there already.
+  void click_in_window(int x, int y) {
+    const std::string screen_x = std::to_string(window_.x + x), screen_y = std::to_string(window_.y + y);
+    ASSERT_EQ(run_xdotool(screen_.name(), {"mousemove", std::to_string(window_.x + x + 1), screen_y,
+                                           "mousemove", "--sync", screen_x, screen_y, "click", "1"}),
               0);
   }
 

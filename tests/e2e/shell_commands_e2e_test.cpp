@@ -136,15 +136,6 @@ class Commands : public BrowserInUse {
   // A real click into the page's own document, below its frames.
   void click_below_frames() { click_in_window(kWindowWidth / 2, 700); }
 
-  // The pointer comes from a pixel aside: a move that waits for the pointer
-  // to get there waits long for one that is there already.
-  void click_in_window(int x, int y) {
-    const std::string screen_x = std::to_string(window_.x + x), screen_y = std::to_string(window_.y + y);
-    ASSERT_EQ(run_xdotool(screen_.name(), {"mousemove", std::to_string(window_.x + x + 1), screen_y,
-                                           "mousemove", "--sync", screen_x, screen_y, "click", "1"}),
-              0);
-  }
-
   // The screen's pixels in a rectangle of the window.
   std::vector<std::uint8_t> pixels(int x, int y, int width, int height) {
     const Screenshot shot = take_screenshot(screen_.display());

@@ -97,15 +97,8 @@ class PageStates : public BrowserInUse {
     ASSERT_EQ(run_xdotool(screen_.name(), {"key", "--clearmodifiers", keys}), 0) << keys;
   }
   // A real click on the page's own document (away from its link and frame),
-  // which gives it the keyboard. The pointer comes from a pixel aside: a
-  // move that waits for the pointer to get there waits long for one that is
-  // there already.
-  void click_into_page() {
-    const std::string x = std::to_string(window_.x + kWindowWidth / 2), y = std::to_string(window_.y + 300);
-    ASSERT_EQ(run_xdotool(screen_.name(), {"mousemove", std::to_string(window_.x + kWindowWidth / 2 + 1), y,
-                                           "mousemove", "--sync", x, y, "click", "1"}),
-              0);
-  }
+  // which gives it the keyboard.
+  void click_into_page() { click_in_window(kWindowWidth / 2, 300); }
   void quit() {
     click("#btn-close", 1);
     ASSERT_TRUE(wait_until([&] { return !browser_->running(); }, 30s)) << "the browser did not quit";
