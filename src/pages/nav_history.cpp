@@ -32,6 +32,18 @@ std::optional<std::size_t> index_at(const NavHistory& history, long long delta) 
   return static_cast<std::size_t>(target);
 }
 
+// The index `delta` steps from the current entry, when that entry and the
+// current one are states of the same web document.
+std::optional<std::size_t> same_document_index(const NavHistory& history, long long delta) {
+  if (history.index >= history.entries.size()) return std::nullopt;
+  const NavEntry& current = history.entries[history.index];
+  const auto target = index_at(history, delta);
+  if (current.kind != NavEntryKind::Web || current.document == 0 || !target) return std::nullopt;
+  const NavEntry& entry = history.entries[*target];
+  if (entry.kind != NavEntryKind::Web || entry.document != current.document) return std::nullopt;
+  return target;
+}
+
 }  // namespace
 
 void mark_new_document(NavHistory& history) {
@@ -59,23 +71,15 @@ void replace_current_address(NavHistory& history, std::string url) {
 }
 
 void step_within_document(NavHistory& history, int steps, std::string url) {
-  const NavEntry* current = current_document_entry(history);
-  if (!current) return;
-  const auto target = index_at(history, steps);
-  if (target && history.entries[*target].kind == NavEntryKind::Web &&
-      history.entries[*target].document == current->document)
-    history.index = *target;
+  if (const auto target = same_document_index(history, steps)) history.index = *target;
   replace_current_address(history, std::move(url));
 }
 
 std::optional<NavEntry> same_document_entry(const NavHistory& history, int delta) {
-  if (delta == 0 || history.index >= history.entries.size()) return std::nullopt;
-  const NavEntry& current = history.entries[history.index];
-  const auto target = index_at(history, delta);
-  if (current.kind != NavEntryKind::Web || current.document == 0 || !target) return std::nullopt;
-  const NavEntry& entry = history.entries[*target];
-  if (entry.kind != NavEntryKind::Web || entry.document != current.document) return std::nullopt;
-  return entry;
+  if (delta == 0) return std::nullopt;
+  const auto target = same_document_index(history, delta);
+  if (!target) return std::nullopt;
+  return history.entries[*target];
 }
 
 std::optional<NavEntry> move_in_nav_history(NavHistory& history, int delta) {
