@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/unicode.h"
 #include "pages/address_input.h"
 #include "pages/tab_titles.h"
 #include "platform/fake/fake_platform.h"
@@ -68,7 +69,12 @@ void read_addresses(std::string_view text) {
   (void)insert_page_theme("<html lang=\"en\">", std::string(text));
   std::vector<std::string> popups{"https://a.example/"};
   (void)remember_blocked_popup(popups, text);
-  (void)popups_menu_entries(1, popups);
+  (void)shorten_site_label(text);
+  // Whatever the address, an entry stays one short line: "Open " and 60 characters.
+  for (const MenuEntry& entry : popups_menu_entries(1, popups))
+    if (entry.id.starts_with("popupmenu:open:") &&
+        first_code_points(entry.label, 65).size() != entry.label.size())
+      std::abort();
   std::string_view rest = text;
   while (next_decoded_query_pair(rest)) {
   }

@@ -30,4 +30,9 @@ bool may_move_document_address(std::string_view from, std::string_view to) {
   return false;
 }
 
+bool is_fragment_of(std::string_view from, std::string_view to) {
+  const auto fragment = to.find('#');
+  return fragment != std::string_view::npos && to.substr(0, fragment) == from.substr(0, from.find('#'));
+}
+
 }  // namespace velmorin

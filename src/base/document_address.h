@@ -12,4 +12,8 @@ namespace velmorin {
 // in its query and fragment. Nothing else.
 bool may_move_document_address(std::string_view from, std::string_view to);
 
+// Whether a load of `to` over a document at `from` is one the engine takes
+// within that document: `to` is the same address with a fragment.
+bool is_fragment_of(std::string_view from, std::string_view to);
+
 }  // namespace velmorin

@@ -18,7 +18,7 @@ struct HttpTransfer {
   CURLM* multi = nullptr;
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
-  curl_slist* resolve = nullptr;
+  curl_slist* connect_to = nullptr;
   std::string request_body;
   char error_buffer[CURL_ERROR_SIZE] = {};
 
@@ -50,7 +50,7 @@ struct HttpTransfer {
     if (easy) curl_easy_cleanup(easy);
     if (multi) curl_multi_cleanup(multi);
     curl_slist_free_all(headers);
-    curl_slist_free_all(resolve);
+    curl_slist_free_all(connect_to);
   }
 
   Clock::time_point next_deadline() const {
@@ -213,14 +213,20 @@ bool set_options(HttpTransfer& t, const HttpClientOptions& options, const HttpRe
         curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https") != CURLE_OK)
       return false;
   }
-  if (!options.allow_environment_proxy || options.host_override) {
+  if (!options.allow_environment_proxy) {
     // An empty proxy text turns off the proxies named in the environment.
     if (curl_easy_setopt(e, CURLOPT_PROXY, "") != CURLE_OK) return false;
   }
   if (options.host_override) {
+    // The connection goes to the fixed address, and so does the tunnel a
+    // proxy is asked for: a proxy never resolves the name itself. The TLS
+    // handshake and the request still carry the name.
     const auto& o = *options.host_override;
-    t.resolve = curl_slist_append(nullptr, fmt::format("{}:{}:{}", o.host, o.port, o.address).c_str());
-    if (!t.resolve || curl_easy_setopt(e, CURLOPT_RESOLVE, t.resolve) != CURLE_OK) return false;
+    t.connect_to =
+        curl_slist_append(nullptr, fmt::format("{}:{}:{}:{}", o.host, o.port, o.address, o.port).c_str());
+    if (!t.connect_to || curl_easy_setopt(e, CURLOPT_CONNECT_TO, t.connect_to) != CURLE_OK ||
+        curl_easy_setopt(e, CURLOPT_HTTPPROXYTUNNEL, 1L) != CURLE_OK)
+      return false;
   }
   for (const auto& [name, value] : request.headers) {
     curl_slist* grown = curl_slist_append(t.headers, fmt::format("{}: {}", name, value).c_str());

@@ -55,8 +55,8 @@ struct HttpClientOptions {
   HttpTimeLimit time_limit;
   std::optional<HostOverride> host_override{};
   std::optional<TlsHook> tls{};
-  // Proxies from the environment are never used with a host override: a proxy
-  // would resolve the name itself and bypass the fixed address.
+  // Proxies from the environment (http_proxy, https_proxy, all_proxy, no_proxy).
+  // With a host override a proxy is asked for a tunnel to the fixed address.
   bool allow_environment_proxy = true;
   std::size_t max_body_bytes = std::size_t{16} << 20;
   // How errors name the body ("the {body_name} is larger than ... bytes").

@@ -1,5 +1,7 @@
 #include "pages/nav_history.h"
 
+#include <algorithm>
+
 namespace velmorin {
 
 void push_nav_entry(NavHistory& history, NavEntry entry) {
@@ -51,18 +53,26 @@ void mark_new_document(NavHistory& history) {
   history.entries[history.index].document = ++history.documents;
 }
 
-void push_same_document_entry(NavHistory& history, std::string url) {
-  const NavEntry* current = current_document_entry(history);
+void push_same_document_entry(NavHistory& history, std::string url, bool gesture) {
+  NavEntry* current = current_document_entry(history);
   if (!current) return;
+  const std::uint64_t document = current->document;
+  if (gesture) {
+    for (NavEntry& entry : history.entries)
+      if (entry.document == document) entry.left_without_gesture = false;
+  } else {
+    current->left_without_gesture = true;
+  }
+  history.entries.resize(history.index + 1);
+  // The document's own oldest state makes room: the other documents' entries
+  // are the user's way back out of it.
+  const auto first = std::find_if(history.entries.begin(), history.entries.end(),
+                                  [&](const NavEntry& entry) { return entry.document == document; });
+  if (static_cast<std::size_t>(history.entries.end() - first) >= kMostPageStates)
+    history.entries.erase(first);
   // Every push is a step of its own, the same address again too: the
   // engine's list has one for it, which Back must find in its place.
-  NavEntry entry{NavEntryKind::Web, std::move(url), current->document};
-  history.entries.resize(history.index + 1);
-  if (history.entries.size() >= kMostPageStates)
-    history.entries.erase(
-        history.entries.begin(),
-        history.entries.begin() + static_cast<std::ptrdiff_t>(history.entries.size() - kMostPageStates + 1));
-  history.entries.push_back(std::move(entry));
+  history.entries.push_back(NavEntry{NavEntryKind::Web, std::move(url), document});
   history.index = history.entries.size() - 1;
 }
 
@@ -80,6 +90,30 @@ std::optional<NavEntry> same_document_entry(const NavHistory& history, int delta
   const auto target = same_document_index(history, delta);
   if (!target) return std::nullopt;
   return history.entries[*target];
+}
+
+bool step_to_document_beside(NavHistory& history, int direction, const std::string& url) {
+  if (history.index >= history.entries.size() || direction == 0) return false;
+  // Past the current document's states, which the engine's step left.
+  const long long way = direction < 0 ? -1 : 1;
+  long long steps = way;
+  while (same_document_index(history, steps)) steps += way;
+  const auto edge = index_at(history, steps);
+  if (!edge) return false;
+  const NavEntry& beside = history.entries[*edge];
+  if (beside.kind != NavEntryKind::Web || beside.text != url) return false;
+  history.index = *edge;
+  return true;
+}
+
+int user_steps(const NavHistory& history, int direction) {
+  const int way = direction < 0 ? -1 : 1;
+  int steps = 0;
+  for (auto target = index_at(history, way); target; target = index_at(history, steps + way)) {
+    steps += way;
+    if (!history.entries[*target].left_without_gesture) break;
+  }
+  return steps;
 }
 
 std::optional<NavEntry> move_in_nav_history(NavHistory& history, int delta) {

@@ -24,6 +24,10 @@ struct NavEntry {
   // The web document whose states the entry names, counted per list; 0 for
   // none. Entries of one document are steps the engine takes without a load.
   std::uint64_t document = 0;
+  // The page left this state for a new one of its own without a user
+  // gesture since the user last acted on it: the user's Back and Forward
+  // pass over it, so a page cannot keep the user by pushing states.
+  bool left_without_gesture = false;
   // Two entries are the same step when they open the same thing.
   friend bool operator==(const NavEntry& a, const NavEntry& b) {
     return a.kind == b.kind && a.text == b.text;
@@ -48,10 +52,13 @@ void mark_new_document(NavHistory& history);
 
 // The current document changed its own address. A push adds an entry of the
 // same document after the current one, dropping the forward entries, and the
-// oldest entry once the list holds kMostPageStates; a replace makes the
-// current entry name the new address. Without a current web document there
-// is nothing to change.
-void push_same_document_entry(NavHistory& history, std::string url);
+// document's oldest entry once it has kMostPageStates (never another
+// document's); a replace makes the current entry name the new address.
+// Without a current web document there is nothing to change. `gesture`: the
+// user acted on the page for this push, which makes every state of the
+// document one the user's Back stops at; without one, the state the page
+// leaves is passed over.
+void push_same_document_entry(NavHistory& history, std::string url, bool gesture);
 // A page adds states as fast as it likes; loads are slow. As many as the
 // engine keeps in its own list.
 inline constexpr std::size_t kMostPageStates = 100;
@@ -65,6 +72,18 @@ void step_within_document(NavHistory& history, int steps, std::string url);
 // The entry `delta` steps from the current one when it is another state of
 // the current document, which the engine can show without a load.
 std::optional<NavEntry> same_document_entry(const NavHistory& history, int delta);
+
+// The engine's own back (-1) or forward (+1) through its list committed the
+// document at `url`: when the tab's entry beside the current document's
+// states in that direction names it, that entry becomes current. False when
+// there is none, and the list is unchanged.
+bool step_to_document_beside(NavHistory& history, int direction, const std::string& url);
+
+// The steps the user's Back (-1) or Forward (+1) takes from the current
+// entry: to the nearest entry in that direction the page did not leave
+// without a gesture, or to the farthest when it left them all. 0 at the end
+// of the list.
+int user_steps(const NavHistory& history, int direction);
 
 // Back (-1) or forward (+1): makes the entry `delta` steps from the current
 // one current, sets `skip_next` and gives that entry for the caller to open.

@@ -7,7 +7,7 @@ namespace velmorin {
 
 namespace {
 
-constexpr std::array<ShortcutRow, 22> kShortcuts{{
+constexpr std::array<ShortcutRow, 23> kShortcuts{{
     {"New tab", {"Ctrl T"}},
     {"New window", {"Ctrl N"}},
     {"New private window", {"Ctrl Shift N"}},
@@ -21,6 +21,7 @@ constexpr std::array<ShortcutRow, 22> kShortcuts{{
     {"Forward", {"Alt \u2192"}},
     {"Reload", {"Ctrl R", "F5"}},
     {"Find in page", {"Ctrl F"}},
+    {"Undo / redo typing", {"Ctrl Z", "Ctrl Shift Z", "Ctrl Y"}},
     {"Print", {"Ctrl P"}},
     {"Bookmark this page", {"Ctrl D"}},
     {"History", {"Ctrl H"}},
@@ -66,7 +67,10 @@ std::string render_shortcuts_page() {
   for (const ShortcutRow& row : kShortcuts) {
     body += "<tr><td>" + escape_html(row.label) + "</td><td>" + render_shortcut_keys(row) + "</td></tr>";
   }
-  body += "</table></div>";
+  body +=
+      "</table><p>On a keyboard whose letters are not Latin (Cyrillic, Greek\u2026), a letter "
+      "shortcut is the key that has that letter in the keyboard's Latin layout, or on a US keyboard.</p>"
+      "</div>";
   return render_page_shell("Keyboard shortcuts", "", body);
 }
 

@@ -101,6 +101,9 @@ struct WebLoadEvent {
 struct WebCommit {
   std::string url;
   std::uint64_t generation = 0;
+  // -1 or +1: the engine's own back or forward through its list (a page's
+  // history.back()) committed it; 0 for a load that added an entry.
+  int engine_step = 0;
 };
 
 // The main frame's load of `url` ended without a document and without an
@@ -126,7 +129,12 @@ enum class SameDocumentChange {
 struct WebSameDocument {
   std::string url;
   SameDocumentChange change = SameDocumentChange::Replace;
-  int steps = 0;  // Traverse: negative back, positive forward
+  int steps = 0;         // Traverse: negative back, positive forward
+  bool gesture = false;  // the user had just acted on the page
+  // The load the shell asked for named another state of this document (its
+  // address with a fragment): the engine moved there without a load, which
+  // ends that load.
+  bool ends_shell_load = false;
 };
 
 // A load of the shell's that the view reported stopped (on_load_stopped),

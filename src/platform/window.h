@@ -64,6 +64,13 @@ class Window {
   // Asks the desktop to focus the window and bring it to the front.
   virtual void focus() = 0;
 
+  // Keeps every key typed into the window from now on, until release_keys
+  // hands them, in the order they came, to whatever has the keyboard focus
+  // then (keys typed meanwhile follow them): for a field that cannot take
+  // keys yet. Shortcuts among them act only then, in their turn.
+  virtual void hold_keys() = 0;
+  virtual void release_keys() = 0;
+
   virtual void set_color_scheme(ColorScheme scheme) = 0;
   // Whether the window is drawn dark now (the desktop's preference for System).
   virtual bool uses_dark_colors() const = 0;

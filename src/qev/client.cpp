@@ -170,7 +170,6 @@ Result<HttpClient> build_pinned_client(std::string_view sni, std::string_view ip
   options.host_override = HostOverride{std::string(sni), port, std::string(ip)};
   options.tls = qev_tls(pin);
   options.max_body_bytes = kMaxBodyBytes;
-  options.allow_environment_proxy = false;
   return VELMORIN_TRY_CONTEXT(HttpClient::build(std::move(options)), "building pinned QEV client");
 }
 
@@ -186,7 +185,6 @@ Result<HttpClient> build_endpoint_client(std::string_view ip, std::string_view s
     return build_pinned_client(sni, ip, kQevPort, *pin, HttpTimeLimit::each_wait(time_limit), kQevUserAgent);
   HttpClientOptions options = site_client_options(HttpTimeLimit::each_wait(time_limit));
   options.host_override = HostOverride{std::string(sni), kQevPort, std::string(ip)};
-  options.allow_environment_proxy = false;
   return VELMORIN_TRY_CONTEXT(HttpClient::build(std::move(options)), "building endpoint QEV client");
 }
 

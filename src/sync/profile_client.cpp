@@ -85,7 +85,6 @@ ProfileClient::ProfileClient(std::string_view base, std::string access_token)
         options.body_name = "cloud profile answer";
         // Plain http only reaches the loopback test address the service setting allows.
         options.protocols = "https,http";
-        options.allow_environment_proxy = false;
         auto client = HttpClient::build(std::move(options));
         if (!client) {
           fmt::print(stderr, "build http client\n");

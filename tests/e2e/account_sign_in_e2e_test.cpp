@@ -23,7 +23,6 @@
 #include "base/files.h"
 #include "base/json.h"
 #include "in_process_shell.h"
-#include "loopback_connect_proxy.h"
 #include "peers/identity/identity_peer.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/gtk_web_engine.h"
@@ -34,6 +33,7 @@
 #include "shell/main/startup.h"
 #include "shell/tabs/navigation.h"
 #include "shell/tabs/tabs.h"
+#include "test_support/loopback_connect_proxy.h"
 #include "test_support/loopback_http_server.h"
 #include "test_support/temp_dir.h"
 
@@ -263,7 +263,7 @@ class AccountSignIn : public e2e::InProcessShellTest {
   TempDir home_;
   IdentityPeer peer_;
   PeerIdentitySettings peer_settings_{peer_};
-  e2e::LoopbackConnectProxy proxy_;
+  LoopbackConnectProxy proxy_;
   std::shared_ptr<MemoryCredentialStore> store_ = std::make_shared<MemoryCredentialStore>();
 };
 

@@ -91,7 +91,7 @@ class BrowserInUse : public ::testing::Test {
       std::ofstream(home_.path() / "Velmorin" / "tabs.json") << R"({"urls": ["about:newtab"]})";
     }
     start_browser(settings, addresses);
-    ASSERT_TRUE(wait_for_window_title(title))
+    ASSERT_TRUE(wait_for_window_title(title, start_wait(std::chrono::seconds(60))))
         << "no browser window titled " << title << ": " << window_title();
     ASSERT_TRUE(wait_for_address_field(1)) << "the chrome page is not drawn";
   }
@@ -148,7 +148,7 @@ class BrowserInUse : public ::testing::Test {
           const std::uint32_t corner = shot.pixel(x, y);
           return shot.share_near(x, y, box->width - 8, box->height - 8, corner, 16) < 0.98;
         },
-        std::chrono::seconds(60));
+        start_wait(std::chrono::seconds(60)));
   }
 
   // Clicks into the address field, selects what it shows and types the text
@@ -159,6 +159,14 @@ class BrowserInUse : public ::testing::Test {
   }
   // The same, once something else has given the address field the focus.
   void type_into_focused_address_bar(const std::string& text, int tab_count) {
+    ASSERT_NO_FATAL_FAILURE(wait_for_address_focus(tab_count));
+    ASSERT_EQ(run_xdotool(screen_.name(), {"key", "--clearmodifiers", "ctrl+a"}), 0);
+    ASSERT_EQ(run_xdotool(screen_.name(), {"type", "--delay", "15", text}), 0);
+    ASSERT_EQ(run_xdotool(screen_.name(), {"key", "Return"}), 0);
+  }
+
+  // Waits until the address field shows the focus as a person sees it.
+  void wait_for_address_focus(int tab_count) {
     const auto box = chrome_layout().box("#address", tab_count);
     ASSERT_TRUE(box) << "the chrome page has no #address";
     ASSERT_TRUE(wait_until(
@@ -169,9 +177,6 @@ class BrowserInUse : public ::testing::Test {
         },
         std::chrono::seconds(20)))
         << "the address field did not take the focus";
-    ASSERT_EQ(run_xdotool(screen_.name(), {"key", "--clearmodifiers", "ctrl+a"}), 0);
-    ASSERT_EQ(run_xdotool(screen_.name(), {"type", "--delay", "15", text}), 0);
-    ASSERT_EQ(run_xdotool(screen_.name(), {"key", "Return"}), 0);
   }
 
   // The pointer out of the chrome, so that no control is drawn hovered.

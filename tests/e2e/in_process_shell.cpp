@@ -9,6 +9,7 @@
 #include "shell/main/event_router.h"
 #include "shell/tabs/navigation.h"
 #include "shell/tabs/tabs.h"
+#include "start_wait.h"
 
 namespace velmorin::e2e {
 
@@ -65,10 +66,13 @@ Tab* InProcessShellTest::tab(std::uint32_t id) { return find_tab(state().window.
 void InProcessShellTest::lay_out_window() {
   Window& window = *state().window.native_window;
   Size size{};
-  ASSERT_TRUE(run_until([&] {
-    size = window.inner_size_physical();
-    return size.width > 200 && size.height > 200;  // mapped, not the 1-pixel start
-  })) << "the window never got its size";
+  ASSERT_TRUE(run_until(
+      [&] {
+        size = window.inner_size_physical();
+        return size.width > 200 && size.height > 200;  // mapped, not the 1-pixel start
+      },
+      start_wait(std::chrono::seconds(60))))
+      << "the window never got its size";
   handle_window_event(state(), WindowEvent{window.id(), WindowResized{static_cast<int>(size.width),
                                                                       static_cast<int>(size.height)}});
 }

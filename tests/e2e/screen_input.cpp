@@ -1,5 +1,6 @@
 #include "screen_input.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 
 #include <functional>
@@ -16,6 +17,21 @@ int run_xdotool(const std::string& display, const std::vector<std::string>& args
 
 int click_at(const std::string& display, int x, int y) {
   return run_xdotool(display, {"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+bool set_keyboard_layouts(const std::string& display, const std::string& layouts, const std::string& variants,
+                          int active) {
+  if (run_to_end({"/usr/bin/setxkbmap", "-display", display, "-layout", layouts, "-variant", variants}, {}) !=
+      0)
+    return false;
+  Display* connection = XOpenDisplay(display.c_str());
+  if (!connection) return false;
+  XkbStateRec state{};
+  const bool locked = XkbLockGroup(connection, XkbUseCoreKbd, static_cast<unsigned>(active)) &&
+                      XkbGetState(connection, XkbUseCoreKbd, &state) == Success &&
+                      state.locked_group == active;
+  XCloseDisplay(connection);
+  return locked;
 }
 
 namespace {

@@ -16,6 +16,12 @@ int run_xdotool(const std::string& display, const std::vector<std::string>& args
 // A left click at a point of the screen; xdotool's exit status.
 int click_at(const std::string& display, int x, int y);
 
+// Gives the display's keyboard these layouts, as setxkbmap names them
+// ("us,ru"; `variants` likewise, empty for the layouts' own), and makes the
+// one at `active` (0 for the first) the one that types; whether it could.
+bool set_keyboard_layouts(const std::string& display, const std::string& layouts, const std::string& variants,
+                          int active);
+
 // The screen position of the top-left corner of the top-level window with
 // this title; none while there is no such window.
 std::optional<std::pair<int, int>> window_position(const std::string& display, const std::string& title);

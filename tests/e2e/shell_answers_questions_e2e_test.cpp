@@ -192,6 +192,48 @@ TEST_F(QevConversation, AQuestionTypedOnThePageStreamsBlockByBlockAndAFollowUpCa
   for (const AuditEntry& line : lines) EXPECT_EQ(line.kind, "qev") << line.detail;
 }
 
+// A conversation page that comes while the user types an address into the
+// bar: the page focuses its composer as it shows, but the keys stay in the
+// bar, the typed address loads and the site is asked nothing.
+TEST_F(QevConversation, APageThatComesWhileAnAddressIsTypedLeavesTheKeysInTheBar) {
+  serve_page("/typed", titled_page("Typed"));
+  JsonValue routes = record_routes("acme");
+  // The site describes itself only once the test opens the gate: until then
+  // the page is on its way.
+  JsonValue metadata = peers::stream_reply({kChattyMetadata}, 0, "application/x-qev+json");
+  metadata["chunks"][0]["gate"] = "metadata";
+  routes["ed13"] = {{"GET /", metadata},
+                    {"POST /", peers::stream_reply({R"({"type":"start","intent":"hours"})",
+                                                    R"({"type":"done","suggestions":[]})"})}};
+  peer().set_routes(routes);
+  ASSERT_NO_FATAL_FAILURE(open_browser("\"web_search\": false", {}, "Velmorin"));
+  type_into_address_bar("qev://acme", 1);
+  ASSERT_TRUE(wait_until(
+      [&] {
+        for (const JsonValue& request : peer().requests_to("ed13"))
+          if (request["method"] == "GET") return true;
+        return false;
+      },
+      30s))
+      << "the site was never asked to describe itself";
+
+  click("#url", 1);
+  ASSERT_NO_FATAL_FAILURE(wait_for_address_focus(1));
+  const std::string typed = server_.url("/typed");
+  const std::size_t half = typed.size() / 2;
+  ASSERT_EQ(run_xdotool(screen_.name(), {"key", "--clearmodifiers", "ctrl+a"}), 0);
+  ASSERT_EQ(run_xdotool(screen_.name(), {"type", "--delay", "15", typed.substr(0, half)}), 0);
+  peer().open_gate("metadata");
+  ASSERT_TRUE(wait_until([&] { return page_pixels_near(kBrand2) >= 300; }, 20s)) << "the page is not drawn";
+  settled_page_pixels_near(kBrand2, 40);
+  ASSERT_EQ(run_xdotool(screen_.name(), {"type", "--delay", "15", typed.substr(half)}), 0);
+  ASSERT_EQ(run_xdotool(screen_.name(), {"key", "Return"}), 0);
+
+  EXPECT_TRUE(wait_for_requests("/typed", 1)) << "the typed address went elsewhere";
+  EXPECT_TRUE(wait_for_window_title("Typed \u2014 Velmorin")) << window_title();
+  EXPECT_EQ(queries_to("ed13").size(), 0u) << "the typed address was sent to the site as a question";
+}
+
 TEST_F(QevConversation, ASiteWhoseMetadataNamesAnAppLoadsTheApp) {
   serve_page("/app", titled_page("Shop App"));
   JsonValue metadata = JsonValue::parse(kSiteMetadata);

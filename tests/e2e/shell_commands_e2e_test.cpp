@@ -296,6 +296,101 @@ TEST_F(Commands, NewTabAndCloseTabActWithinASecondOverAPageWhoseProcessIsBusy) {
   EXPECT_EQ(server_.request_count("/busy-ended"), 0) << "the loop ended before the checks";
 }
 
+// A page in its own full screen hides the address bar; Ctrl+L brings it back
+// with the keyboard focus, and the address typed there loads.
+TEST_F(Commands, CtrlLLeavesAPagesFullScreenForTheAddressBar) {
+  serve_page("/full", R"(<!doctype html><html><head><title>Full page</title></head>
+<body style="height:100vh;margin:0">Full page<script>
+document.addEventListener('click', function () { document.documentElement.requestFullscreen(); });
+document.addEventListener('fullscreenchange', function () {
+  new Image().src = document.fullscreenElement ? '/full-on' : '/full-off';
+});
+</script></body></html>)");
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/full")}, "Full page \u2014 Velmorin"));
+  const TopLevel framed = window_;
+  click_into_page();
+  ASSERT_TRUE(wait_for_requests("/full-on", 1)) << "the page did not go full screen";
+
+  press("ctrl+l");
+  EXPECT_TRUE(wait_for_requests("/full-off", 1, 5s)) << "the page kept its full screen";
+  ASSERT_TRUE(wait_until(
+      [&] {
+        for (const TopLevel& top : top_levels(screen_.display()))
+          if (top.id == framed.id) return top.width == framed.width && top.height == framed.height;
+        return false;
+      },
+      10s))
+      << "the window did not come back from full screen";
+  ASSERT_NO_FATAL_FAILURE(type_into_focused_address_bar(server_.url("/second"), 1));
+  EXPECT_TRUE(wait_for_window_title("Second page \u2014 Velmorin", 30s)) << window_title();
+}
+
+// A page that asks to be printed, twice, as soon as it has loaded.
+constexpr char kPrintingPage[] = R"(<!doctype html><html><head><title>Printing page</title></head>
+<body>Printing page<script>
+addEventListener('load', function () { print(); print(); });
+</script></body></html>)";
+
+// The viewable print dialogs on the display.
+std::vector<TopLevel> print_dialogs(Display* display) {
+  std::vector<TopLevel> dialogs;
+  for (const TopLevel& top : top_levels(display))
+    if (top.name == "Print") dialogs.push_back(top);
+  return dialogs;
+}
+
+// How the user gets rid of a page's print dialog.
+struct PrintDialogEnd {
+  std::string name;
+  bool close_tab = false;  // else Escape in the dialog
+  friend void PrintTo(const PrintDialogEnd& end, std::ostream* out) { *out << end.name; }
+};
+
+class PagesPrintDialog : public Commands, public ::testing::WithParamInterface<PrintDialogEnd> {};
+
+TEST_P(PagesPrintDialog, IsTheTabsOwnAndGoesWithoutACritical) {
+  serve_page("/printing", kPrintingPage);
+  start_browser("", {server_.url("/second"), server_.url("/printing")});
+  const auto dialog = settled_top_level(screen_.display(), "Print", 60s);
+  ASSERT_TRUE(dialog) << "the page's print() opened no dialog";
+  EXPECT_EQ(print_dialogs(screen_.display()).size(), 1u) << "a page has one print dialog at a time";
+
+  if (GetParam().close_tab) {
+    ASSERT_TRUE(wait_for_window_title("Printing page \u2014 Velmorin", 30s))
+        << "the browser's window is not up beside the dialog: " << window_title();
+    ASSERT_TRUE(wait_for_address_field(2)) << "the chrome page is not drawn";
+    // Out of the way of the tab strip: nothing else places it.
+    ASSERT_EQ(run_xdotool(screen_.name(), {"windowmove", "--sync", std::to_string(dialog->id),
+                                           std::to_string(window_.x + 300), std::to_string(window_.y + 400)}),
+              0);
+    ASSERT_NO_FATAL_FAILURE(click(".tab.active .close", 2));
+    ASSERT_TRUE(wait_for_window_title("Second page \u2014 Velmorin", 30s))
+        << "the tab did not close: " << window_title();
+  } else {
+    ASSERT_EQ(
+        run_xdotool(screen_.name(), {"mousemove", "--sync", std::to_string(dialog->x + dialog->width / 2),
+                                     std::to_string(dialog->y + dialog->height / 2)}),
+        0);
+    press("Escape");
+  }
+  EXPECT_TRUE(wait_until([&] { return print_dialogs(screen_.display()).empty(); }, 10s))
+      << "the print dialog stayed";
+
+  // The browser is still there and answers (a critical would have stopped it).
+  ASSERT_TRUE(wait_for_window_title(
+      GetParam().close_tab ? "Second page \u2014 Velmorin" : "Printing page \u2014 Velmorin", 30s))
+      << window_title();
+  click_in_window(kWindowWidth / 2, 300);
+  press("ctrl+t");
+  EXPECT_TRUE(wait_for_window_title("Velmorin", 30s)) << window_title();
+  EXPECT_TRUE(browser_->running());
+  EXPECT_TRUE(print_dialogs(screen_.display()).empty()) << "the page's second print() opened another dialog";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEnd, PagesPrintDialog,
+                         ::testing::Values(PrintDialogEnd{"Escape"}, PrintDialogEnd{"TabClosed", true}),
+                         [](const auto& info) { return info.param.name; });
+
 // The browser's own answers page gives its question field the focus with
 // Ctrl+K; on a web page Ctrl+K is the address bar's, whatever the page's
 // fields are called.

@@ -52,7 +52,7 @@ struct Browser {
             }
           return false;
         },
-        std::chrono::seconds(60));
+        start_wait(std::chrono::seconds(60)));
     if (!found) return ::testing::AssertionFailure() << "no window titled " << title;
     return ::testing::AssertionSuccess();
   }
@@ -67,7 +67,7 @@ struct Browser {
           shot = take_screenshot(screen.display());
           return shot.width > 0 && drawn(shot);
         },
-        std::chrono::seconds(60));
+        start_wait(std::chrono::seconds(60)));
     if (seen) return ::testing::AssertionSuccess();
     const auto saved = std::filesystem::temp_directory_path() / ("velmorin-" + label + ".ppm");
     shot.write_ppm(saved);
@@ -136,6 +136,26 @@ TEST(ShellDisplay, TheWindowCarriesTheProgramsNameAndIcon) {
   const auto mark = count([](std::uint32_t p) { return (p >> 24) > 200 && (p & 0xffffff) == 0xffffff; });
   EXPECT_GT(face, static_cast<long>(icon.size() / 3));
   EXPECT_GT(mark, static_cast<long>(icon.size() / 50));
+}
+
+// The tests look at windows the browser may close at any moment: a window
+// gone between its listing and a question about it is no answer, and the
+// test that asked goes on.
+TEST(ShellDisplay, AWindowGoneBeforeTheQuestionAboutItEndsNothing) {
+  PrivateDisplay screen(320, 240);
+  ASSERT_NE(screen.display(), nullptr) << "Xvfb did not start";
+  Display* other = XOpenDisplay(screen.name().c_str());
+  ASSERT_NE(other, nullptr);
+  const Window gone = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 10, 10, 0, 0, 0);
+  XMapWindow(other, gone);
+  XSync(other, False);
+  XDestroyWindow(other, gone);
+  XSync(other, False);
+  XCloseDisplay(other);
+
+  EXPECT_FALSE(window_class(screen.display(), gone).has_value());
+  EXPECT_TRUE(window_icon(screen.display(), gone).empty());
+  for (const TopLevel& top : top_levels(screen.display())) EXPECT_NE(top.id, gone);
 }
 
 struct LookCase {

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iostream>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -193,7 +194,45 @@ std::map<std::string, std::string> browser_env(const PrivateDisplay& screen,
           {"VELMORIN_QEV_REGISTRY_ADDRESS", "127.0.0.1"}};
 }
 
+namespace {
+
+// While one lives, an X error on its connection (a window that closed
+// between the listing of the windows and a question about one of them) is
+// the failed answer it is, not a matter for Xlib's default handler, which
+// ends the process.
+// Errors on other connections go to the handler there was before. The
+// handler is the process's: only the test's own thread makes one.
+class XErrorTrap {
+ public:
+  explicit XErrorTrap(Display* display) : display_(display), outer_(trapped_) {
+    const XErrorHandler before = XSetErrorHandler(&XErrorTrap::handle);
+    if (before != &XErrorTrap::handle) previous_ = before;
+    trapped_ = display_;
+  }
+  ~XErrorTrap() {
+    XSync(display_, False);  // the errors of the requests made so far arrive now
+    trapped_ = outer_;
+    if (!outer_) XSetErrorHandler(std::exchange(previous_, nullptr));
+  }
+  XErrorTrap(const XErrorTrap&) = delete;
+  XErrorTrap& operator=(const XErrorTrap&) = delete;
+
+ private:
+  static int handle(Display* display, XErrorEvent* error) {
+    if (display == trapped_) return 0;
+    return previous_ ? previous_(display, error) : 0;
+  }
+
+  static inline Display* trapped_ = nullptr;
+  static inline XErrorHandler previous_ = nullptr;
+  Display* display_;
+  Display* outer_;  // of a trap this one is made within
+};
+
+}  // namespace
+
 std::vector<TopLevel> top_levels(Display* display) {
+  const XErrorTrap trap(display);
   std::vector<TopLevel> result;
   Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
   unsigned count = 0;
@@ -249,6 +288,7 @@ std::optional<TopLevel> settled_top_level(Display* display, const std::string& n
 }
 
 std::optional<WindowClass> window_class(Display* display, Window window) {
+  const XErrorTrap trap(display);
   XClassHint hint{};
   if (!XGetClassHint(display, window, &hint)) return std::nullopt;
   WindowClass result{hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
@@ -258,6 +298,7 @@ std::optional<WindowClass> window_class(Display* display, Window window) {
 }
 
 std::vector<std::uint32_t> window_icon(Display* display, Window window) {
+  const XErrorTrap trap(display);
   const Atom net_wm_icon = XInternAtom(display, "_NET_WM_ICON", False);
   Atom type = 0;
   int format = 0;
@@ -350,7 +391,7 @@ bool click_browser_close_button(const PrivateDisplay& screen) {
           }
         return false;
       },
-      std::chrono::seconds(30));
+      start_wait(std::chrono::seconds(30)));
   if (!found) return false;
   return run_to_end({"/usr/bin/xdotool", "mousemove", "--sync", std::to_string(window.x + window.width - 23),
                      std::to_string(window.y + 19), "click", "1"},

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "start_wait.h"
 #include "virtual_display.h"
 
 namespace velmorin::e2e {

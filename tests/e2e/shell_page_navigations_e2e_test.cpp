@@ -899,23 +899,21 @@ TEST_F(PageNavigations, APagesOwnLoadOfAnAddressGivenUpIsNotTheUsers) {
   const CreatedTab created = create_content_webview(state(), std::nullopt, false);
   ASSERT_TRUE(created.created);
   const std::uint32_t id = created.id;
-  // The typed load may also get away before the page can stop it.
-  NavHistory history;
-  bool given_up = false;
-  for (int attempt = 0; attempt < 5 && !given_up; ++attempt) {
-    navigate_tab_to(state(), id, stopper, std::nullopt);
-    ASSERT_TRUE(loaded(id, stopper));
-    history = tab(id)->history;
-    navigate_tab(state(), id, typed);
-    ASSERT_TRUE(run_until(
-        [&] { return !tab(id)->loading && (tab(id)->url == stopper || tab(id)->url == typed); }, kEnd))
-        << "the tab shows " << tab(id)->url << (tab(id)->loading ? ", loading" : "");
-    given_up = tab(id)->url == stopper;
-  }
-  ASSERT_TRUE(given_up) << "the typed load came in every time: the page never stopped it";
-  const auto sent = other_site_->pages().request_count("/typed");
+  navigate_tab_to(state(), id, stopper, std::nullopt);
+  ASSERT_TRUE(loaded(id, stopper));
+  const NavHistory history = tab(id)->history;
+  navigate_tab(state(), id, typed);
+  // Sent to the page process behind the typed load, before this thread, the
+  // engine's, has let the browser decide that load: the page stops it while
+  // it is being decided, however slow the machine.
+  tab(id)->webview->evaluate_script("window.stop()", ScriptWorld::Page);
+  ASSERT_TRUE(run_until(
+      [&] { return !tab(id)->loading && (tab(id)->url == stopper || tab(id)->url == typed); }, kEnd))
+      << "the tab shows " << tab(id)->url << (tab(id)->loading ? ", loading" : "");
+  ASSERT_EQ(tab(id)->url, stopper) << "the typed load came in: the page never stopped it";
+  ASSERT_FALSE(other_site_->pages().received("/typed")) << "the typed load reached its server";
   tab(id)->webview->evaluate_script("leave(" + quote_js_string(typed) + ")", ScriptWorld::Page);
-  ASSERT_TRUE(run_until([&] { return other_site_->pages().request_count("/typed") > sent; }, kEnd))
+  ASSERT_TRUE(run_until([&] { return other_site_->pages().received("/typed"); }, kEnd))
       << "the page's own load never started";
   EXPECT_FALSE(
       run_until([&] { return tab(id)->url != stopper && tab(id)->webview->document_url() == stopper; }, 3s))

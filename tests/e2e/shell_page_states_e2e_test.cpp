@@ -217,5 +217,177 @@ setInterval(function () {
   EXPECT_TRUE(tab_names(at("/typed"))) << "the tab names " << tab_address();
 }
 
+// A page long enough to scroll to its fragment; each change of its fragment
+// reaches the server.
+constexpr char kFragmentsPage[] = R"(<!doctype html><html><head><title>Fragments</title></head>
+<body style="margin:0"><div style="height:3000px">top</div><p id=typed>typed</p>
+<div style="height:3000px"></div><script>
+var changes = 0;
+addEventListener('hashchange', function () {
+  new Image().src = '/seen/hashchange/' + (++changes) + '?at=' + encodeURIComponent(location.hash);
+});
+</script></body></html>)";
+
+TEST_F(PageStates, TheUsersFragmentLoadsAreStatesOfThePage) {
+  serve_page("/spa3", kFragmentsPage);
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {at("/spa3")}, "Fragments \u2014 Velmorin"));
+  ASSERT_TRUE(tab_names(at("/spa3")));
+
+  enum class By { Typing, BackButton, ForwardButton, F5 };
+  struct Row {
+    const char* what;
+    By by;
+    std::string address;
+    bool loads;  // else the page sees its fragment change, without a request
+  };
+  const Row rows[] = {
+      {"the page's address with a fragment typed", By::Typing, at("/spa3#typed"), false},
+      {"Back to the page's first state", By::BackButton, at("/spa3"), false},
+      {"Forward to the fragment", By::ForwardButton, at("/spa3#typed"), false},
+      {"Back again", By::BackButton, at("/spa3"), false},
+      {"F5", By::F5, at("/spa3"), true},
+      {"Forward into the fragment after the reload", By::ForwardButton, at("/spa3#typed"), false},
+      {"Back after it", By::BackButton, at("/spa3"), false},
+      {"Forward after that", By::ForwardButton, at("/spa3#typed"), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const int loads = server_.request_count("/spa3");
+    const int changes = requests_starting("/seen/hashchange/");
+    switch (row.by) {
+      case By::Typing:
+        type_into_address_bar(row.address, 1);
+        break;
+      case By::BackButton:
+        click("#btn-back", 1);
+        break;
+      case By::ForwardButton:
+        click("#btn-forward", 1);
+        break;
+      case By::F5:
+        ASSERT_NO_FATAL_FAILURE(click_into_page());
+        ASSERT_NO_FATAL_FAILURE(press("F5"));
+        break;
+    }
+    EXPECT_TRUE(tab_names(row.address)) << "the tab names " << tab_address();
+    if (row.loads) {
+      EXPECT_TRUE(wait_for_requests("/spa3", loads + 1)) << "the page was not loaded again";
+      ASSERT_TRUE(wait_for_window_title("Fragments \u2014 Velmorin")) << window_title();
+    } else {
+      EXPECT_TRUE(wait_until([&] { return requests_starting("/seen/hashchange/") > changes; }, kFollows))
+          << "the page saw no change of its fragment";
+      EXPECT_EQ(server_.request_count("/spa3"), loads) << "a step to a fragment loaded the page";
+    }
+  }
+}
+
+// Another document's history.back() and history.go(-1), each by a key.
+constexpr char kSecondPage[] = R"(<!doctype html><title>Second</title>
+<body style="margin:0;height:100vh">second<script>
+document.addEventListener('keydown', function (e) {
+  if (e.key === 'b') history.back();
+  if (e.key === 'g') history.go(-1);
+});
+</script></body>)";
+
+TEST_F(PageStates, APagesOwnBackIntoThePageBeforeStepsTheTabBack) {
+  serve_page("/first", titled_page("First"));
+  serve_page("/second", kSecondPage);
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {at("/first")}, "First \u2014 Velmorin"));
+  type_into_address_bar(at("/second"), 1);
+  ASSERT_TRUE(wait_for_window_title("Second \u2014 Velmorin")) << window_title();
+
+  for (const char* call : {"b", "g"}) {
+    SCOPED_TRACE(call == std::string("b") ? "history.back()" : "history.go(-1)");
+    const int firsts = server_.request_count("/first");
+    ASSERT_NO_FATAL_FAILURE(click_into_page());
+    ASSERT_NO_FATAL_FAILURE(press(call));
+    EXPECT_TRUE(wait_for_requests("/first", firsts + 1)) << "the page did not go back";
+    EXPECT_TRUE(tab_names(at("/first"))) << "the tab names " << tab_address();
+    // One entry each way: Forward returns to the page, and Back from there
+    // goes to the page before, not round again.
+    click("#btn-forward", 1);
+    EXPECT_TRUE(tab_names(at("/second"))) << "Forward did not return: the tab names " << tab_address();
+    click("#btn-back", 1);
+    EXPECT_TRUE(tab_names(at("/first"))) << "the tab names " << tab_address();
+    click("#btn-forward", 1);
+    ASSERT_TRUE(tab_names(at("/second"))) << "the tab names " << tab_address();
+    ASSERT_TRUE(wait_for_window_title("Second \u2014 Velmorin")) << window_title();
+  }
+}
+
+// A page that adds a hundred states as it loads, without the user doing
+// anything; and one that adds a state at each of the user's clicks.
+constexpr char kFloodPage[] = R"(<!doctype html><title>Flood</title>
+<body style="margin:0;height:100vh">flood<script>
+for (var i = 1; i <= 100; ++i) history.pushState(i, '', '/flood?' + i);
+</script></body>)";
+constexpr char kClicksPage[] = R"(<!doctype html><title>Clicks</title>
+<body style="margin:0;height:100vh">clicks<script>
+var n = 0;
+document.addEventListener('click', function () { history.pushState(++n, '', '/clicks?' + n); });
+</script></body>)";
+
+TEST_F(PageStates, StatesAPageAddsWithoutTheUserDoNotHoldTheUsersBack) {
+  serve_page("/before", titled_page("Before"));
+  serve_page("/flood", kFloodPage);
+  serve_page("/clicks", kClicksPage);
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {at("/before")}, "Before \u2014 Velmorin"));
+  {
+    SCOPED_TRACE("a hundred states pushed as the page loads");
+    type_into_address_bar(at("/flood"), 1);
+    ASSERT_TRUE(tab_names(at("/flood?100"))) << "the tab names " << tab_address();
+    const int befores = server_.request_count("/before");
+    click("#btn-back", 1);
+    EXPECT_TRUE(tab_names(at("/before")))
+        << "one Back did not leave the page: the tab names " << tab_address();
+    EXPECT_TRUE(wait_for_requests("/before", befores + 1)) << "the page before was not loaded again";
+    click("#btn-forward", 1);
+    EXPECT_TRUE(tab_names(at("/flood?100"))) << "the tab names " << tab_address();
+  }
+  {
+    SCOPED_TRACE("states that follow the user's clicks");
+    type_into_address_bar(at("/clicks"), 1);
+    ASSERT_TRUE(wait_for_window_title("Clicks \u2014 Velmorin")) << window_title();
+    for (const char* path : {"/clicks?1", "/clicks?2", "/clicks?3"}) {
+      ASSERT_NO_FATAL_FAILURE(click_into_page());
+      ASSERT_TRUE(tab_names(at(path))) << "the tab names " << tab_address();
+    }
+    const int loads = requests_starting("/clicks");
+    for (const char* path : {"/clicks?2", "/clicks?1", "/clicks"}) {
+      click("#btn-back", 1);
+      EXPECT_TRUE(tab_names(at(path))) << "the tab names " << tab_address();
+    }
+    EXPECT_EQ(requests_starting("/clicks"), loads) << "Back between the states loaded the page";
+  }
+}
+
+// A page that starts a load of its own site, which the server holds, and
+// names itself anew while that load is under way.
+constexpr char kHoldPage[] = R"(<!doctype html><title>Hold</title>
+<body style="margin:0;height:100vh">hold<script>
+document.addEventListener('keydown', function (e) {
+  if (e.key === 'h') location.href = '/held';
+  if (e.key === 't') document.title = 'Later';
+});
+</script></body>)";
+
+TEST_F(PageStates, APagesLoadNotYetInMovesNotTheTabsAddress) {
+  serve_page("/hold", kHoldPage);
+  server_.set_answer("/held", {.body = titled_page("Held"),
+                               .headers = {{"Cache-Control", "no-store"}},
+                               .delay = std::chrono::minutes(10),
+                               .trickle_head = true});
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {at("/hold")}, "Hold \u2014 Velmorin"));
+  ASSERT_NO_FATAL_FAILURE(click_into_page());
+  ASSERT_NO_FATAL_FAILURE(press("h"));
+  ASSERT_TRUE(server_.wait_for_request("/held", std::chrono::seconds(30))) << "the page's load never started";
+  // The title comes after the load's start from the same page process: by
+  // the time the window shows it, the tab has heard all there was before.
+  ASSERT_NO_FATAL_FAILURE(press("t"));
+  ASSERT_TRUE(wait_for_window_title("Later \u2014 Velmorin")) << window_title();
+  EXPECT_EQ(tab_address(), at("/hold")) << "a load not yet in moved the tab";
+}
+
 }  // namespace
 }  // namespace velmorin::e2e

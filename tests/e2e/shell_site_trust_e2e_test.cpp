@@ -180,14 +180,11 @@ class FailedHttpsLoad : public SiteTrust, public ::testing::WithParamInterface<F
 TEST_P(FailedHttpsLoad, ShowsNoLockAndAPanelThatSaysWhatHappened) {
   const Failure& failure = GetParam();
   const std::string url = (this->*failure.url)();
-  // On a busy machine the engine now and then cancels a load that goes to
-  // another page process before it reaches the server, and the page before
-  // stays: the sender, and the test for the typed address, try again, as a
-  // user would. Only the page in place of a failure is under test here.
-  pages_.set_answer(
-      "/send", html("<!doctype html><title>sender</title><script>onload=function(){"
-                    "var send=function(){location.href=" +
-                    quote_js_string(url) + "};setTimeout(send,0);setInterval(send,3000)}</script>sender"));
+  // The sender sends once: a page that sent again would cancel its own load
+  // while a busy machine is still starting the page process for it.
+  pages_.set_answer("/send", html("<!doctype html><title>sender</title><script>onload=function(){"
+                                  "setTimeout(function(){location.href=" +
+                                  quote_js_string(url) + "},0)}</script>sender"));
   for (const bool typed : {true, false}) {
     SCOPED_TRACE(typed ? "typed" : "sent by a page");
     const CreatedTab created = create_content_webview(state(), std::nullopt, false);
@@ -198,6 +195,10 @@ TEST_P(FailedHttpsLoad, ShowsNoLockAndAPanelThatSaysWhatHappened) {
       navigate_tab(state(), id, url);
     else
       navigate_tab_to(state(), id, pages_.url("/send"), std::nullopt);
+    // A typed load that has not started within the browser's give-up time is
+    // taken as stopped, and on a very busy machine starting the page process
+    // for it can take that long: the user types it again. Only the page in
+    // place of a failure is under test here.
     int typed_again = 0;
     ASSERT_TRUE(run_until(
         [&] {
@@ -233,34 +234,37 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailedHttpsLoad, ::testing::ValuesIn(kFailure
 
 // The pop-ups menu lists what the engine asked to open without the user and
 // the browser refused: a frame of another site that says a pop-up was
-// blocked adds nothing, and the page's own pop-up is named by the site it
-// would open, not by the user name in front of it.
-TEST_F(SiteTrust, OnlyRefusedPopupsAreListedAndEachIsNamedByItsHost) {
+// blocked adds nothing. Each entry shows the address it would open, so two
+// pop-ups of one site read apart, without the user name and password in
+// front of the host.
+TEST_F(SiteTrust, OnlyRefusedPopupsAreListedAndEachShowsItsAddressWithoutTheUserName) {
   const std::string forged = "popup-blocked:" + pages_.url("/phish");
-  const std::string popup = "http://accounts.bank.example.secure-signin-session-0000000000@127.0.0.5:" +
-                            std::to_string(pages_.port()) + "/phish";
+  const std::string host = "127.0.0.5:" + std::to_string(pages_.port());
+  const std::string phish =
+      "http://accounts.bank.example.secure-signin-session-0000000000:hunter2@" + host + "/phish";
+  const std::string offer = "http://" + host + "/offer?id=2";
   frames_.set_answer("/frame",
                      html("<!doctype html><script>try{window.ipc.postMessage(" + quote_js_string(forged) +
                           ")}catch(e){}parent.postMessage('said','*');</script>frame"));
-  pages_.set_answer("/top",
-                    html("<!doctype html><title>top</title><script>addEventListener('message',function(e){"
-                         "if(e.data==='said')setTimeout(function(){window.open(" +
-                         quote_js_string(popup) + ")},0);});</script><iframe src=\"" +
-                         escape_html(frames_.url("/frame")) + "\"></iframe>"));
+  pages_.set_answer(
+      "/top", html("<!doctype html><title>top</title><script>addEventListener('message',function(e){"
+                   "if(e.data==='said')setTimeout(function(){window.open(" +
+                   quote_js_string(phish) + ");window.open(" + quote_js_string(offer) +
+                   ")},0);});</script><iframe src=\"" + escape_html(frames_.url("/frame")) + "\"></iframe>"));
   const std::uint32_t id = open_tab(pages_.url("/top"));
   ASSERT_TRUE(run_until(
       [&] {
         return std::find(page_messages_.begin(), page_messages_.end(), forged) != page_messages_.end() &&
-               !tab(id)->blocked_popups.empty();
+               tab(id)->blocked_popups.size() == 2;
       },
       kWait))
-      << "the frame never spoke, or the page's pop-up was never refused";
-  EXPECT_EQ(tab(id)->blocked_popups, std::vector<std::string>{popup});
+      << "the frame never spoke, or the page's pop-ups were never refused";
+  EXPECT_EQ(tab(id)->blocked_popups, (std::vector<std::string>{phish, offer}));
   const std::vector<MenuEntry> entries = popups_menu_entries(id, tab(id)->blocked_popups);
   std::vector<std::string> labels;
   for (const MenuEntry& entry : entries)
     if (entry.id.starts_with("popupmenu:open:")) labels.push_back(entry.label);
-  EXPECT_EQ(labels, std::vector<std::string>{"Open 127.0.0.5:" + std::to_string(pages_.port())});
+  EXPECT_EQ(labels, (std::vector<std::string>{"Open " + host + "/offer?id=2", "Open " + host + "/phish"}));
 }
 
 }  // namespace

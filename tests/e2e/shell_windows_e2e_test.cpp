@@ -69,6 +69,43 @@ class Windows : public BrowserInUse {
   }
 
   Result<SavedTabs> saved_tabs() { return read_session_file(profile()); }
+
+  // The top-level window that holds the display's keyboard focus (0 for none).
+  ::Window keyboard_top_level() {
+    Display* display = screen_.display();
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    const ::Window root = DefaultRootWindow(display);
+    while (focus != None && focus != PointerRoot && focus != root) {
+      ::Window root_of = 0, parent = 0, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(display, focus, &root_of, &parent, &children, &count)) return 0;
+      if (children) XFree(children);
+      if (parent == root) return focus;
+      focus = parent;
+    }
+    return 0;
+  }
+
+  // The browser window that is not among `before`, once it is shown and the
+  // display gives it the keyboard: when a person sees it and starts typing.
+  std::optional<TopLevel> new_window_with_the_keys(const std::set<::Window>& before) {
+    std::optional<TopLevel> found;
+    wait_until(
+        [&] {
+          const ::Window focus = keyboard_top_level();
+          for (const TopLevel& top : browser_windows()) {
+            if (!before.contains(top.id) && focus == top.id) {
+              found = top;
+              return true;
+            }
+          }
+          return false;
+        },
+        30s);
+    return found;
+  }
 };
 
 // Two windows saved at the last quit: each comes back with its chrome drawn
@@ -81,7 +118,7 @@ TEST_F(Windows, EveryRestoredWindowHasItsChromeAndConsole) {
 
   for (const char* title : {"One \u2014 Velmorin", "Two \u2014 Velmorin"}) {
     SCOPED_TRACE(title);
-    ASSERT_TRUE(wait_until([&] { return window_titled(title).has_value(); }, 60s))
+    ASSERT_TRUE(wait_until([&] { return window_titled(title).has_value(); }, start_wait(60s)))
         << "no window titled " << title;
   }
   ASSERT_EQ(browser_windows().size(), 2u);
@@ -175,6 +212,41 @@ TEST_F(Windows, ANewWindowTakesATypedAddressAtOnce) {
     ASSERT_EQ(run_xdotool(screen_.name(), {"type", "--delay", "15", server_.url(c.path)}), 0);
     press("Return");
     EXPECT_TRUE(wait_for_requests(c.path, 1)) << "the typed address went nowhere";
+    EXPECT_TRUE(wait_until([&] { return window_titled(c.title).has_value(); }, 30s)) << c.title;
+  }
+}
+
+// An address typed the moment a window shows, before its chrome page can have
+// come: the start-up window on a new-tab page, then Ctrl+N's and Ctrl+Shift+N's
+// windows. Every key reaches the address field, in order, and the whole
+// address is requested.
+TEST_F(Windows, AnAddressTypedAsAWindowAppearsArrivesWhole) {
+  struct Case {
+    const char* keys;  // what opens the window; none for the start-up window
+    const char* path;
+    const char* title;  // the window's title once the typed page shows
+  };
+  const Case cases[] = {{nullptr, "/one", "One \u2014 Velmorin"},
+                        {"ctrl+n", "/two", "Two \u2014 Velmorin"},
+                        {"ctrl+shift+n", "/three", "Private \u2014 Three \u2014 Velmorin"}};
+  ASSERT_TRUE(create_dirs(profile()));
+  ASSERT_TRUE(write_file_atomically(profile() / "tabs.json", R"({"urls": ["about:newtab"]})"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys ? c.keys : "start-up");
+    std::set<::Window> before;
+    for (const TopLevel& top : browser_windows()) before.insert(top.id);
+    if (c.keys) {
+      click_into_page();
+      press(c.keys);
+    } else {
+      start_browser(R"("warn_on_close": false)");
+    }
+    const auto shown = new_window_with_the_keys(before);
+    ASSERT_TRUE(shown) << "no new window with the keyboard";
+    window_ = *shown;
+    ASSERT_EQ(run_xdotool(screen_.name(), {"type", "--delay", "15", server_.url(c.path)}), 0);
+    press("Return");
+    EXPECT_TRUE(wait_for_requests(c.path, 1)) << "the typed address did not arrive whole";
     EXPECT_TRUE(wait_until([&] { return window_titled(c.title).has_value(); }, 30s)) << c.title;
   }
 }

@@ -129,11 +129,11 @@ class PageStates : public ::testing::Test {
 TEST_F(PageStates, PushAddsAStateAndReplaceRenamesTheCurrentOne) {
   push_nav_entry(history, kAbout);
   commit("https://a.example/spa");
-  push_same_document_entry(history, "https://a.example/spa/one");
-  push_same_document_entry(history, "https://a.example/spa/two");
+  push_same_document_entry(history, "https://a.example/spa/one", true);
+  push_same_document_entry(history, "https://a.example/spa/two", true);
   replace_current_address(history, "https://a.example/spa/three");
   // The same address pushed again is a step of its own, as in the engine's list.
-  push_same_document_entry(history, "https://a.example/spa/three");
+  push_same_document_entry(history, "https://a.example/spa/three", true);
   EXPECT_EQ(texts(),
             (std::vector<std::string>{"about:history", "https://a.example/spa", "https://a.example/spa/one",
                                       "https://a.example/spa/three", "https://a.example/spa/three"}));
@@ -146,29 +146,36 @@ TEST_F(PageStates, PushAddsAStateAndReplaceRenamesTheCurrentOne) {
 
   // A push after going back drops the states ahead, as any new entry does.
   step_within_document(history, -2, "https://a.example/spa/one");
-  push_same_document_entry(history, "https://a.example/spa/four");
+  push_same_document_entry(history, "https://a.example/spa/four", true);
   EXPECT_EQ(texts(), (std::vector<std::string>{"about:history", "https://a.example/spa",
                                                "https://a.example/spa/one", "https://a.example/spa/four"}));
   EXPECT_EQ(history.index, 3u);
 }
 
-TEST_F(PageStates, AFloodOfPushesKeepsTheNewestStates) {
+TEST_F(PageStates, AFloodOfPushesKeepsTheNewestStatesAndEveryOtherEntry) {
   push_nav_entry(history, kAbout);
   commit("https://a.example/");
-  for (int i = 0; i < 1000; ++i) push_same_document_entry(history, "https://a.example/#" + std::to_string(i));
-  EXPECT_EQ(history.entries.size(), kMostPageStates);
-  EXPECT_EQ(history.index, kMostPageStates - 1);
-  EXPECT_EQ(history.entries.back().text, "https://a.example/#999");
-  EXPECT_EQ(history.entries.front().text, "https://a.example/#900");
+  for (int i = 0; i < 1001; ++i) {
+    push_same_document_entry(history, "https://a.example/#" + std::to_string(i), i % 2 == 0);
+    // Past the cap, after every push: the cap holds for odd counts as for even ones.
+    if (static_cast<std::size_t>(i) + 2 < kMostPageStates) continue;
+    SCOPED_TRACE("push " + std::to_string(i));
+    ASSERT_EQ(history.entries.size(), kMostPageStates + 1) << "the internal page before the document stays";
+    ASSERT_EQ(history.index, kMostPageStates);
+  }
+  EXPECT_EQ(history.entries.front(), kAbout);
+  EXPECT_EQ(history.entries[1].text, "https://a.example/#901");
+  EXPECT_EQ(history.entries.back().text, "https://a.example/#1000");
   EXPECT_TRUE(same_document(-static_cast<int>(kMostPageStates - 1)));
+  EXPECT_FALSE(same_document(-static_cast<int>(kMostPageStates)));
 }
 
 TEST_F(PageStates, ANewDocumentAfterThemIsNoStateOfTheirs) {
   commit("https://a.example/spa");
-  push_same_document_entry(history, "https://a.example/spa/one");
+  push_same_document_entry(history, "https://a.example/spa/one", true);
   commit("https://a.example/other");
   EXPECT_FALSE(same_document(-1));
-  push_same_document_entry(history, "https://a.example/other#part");
+  push_same_document_entry(history, "https://a.example/other#part", true);
   EXPECT_TRUE(same_document(-1));
   EXPECT_FALSE(same_document(-2));
 
@@ -180,7 +187,7 @@ TEST_F(PageStates, ANewDocumentAfterThemIsNoStateOfTheirs) {
 
 TEST_F(PageStates, GoingBackAcrossADocumentBoundaryLoadsANewDocument) {
   commit("https://a.example/spa");
-  push_same_document_entry(history, "https://a.example/spa/one");
+  push_same_document_entry(history, "https://a.example/spa/one", true);
   commit("https://b.example/");
   // Back by address onto the state: the load that follows is a new document,
   // so the entry before it is another document's now.
@@ -190,7 +197,7 @@ TEST_F(PageStates, GoingBackAcrossADocumentBoundaryLoadsANewDocument) {
   EXPECT_EQ(history.entries.size(), 3u);
   EXPECT_FALSE(same_document(-1));
   EXPECT_FALSE(same_document(+1));
-  push_same_document_entry(history, "https://a.example/spa/two");
+  push_same_document_entry(history, "https://a.example/spa/two", true);
   EXPECT_EQ(texts(), (std::vector<std::string>{"https://a.example/spa", "https://a.example/spa/one",
                                                "https://a.example/spa/two"}));
   EXPECT_TRUE(same_document(-1));
@@ -199,7 +206,7 @@ TEST_F(PageStates, GoingBackAcrossADocumentBoundaryLoadsANewDocument) {
 
 TEST_F(PageStates, AStepTheListCannotFollowRenamesTheCurrentState) {
   commit("https://a.example/spa");
-  push_same_document_entry(history, "https://a.example/spa/one");
+  push_same_document_entry(history, "https://a.example/spa/one", true);
   step_within_document(history, -1, "https://a.example/spa");
   EXPECT_EQ(history.index, 0u);
   // Past the list's end, or onto another document's entry: the list stays put.
@@ -211,9 +218,71 @@ TEST_F(PageStates, AStepTheListCannotFollowRenamesTheCurrentState) {
   EXPECT_EQ(texts().back(), "https://a.example/spa/one#x");
 }
 
+TEST_F(PageStates, TheUsersStepsPassOverStatesThePageLeftWithoutAGesture) {
+  commit("https://x.example/");
+  commit("https://a.example/");
+  for (int i = 0; i < 5; ++i)
+    push_same_document_entry(history, "https://a.example/#" + std::to_string(i), false);
+  // Back leaves the page: every state before the last was left without a gesture.
+  EXPECT_EQ(user_steps(history, -1), -6);
+  EXPECT_EQ(user_steps(history, +1), 0) << "nothing ahead";
+  history.index = 0;
+  EXPECT_EQ(user_steps(history, +1), 6) << "Forward comes back to the last state";
+  history.index = 6;
+
+  // The user acts on the page: its states are the user's steps again.
+  push_same_document_entry(history, "https://a.example/#clicked", true);
+  EXPECT_EQ(user_steps(history, -1), -1);
+  // A gesture-less push after it passes over only the state it left.
+  push_same_document_entry(history, "https://a.example/#later", false);
+  EXPECT_EQ(user_steps(history, -1), -2);
+  EXPECT_EQ(texts()[history.index - 2], "https://a.example/#4");
+
+  // A list whose every entry before is passed over goes to its first.
+  NavHistory flooded;
+  flooded.entries = {{NavEntryKind::Web, "https://a.example/", 1, true},
+                     {NavEntryKind::Web, "https://a.example/#1", 1, true},
+                     {NavEntryKind::Web, "https://a.example/#2", 1, false}};
+  flooded.index = 2;
+  EXPECT_EQ(user_steps(flooded, -1), -2);
+}
+
+TEST_F(PageStates, TheEnginesStepIntoTheDocumentBesideMovesToItsEntry) {
+  commit("https://x.example/");
+  commit("https://a.example/spa");
+  push_same_document_entry(history, "https://a.example/spa/one", true);
+  commit("https://y.example/");
+  history.index = 2;  // back on the states by the user's Back within the page
+
+  struct Row {
+    const char* what;
+    int direction;
+    std::string url;
+    bool steps;
+    std::size_t index;
+  };
+  const Row rows[] = {
+      {"another address before", -1, "https://elsewhere.example/", false, 2},
+      {"the entry after, asked as before", -1, "https://y.example/", false, 2},
+      {"the document before, past the page's own states", -1, "https://x.example/", true, 0},
+      {"no entry before the first", -1, "https://x.example/", false, 0},
+      {"the document after", +1, "https://a.example/spa", true, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(step_to_document_beside(history, row.direction, row.url), row.steps);
+    EXPECT_EQ(history.index, row.index);
+    if (row.steps) mark_new_document(history);
+  }
+  // The step loaded that document anew: its old states are another document's.
+  EXPECT_TRUE(step_to_document_beside(history, +1, "https://a.example/spa/one"));
+  EXPECT_EQ(history.index, 2u);
+  EXPECT_EQ(history.entries.size(), 4u);
+}
+
 TEST_F(PageStates, WithoutAWebDocumentNothingChanges) {
   const auto change_all = [&] {
-    push_same_document_entry(history, "https://a.example/#x");
+    push_same_document_entry(history, "https://a.example/#x", true);
     replace_current_address(history, "https://a.example/#y");
     step_within_document(history, -1, "https://a.example/#z");
   };

@@ -39,6 +39,7 @@ TEST(ShortcutsPage, TheTableHasTheRowsInOrder) {
       {"Forward", "Alt + \u2192"},
       {"Reload", "Ctrl + R \u00b7 F5"},
       {"Find in page", "Ctrl + F"},
+      {"Undo / redo typing", "Ctrl + Z \u00b7 Ctrl + Shift + Z \u00b7 Ctrl + Y"},
       {"Print", "Ctrl + P"},
       {"Bookmark this page", "Ctrl + D"},
       {"History", "Ctrl + H"},
@@ -61,7 +62,7 @@ TEST(ShortcutsPage, TheTableHasTheRowsInOrder) {
 
 TEST(ShortcutsPage, EachKeyIsOneKeyCap) {
   EXPECT_EQ(
-      render_shortcut_keys(shortcut_rows()[18]),
+      render_shortcut_keys(shortcut_rows()[19]),
       "<kbd>Ctrl</kbd> + <kbd>+</kbd> \u00b7 <kbd>Ctrl</kbd> + <kbd>\u2212</kbd> \u00b7 <kbd>Ctrl</kbd> + "
       "<kbd>0</kbd>");
   EXPECT_EQ(render_shortcut_keys(shortcut_rows()[2]), "<kbd>Ctrl</kbd> + <kbd>Shift</kbd> + <kbd>N</kbd>");
@@ -74,6 +75,7 @@ TEST(ShortcutsPage, TheDocumentIsStaticWithItsHeading) {
                       "class=\"page\">Keyboard shortcuts</h1><table class=\"keys\"><tr>"),
             std::string::npos);
   EXPECT_EQ(html.find("<script>window.__DATA="), std::string::npos);
+  EXPECT_NE(html.find("</table><p>On a keyboard whose letters are not Latin"), std::string::npos);
 }
 
 }  // namespace

@@ -87,5 +87,66 @@ TEST(KeyPresses, NameALetterKeyByItsPlace) {
     EXPECT_EQ(key_press_of(GDK_KEY_x, keycode, GdkModifierType(0)).code, "") << keycode;
 }
 
+// A letter of another script than Latin is read as the Latin character of
+// the same key: the first Latin layout's, or else a US keyboard's. Anything
+// else is read as typed, on Latin layouts whatever the key's place.
+TEST(KeyPresses, ReadLettersOfOtherScriptsByTheKeysLatinCharacter) {
+  const LayoutKey us_t{GDK_KEY_t, true}, ru_t{GDK_KEY_Cyrillic_ie, false}, gr_t{GDK_KEY_Greek_tau, false};
+  const LayoutKey fr_t{GDK_KEY_t, true}, us_comma{GDK_KEY_comma, true}, ru_comma{GDK_KEY_Cyrillic_be, false};
+  const LayoutKey dvorak_k{GDK_KEY_t, true}, us_k{GDK_KEY_k, true}, empty_latin{0, true};
+  struct Case {
+    const char* name;
+    guint typed;
+    std::vector<LayoutKey> layouts;
+    guint us;
+    guint expected;
+  };
+  const Case cases[] = {
+      {"Russian after US", GDK_KEY_Cyrillic_ie, {us_t, ru_t}, 't', GDK_KEY_t},
+      {"Russian before French", GDK_KEY_Cyrillic_ie, {ru_t, fr_t}, 't', GDK_KEY_t},
+      {"Russian, Greek, then US", GDK_KEY_Cyrillic_ie, {ru_t, gr_t, us_t}, 't', GDK_KEY_t},
+      {"Russian alone", GDK_KEY_Cyrillic_ie, {ru_t}, 't', 't'},
+      {"Shifted Russian",
+       GDK_KEY_Cyrillic_IE,
+       {{GDK_KEY_T, true}, {GDK_KEY_Cyrillic_IE, false}},
+       'T',
+       GDK_KEY_T},
+      {"Greek after US", GDK_KEY_Greek_tau, {us_t, gr_t}, 't', GDK_KEY_t},
+      {"a letter where the Latin layout has a comma",
+       GDK_KEY_Cyrillic_be,
+       {us_comma, ru_comma},
+       ',',
+       GDK_KEY_comma},
+      {"a Latin layout with nothing on the key", GDK_KEY_Cyrillic_ie, {empty_latin, ru_t}, 't', 't'},
+      {"no Latin character anywhere", GDK_KEY_Cyrillic_ie, {ru_t}, 0, GDK_KEY_Cyrillic_ie},
+      {"Dvorak's T where US has K", GDK_KEY_t, {dvorak_k, us_k}, 'k', GDK_KEY_t},
+      {"an accented Latin letter", GDK_KEY_eacute, {{GDK_KEY_eacute, true}, us_t}, '2', GDK_KEY_eacute},
+      {"a digit on a Russian layout", GDK_KEY_1, {{GDK_KEY_1, true}, {GDK_KEY_1, false}}, '1', GDK_KEY_1},
+      {"punctuation on a Russian layout",
+       GDK_KEY_period,
+       {{GDK_KEY_slash, true}, {GDK_KEY_period, false}},
+       '/',
+       GDK_KEY_period},
+      {"no layouts known", GDK_KEY_Cyrillic_ie, {}, 't', 't'},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shortcut_keyval(c.typed, c.layouts, c.us), c.expected) << c.name;
+}
+
+TEST(KeyPresses, KnowWhatAUsKeyboardTypes) {
+  struct Case {
+    guint keycode;
+    int level;
+    guint expected;
+  };
+  const Case cases[] = {
+      {kKeycodeOfT, 0, 't'}, {kKeycodeOfT, 1, 'T'}, {10, 0, '1'}, {21, 1, '+'},  {24, 0, 'q'},
+      {35, 1, '}'},          {38, 0, 'a'},          {49, 1, '~'}, {51, 0, '\\'}, {52, 0, 'z'},
+      {59, 0, ','},          {61, 1, '?'},          {9, 0, 0},    {36, 0, 0},    {62, 0, 0},
+      {kKeycodeOfT, 2, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(us_keyval(c.keycode, c.level), c.expected) << c.keycode << " " << c.level;
+}
+
 }  // namespace
 }  // namespace velmorin

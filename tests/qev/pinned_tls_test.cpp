@@ -6,6 +6,7 @@
 #include "base/files.h"
 #include "peer_fixture.h"
 #include "qev/client.h"
+#include "test_support/loopback_connect_proxy.h"
 #include "test_support/scoped_env.h"
 
 namespace velmorin::qev::testing {
@@ -111,17 +112,30 @@ INSTANTIATE_TEST_SUITE_P(KeysAndVersions, PinnedHandshake,
                                            Handshake{"direct", "TLSv1.3"}),
                          [](const auto& info) { return std::string(info.param.site); });
 
-TEST_F(PinnedTls, PinnedRequestsIgnoreProxiesFromTheEnvironment) {
-  peer().set_routes({{"ed13", {{"GET /", metadata_reply()}}}});
-  auto metadata = [&] {
+// On a network that reaches the world only through a proxy, the proxy the
+// environment names is asked for a tunnel to the registry's address, and the
+// pin is checked at the far end of the tunnel as on a direct connection.
+TEST_F(PinnedTls, PinnedRequestsTunnelThroughTheEnvironmentsProxyAndKeepThePin) {
+  LoopbackConnectProxy proxy;
+  auto fetch_through_proxy = [&](const std::string& with_pin) {
     ScopedEnv no_proxy("no_proxy", nullptr), no_proxy_upper("NO_PROXY", nullptr);
-    ScopedEnv https_proxy("https_proxy", "http://127.0.0.1:9"),
-        https_proxy_upper("HTTPS_PROXY", "http://127.0.0.1:9");
-    ScopedEnv all_proxy("ALL_PROXY", "http://127.0.0.1:9");
-    return fetch_endpoint_metadata(ip("ed13"), "acme", pin("ed13"));
-  }();
+    ScopedEnv https_proxy("https_proxy", proxy.url().c_str());
+    return fetch_endpoint_metadata(ip("ed13"), "acme", with_pin);
+  };
+  peer().set_routes({{"ed13", {{"GET /", metadata_reply()}}}});
+  auto metadata = fetch_through_proxy(pin("ed13"));
   ASSERT_TRUE(metadata) << metadata.error().display();
-  EXPECT_EQ(peer().requests_to("ed13").size(), 1u);
+  auto requests = peer().requests_to("ed13");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["sni"], "acme");
+  EXPECT_EQ(header_of(requests[0], "host"), "acme:710");
+
+  const std::string wrong_pin = pin("direct");
+  auto refused = fetch_through_proxy(wrong_pin);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "registry pin mismatch: expected " + wrong_pin + ", got " + pin("ed13"));
+  EXPECT_EQ(peer().requests_to("ed13").size(), 1u) << "a request went out over the refused handshake";
+  EXPECT_EQ(proxy.tunnels(), (std::vector<std::string>{ip("ed13") + ":710", ip("ed13") + ":710"}));
 }
 
 TEST(PinVerifierText, IsTheStructureForm) {

@@ -193,7 +193,8 @@ TEST_F(ChromeMessagesTest, ANewTabsViewAndPageWaitUntilTheChromeHasDrawnIt) {
 }
 
 // A new window's address field takes the keys once its chrome page can: a
-// focus asked for before the page is there would be lost.
+// focus asked for before the page is there would be lost, and so would the
+// keys typed meanwhile, which the window keeps until the field has the focus.
 TEST_F(ChromeMessagesTest, ANewEmptyWindowFocusesItsAddressFieldOnceItsChromeIsReady) {
   start({"https://one.example/"});
   for (const bool is_private : {false, true}) {
@@ -201,9 +202,11 @@ TEST_F(ChromeMessagesTest, ANewEmptyWindowFocusesItsAddressFieldOnceItsChromeIsR
     post(user_event::OpenWindow{std::nullopt, is_private});
     const int focus_before = chrome().focus_count;
     EXPECT_FALSE(chrome_ran("__focusUrl"));
+    EXPECT_TRUE(native_of(state().window).keys_held);
     chrome_says("ready");
     EXPECT_GT(chrome().focus_count, focus_before);
     EXPECT_TRUE(chrome_ran("window.__focusUrl&&__focusUrl();"));
+    EXPECT_FALSE(native_of(state().window).keys_held) << "the kept keys never went on";
     // Only once: a chrome page loaded again does not take the keys from the page.
     chrome().evaluated.clear();
     chrome_says("ready");
@@ -211,8 +214,21 @@ TEST_F(ChromeMessagesTest, ANewEmptyWindowFocusesItsAddressFieldOnceItsChromeIsR
   }
   // A window opened with an address leaves the keys to its page.
   post(user_event::OpenWindow{std::string("https://two.example/"), false});
+  EXPECT_FALSE(native_of(state().window).keys_held);
   chrome_says("ready");
   EXPECT_FALSE(chrome_ran("__focusUrl"));
+}
+
+// A chrome page that never says it is ready does not keep a new window's
+// keys for ever: they go on into the chrome after a while.
+TEST_F(ChromeMessagesTest, ANewWindowWhoseChromeNeverComesGivesItsKeysOnAfterAWhile) {
+  start({"https://one.example/"});
+  post(user_event::OpenWindow{std::nullopt, false});
+  ASSERT_TRUE(native_of(state().window).keys_held);
+  platform_.fake_loop().advance(std::chrono::seconds(59));
+  EXPECT_TRUE(native_of(state().window).keys_held) << "a slow chrome page lost the keys typed before it came";
+  platform_.fake_loop().advance(std::chrono::seconds(2));
+  EXPECT_FALSE(native_of(state().window).keys_held);
 }
 
 // The console panel's page comes after the start-up tabs: what the shell

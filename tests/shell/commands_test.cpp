@@ -446,7 +446,13 @@ class PopupsMenuTest : public CommandsTest {
     tab_view(tab).post_new_window(url, false);
     run();
   }
-  FakeMenu& menu() { return static_cast<FakeMenu&>(*state().tables.open_popups_menu); }
+  // The chrome's button asks for the menu: the menu shown, null when none was.
+  FakeMenu* show_menu(Point at = {5, 6}) {
+    post(user_event::ChromeMessage{"popups-menu:" + std::to_string(static_cast<int>(at.x)) + "," +
+                                       std::to_string(static_cast<int>(at.y)),
+                                   state().window.id});
+    return static_cast<FakeMenu*>(state().tables.open_popups_menu.get());
+  }
   // Tabs opened since the start: their addresses.
   std::vector<std::string> opened_after(std::size_t first) {
     std::vector<std::string> urls;
@@ -459,23 +465,27 @@ class PopupsMenuTest : public CommandsTest {
 TEST_F(PopupsMenuTest, TheMenuListsTheNewestFirstWithTheEntriesIndices) {
   start_with_tabs(1);
   block(1, "https://a.example/");
-  post(user_event::ChromeMessage{"popups-menu:5,6", state().window.id});
-  EXPECT_EQ(menu().entries()[0].label, "Velmorin blocked a pop-up on this page");
-  EXPECT_FALSE(menu().entries()[0].enabled);
+  FakeMenu* menu = show_menu();
+  ASSERT_TRUE(menu) << "no menu for one blocked pop-up";
+  ASSERT_FALSE(menu->entries().empty());
+  EXPECT_EQ(menu->entries()[0].label, "Velmorin blocked a pop-up on this page");
+  EXPECT_FALSE(menu->entries()[0].enabled);
   block(1, "https://b.example/");
   block(1, "https://c.example/");
-  post(user_event::ChromeMessage{"popups-menu:5,6", state().window.id});
+  menu = show_menu();
+  ASSERT_TRUE(menu) << "no menu for three blocked pop-ups";
   std::vector<std::pair<std::string, std::string>> items;
-  for (const MenuEntry& e : menu().entries())
+  for (const MenuEntry& e : menu->entries())
     if (!e.separator) items.emplace_back(e.id, e.label);
   EXPECT_EQ(items, (std::vector<std::pair<std::string, std::string>>{
                        {"", "Velmorin blocked pop-ups on this page"},
-                       {"popupmenu:open:1:2", "Open c.example"},
-                       {"popupmenu:open:1:1", "Open b.example"},
-                       {"popupmenu:open:1:0", "Open a.example"},
+                       {"popupmenu:open:1:2", "Open c.example/"},
+                       {"popupmenu:open:1:1", "Open b.example/"},
+                       {"popupmenu:open:1:0", "Open a.example/"},
                        {"popupmenu:dismiss:1", "Dismiss"},
                    }));
-  EXPECT_EQ(menu().shown.back().position, (Point{5, 6}));
+  ASSERT_FALSE(menu->shown.empty());
+  EXPECT_EQ(menu->shown.back().position, (Point{5, 6}));
 
   // The oldest is index 0; the others move down; an index past the list opens nothing.
   post(user_event::MenuCommand{"popupmenu:open:1:0"});
@@ -492,8 +502,7 @@ TEST_F(PopupsMenuTest, TheMenuListsTheNewestFirstWithTheEntriesIndices) {
   EXPECT_TRUE(find_tab(state().window.tabs, 1)->blocked_popups.empty());
   // An empty list shows no menu.
   state().tables.open_popups_menu.reset();
-  post(user_event::ChromeMessage{"popups-menu:5,6", state().window.id});
-  EXPECT_FALSE(state().tables.open_popups_menu);
+  EXPECT_FALSE(show_menu());
 }
 
 // A pop-up blocked while the menu is shown shifts the tab's list (and may push
@@ -503,13 +512,14 @@ TEST_F(PopupsMenuTest, APopupBlockedWhileTheMenuIsShownCannotShiftTheChoice) {
   for (const char* url : {"https://1.example/", "https://2.example/", "https://3.example/",
                           "https://4.example/", "https://5.example/"})
     block(1, url);
-  post(user_event::ChromeMessage{"popups-menu:0,0", state().window.id});
-  ASSERT_TRUE(menu().find("popupmenu:open:1:1"));
-  EXPECT_EQ(menu().find("popupmenu:open:1:1")->label, "Open 2.example");
+  FakeMenu* menu = show_menu();
+  ASSERT_TRUE(menu) << "no menu for five blocked pop-ups";
+  ASSERT_TRUE(menu->find("popupmenu:open:1:1"));
+  EXPECT_EQ(menu->find("popupmenu:open:1:1")->label, "Open 2.example/");
 
   block(1, "https://6.example/");  // 1 falls out, every index shifts down by one
   block(1, "https://2.example/");  // and 2 moves to the newest place
-  ASSERT_TRUE(menu().choose("popupmenu:open:1:1"));
+  ASSERT_TRUE(menu->choose("popupmenu:open:1:1"));
   // The forwarder thread is not running in these tests: hand the choice on.
   while (auto id = platform_.menu_events().try_next()) post(user_event::MenuCommand{*id});
   EXPECT_EQ(opened_after(1), std::vector<std::string>{"https://2.example/"});
@@ -535,23 +545,63 @@ TEST_F(PopupsMenuTest, BlockedPopupsAreKeptFiveNewestWithoutRepeats) {
   block(99, "https://nowhere.example/");
 }
 
-// An entry names the site the pop-up would open, as the questions name
-// sites: a user name or password in front of the host names no site.
-TEST_F(PopupsMenuTest, AnEntryIsLabelledByItsHostWithoutTheUserName) {
+// An entry shows the address without its scheme, so that two pop-ups of one
+// site read apart; a user name or password in front of the host never shows,
+// not even in part when the rest is cut.
+TEST_F(PopupsMenuTest, AnEntryShowsTheAddressWithoutTheUserNameOrPassword) {
   start_with_tabs(1);
+  const std::string path(60, 'p');
   const std::pair<std::string, std::string> cases[] = {
       {"http://accounts.bank.example.secure-signin-session-0000000000@127.0.0.1:8080/phish",
-       "Open 127.0.0.1:8080"},
-      {"https://user:secret@evil.example/a@b?c@d#e@f", "Open evil.example"},
-      {"https://docs.example/a/long/path?q=1#f", "Open docs.example"},
+       "Open 127.0.0.1:8080/phish"},
+      {"http://127.0.0.1:8080/offer?id=2", "Open 127.0.0.1:8080/offer?id=2"},
+      {"https://user:secret@evil.example/a@b?c@d#e@f", "Open evil.example/a@b?c@d#e@f"},
+      {"https://" + std::string(70, 'u') + ":secret@docs.example/" + path,
+       "Open docs.example/" + path.substr(0, 59 - 13) + "\u2026"},
       {"qev://weather", "Open weather"},
   };
   for (const auto& [url, label] : cases) block(1, url);
-  post(user_event::ChromeMessage{"popups-menu:5,6", state().window.id});
+  FakeMenu* menu = show_menu();
+  ASSERT_TRUE(menu) << "no menu for the blocked pop-ups";
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const MenuEntry* entry = menu().find("popupmenu:open:1:" + std::to_string(i));
+    const MenuEntry* entry = menu->find("popupmenu:open:1:" + std::to_string(i));
     ASSERT_TRUE(entry) << cases[i].first;
     EXPECT_EQ(entry->label, cases[i].second) << cases[i].first;
+  }
+}
+
+// The pop-ups a page tried to open are that page's to offer: whatever
+// replaces it in the tab, a site's page or one the browser writes, starts
+// with none.
+TEST_F(PopupsMenuTest, APagesBlockedPopupsGoWithThePage) {
+  struct Case {
+    const char* what;
+    std::function<void()> replace;
+  };
+  const Case cases[] = {
+      {"a site's page", [&] { commit(1, "https://next.example/"); }},
+      {"the browser's settings page",
+       [&] {
+         show_about_page(state(), 1, "about:settings");
+         commit(1, "about:blank");
+       }},
+      {"the browser's page for a load that failed",
+       [&] {
+         post(user_event::TabRequestEvent{
+             tab_request::LoadFailed{"https://gone.example/", WebLoadError::Refused, 0}, 1});
+         commit(1, "about:blank");
+       }},
+  };
+  start_with_tabs(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    commit(1, "https://t1.example/");
+    block(1, "https://popup.example/");
+    ASSERT_EQ(find_tab(state().window.tabs, 1)->blocked_popups.size(), 1u);
+    c.replace();
+    EXPECT_TRUE(find_tab(state().window.tabs, 1)->blocked_popups.empty());
+    state().tables.open_popups_menu.reset();
+    EXPECT_FALSE(show_menu()) << "a menu of the page that was replaced";
   }
 }
 

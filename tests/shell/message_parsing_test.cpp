@@ -54,6 +54,8 @@ TEST(ChromeMessages, ParseExactlyAndKeepTheirArgumentAsSent) {
       {"find-close", FindClose{}},
       {"zoom-reset", ZoomReset{}},
       {"zoom-reset ", std::nullopt},
+      {"address-focused", AddressFocused{}},
+      {"address-focused:1", std::nullopt},
       {"win:resize:n", WindowMessage{"resize:n"}},
       {"win:", WindowMessage{""}},
       {"nav:  Example.COM ", Navigate{"  Example.COM "}},

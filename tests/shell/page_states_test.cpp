@@ -196,6 +196,125 @@ TEST_F(PageStatesTest, AUsersLoadUnderWayKeepsItsAddressUntilItEnds) {
   EXPECT_EQ(bar(), quote_js_string(at("/spa/two")));
 }
 
+TEST_F(PageStatesTest, AStepWithinTheDocumentIsWhatATypedLoadGivenUpReturnsTo) {
+  start_on_spa();
+  page_moves(at("/spa/one"), SameDocumentChange::Push);
+  page_moves(at("/spa/two"), SameDocumentChange::Push);
+  struct Row {
+    const char* what;
+    const char* message;  // the chrome's button
+    std::string url;
+    std::size_t index;
+  };
+  const Row rows[] = {
+      {"Back", "back", at("/spa/one"), 1},
+      {"Forward", "forward", at("/spa/two"), 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    post(user_event::ChromeMessage{row.message, state().window.id});
+    ASSERT_EQ(view().document_steps.back().expected_url, row.url);
+    navigate_tab(state(), id_, "https://typed.example/");
+    EXPECT_EQ(document_on_screen(tab()).url, row.url) << "the chip names the state on screen";
+    view().post_load_stopped("https://typed.example/");
+    run();
+    EXPECT_EQ(tab().url, row.url);
+    EXPECT_EQ(tab().history.index, row.index);
+    EXPECT_EQ(bar(), quote_js_string(row.url));
+  }
+}
+
+TEST_F(PageStatesTest, BackDuringAUsersLoadLoadsTheStateBeforeByAddress) {
+  start_on_spa();
+  page_moves(at("/spa/one"), SameDocumentChange::Push);
+  navigate_tab(state(), id_, "https://typed.example/");
+  back();
+  EXPECT_TRUE(view().document_steps.empty()) << "the engine's step would go through the page's states";
+  EXPECT_EQ(view().loaded_urls.back(), kSpa);
+}
+
+TEST_F(PageStatesTest, TheUsersLoadOfAFragmentEndsAsAStateOfTheDocument) {
+  start_on_spa();
+  tab().title = "SPA";
+  tab().shown.title = "SPA";
+  navigate_tab(state(), id_, at("/spa#typed"));
+  view().post_same_document(at("/spa#typed"), SameDocumentChange::Push, 0, false, true);
+  run();
+  EXPECT_FALSE(shell_load_under_way(tab()));
+  EXPECT_FALSE(tab().loading);
+  EXPECT_EQ(tab().title, "SPA") << "the document keeps its title";
+  EXPECT_EQ(history(), (std::vector<std::string>{kSpa, at("/spa#typed")}));
+  EXPECT_EQ(bar(), quote_js_string(at("/spa#typed")));
+  back();
+  ASSERT_EQ(view().document_steps.size(), 1u) << "Back from a typed fragment is a step in the engine";
+  EXPECT_EQ(view().document_steps.back().expected_url, kSpa);
+
+  // Reloaded, then Back and Forward by address: Forward's fragment is again
+  // a state of the document on screen.
+  commit(id_, kSpa);
+  page_moves(at("/spa#typed"), SameDocumentChange::Push);
+  commit(id_, at("/spa#typed"));
+  back();
+  EXPECT_EQ(view().loaded_urls.back(), kSpa);
+  commit(id_, kSpa);
+  forward();
+  EXPECT_EQ(view().loaded_urls.back(), at("/spa#typed"));
+  view().post_same_document(at("/spa#typed"), SameDocumentChange::Push, 0, false, true);
+  run();
+  EXPECT_EQ(tab().url, at("/spa#typed"));
+  EXPECT_EQ(tab().history.index, 1u);
+  EXPECT_EQ(tab().history.entries.size(), 2u);
+  back();
+  EXPECT_EQ(view().document_steps.size(), 2u) << "Back after the fragment loaded a page";
+  EXPECT_EQ(tab().url, kSpa);
+}
+
+TEST_F(PageStatesTest, StatesPushedWithoutAGestureArePassedOverByTheUsersBack) {
+  start_on_spa();
+  for (const char* path : {"/spa/1", "/spa/2", "/spa/3"})
+    view().post_same_document(at(path), SameDocumentChange::Push, 0, false);
+  run();
+  back();
+  ASSERT_EQ(view().document_steps.size(), 1u);
+  EXPECT_EQ(view().document_steps.back().steps, -3);
+  EXPECT_EQ(tab().url, kSpa);
+  // The page's own history.forward() still steps through them one by one.
+  page_moves(at("/spa/1"), SameDocumentChange::Traverse, 1);
+  EXPECT_EQ(tab().history.index, 1u);
+}
+
+TEST_F(PageStatesTest, APagesOwnBackOrForwardIntoTheDocumentBesideStepsTheList) {
+  start_on_spa();
+  navigate_tab_to(state(), id_, at("/next"), std::nullopt);
+  commit(id_, at("/next"));
+  ASSERT_EQ(history(), (std::vector<std::string>{kSpa, at("/next")}));
+  struct Row {
+    const char* what;
+    std::string url;
+    int engine_step;
+    std::size_t index;
+  };
+  const Row rows[] = {
+      {"history.back()", kSpa, -1, 0},
+      {"history.forward()", at("/next"), +1, 1},
+      {"history.go(-1)", kSpa, -1, 0},
+      {"history.go(1)", at("/next"), +1, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    view().post_commit(row.url, row.engine_step);
+    run();
+    EXPECT_EQ(history(), (std::vector<std::string>{kSpa, at("/next")}));
+    EXPECT_EQ(tab().history.index, row.index);
+    EXPECT_EQ(tab().url, row.url);
+  }
+  // A load of the page's own to the address before adds an entry as before.
+  view().post_commit(kSpa);
+  run();
+  EXPECT_EQ(history(), (std::vector<std::string>{kSpa, at("/next"), kSpa}));
+  EXPECT_EQ(tab().history.index, 2u);
+}
+
 TEST_F(PageStatesTest, AFloodOfChangesReachesTheChromeOnceAFrame) {
   start_on_spa();
   platform_.fake_loop().advance(std::chrono::milliseconds(500));

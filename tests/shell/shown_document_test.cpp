@@ -268,9 +268,11 @@ TEST_F(DocumentOnScreenTest, ThePageOnScreenRenamesTheTabWhileALoadIsUnderWay) {
 }
 
 // The browser's own page written in place of the page at an address (a load
-// that failed, the HTTPS-only notice) names the address in the bar, but the
-// chip and the panel say what happened, also while a load of the shell's is
-// under way over it; the next document of a site's own is described again.
+// that failed, the HTTPS-only notice, the report of a QEV name that could not
+// be looked up) names the address in the bar, but the chip and the panel say
+// what happened, also while a load of the shell's is under way over it; the
+// next document of a site's own, or a page of the browser's written over it,
+// is described again.
 TEST_F(DocumentOnScreenTest, APageTheBrowserWroteInPlaceOfAnAddressVouchesForNothing) {
   static constexpr char kFailed[] = "https://failed.example/";
   const auto wrongly_named = static_cast<CertificateProblems>(CertificateProblem::UnknownIssuer) |
@@ -299,14 +301,29 @@ TEST_F(DocumentOnScreenTest, APageTheBrowserWroteInPlaceOfAnAddressVouchesForNot
          post(user_event::HttpsOnlyStop{"http://stopped.example/", id_});
        },
        "http://stopped.example/", "stopped", "Stopped \u00b7 stopped.example"},
+      {"a QEV name that could not be looked up",
+       [&] {
+         tab().load_serial = ++state().nav_serial;
+         user_event::QevLookupFailed event;
+         event.name = "nowhere";
+         event.console_line = "lookup qev://nowhere";
+         event.outcome = RegistryUnreachable{"timed out", "refused"};
+         event.serial = tab().load_serial;
+         event.tab = id_;
+         post(std::move(event));
+       },
+       "qev://nowhere", "unreached", "Not reached \u00b7 nowhere"},
+  };
+  const auto written_in = [&](const std::function<void()>& write) {
+    write();
+    commit(id_, "about:blank");
+    tab_view(id_).post_load("about:blank", true);
+    run();
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     start_on_plain_page();
-    c.write();
-    commit(id_, "about:blank");
-    tab_view(id_).post_load("about:blank", true);
-    run();
+    written_in(c.write);
     const std::string address = "\"" + c.address + "\"";
     const std::string on_screen = address + "," + address + ",\"" + c.chip + "\"";
     Described d = described();
@@ -323,6 +340,13 @@ TEST_F(DocumentOnScreenTest, APageTheBrowserWroteInPlaceOfAnAddressVouchesForNot
     d = described();
     EXPECT_EQ(d.set_url, "\"https://typed.example/\",\"https://typed.example/\"");
     EXPECT_EQ(d.panel, "Secure connection \u00b7 typed.example");
+
+    start_on_plain_page();
+    written_in(c.write);
+    written_in([&] { show_about_page(state(), id_, "about:settings"); });
+    d = described();
+    EXPECT_EQ(d.set_url, "\"about:settings\",\"about:settings\"") << "the settings page as the browser's own";
+    EXPECT_EQ(d.panel, "Velmorin page");
   }
 }
 
@@ -443,7 +467,8 @@ TEST_F(ShownDocumentTest, AShellLoadThatEndsWithoutADocumentGivesTheTabBack) {
     // The next page is listed as usual.
     navigate_tab_to(state(), id_, "https://fourth.example/", std::nullopt);
     commit(id_, "https://fourth.example/");
-    EXPECT_EQ(history(), (std::vector<std::string>{"about:newtab", kFirst, kSecond, "https://fourth.example/"}));
+    EXPECT_EQ(history(),
+              (std::vector<std::string>{"about:newtab", kFirst, kSecond, "https://fourth.example/"}));
   }
 }
 
@@ -622,7 +647,8 @@ TEST_F(ShownDocumentTest, APageStartedLoadShowsNothingUntilItCommits) {
   run();
   EXPECT_EQ(tab().url, "https://elsewhere.example/landed");
   EXPECT_FALSE(tab().title) << "the last page's title is not the new one's";
-  EXPECT_EQ(history(), (std::vector<std::string>{"about:newtab", kFirst, kSecond, "https://elsewhere.example/landed"}));
+  EXPECT_EQ(history(),
+            (std::vector<std::string>{"about:newtab", kFirst, kSecond, "https://elsewhere.example/landed"}));
 }
 
 // What the engine reported before the shell's latest load belongs to a load
@@ -652,7 +678,8 @@ TEST_F(ShownDocumentTest, ADownloadTakesBackOnlyTheTabsOwnPendingLoad) {
       {"a page that downloads another address", nullptr, "https://files.example/b.zip"},
       {"a page that downloads its own address", nullptr, kSecond},
       {"a page that downloads what it was before", nullptr, kFirst},
-      {"a page that downloads while a typed address loads", "https://third.example/", "https://files.example/c.zip"},
+      {"a page that downloads while a typed address loads", "https://third.example/",
+       "https://files.example/c.zip"},
   };
   std::uint64_t id = 0;
   for (const Case& c : cases) {

@@ -89,5 +89,22 @@ TEST(SiteLabels, Authority) {
   EXPECT_EQ(extract_url_authority("file:///etc/hosts"), "This page");
 }
 
+// The menu label counts characters, not bytes, and keeps path, query and
+// fragment.
+TEST(SiteLabels, MenuLabelIsTheAddressWithoutItsSchemeCutTo60Characters) {
+  const std::string sixty(60, 'a');
+  const std::string accents = "\u00e9" + std::string(59, 'b');  // 60 characters, 61 bytes
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://" + sixty, sixty},
+      {"https://" + sixty + "z", std::string(59, 'a') + "\u2026"},
+      {"http://" + accents, accents},
+      {"http://" + accents + "\u00e9", "\u00e9" + std::string(58, 'b') + "\u2026"},
+      {"https://docs.example/a?q=1#f", "docs.example/a?q=1#f"},
+      {"qev://weather", "weather"},
+      {"about:blank", "about:blank"},
+  };
+  for (const auto& [url, label] : cases) EXPECT_EQ(shorten_site_label(url), label) << url;
+}
+
 }  // namespace
 }  // namespace velmorin

@@ -181,10 +181,24 @@ TEST_F(ShellTest, StartAddressesOpenInCommandLineOrder) {
   // has the keyboard focus; only it is shown.
   EXPECT_EQ(s.window.active_tab, s.window.tabs[1].id);
   EXPECT_GE(tab_view(s.window.tabs[1].id).focus_count, 1);
+  EXPECT_FALSE(native_of(s.window).keys_held) << "a page's keys wait for nothing";
   EXPECT_FALSE(tab_view(s.window.tabs[0].id).visible);
   EXPECT_TRUE(tab_view(s.window.tabs[1].id).visible);
   EXPECT_TRUE(s.window.tabs[0].loading && s.window.tabs[1].loading);
   EXPECT_EQ(s.nav_serial, 2u);
+}
+
+// A start on the new-tab page is there for an address to be typed: the keys
+// typed before the chrome page has come wait for its address field.
+TEST_F(ShellTest, AStartOnTheNewTabPageKeepsTheKeysForTheAddressField) {
+  start({"about:newtab"});
+  ASSERT_EQ(state().window.tabs.size(), 1u);
+  EXPECT_TRUE(native_of(state().window).keys_held);
+  post(user_event::ChromeMessage{"ready", state().window.id});
+  bool focused = false;
+  for (const auto& call : chrome().evaluated) focused |= call.script == "window.__focusUrl&&__focusUrl();";
+  EXPECT_TRUE(focused) << "the address field never took the focus";
+  EXPECT_FALSE(native_of(state().window).keys_held);
 }
 
 TEST_F(ShellTest, TheChromesReadyMessageBringsTheWholeState) {

@@ -117,6 +117,29 @@ TEST(WindowKeyShortcuts, KeepShortcutsFromThePageButEscape) {
   EXPECT_EQ(capture_of_window_key(press("x")), KeyCapture::PassOn);
 }
 
+// Undo and redo go to the page first; the engine's come after, where the
+// page leaves them. With Alt or Meta they are no undo.
+TEST(WindowKeyShortcuts, PassUndoAndRedoOnToThePageFirst) {
+  struct Case {
+    WindowKeyPressed press;
+    KeyCapture expected;
+  };
+  const Case cases[] = {
+      {press("z", kCtrl), KeyCapture::PassOnThenUndo},
+      {press("Z", kCtrlShift), KeyCapture::PassOnThenRedo},
+      {press("y", kCtrl), KeyCapture::PassOnThenRedo},
+      {press("Y", kCtrlShift), KeyCapture::PassOn},
+      {press("z"), KeyCapture::PassOn},
+      {press("z", kCtrlAlt), KeyCapture::PassOn},
+      {press("z", {.ctrl = true, .meta = true}), KeyCapture::PassOn},
+      {press("y", kAlt), KeyCapture::PassOn},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(capture_of_window_key(c.press), c.expected)
+        << c.press.key << (c.press.ctrl ? " ctrl" : "") << (c.press.shift ? " shift" : "")
+        << (c.press.alt ? " alt" : "") << (c.press.meta ? " meta" : "");
+}
+
 class WindowKeys : public ShellTest {};
 
 TEST_F(WindowKeys, TheMainWindowTakesTheShortcutsAndRunsThemAndEscape) {

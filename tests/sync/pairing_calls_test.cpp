@@ -7,6 +7,8 @@
 
 #include "base/clock.h"
 #include "peers/cloud/cloud_peer.h"
+#include "test_support/loopback_connect_proxy.h"
+#include "test_support/scoped_env.h"
 
 namespace velmorin {
 namespace {
@@ -53,6 +55,20 @@ TEST_F(PairingCalls, ARecordGoesFromWaitingToSealedToGone) {
   EXPECT_TRUE(delete_pairing(client_, created->id)) << "already gone is done";
   EXPECT_TRUE(std::holds_alternative<pairing_state::Gone>(*get_pairing(client_, created->id)));
   EXPECT_EQ(put_pairing_sealed(client_, created->id, {{"data", "z"}}), SealedPutOutcome::Gone);
+}
+
+// Where the service is reached only through a proxy, the proxy the
+// environment names carries the request. This one tunnels and nothing else:
+// its 405 to a plain request shows who answered.
+TEST_F(PairingCalls, RequestsGoThroughTheEnvironmentsProxy) {
+  LoopbackConnectProxy proxy;
+  auto listed = [&] {
+    ScopedEnv no_proxy("no_proxy", nullptr), no_proxy_upper("NO_PROXY", nullptr);
+    ScopedEnv http_proxy("http_proxy", proxy.url().c_str());
+    return list_pairing_requests(client_);
+  }();
+  EXPECT_EQ(error_text(listed), "unexpected answer from the cloud profile service (HTTP 405)");
+  EXPECT_TRUE(peer().log().empty()) << "the request went straight to the service";
 }
 
 TEST_F(PairingCalls, BadIdsMakeNoRequest) {

@@ -39,9 +39,13 @@ bool run_quietly(const std::vector<std::string>& args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// A stalled peer never holds a relay longer than this.
+// A stalled peer never holds a relay longer than this. Long enough for a
+// machine at full load, which can keep the engine's network process away
+// for seconds in the middle of a handshake: a server that hung up then would
+// turn the engine's refusal of the certificate into a broken handshake. The
+// server's end shuts every open relay at once.
 void limit_waits(int connection) {
-  const timeval limit{5, 0};
+  const timeval limit{60, 0};
   ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }

@@ -124,12 +124,14 @@ class FakeWebView final : public WebView {
   void post_drop(std::string url);
   void post_load(std::string url, bool finished);
   // The main frame committed a document (with the view's load generation now).
-  void post_commit(std::string url);
+  // `engine_step` as in WebCommit.
+  void post_commit(std::string url, int engine_step = 0);
   // The main frame's load ended without a document.
   void post_load_stopped(std::string url);
   void post_title(std::string title);
   // The main frame's document changed its own address (see WebSameDocument).
-  void post_same_document(std::string url, SameDocumentChange change, int steps = 0);
+  void post_same_document(std::string url, SameDocumentChange change, int steps = 0, bool gesture = true,
+                          bool ends_shell_load = false);
   void post_new_window(std::string url, bool user_gesture);
   // Holds a permission request open in the engine; returns its id.
   std::uint64_t post_permission(std::string url, std::vector<WebPermissionKind> kinds);
@@ -267,6 +269,7 @@ class FakeWindow final : public Window {
   bool fullscreen = false;
   int minimize_count = 0;
   int focus_count = 0;
+  bool keys_held = false;  // between hold_keys and release_keys
   ColorScheme color_scheme = ColorScheme::System;
   std::optional<Color> background;
   bool desktop_dark = true;  // what System resolves to
@@ -297,6 +300,8 @@ class FakeWindow final : public Window {
   void set_fullscreen(bool on) override { fullscreen = on; }
   bool is_fullscreen() const override { return fullscreen; }
   void focus() override { ++focus_count; }
+  void hold_keys() override { keys_held = true; }
+  void release_keys() override { keys_held = false; }
   void set_color_scheme(ColorScheme scheme) override { color_scheme = scheme; }
   bool uses_dark_colors() const override;
   void set_background(Color color) override { background = color; }

@@ -70,8 +70,8 @@ void FakeWebView::post_load(std::string url, bool finished) {
   });
 }
 
-void FakeWebView::post_commit(std::string url) {
-  post([commit = WebCommit{std::move(url), generation}](FakeWebView& view) {
+void FakeWebView::post_commit(std::string url, int engine_step) {
+  post([commit = WebCommit{std::move(url), generation, engine_step}](FakeWebView& view) {
     if (view.handlers_.on_commit) view.handlers_.on_commit(commit);
   });
 }
@@ -88,8 +88,9 @@ void FakeWebView::post_title(std::string title) {
   });
 }
 
-void FakeWebView::post_same_document(std::string url, SameDocumentChange change, int steps) {
-  post([event = WebSameDocument{std::move(url), change, steps}](FakeWebView& view) {
+void FakeWebView::post_same_document(std::string url, SameDocumentChange change, int steps, bool gesture,
+                                     bool ends_shell_load) {
+  post([event = WebSameDocument{std::move(url), change, steps, gesture, ends_shell_load}](FakeWebView& view) {
     if (view.handlers_.on_same_document) view.handlers_.on_same_document(event);
   });
 }

@@ -42,15 +42,40 @@ std::optional<int> position(const std::vector<WebKitBackForwardListItem*>& items
 
 }  // namespace
 
+void DocumentEntries::note_ahead() {
+  ahead_.clear();
+  GList* forward = webkit_back_forward_list_get_forward_list(webkit_web_view_get_back_forward_list(view_));
+  for (GList* item = forward; item; item = item->next)
+    ahead_.emplace_back(WEBKIT_BACK_FORWARD_LIST_ITEM(g_object_ref(item->data)));
+  g_list_free(forward);
+}
+
+int DocumentEntries::engine_step() const {
+  WebKitBackForwardListItem* now = engine_current();
+  if (!now || !standing_ || now == standing_) return 0;
+  // A load that adds an entry drops every one ahead: an entry of the
+  // document's still ahead of the engine's current one was stepped back from.
+  GList* forward = webkit_back_forward_list_get_forward_list(webkit_web_view_get_back_forward_list(view_));
+  const bool went_back = g_list_find(forward, standing_) != nullptr;
+  g_list_free(forward);
+  if (went_back) return -1;
+  const bool went_forward =
+      std::any_of(ahead_.begin(), ahead_.end(),
+                  [&](const GObjectRef<WebKitBackForwardListItem>& item) { return item.get() == now; });
+  return went_forward ? 1 : 0;
+}
+
 void DocumentEntries::committed(const std::string& url) {
   own_.clear();
   standing_ = engine_current();
   if (standing_) add(standing_, url);
+  note_ahead();
 }
 
 DocumentEntries::Change DocumentEntries::changed(const std::string& url) {
   WebKitBackForwardListItem* now = engine_current();
   Change change;
+  note_ahead();
   if (!now || now == standing_) {
     if (Own* standing = own(standing_)) standing->url = url;
     return change;

@@ -26,6 +26,11 @@ class DocumentEntries {
   // A new document committed at `url`: its entry is the engine's current one.
   void committed(const std::string& url);
 
+  // Before committed(): -1 or +1 when the engine reached its current entry by
+  // its own back or forward from the document's (a page's history.back()),
+  // 0 when a load added it or nothing moved.
+  int engine_step() const;
+
   // The document changed its own address to `url`: whether it added an
   // entry, moved to another of its entries or changed the one it stands on.
   struct Change {
@@ -55,10 +60,15 @@ class DocumentEntries {
   };
   Own* own(WebKitBackForwardListItem* item);
   void add(WebKitBackForwardListItem* item, const std::string& url);
+  // Notes the engine's entries ahead of the one the document stands on.
+  void note_ahead();
 
   WebKitWebView* view_;  // the view that owns this
   std::vector<Own> own_;
   WebKitBackForwardListItem* standing_ = nullptr;  // one of own_, or null
+  // The engine's entries that were ahead of the document: a commit of one of
+  // them is the engine's Forward, as one behind it is its Back.
+  std::vector<GObjectRef<WebKitBackForwardListItem>> ahead_;
 };
 
 }  // namespace velmorin

@@ -15,6 +15,7 @@
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/load_errors.h"
 #include "platform/gtk/navigation_gate.h"
+#include "platform/gtk/print_dialog.h"
 #include "platform/gtk/shell_data_channel.h"
 #include "platform/gtk/shell_document_guard.h"
 #include "platform/gtk/shell_load_watch.h"
@@ -121,6 +122,7 @@ class GtkWebViewImpl final : public WebView {
     tell_page_processes();
 
     document_entries_ = std::make_unique<DocumentEntries>(view_.get());
+    print_dialog_ = std::make_unique<PrintDialog>(view_.get());
     load_watch_ =
         std::make_unique<ShellLoadWatch>(view_.get(), [this](const std::string& url, bool may_start_still) {
           if (!may_start_still) gate_.forget_own_navigation();
@@ -140,6 +142,7 @@ class GtkWebViewImpl final : public WebView {
     g_signal_connect(view_.get(), "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
     g_signal_connect(view_.get(), "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
     g_signal_connect(view_.get(), "notify::is-playing-audio", G_CALLBACK(on_audio), this);
+    g_signal_connect(view_.get(), "print", G_CALLBACK(on_page_print), this);
     g_signal_connect(webkit_web_view_get_find_controller(view_.get()), "counted-matches",
                      G_CALLBACK(on_counted_matches), this);
     g_signal_connect(view_.get(), "user-message-received", G_CALLBACK(on_user_message), this);
@@ -160,6 +163,7 @@ class GtkWebViewImpl final : public WebView {
 
   ~GtkWebViewImpl() override {
     shell_data_.reset();  // while the content manager it answers through still exists
+    print_dialog_.reset();
     load_watch_.reset();
     document_entries_.reset();
     if (refused_report_) g_source_remove(refused_report_);
@@ -293,10 +297,7 @@ class GtkWebViewImpl final : public WebView {
   bool is_muted() const override { return webkit_web_view_get_is_muted(view_.get()); }
   bool is_playing_audio() const override { return webkit_web_view_is_playing_audio(view_.get()); }
 
-  void print() override {
-    g_autoptr(WebKitPrintOperation) operation = webkit_print_operation_new(view_.get());
-    webkit_print_operation_run_dialog(operation, window_.native());
-  }
+  void print() override { print_dialog_->open(window_.native()); }
 
   void print_to_pdf(const std::string& path, std::function<void(Status)> done) override;
   void snapshot(std::function<void(Result<WebSnapshot>)> done) override;
@@ -392,8 +393,9 @@ class GtkWebViewImpl final : public WebView {
         return TRUE;
       guint64 page_id = 0;
       const char* url = nullptr;
-      g_variant_get(parameters, "(t&s)", &page_id, &url);
-      self->take_same_document_change(page_id, url);
+      gboolean gesture = FALSE;
+      g_variant_get(parameters, "(t&sb)", &page_id, &url, &gesture);
+      self->take_same_document_change(page_id, url, gesture);
       return TRUE;
     }
     if (std::strcmp(name, webext::kRequestBlocked) == 0) {
@@ -409,7 +411,7 @@ class GtkWebViewImpl final : public WebView {
 
   // The main frame's document gave itself a new address (its page process
   // tells, see webext::kSameDocument): from now on it is the document's.
-  void take_same_document_change(guint64 page_id, const std::string& url) {
+  void take_same_document_change(guint64 page_id, const std::string& url, bool gesture) {
     // A page the view has left (for another process) speaks for nothing.
     if (shell_document_ || page_id != webkit_web_view_get_page_id(view_.get())) return;
     // The engine lets a document change its address only within its origin;
@@ -419,11 +421,19 @@ class GtkWebViewImpl final : public WebView {
     // a commit its address may move to the load's own: while the main frame
     // loads another document, a report of that load's address is taken for
     // its commit on the way, which says so itself.
-    if (uncommitted_load_ && url == text_or_empty(webkit_web_view_get_uri(view_.get()))) return;
+    // A load of the document's own address with a fragment, though, the
+    // engine takes within the document: that is its end.
+    bool ends_load = false;
+    if (uncommitted_load_ && url == text_or_empty(webkit_web_view_get_uri(view_.get()))) {
+      if (!is_fragment_of(committed_url_, url)) return;
+      uncommitted_load_.reset();
+      load_watch_->ended();
+      ends_load = true;
+    }
     committed_url_ = url;
     const DocumentEntries::Change change = document_entries_->changed(url);
     if (handlers_.on_same_document)
-      handlers_.on_same_document(WebSameDocument{url, change.change, change.steps});
+      handlers_.on_same_document(WebSameDocument{url, change.change, change.steps, gesture, ends_load});
   }
 
   bool ask_shell(const std::string& url, bool gesture,
@@ -599,6 +609,7 @@ class GtkWebViewImpl final : public WebView {
       case WEBKIT_LOAD_COMMITTED: {
         self->committed_since_start_ = true;
         self->committed_url_ = committed_document_url(view);
+        const int engine_step = self->document_entries_->engine_step();
         self->document_entries_->committed(self->committed_url_);
         // The commit of a load the shell has started another over: that
         // load goes on, and the engine's address names it already.
@@ -608,7 +619,7 @@ class GtkWebViewImpl final : public WebView {
           self->load_watch_->ended();
         }
         if (self->handlers_.on_commit)
-          self->handlers_.on_commit(WebCommit{self->committed_url_, self->generation_at_start_});
+          self->handlers_.on_commit(WebCommit{self->committed_url_, self->generation_at_start_, engine_step});
         return;
       }
       case WEBKIT_LOAD_REDIRECTED:
@@ -753,6 +764,14 @@ class GtkWebViewImpl final : public WebView {
     return FALSE;
   }
 
+  // A page's print(): the view's own dialog, not the engine's. A page whose
+  // tab is not shown opens nothing over another tab.
+  static gboolean on_page_print(WebKitWebView* view, WebKitPrintOperation*, gpointer data) {
+    auto* self = static_cast<GtkWebViewImpl*>(data);
+    if (gtk_widget_get_visible(GTK_WIDGET(view))) self->print();
+    return TRUE;
+  }
+
   static void on_counted_matches(WebKitFindController*, guint matches, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
     // Past the cap the engine reports a sentinel; the bar shows the cap.
@@ -798,6 +817,7 @@ class GtkWebViewImpl final : public WebView {
   std::unique_ptr<ShellDataChannel> shell_data_;
   std::unique_ptr<ShellLoadWatch> load_watch_;  // the end of the shell's own load
   std::unique_ptr<DocumentEntries> document_entries_;  // the back/forward entries of the document showing
+  std::unique_ptr<PrintDialog> print_dialog_;
   // The load generation whose own load the engine last asked to go ahead
   // with, while no other navigation was decided since.
   std::optional<std::uint64_t> own_load_decided_;

@@ -10,6 +10,7 @@
 #include "platform/gtk/gtk_event_loop.h"
 #include "platform/gtk/gtk_web_engine.h"
 #include "platform/gtk/gtk_webview.h"
+#include "platform/gtk/held_keys.h"
 #include "platform/gtk/key_presses.h"
 #include "platform/gtk/status_toast.h"
 #include "platform/gtk/x11_calls.h"
@@ -80,6 +81,8 @@ GtkWindowImpl::GtkWindowImpl(GtkEventLoop& loop, WindowId id, const WindowOption
   gtk_event_controller_set_propagation_phase(pointer, GTK_PHASE_CAPTURE);
   g_signal_connect(pointer, "event", G_CALLBACK(on_pointer_event), this);
   gtk_widget_add_controller(GTK_WIDGET(window_.get()), pointer);
+  // Before the shortcuts: a held key is neither a shortcut nor typed yet.
+  held_keys_ = std::make_unique<HeldKeys>(GTK_WIDGET(window_.get()));
   // Every key press comes here first, before the focused webview hands it to
   // its page (and waits for the page's process to answer) and before the
   // toolkit moves the focus with Tab: the browser's shortcuts work whatever
@@ -88,6 +91,12 @@ GtkWindowImpl::GtkWindowImpl(GtkEventLoop& loop, WindowId id, const WindowOption
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   g_signal_connect(keys, "key-pressed", G_CALLBACK(on_key_pressed), this);
   gtk_widget_add_controller(GTK_WIDGET(window_.get()), keys);
+  // Presses no widget took come back here last, those a webview's page and
+  // engine left alone among them.
+  GtkEventController* left_alone = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(left_alone, GTK_PHASE_BUBBLE);
+  g_signal_connect(left_alone, "key-pressed", G_CALLBACK(on_key_left_alone), this);
+  gtk_widget_add_controller(GTK_WIDGET(window_.get()), left_alone);
 
   g_signal_connect(window_.get(), "close-request", G_CALLBACK(on_close_request), this);
   g_signal_connect(window_.get(), "notify::is-active", G_CALLBACK(on_active_changed), this);
@@ -114,6 +123,7 @@ GtkWindowImpl::~GtkWindowImpl() {
   g_signal_handlers_disconnect_by_data(window_.get(), this);
   g_signal_handlers_disconnect_by_data(overlay_, this);
   toast_.reset();
+  held_keys_.reset();
   gtk_window_destroy(window_.get());
   window_.reset();
 }
@@ -179,14 +189,43 @@ std::optional<gboolean> GtkWindowImpl::take_area_click(GdkEventType type, GdkEve
   return GDK_EVENT_STOP;  // the page never saw the press
 }
 
-gboolean GtkWindowImpl::on_key_pressed(GtkEventControllerKey*, guint keyval, guint keycode,
+gboolean GtkWindowImpl::on_key_pressed(GtkEventControllerKey* controller, guint keyval, guint keycode,
                                        GdkModifierType state, gpointer data) {
   auto* self = static_cast<GtkWindowImpl*>(data);
-  if (!self->capture_key_) return GDK_EVENT_PROPAGATE;
-  WindowKeyPressed press = key_press_of(keyval, keycode, state);
+  GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(self->window_.get()));
+  if (!self->capture_key_ || self->edit_keys_.is_handed_back(event)) return GDK_EVENT_PROPAGATE;
+  if (event && event == self->reported_press_.get()) return GDK_EVENT_PROPAGATE;
+  const int level = event ? static_cast<int>(gdk_key_event_get_level(event)) : 0;
+  const guint read_as = shortcut_keyval(
+      keyval, layout_keys(gtk_widget_get_display(GTK_WIDGET(self->window_.get())), keycode, level),
+      us_keyval(keycode, level));
+  WindowKeyPressed press = key_press_of(read_as, keycode, state);
   const KeyCapture capture = self->capture_key_(press);
-  if (capture != KeyCapture::PassOn) self->emit(std::move(press));
-  return capture == KeyCapture::Take ? GDK_EVENT_STOP : GDK_EVENT_PROPAGATE;
+  switch (capture) {
+    case KeyCapture::PassOn:
+      return GDK_EVENT_PROPAGATE;
+    case KeyCapture::PassOnThenUndo:
+    case KeyCapture::PassOnThenRedo:
+      self->edit_keys_.pass_on(event, focus, capture == KeyCapture::PassOnThenRedo);
+      return GDK_EVENT_PROPAGATE;
+    case KeyCapture::ReportAndPassOn:
+      if (event) self->reported_press_.reset(gdk_event_ref(event));
+      self->emit(std::move(press));
+      return GDK_EVENT_PROPAGATE;
+    case KeyCapture::Take:
+      self->emit(std::move(press));
+      return GDK_EVENT_STOP;
+  }
+  return GDK_EVENT_PROPAGATE;
+}
+
+gboolean GtkWindowImpl::on_key_left_alone(GtkEventControllerKey* controller, guint keyval, guint,
+                                          GdkModifierType, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+  self->edit_keys_.left_alone(event, gtk_root_get_focus(GTK_ROOT(self->window_.get())));
+  return GDK_EVENT_PROPAGATE;
 }
 
 gboolean GtkWindowImpl::on_close_request(GtkWindow*, gpointer data) {
@@ -301,6 +340,14 @@ bool GtkWindowImpl::is_fullscreen() const {
 
 void GtkWindowImpl::focus() {
   present_now();
+}
+
+void GtkWindowImpl::hold_keys() {
+  held_keys_->hold();
+}
+
+void GtkWindowImpl::release_keys() {
+  held_keys_->release();
 }
 
 // The process-wide GTK preference stays light for the engine's sake (see

@@ -11,12 +11,14 @@
 #include <optional>
 #include <string>
 
+#include "platform/gtk/edit_keys.h"
 #include "platform/gtk/glib_ref.h"
 #include "platform/window.h"
 
 namespace velmorin {
 
 class GtkEventLoop;
+class HeldKeys;
 class StatusToast;
 
 class GtkWindowImpl final : public Window {
@@ -39,6 +41,8 @@ class GtkWindowImpl final : public Window {
   void set_fullscreen(bool fullscreen) override;
   bool is_fullscreen() const override;
   void focus() override;
+  void hold_keys() override;
+  void release_keys() override;
   void set_color_scheme(ColorScheme scheme) override;
   bool uses_dark_colors() const override;
   void set_background(Color color) override;
@@ -73,6 +77,8 @@ class GtkWindowImpl final : public Window {
   std::optional<gboolean> take_area_click(GdkEventType type, GdkEvent* event, double x, double y);
   static gboolean on_key_pressed(GtkEventControllerKey*, guint keyval, guint keycode, GdkModifierType state,
                                  gpointer self);
+  static gboolean on_key_left_alone(GtkEventControllerKey*, guint keyval, guint keycode,
+                                    GdkModifierType state, gpointer self);
   static gboolean on_close_request(GtkWindow*, gpointer self);
   static void on_active_changed(GObject*, GParamSpec*, gpointer self);
   static void on_layout(GdkSurface*, int width, int height, gpointer self);
@@ -92,6 +98,7 @@ class GtkWindowImpl final : public Window {
   GObjectRef<GtkWindow> window_;
   GtkWidget* overlay_ = nullptr;
   std::unique_ptr<StatusToast> toast_;
+  std::unique_ptr<HeldKeys> held_keys_;
   GdkSurface* surface_ = nullptr;
   guint present_source_ = 0;               // the pending first present, until it runs
   GObjectRef<GtkCssProvider> background_;  // the window's own colour, once set
@@ -100,6 +107,10 @@ class GtkWindowImpl final : public Window {
   std::optional<Point> pointer_;
   std::optional<Rect> press_area_;
   std::function<KeyCapture(const WindowKeyPressed&)> capture_key_;
+  EditKeys edit_keys_;
+  // The last press reported and passed on: the webview hands a press its page
+  // left alone back through the window, where it must not be reported again.
+  GBoxedRef<GdkEvent, gdk_event_unref> reported_press_;
   bool area_pressed_ = false;  // the primary press went to the press area
   int last_width_ = -1;
   int last_height_ = -1;

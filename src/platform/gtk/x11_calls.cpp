@@ -6,10 +6,32 @@
 
 namespace velmorin::x11 {
 
+namespace {
+
+// The server's error for a window destroyed between two requests (closed by
+// another client, or by the window manager) is an answer like any other, not
+// a reason to end the browser, which GDK's handler does with errors nobody
+// trapped. Held for the requests of one call.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(GdkSurface* surface) : display_(gdk_surface_get_display(surface)) {
+    gdk_x11_display_error_trap_push(display_);
+  }
+  ~ErrorTrap() { gdk_x11_display_error_trap_pop_ignored(display_); }
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+ private:
+  GdkDisplay* display_;
+};
+
+}  // namespace
+
 bool surface_outer_rect(GdkSurface* surface, ScreenRect* out) {
   if (!surface || !GDK_IS_X11_SURFACE(surface)) return false;
   Display* display = GDK_SURFACE_XDISPLAY(surface);
   ::Window xid = GDK_SURFACE_XID(surface);
+  const ErrorTrap trap(surface);
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, xid, &attributes)) return false;
   int x = 0;
@@ -22,6 +44,7 @@ bool surface_outer_rect(GdkSurface* surface, ScreenRect* out) {
 
 bool move_resize_surface(GdkSurface* surface, const ScreenRect& rect) {
   if (!surface || !GDK_IS_X11_SURFACE(surface) || rect.width <= 0 || rect.height <= 0) return false;
+  const ErrorTrap trap(surface);
   XMoveResizeWindow(GDK_SURFACE_XDISPLAY(surface), GDK_SURFACE_XID(surface), rect.x, rect.y,
                     static_cast<unsigned>(rect.width), static_cast<unsigned>(rect.height));
   XFlush(GDK_SURFACE_XDISPLAY(surface));

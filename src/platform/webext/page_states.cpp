@@ -20,8 +20,14 @@ void on_page_address(WebKitWebPage* page, GParamSpec*, gpointer) {
   WebKitFrame* main_frame = webkit_web_page_get_main_frame(page);
   G_GNUC_END_IGNORE_DEPRECATIONS
   if (!main_frame || read_in_own_world(main_frame, "document.URL") != address) return;
+  // A page that adds states without the user acting on it must not keep
+  // the user's Back from leaving it; whether the user just did is the
+  // document's transient activation, which its scripts cannot fake.
+  const bool gesture =
+      read_in_own_world(main_frame, "navigator.userActivation&&navigator.userActivation.isActive?'1':''") ==
+      "1";
   // The message takes the floating parameters, and the page the floating message.
-  GVariant* parameters = g_variant_new(kSameDocumentType, webkit_web_page_get_id(page), address);
+  GVariant* parameters = g_variant_new(kSameDocumentType, webkit_web_page_get_id(page), address, gesture);
   webkit_web_page_send_message_to_view(page, webkit_user_message_new(kSameDocument, parameters), nullptr,
                                        nullptr, nullptr);
 }

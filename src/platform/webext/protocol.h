@@ -14,9 +14,10 @@ inline constexpr char kPageMessage[] = "velmorin-page-message";
 
 // Extension → view: the main frame's document changed its own address
 // without a load (history.pushState or replaceState, a fragment, a step
-// through its own history), parameters "(ts)": the page id and the address.
+// through its own history), parameters "(tsb)": the page id, the address and
+// whether the user had just acted on the page (its transient activation).
 inline constexpr char kSameDocument[] = "velmorin-same-document";
-inline constexpr char kSameDocumentType[] = "(ts)";
+inline constexpr char kSameDocumentType[] = "(tsb)";
 
 // UI → every extension: HTTPS-only mode, parameters "(bas)": whether it is
 // on and the hosts allowed over http until quit.

@@ -68,7 +68,7 @@ void close_sign_in_tab(ShellState& state) {
 
 void rerender_account_page(ShellState& state) {
   if (active_tab_shows_account_page(state))
-    show_about_page(state, state.window.active_tab, std::string(kAccountPage));
+    show_about_page(state, state.window.active_tab, std::string(kAccountPage), PageFocus::Leave);
 }
 
 void show_signed_in_account(ShellState& state) {

@@ -69,7 +69,7 @@ void handle_qev_page(ShellState& state, user_event::QevPage& event) {
     eval_in_tab(state.window.tabs, event.tab, "window.askText&&askText(" + quote_js_string(*pending) + ");");
   if (event.found) record_tab_visit(state, event.tab, "qev://" + event.target, title);
   add_qev_console_line(state, event.console_line);
-  follow_in_chrome(state, event.tab);
+  follow_in_chrome(state, event.tab, PageFocus::Leave);
 }
 
 void handle_qev_app_url(ShellState& state, const user_event::QevAppUrl& event) {
@@ -122,7 +122,7 @@ void handle_qev_lookup_failed(ShellState& state, const user_event::QevLookupFail
   tab->page_serial = event.serial;
   push_nav_entry(tab->history, {NavEntryKind::Qev, event.name});
   write_internal_page(state, event.tab, report);
-  follow_in_chrome(state, event.tab);
+  follow_in_chrome(state, event.tab, PageFocus::Leave);
 }
 
 void handle_qev_audit(ShellState& state, const user_event::QevAudit& event) {

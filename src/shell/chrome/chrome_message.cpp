@@ -38,8 +38,9 @@ std::optional<Rect> parse_area(std::string_view text) {
 
 std::optional<ChromeMessage> parse_whole_message(std::string_view text) {
   using namespace chrome_message;
-  static const std::array<std::pair<std::string_view, ChromeMessage>, 11> whole = {{
+  static const std::array<std::pair<std::string_view, ChromeMessage>, 12> whole = {{
       {"ready", Ready{}},
+      {"address-focused", AddressFocused{}},
       {"reload", Reload{}},
       {"tab-new", NewTab{}},
       {"account", Account{}},

@@ -110,6 +110,11 @@ struct Shown {  // shown:<n>, the window has put that drawing on the screen (or 
   std::uint32_t token = 0;
   friend bool operator==(const Shown&, const Shown&) = default;
 };
+// address-focused: the address field has the keyboard focus that a new
+// window's first keys wait for (or they waited long enough).
+struct AddressFocused {
+  friend bool operator==(const AddressFocused&, const AddressFocused&) = default;
+};
 // new-tab-area:<x>,<y>,<width>,<height> where the new-tab button is drawn, in
 // the chrome page's pixels; new-tab-area: when it is not drawn.
 struct NewTabArea {
@@ -127,7 +132,7 @@ using ChromeMessage =
                  chrome_message::Reload, chrome_message::NewTab, chrome_message::Account,
                  chrome_message::GoBackForward, chrome_message::ToggleBookmark, chrome_message::FindAgain,
                  chrome_message::FindClose, chrome_message::ZoomReset, chrome_message::Drawn,
-                 chrome_message::Shown, chrome_message::NewTabArea>;
+                 chrome_message::Shown, chrome_message::NewTabArea, chrome_message::AddressFocused>;
 
 // None for text outside the vocabulary or an argument that does not parse.
 // Prefixes and whole texts match byte for byte; nothing is trimmed.

@@ -6,6 +6,7 @@
 #include "base/overloaded.h"
 #include "base/unicode.h"
 #include "pages/url_schemes.h"
+#include "shell/chrome/address_field_keys.h"
 #include "shell/chrome/address_suggestions.h"
 #include "shell/chrome/commands.h"
 #include "shell/chrome/context_menus.h"
@@ -72,7 +73,7 @@ void act_on_chrome_message(ShellState& state, ChromeMessage message) {
                    window.chrome_ready = true;
                    apply_theme(state);
                    refresh_chrome_state(state);
-                   if (std::exchange(window.focus_address_when_ready, false)) focus_address_field(state);
+                   chrome_ready_for_kept_keys(state);
                  },
                  [&](WindowMessage& m) { handle_window_message(state, m.rest, WindowMessageSource::Chrome); },
                  [&](Navigate& m) {
@@ -107,6 +108,7 @@ void act_on_chrome_message(ShellState& state, ChromeMessage message) {
                  [&](ZoomReset&) { zoom_active_tab(state, 0); },
                  [&](Drawn& m) { chrome_drew_held_tab(state, m.token); },
                  [&](Shown& m) { start_held_tab(state, m.token); },
+                 [&](AddressFocused&) { release_kept_keys(state); },
                  [&](NewTabArea& m) {
                    window.new_tab_area = m.area;
                    apply_new_tab_area(window, compute_window_layout(layout_input_of(window)));

@@ -123,6 +123,9 @@ std::span<const Command> command_table() {
 
 void focus_address_field(ShellState& state) {
   if (!state.window.chrome) return;
+  // A page's full screen hides the address bar: the page lets go of the
+  // screen first, or the keys typed next would go nowhere.
+  if (state.window.page_fullscreen_tab) exit_page_fullscreen(state);
   state.window.chrome->focus();
   call_chrome_hook(state, "__focusUrl");
 }

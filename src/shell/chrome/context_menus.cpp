@@ -108,10 +108,10 @@ std::vector<MenuEntry> popups_menu_entries(std::uint32_t tab_id, const std::vect
       false));
   entries.push_back(MenuEntry::divider());
   for (std::size_t i = popups.size(); i-- > 0;) {
-    // Named by its site, as the questions name sites: a user name in the
-    // address ("bank.example@evil.example") would read as another site.
+    // The path tells pop-ups of one site apart; a user name in front of the
+    // host ("bank.example@evil.example") would read as another site.
     entries.push_back(MenuEntry::item("popupmenu:open:" + tab + ":" + std::to_string(i),
-                                      "Open " + extract_url_authority(without_user_info(popups[i]))));
+                                      "Open " + shorten_site_label(without_user_info(popups[i]))));
   }
   entries.push_back(MenuEntry::divider());
   entries.push_back(MenuEntry::item("popupmenu:dismiss:" + tab, "Dismiss"));

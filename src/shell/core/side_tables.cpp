@@ -80,4 +80,12 @@ std::string extract_url_authority(std::string_view url) {
   return std::string(authority);
 }
 
+std::string shorten_site_label(std::string_view url) {
+  const auto scheme_end = url.find("://");
+  const std::string_view text = scheme_end == std::string_view::npos ? url : url.substr(scheme_end + 3);
+  // 60 characters in all, the ellipsis included.
+  if (first_code_points(text, 60).size() == text.size()) return std::string(text);
+  return std::string(first_code_points(text, 59)) + "\u2026";
+}
+
 }  // namespace velmorin

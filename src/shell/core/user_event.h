@@ -98,6 +98,7 @@ struct NavigationCommitted {  // 3
   std::string url;
   std::uint32_t tab = 0;
   std::uint64_t generation = 0;  // the view's load generation when it committed
+  int engine_step = 0;           // see WebCommit
 };
 struct PageLoad {  // 4
   std::string url;
@@ -265,6 +266,8 @@ struct SameDocumentNavigation {  // 34
   std::uint32_t tab = 0;
   SameDocumentChange change = SameDocumentChange::Replace;
   int steps = 0;
+  bool gesture = false;
+  bool ends_shell_load = false;
 };
 }  // namespace user_event
 

@@ -147,7 +147,7 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
     proxy.post(user_event::PageLoad{load.url, tab_id, load.finished ? 1u : 0u});
   };
   handlers.on_commit = [proxy, tab_id](const WebCommit& commit) {
-    proxy.post(user_event::NavigationCommitted{commit.url, tab_id, commit.generation});
+    proxy.post(user_event::NavigationCommitted{commit.url, tab_id, commit.generation, commit.engine_step});
   };
   handlers.on_load_stopped = [proxy, tab_id, https_only](const WebLoadStop& stop) {
     // The page process cancels what HTTPS-only mode refuses; only the main
@@ -162,7 +162,8 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
     proxy.post(user_event::TabRequestEvent{tab_request::RequestBlocked{url}, tab_id});
   };
   handlers.on_same_document = [proxy, tab_id](const WebSameDocument& change) {
-    proxy.post(user_event::SameDocumentNavigation{change.url, tab_id, change.change, change.steps});
+    proxy.post(user_event::SameDocumentNavigation{change.url, tab_id, change.change, change.steps,
+                                                  change.gesture, change.ends_shell_load});
   };
   handlers.on_title = [proxy, tab_id](const std::string& title) {
     proxy.post(user_event::TitleChanged{title, tab_id});

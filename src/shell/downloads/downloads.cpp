@@ -17,7 +17,7 @@ constexpr char kDownloadsPage[] = "about:downloads";
 void refresh_downloads_page_if_active(ShellState& state) {
   const std::uint32_t active = state.window.active_tab;
   const Tab* tab = find_tab(state.window.tabs, active);
-  if (tab && tab->url == kDownloadsPage) show_about_page(state, active, kDownloadsPage);
+  if (tab && tab->url == kDownloadsPage) show_about_page(state, active, kDownloadsPage, PageFocus::Leave);
 }
 
 // A tab sent to a file's address shows no new page: the engine downloads the

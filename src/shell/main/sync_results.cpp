@@ -30,7 +30,8 @@ void handle_sync_round_done(ShellState& state, user_event::SyncRoundDone& done) 
 
   ask_devices_for_key(state);
   const Tab* active = find_tab(state.window.tabs, state.window.active_tab);
-  if (active && active->url == "about:account") show_about_page(state, active->id, "about:account");
+  if (active && active->url == "about:account")
+    show_about_page(state, active->id, "about:account", PageFocus::Leave);
 }
 
 }  // namespace velmorin

@@ -91,7 +91,7 @@ void refresh_settings_pages(ShellState& state) {
   for (const std::uint32_t window_id : window_ids) {
     if (!make_window_current(state, window_id)) continue;
     for (const std::uint32_t tab_id : collect_settings_tab_ids(state.window.tabs))
-      show_about_page(state, tab_id, "about:settings");
+      show_about_page(state, tab_id, "about:settings", PageFocus::Leave);
   }
   make_window_current(state, current);
 }

@@ -12,8 +12,11 @@ namespace velmorin {
 struct ShellState;
 struct Tab;
 
-// Whether an active tab's new page takes the keys. A new tab's own page
-// leaves them in the address field, where the new-tab command put them.
+// Whether an active tab's new page takes the keys. A page the user asked for
+// just now takes them. A page that comes later (an answer from the network,
+// a page drawn again) leaves them where the user has put them meanwhile,
+// in the address bar, the find bar or the page itself; so does a new tab's
+// own page, whose keys the new-tab command gave to the address field.
 enum class PageFocus { Take, Leave };
 
 // Shows a tab's new page in the chrome: its state (and the keys, as `focus`

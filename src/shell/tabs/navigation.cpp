@@ -117,10 +117,14 @@ void navigate_tab_to(ShellState& state, std::uint32_t tab_id, const std::string&
 void go_back_forward(ShellState& state, int delta) {
   Tab* tab = find_tab(state.window.tabs, state.window.active_tab);
   if (!tab) return;
-  if (step_through_page_states(state, *tab, delta)) return;
+  // Past the states a page added without the user acting on it: one press
+  // leaves a page that floods its history.
+  const int steps = user_steps(tab->history, delta);
+  if (steps == 0) return;
+  if (step_through_page_states(state, *tab, steps)) return;
   // The entry about to open is already listed: the move sets the skip flag
   // so that its push is swallowed.
-  const auto entry = move_in_nav_history(tab->history, delta);
+  const auto entry = move_in_nav_history(tab->history, steps);
   if (!entry) return;
   const std::uint32_t id = tab->id;
   switch (entry->kind) {

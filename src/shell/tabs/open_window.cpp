@@ -1,5 +1,6 @@
 #include "shell/tabs/open_window.h"
 
+#include "shell/chrome/address_field_keys.h"
 #include "shell/core/shell_state.h"
 #include "shell/tabs/tabs.h"
 #include "shell/window/chrome_updates.h"
@@ -20,8 +21,7 @@ void open_browser_window(ShellState& state, bool private_window, const std::vect
     open_tabs_for_urls(state, urls, active);
   } else {
     create_content_webview(state, std::nullopt, false);
-    // Its chrome page is not loaded yet: focusing the field now would be lost.
-    state.window.focus_address_when_ready = true;
+    give_keys_to_address_field(state);
   }
   ensure_shell_pages(state);
   state.window.native_window->focus();

@@ -3,6 +3,7 @@
 #include "base/document_address.h"
 #include "shell/core/document_on_screen.h"
 #include "shell/core/shell_state.h"
+#include "shell/tabs/shown_document.h"
 #include "shell/window/chrome_updates.h"
 
 namespace velmorin {
@@ -13,7 +14,7 @@ void apply_change(std::string& url, NavHistory& history, const user_event::SameD
   url = event.url;
   switch (event.change) {
     case SameDocumentChange::Push:
-      push_same_document_entry(history, event.url);
+      push_same_document_entry(history, event.url, event.gesture);
       return;
     case SameDocumentChange::Replace:
       replace_current_address(history, event.url);
@@ -22,6 +23,29 @@ void apply_change(std::string& url, NavHistory& history, const user_event::SameD
       step_within_document(history, event.steps, event.url);
       return;
   }
+}
+
+// The user's load (typed, or Back or Forward by address) named another state
+// of the document on screen, which the engine moved to without a load: the
+// load ends there, and the tab is back on that document with its new state.
+void end_load_in_document(Tab& tab, const user_event::SameDocumentNavigation& event) {
+  NavHistory moved = std::move(tab.history);
+  return_to_shown_document(tab);
+  tab.given_up.reset();
+  tab.url = event.url;
+  const std::uint64_t document =
+      tab.history.index < tab.history.entries.size() ? tab.history.entries[tab.history.index].document : 0;
+  if (moved.skip_next && moved.index < moved.entries.size() && document != 0) {
+    // Back or Forward moved the list onto the entry already: it is a state
+    // of the document on screen now, which the next step reaches in the engine.
+    moved.skip_next = false;
+    moved.entries[moved.index].document = document;
+    tab.history = std::move(moved);
+  } else {
+    // Typed by the user: never a state the user's Back passes over.
+    push_same_document_entry(tab.history, event.url, true);
+  }
+  remember_shown_document(tab);
 }
 
 }  // namespace
@@ -34,6 +58,11 @@ void handle_same_document_navigation(ShellState& state, const user_event::SameDo
   // The engine allows a document no other address; anything else is refused
   // here too, so that no other origin reaches the bar, the chip or the session.
   if (!may_move_document_address(tab->shown.url, event.url)) return;
+  if (event.ends_shell_load && shell_load_under_way(*tab)) {
+    end_load_in_document(*tab, event);
+    mark_tab_changed(state, event.tab);
+    return;
+  }
   apply_change(tab->shown.url, tab->shown.history, event);
   if (!shell_load_under_way(*tab)) apply_change(tab->url, tab->history, event);
   mark_tab_changed(state, event.tab);

@@ -112,7 +112,11 @@ void handle_navigation_committed(ShellState& state, const user_event::Navigation
       tab->qev_endpoint.reset();
       tab->qev_listing.reset();
       tab->url = event.url;
-      push_nav_entry(tab->history, {NavEntryKind::Web, event.url});
+      // The engine's own back or forward (a page's history.back()) onto the
+      // tab's entry beside: the tab steps there too, so that its Forward
+      // comes back and its Back does not return to the page just left.
+      if (!step_to_document_beside(tab->history, event.engine_step, event.url))
+        push_nav_entry(tab->history, {NavEntryKind::Web, event.url});
       mark_new_document(tab->history);
     }
     if (tab->webview) tab->webview->set_background(kWhite);

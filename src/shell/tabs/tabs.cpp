@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "profile/file_access.h"
+#include "shell/chrome/address_field_keys.h"
 #include "shell/core/assets.h"
 #include "shell/core/page_seal.h"
 #include "shell/core/shell_state.h"
@@ -129,7 +130,12 @@ void open_tabs_for_urls(ShellState& state, const std::vector<std::string>& urls,
   Tab& chosen = tabs[std::min(active, tabs.size() - 1)];
   const std::uint32_t id = chosen.id;
   activate_tab(state, id);
-  if (Tab* tab = find_tab(state.window.tabs, id); tab && tab->webview) tab->webview->focus();
+  Tab* tab = find_tab(state.window.tabs, id);
+  // A new-tab page is there for an address to be typed.
+  if (tab && tab->url == "about:newtab")
+    give_keys_to_address_field(state);
+  else if (tab && tab->webview)
+    tab->webview->focus();
 }
 
 void activate_tab(ShellState& state, std::uint32_t tab_id) {

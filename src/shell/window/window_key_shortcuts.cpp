@@ -66,6 +66,12 @@ std::optional<std::string> shortcut_of_window_key(const WindowKeyPressed& press)
 }
 
 KeyCapture capture_of_window_key(const WindowKeyPressed& press) {
+  // Undo and redo are the focused field's: a page's own undo comes first.
+  if (press.ctrl && !press.alt && !press.meta) {
+    const std::string key = ascii_lower(press.key);
+    if (key == "z") return press.shift ? KeyCapture::PassOnThenRedo : KeyCapture::PassOnThenUndo;
+    if (key == "y" && !press.shift) return KeyCapture::PassOnThenRedo;
+  }
   const auto name = shortcut_of_window_key(press);
   if (!name) return KeyCapture::PassOn;
   return *name == "escape" ? KeyCapture::ReportAndPassOn : KeyCapture::Take;

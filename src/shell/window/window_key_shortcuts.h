@@ -17,7 +17,9 @@ std::optional<std::string> shortcut_of_window_key(const WindowKeyPressed& press)
 
 // What the window does with a press: a shortcut is the shell's alone, except
 // Escape, which the page has as well (it closes the page's own things too);
-// every other key is the page's.
+// undo and redo go to the page first and are the engine's where the page
+// leaves them (Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo); every other key
+// is the page's.
 KeyCapture capture_of_window_key(const WindowKeyPressed& press);
 
 }  // namespace velmorin

@@ -1,8 +1,8 @@
 #pragma once
-// An HTTPS proxy on 127.0.0.1 for the engine's network session in tests: it
-// answers CONNECT for any host name by tunnelling to 127.0.0.1 at the port
-// asked for, so a loopback peer serves made-up host names over TLS while the
-// engine still checks the certificate against the name it asked for. Only
+// An HTTPS proxy on 127.0.0.1 for tests: it answers CONNECT by tunnelling to
+// the port asked for on the loopback address asked for, or on 127.0.0.1 for a
+// host name, so a loopback peer serves made-up host names over TLS while the
+// client still checks the certificate against the name it asked for. Only
 // CONNECT is served; anything else gets 405.
 
 #include <atomic>
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace velmorin::e2e {
+namespace velmorin {
 
 class LoopbackConnectProxy {
  public:
@@ -38,4 +38,4 @@ class LoopbackConnectProxy {
   std::thread thread_;
 };
 
-}  // namespace velmorin::e2e
+}  // namespace velmorin

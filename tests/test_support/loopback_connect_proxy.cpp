@@ -1,4 +1,4 @@
-#include "loopback_connect_proxy.h"
+#include "test_support/loopback_connect_proxy.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,7 +13,7 @@
 
 #include "test_support/loopback_sockets.h"
 
-namespace velmorin::e2e {
+namespace velmorin {
 namespace {
 
 bool send_all(int socket, const char* data, std::size_t size) {
@@ -43,13 +43,18 @@ std::optional<int> connect_port(const std::string& head, std::string* authority)
   return port;
 }
 
-int connect_loopback(int port) {
+// The tunnel never leaves the machine: an address outside 127.0.0.0/8, or a
+// name, goes to 127.0.0.1.
+int connect_loopback(const std::string& authority, int port) {
   const int upstream = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (upstream < 0) return -1;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const std::string host = authority.substr(0, authority.rfind(':'));
+  if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1 ||
+      (ntohl(address.sin_addr.s_addr) >> 24) != 127)
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(upstream, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     ::close(upstream);
     return -1;
@@ -118,7 +123,7 @@ void LoopbackConnectProxy::tunnel(int client) {
     std::lock_guard lock(mutex_);
     tunnels_.push_back(authority);
   }
-  const int upstream = connect_loopback(*port);
+  const int upstream = connect_loopback(authority, *port);
   if (upstream < 0) {
     constexpr std::string_view kUnreachable = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
     send_all(client, kUnreachable.data(), kUnreachable.size());
@@ -135,4 +140,4 @@ void LoopbackConnectProxy::tunnel(int client) {
   ::close(client);
 }
 
-}  // namespace velmorin::e2e
+}  // namespace velmorin
