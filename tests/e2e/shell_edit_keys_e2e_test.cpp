@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -15,12 +14,13 @@
 namespace velmorin::e2e {
 namespace {
 
-using namespace std::chrono_literals;
-
 // Shows what is typed into it in the page's title, "[text]", wherever it is
 // typed: its field, its editable element, its frame (through a message), or
 // what the find bar found in its text. The field of id "own" undoes by itself
-// on Ctrl+Z (keeping its text) and counts how often: "[own N text]".
+// on Ctrl+Z (keeping its text) and counts how often: "[own N text]". Each
+// place shows what it holds as soon as it takes the focus, so that a test
+// types only once its click has landed: the engine sends a click and the
+// keys after it on separate queues, and under load a key can overtake it.
 constexpr char kEditPage[] = R"(<!doctype html><html><head><title>Edit page</title><style>
 body{margin:0} input,div,iframe{display:block;box-sizing:border-box;border:0;width:100%;height:100px;
 font-size:32px}</style></head><body>
@@ -32,7 +32,9 @@ function show(text) { document.title = '[' + text + ']'; }
 var field = document.getElementById('field'), editable = document.getElementById('editable'),
     own = document.getElementById('own'), undone = 0;
 field.addEventListener('input', function () { show(field.value); });
+field.addEventListener('focus', function () { show(field.value); });
 editable.addEventListener('input', function () { show(editable.textContent); });
+editable.addEventListener('focus', function () { show(editable.textContent); });
 window.addEventListener('message', function (e) { show(e.data); });
 own.addEventListener('keydown', function (e) {
   if (!e.ctrlKey || e.key !== 'z') return;
@@ -40,6 +42,7 @@ own.addEventListener('keydown', function (e) {
   show('own ' + ++undone + ' ' + own.value);
 });
 own.addEventListener('input', function () { show('own ' + undone + ' ' + own.value); });
+own.addEventListener('focus', function () { show('own ' + undone + ' ' + own.value); });
 // Looked at often: the engine's find does not always announce what it selects.
 var lastFound = '';
 setInterval(function () {
@@ -55,6 +58,7 @@ html,body{margin:0;height:100%} input{box-sizing:border-box;width:100%;height:10
 </style></head><body><input aria-label="frame field"><script>
 var field = document.querySelector('input');
 field.addEventListener('input', function () { parent.postMessage(field.value, '*'); });
+field.addEventListener('focus', function () { parent.postMessage(field.value, '*'); });
 </script></body></html>)";
 
 // Where the page's places are, as window points below the chrome.
@@ -82,10 +86,17 @@ class EditKeys : public BrowserInUse {
   void type(const std::string& text) {
     ASSERT_EQ(run_xdotool(screen_.name(), {"type", "--delay", "15", text}), 0) << text;
   }
+  // Clicks a place of the page and waits until it shows `text`, what it holds
+  // once it has the focus.
+  void click_place(int y, const std::string& text) {
+    click_in_window(kWindowWidth / 2, y);
+    ASSERT_TRUE(wait_for_window_title("[" + text + "] \u2014 Velmorin"))
+        << "the click did not focus the place: " << window_title();
+  }
   // Presses the keys, then waits for the page to show `text`.
   void step(const std::string& keys, const std::string& text) {
     press(keys);
-    ASSERT_TRUE(wait_for_window_title("[" + text + "] \u2014 Velmorin", 10s))
+    ASSERT_TRUE(wait_for_window_title("[" + text + "] \u2014 Velmorin"))
         << keys << " did not lead to [" << text << "]: " << window_title();
   }
 };
@@ -102,9 +113,9 @@ class EditKeysInThePage : public EditKeys, public ::testing::WithParamInterface<
 // Typing is undone and redone, each key once: twice would go past the
 // text typed, or do nothing where there is nothing more to redo.
 TEST_P(EditKeysInThePage, UndoAndRedoTheTyping) {
-  click_in_window(kWindowWidth / 2, GetParam().y);
+  ASSERT_NO_FATAL_FAILURE(click_place(GetParam().y, ""));
   type("abc");
-  ASSERT_TRUE(wait_for_window_title("[abc] \u2014 Velmorin", 10s)) << "typing was lost: " << window_title();
+  ASSERT_TRUE(wait_for_window_title("[abc] \u2014 Velmorin")) << "typing was lost: " << window_title();
   ASSERT_NO_FATAL_FAILURE(step("ctrl+z", ""));
   ASSERT_NO_FATAL_FAILURE(step("ctrl+shift+z", "abc"));
   ASSERT_NO_FATAL_FAILURE(step("ctrl+z", ""));
@@ -120,17 +131,17 @@ INSTANTIATE_TEST_SUITE_P(EveryPlace, EditKeysInThePage,
 // A page that undoes by itself has its Ctrl+Z, once, and the engine undoes
 // nothing on top; its other fields still undo.
 TEST_F(EditKeys, APageThatUndoesByItselfHasTheKeyAlone) {
-  click_in_window(kWindowWidth / 2, kOwnUndoFieldY);
+  ASSERT_NO_FATAL_FAILURE(click_place(kOwnUndoFieldY, "own 0 "));
   type("abc");
-  ASSERT_TRUE(wait_for_window_title("[own 0 abc] \u2014 Velmorin", 10s)) << window_title();
+  ASSERT_TRUE(wait_for_window_title("[own 0 abc] \u2014 Velmorin")) << window_title();
   ASSERT_NO_FATAL_FAILURE(step("ctrl+z", "own 1 abc"));
   // Had the engine undone the typing as well, the field would hold "d" alone.
   type("d");
-  ASSERT_TRUE(wait_for_window_title("[own 1 abcd] \u2014 Velmorin", 10s)) << window_title();
+  ASSERT_TRUE(wait_for_window_title("[own 1 abcd] \u2014 Velmorin")) << window_title();
 
-  click_in_window(kWindowWidth / 2, kFieldY);
+  ASSERT_NO_FATAL_FAILURE(click_place(kFieldY, ""));
   type("xy");
-  ASSERT_TRUE(wait_for_window_title("[xy] \u2014 Velmorin", 10s)) << window_title();
+  ASSERT_TRUE(wait_for_window_title("[xy] \u2014 Velmorin")) << window_title();
   ASSERT_NO_FATAL_FAILURE(step("ctrl+z", ""));
 }
 
@@ -165,11 +176,11 @@ TEST_F(EditKeys, UndoAndRedoInTheFindBar) {
   click_in_window(kWindowWidth / 2, kBelowThePlacesY);
   press("ctrl+f");
   type("alpha");
-  ASSERT_TRUE(wait_for_window_title("[found alpha] \u2014 Velmorin", 10s)) << window_title();
+  ASSERT_TRUE(wait_for_window_title("[found alpha] \u2014 Velmorin")) << window_title();
   // One key, one step of undo, however the engine groups what is typed.
   press("ctrl+a");
   type("b");
-  ASSERT_TRUE(wait_for_window_title("[found b] \u2014 Velmorin", 10s)) << window_title();
+  ASSERT_TRUE(wait_for_window_title("[found b] \u2014 Velmorin")) << window_title();
   ASSERT_NO_FATAL_FAILURE(step("ctrl+z", "found alpha"));
   ASSERT_NO_FATAL_FAILURE(step("ctrl+shift+z", "found b"));
 }
