@@ -42,12 +42,9 @@ void give_keys_to_address_field(ShellState& state) {
 void chrome_ready_for_kept_keys(ShellState& state) {
   BrowserWindow& window = state.window;
   if (!std::exchange(window.focus_address_when_ready, false) || !window.chrome) return;
-  window.chrome->focus();
-  // Once the script has run the field has the focus, and the keys go on.
-  window.chrome->evaluate_script(chrome_hook_script("__focusUrl"), ScriptWorld::Page,
-                                 [proxy = state.proxy, window_id = window.id](const Result<std::string>&) {
-                                   (void)proxy.post(address_focused(window_id));
-                                 });
+  // Once the field has the focus, the keys go on.
+  focus_address_field(state,
+                      [proxy = state.proxy, window_id = window.id] { (void)proxy.post(address_focused(window_id)); });
 }
 
 void release_kept_keys(ShellState& state) {

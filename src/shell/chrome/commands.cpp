@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/trace.h"
 #include "shell/account/sign_in.h"
@@ -122,12 +123,18 @@ std::span<const Command> command_table() {
 }
 
 void focus_address_field(ShellState& state) {
+  focus_address_field(state, {});
+}
+
+void focus_address_field(ShellState& state, std::function<void()> focused) {
   if (!state.window.chrome) return;
   // A page's full screen hides the address bar: the page lets go of the
   // screen first, or the keys typed next would go nowhere.
   if (state.window.page_fullscreen_tab) exit_page_fullscreen(state);
   state.window.chrome->focus();
-  call_chrome_hook(state, "__focusUrl");
+  if (!focused) return call_chrome_hook(state, "__focusUrl");
+  state.window.chrome->evaluate_script(chrome_hook_script("__focusUrl"), ScriptWorld::Page,
+                                       [focused = std::move(focused)](const Result<std::string>&) { focused(); });
 }
 
 void run_command(ShellState& state, std::string_view name) {

@@ -4,6 +4,7 @@
 // every command with the name its keyboard shortcut asks for and the id of its
 // application-menu item; adding a command is one row.
 
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -29,5 +30,7 @@ bool run_app_menu_command(ShellState& state, std::string_view menu_id);
 
 // Moves the keyboard focus into the chrome's address field.
 void focus_address_field(ShellState& state);
+// The same; `focused` runs once the chrome page has moved it (or failed to).
+void focus_address_field(ShellState& state, std::function<void()> focused);
 
 }  // namespace velmorin
