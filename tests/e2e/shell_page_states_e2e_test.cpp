@@ -99,6 +99,26 @@ class PageStates : public BrowserInUse {
   // A real click on the page's own document (away from its link and frame),
   // which gives it the keyboard.
   void click_into_page() { click_in_window(kWindowWidth / 2, 300); }
+  // How a row of a table acts, as a person would.
+  enum class By { PageKeys, BackButton, ForwardButton, Typing };
+  // `what` is the keys pressed in the page, or the address typed.
+  void act(By by, const std::string& what) {
+    switch (by) {
+      case By::PageKeys:
+        ASSERT_NO_FATAL_FAILURE(click_into_page());
+        ASSERT_NO_FATAL_FAILURE(press(what));
+        break;
+      case By::BackButton:
+        click("#btn-back", 1);
+        break;
+      case By::ForwardButton:
+        click("#btn-forward", 1);
+        break;
+      case By::Typing:
+        type_into_address_bar(what, 1);
+        break;
+    }
+  }
   void quit() {
     click("#btn-close", 1);
     ASSERT_TRUE(wait_until([&] { return !browser_->running(); }, 30s)) << "the browser did not quit";
@@ -110,47 +130,35 @@ TEST_F(PageStates, TheBarBackForwardReloadAndRestartFollowThePagesOwnStates) {
   ASSERT_TRUE(tab_names(at("/spa")));
   ASSERT_TRUE(wait_for_requests("/frame", 1));
 
-  enum class By { PageKey, BackButton, ForwardButton, Keys };
   struct Row {
     const char* what;
     By by;
-    const char* keys;  // for PageKey and Keys
+    const char* keys;  // for PageKeys
     std::string address;
     bool popstate;
   };
   const Row rows[] = {
-      {"history.pushState", By::PageKey, "1", at("/spa/one"), false},
-      {"another pushState", By::PageKey, "2", at("/spa/two"), false},
-      {"history.replaceState", By::PageKey, "3", at("/spa/three"), false},
-      {"a fragment link", By::PageKey, "4", at("/spa/three#frag"), false},
-      {"location.hash =", By::PageKey, "5", at("/spa/three#x"), false},
-      {"the page's history.back()", By::PageKey, "6", at("/spa/three#frag"), true},
+      {"history.pushState", By::PageKeys, "1", at("/spa/one"), false},
+      {"another pushState", By::PageKeys, "2", at("/spa/two"), false},
+      {"history.replaceState", By::PageKeys, "3", at("/spa/three"), false},
+      {"a fragment link", By::PageKeys, "4", at("/spa/three#frag"), false},
+      {"location.hash =", By::PageKeys, "5", at("/spa/three#x"), false},
+      {"the page's history.back()", By::PageKeys, "6", at("/spa/three#frag"), true},
       {"the Back button", By::BackButton, "", at("/spa/three"), true},
-      {"Alt+Left", By::Keys, "alt+Left", at("/spa/one"), true},
+      {"Alt+Left", By::PageKeys, "alt+Left", at("/spa/one"), true},
       {"the Forward button", By::ForwardButton, "", at("/spa/three"), true},
-      {"Alt+Right", By::Keys, "alt+Right", at("/spa/three#frag"), true},
+      {"Alt+Right", By::PageKeys, "alt+Right", at("/spa/three#frag"), true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     const int loads = requests_starting("/spa");
     const int popstates = requests_starting("/seen/popstate/");
-    switch (row.by) {
-      case By::PageKey:
-      case By::Keys:
-        ASSERT_NO_FATAL_FAILURE(click_into_page());
-        ASSERT_NO_FATAL_FAILURE(press(row.keys));
-        break;
-      case By::BackButton:
-        click("#btn-back", 1);
-        break;
-      case By::ForwardButton:
-        click("#btn-forward", 1);
-        break;
-    }
+    ASSERT_NO_FATAL_FAILURE(act(row.by, row.keys));
     EXPECT_TRUE(tab_names(row.address)) << "the tab names " << tab_address();
-    if (row.popstate)
+    if (row.popstate) {
       EXPECT_TRUE(wait_until([&] { return requests_starting("/seen/popstate/") > popstates; }, kFollows))
           << "the page saw no popstate";
+    }
     EXPECT_EQ(requests_starting("/spa"), loads) << "a step between the page's states loaded a page";
   }
 
@@ -233,42 +241,28 @@ TEST_F(PageStates, TheUsersFragmentLoadsAreStatesOfThePage) {
   ASSERT_NO_FATAL_FAILURE(open_browser("", {at("/spa3")}, "Fragments \u2014 Velmorin"));
   ASSERT_TRUE(tab_names(at("/spa3")));
 
-  enum class By { Typing, BackButton, ForwardButton, F5 };
   struct Row {
     const char* what;
     By by;
+    std::string input;  // the keys pressed or the address typed
     std::string address;
     bool loads;  // else the page sees its fragment change, without a request
   };
   const Row rows[] = {
-      {"the page's address with a fragment typed", By::Typing, at("/spa3#typed"), false},
-      {"Back to the page's first state", By::BackButton, at("/spa3"), false},
-      {"Forward to the fragment", By::ForwardButton, at("/spa3#typed"), false},
-      {"Back again", By::BackButton, at("/spa3"), false},
-      {"F5", By::F5, at("/spa3"), true},
-      {"Forward into the fragment after the reload", By::ForwardButton, at("/spa3#typed"), false},
-      {"Back after it", By::BackButton, at("/spa3"), false},
-      {"Forward after that", By::ForwardButton, at("/spa3#typed"), false},
+      {"the page's address with a fragment typed", By::Typing, at("/spa3#typed"), at("/spa3#typed"), false},
+      {"Back to the page's first state", By::BackButton, "", at("/spa3"), false},
+      {"Forward to the fragment", By::ForwardButton, "", at("/spa3#typed"), false},
+      {"Back again", By::BackButton, "", at("/spa3"), false},
+      {"F5", By::PageKeys, "F5", at("/spa3"), true},
+      {"Forward into the fragment after the reload", By::ForwardButton, "", at("/spa3#typed"), false},
+      {"Back after it", By::BackButton, "", at("/spa3"), false},
+      {"Forward after that", By::ForwardButton, "", at("/spa3#typed"), false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     const int loads = server_.request_count("/spa3");
     const int changes = requests_starting("/seen/hashchange/");
-    switch (row.by) {
-      case By::Typing:
-        type_into_address_bar(row.address, 1);
-        break;
-      case By::BackButton:
-        click("#btn-back", 1);
-        break;
-      case By::ForwardButton:
-        click("#btn-forward", 1);
-        break;
-      case By::F5:
-        ASSERT_NO_FATAL_FAILURE(click_into_page());
-        ASSERT_NO_FATAL_FAILURE(press("F5"));
-        break;
-    }
+    ASSERT_NO_FATAL_FAILURE(act(row.by, row.input));
     EXPECT_TRUE(tab_names(row.address)) << "the tab names " << tab_address();
     if (row.loads) {
       EXPECT_TRUE(wait_for_requests("/spa3", loads + 1)) << "the page was not loaded again";
