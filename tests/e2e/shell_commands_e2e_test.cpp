@@ -261,23 +261,26 @@ TEST_F(Commands, AFramesScriptsCannotPostTheShortcuts) {
   EXPECT_EQ(server_.request_count("/forging"), 1) << "the page was reloaded";
 }
 
-// A page that holds its process for 25 seconds from a click: its process
+// A page that holds its process for a while from a click: its process
 // answers no key meanwhile. The loop says when it starts (the request is
 // made before the loop) and when it ends.
-constexpr char kBusyPage[] = R"(<!doctype html><html><head><title>Busy page</title></head>
+std::string busy_page(std::chrono::seconds hold) {
+  return R"(<!doctype html><html><head><title>Busy page</title></head>
 <body style="height:100vh;margin:0">Busy page<script>
 document.addEventListener('click', function () {
   var started = new XMLHttpRequest();
   started.open('GET', '/busy-started', false);
   started.send();
-  var end = Date.now() + 25000;
+  var end = Date.now() + )" +
+         std::to_string(std::chrono::milliseconds(hold).count()) + R"(;
   while (Date.now() < end) {}
   new Image().src = '/busy-ended';
 });
 </script></body></html>)";
+}
 
 TEST_F(Commands, NewTabAndCloseTabActWithinASecondOverAPageWhoseProcessIsBusy) {
-  serve_page("/busy", kBusyPage);
+  serve_page("/busy", busy_page(25s));
   serve_page("/busy-started", "");
   ASSERT_NO_FATAL_FAILURE(
       open_browser("", {server_.url("/second"), server_.url("/busy")}, "Busy page \u2014 Velmorin"));
@@ -295,6 +298,140 @@ TEST_F(Commands, NewTabAndCloseTabActWithinASecondOverAPageWhoseProcessIsBusy) {
       << "Ctrl+W waited for the busy page: " << window_title();
   EXPECT_EQ(server_.request_count("/busy-ended"), 0) << "the loop ended before the checks";
 }
+
+// How a page holds its process, each saying when the hold starts (the
+// request is made before it) and when it ends.
+struct ProcessHold {
+  enum Kind { LoopFromClick, ConfirmFromClick, ConfirmOnLoad };
+  enum Opening { CtrlT, PlusButton };
+  std::string name;
+  Kind kind = LoopFromClick;
+  Opening opening = CtrlT;
+  bool typed_on_other_host = false;  // else on the blocked page's own host and port
+  // The blocked page was typed into a new tab beside another page, so its
+  // process first held a new-tab page; else it is the one tab the browser opened.
+  bool reached_from_new_tab = false;
+  friend void PrintTo(const ProcessHold& hold, std::ostream* out) { *out << hold.name; }
+};
+
+// A confirm() holds its page's process until answered, which no one does here.
+std::string confirming_page(bool on_load) {
+  const std::string hold =
+      "var started = new XMLHttpRequest(); started.open('GET', '/busy-started', false); started.send();"
+      "confirm('Stay on this page?'); new Image().src = '/busy-ended';";
+  return std::string(
+             "<!doctype html><html><head><title>Busy page</title></head>"
+             "<body style=\"height:100vh;margin:0\">Busy page<script>") +
+         (on_load ? hold : "document.addEventListener('click', function () {" + hold + "});") +
+         "</script></body></html>";
+}
+
+class NewTabOverABlockedPage : public Commands, public ::testing::WithParamInterface<ProcessHold> {
+ protected:
+  // The page's part of the window, below the chrome.
+  int content_top() const { return kChromeHeight + 8; }
+  int content_height() const { return window_.height - kChromeHeight - 16; }
+
+  // What the page's part of the window shows, as shares of its pixels: the
+  // blocked page's white (dimmed under the engine's dialog), the dialog's
+  // own colour, and the accent of the new-tab page's "Go" button, which
+  // neither the blocked page nor an empty view has.
+  struct ContentLook {
+    double page = 0;
+    double dialog = 0;
+    double accent = 0;
+  };
+  ContentLook content_look() {
+    const Screenshot shot = take_screenshot(screen_.display());
+    const int x = window_.x, y = window_.y + content_top(), height = content_height();
+    return {shot.share_near(x, y, kWindowWidth, height, 0xffffff, 8) +
+                shot.share_near(x, y, kWindowWidth, height, 0x7f7f7f, 8),
+            shot.share_near(x, y, kWindowWidth, height, 0xf6f5f4, 4),
+            shot.share_near(x, y, kWindowWidth, height, 0x818cf8, 24)};
+  }
+  // The page fills the view, or its dialog stands over a page not drawn yet.
+  bool shows_blocked_page() {
+    const ContentLook look = content_look();
+    return look.page > 0.9 || look.dialog > 0.05;
+  }
+  // The new-tab page is drawn, with nothing of the blocked page.
+  bool shows_new_tab_page() {
+    const ContentLook look = content_look();
+    return look.accent * kWindowWidth * content_height() >= 100 && look.page + look.dialog < 0.01;
+  }
+};
+
+// Ctrl+T or the "+" button over a page whose process is held: the new tab
+// shows its own page, not the held one, and loads what is typed into it
+// while the other page still holds its process, on that page's site or
+// another.
+TEST_P(NewTabOverABlockedPage, ShowsItsOwnPageAndLoadsWhatIsTypedMeanwhile) {
+  const ProcessHold& hold = GetParam();
+  LoopbackHttpServer other_host("127.0.0.2");
+  other_host.set_answer("/typed",
+                        {.body = titled_page("Typed page"), .headers = {{"Cache-Control", "no-store"}}});
+  serve_page("/typed", titled_page("Typed page"));
+  // A loop that outlasts the checks even on a slow machine.
+  serve_page("/busy", hold.kind == ProcessHold::LoopFromClick
+                          ? busy_page(60s)
+                          : confirming_page(hold.kind == ProcessHold::ConfirmOnLoad));
+  serve_page("/busy-started", "");
+
+  if (hold.kind == ProcessHold::ConfirmOnLoad) {
+    // The held page has not told its title: the tab is named by its address.
+    start_browser("", {server_.url("/busy")});
+    ASSERT_TRUE(wait_for_requests("/busy-started", 1, 60s)) << "the page did not ask";
+    const std::string address = server_.url("").substr(std::string("http://").size());
+    ASSERT_TRUE(wait_for_window_title(address + " \u2014 Velmorin", 60s)) << window_title();
+    ASSERT_TRUE(wait_for_address_field(1)) << "the chrome page is not drawn";
+  } else if (hold.reached_from_new_tab) {
+    ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/second")}, "Second page \u2014 Velmorin"));
+    press("ctrl+t");
+    ASSERT_TRUE(wait_for_window_title("Velmorin", 10s)) << "no new tab: " << window_title();
+    ASSERT_NO_FATAL_FAILURE(type_into_focused_address_bar(server_.url("/busy"), 2));
+    ASSERT_TRUE(wait_for_window_title("Busy page \u2014 Velmorin", 30s)) << window_title();
+    click_into_page();
+    ASSERT_TRUE(wait_for_requests("/busy-started", 1)) << "the page's hold did not start";
+  } else {
+    ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/busy")}, "Busy page \u2014 Velmorin"));
+    click_into_page();
+    ASSERT_TRUE(wait_for_requests("/busy-started", 1)) << "the page's hold did not start";
+  }
+  ASSERT_TRUE(wait_until([&] { return shows_blocked_page(); }, 20s))
+      << "the blocked page is not on the screen";
+
+  const int tabs = hold.reached_from_new_tab ? 2 : 1;
+  if (hold.opening == ProcessHold::CtrlT)
+    press("ctrl+t");
+  else
+    ASSERT_NO_FATAL_FAILURE(click("#new-tab", tabs));
+  ASSERT_TRUE(wait_for_window_title("Velmorin", 10s)) << "no new tab: " << window_title();
+  EXPECT_TRUE(wait_until([&] { return shows_new_tab_page(); }, 15s))
+      << "the new tab does not show the new-tab page";
+
+  const std::string typed = hold.typed_on_other_host ? other_host.url("/typed") : server_.url("/typed");
+  ASSERT_NO_FATAL_FAILURE(type_into_focused_address_bar(typed, tabs + 1));
+  ASSERT_TRUE(wait_for_window_title("Typed page \u2014 Velmorin", 20s))
+      << "the typed address did not load: " << window_title();
+  EXPECT_EQ(server_.request_count("/busy-ended"), 0) << "the hold ended before the typed page showed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryHold, NewTabOverABlockedPage,
+    ::testing::Values(
+        ProcessHold{"LoopCtrlTSameSite", ProcessHold::LoopFromClick, ProcessHold::CtrlT, false},
+        ProcessHold{"LoopPlusOtherHost", ProcessHold::LoopFromClick, ProcessHold::PlusButton, true},
+        ProcessHold{"ConfirmFromClickCtrlTOtherHost", ProcessHold::ConfirmFromClick, ProcessHold::CtrlT,
+                    true},
+        ProcessHold{"ConfirmFromClickPlusSameSite", ProcessHold::ConfirmFromClick, ProcessHold::PlusButton,
+                    false},
+        ProcessHold{"ConfirmOnLoadCtrlTSameSite", ProcessHold::ConfirmOnLoad, ProcessHold::CtrlT, false},
+        ProcessHold{"ConfirmOnLoadPlusOtherHost", ProcessHold::ConfirmOnLoad, ProcessHold::PlusButton, true},
+        ProcessHold{"ConfirmFromClickInATypedTabCtrlTSameSite", ProcessHold::ConfirmFromClick,
+                    ProcessHold::CtrlT, false, true},
+        ProcessHold{"LoopInATypedTabPlusSameSite", ProcessHold::LoopFromClick, ProcessHold::PlusButton, false,
+                    true}),
+    [](const auto& info) { return info.param.name; });
 
 // A page in its own full screen hides the address bar; Ctrl+L brings it back
 // with the keyboard focus, and the address typed there loads.
