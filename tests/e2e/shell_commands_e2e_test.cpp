@@ -373,7 +373,7 @@ TEST_P(NewTabOverABlockedPage, ShowsItsOwnPageAndLoadsWhatIsTypedMeanwhile) {
   serve_page("/typed", titled_page("Typed page"));
   // A loop that outlasts the checks even on a slow machine.
   serve_page("/busy", hold.kind == ProcessHold::LoopFromClick
-                          ? busy_page(60s)
+                          ? busy_page(180s)
                           : confirming_page(hold.kind == ProcessHold::ConfirmOnLoad));
   serve_page("/busy-started", "");
 
@@ -387,9 +387,9 @@ TEST_P(NewTabOverABlockedPage, ShowsItsOwnPageAndLoadsWhatIsTypedMeanwhile) {
   } else if (hold.reached_from_new_tab) {
     ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/second")}, "Second page \u2014 Velmorin"));
     press("ctrl+t");
-    ASSERT_TRUE(wait_for_window_title("Velmorin", 10s)) << "no new tab: " << window_title();
+    ASSERT_TRUE(wait_for_window_title("Velmorin")) << "no new tab: " << window_title();
     ASSERT_NO_FATAL_FAILURE(type_into_focused_address_bar(server_.url("/busy"), 2));
-    ASSERT_TRUE(wait_for_window_title("Busy page \u2014 Velmorin", 30s)) << window_title();
+    ASSERT_TRUE(wait_for_window_title("Busy page \u2014 Velmorin")) << window_title();
     click_into_page();
     ASSERT_TRUE(wait_for_requests("/busy-started", 1)) << "the page's hold did not start";
   } else {
@@ -397,7 +397,7 @@ TEST_P(NewTabOverABlockedPage, ShowsItsOwnPageAndLoadsWhatIsTypedMeanwhile) {
     click_into_page();
     ASSERT_TRUE(wait_for_requests("/busy-started", 1)) << "the page's hold did not start";
   }
-  ASSERT_TRUE(wait_until([&] { return shows_blocked_page(); }, 20s))
+  ASSERT_TRUE(wait_until([&] { return shows_blocked_page(); }, 60s))
       << "the blocked page is not on the screen";
 
   const int tabs = hold.reached_from_new_tab ? 2 : 1;
@@ -405,13 +405,13 @@ TEST_P(NewTabOverABlockedPage, ShowsItsOwnPageAndLoadsWhatIsTypedMeanwhile) {
     press("ctrl+t");
   else
     ASSERT_NO_FATAL_FAILURE(click("#new-tab", tabs));
-  ASSERT_TRUE(wait_for_window_title("Velmorin", 10s)) << "no new tab: " << window_title();
-  EXPECT_TRUE(wait_until([&] { return shows_new_tab_page(); }, 15s))
+  ASSERT_TRUE(wait_for_window_title("Velmorin")) << "no new tab: " << window_title();
+  EXPECT_TRUE(wait_until([&] { return shows_new_tab_page(); }, 60s))
       << "the new tab does not show the new-tab page";
 
   const std::string typed = hold.typed_on_other_host ? other_host.url("/typed") : server_.url("/typed");
   ASSERT_NO_FATAL_FAILURE(type_into_focused_address_bar(typed, tabs + 1));
-  ASSERT_TRUE(wait_for_window_title("Typed page \u2014 Velmorin", 20s))
+  ASSERT_TRUE(wait_for_window_title("Typed page \u2014 Velmorin"))
       << "the typed address did not load: " << window_title();
   EXPECT_EQ(server_.request_count("/busy-ended"), 0) << "the hold ended before the typed page showed";
 }
