@@ -91,7 +91,7 @@ class BrowserInUse : public ::testing::Test {
       std::ofstream(home_.path() / "Velmorin" / "tabs.json") << R"({"urls": ["about:newtab"]})";
     }
     start_browser(settings, addresses);
-    ASSERT_TRUE(wait_for_window_title(title, std::chrono::seconds(60)))
+    ASSERT_TRUE(wait_for_window_title(title, start_wait(std::chrono::seconds(60))))
         << "no browser window titled " << title << ": " << window_title();
     ASSERT_TRUE(wait_for_address_field(1)) << "the chrome page is not drawn";
   }
@@ -148,7 +148,7 @@ class BrowserInUse : public ::testing::Test {
           const std::uint32_t corner = shot.pixel(x, y);
           return shot.share_near(x, y, box->width - 8, box->height - 8, corner, 16) < 0.98;
         },
-        std::chrono::seconds(60));
+        start_wait(std::chrono::seconds(60)));
   }
 
   // Clicks into the address field, selects what it shows and types the text

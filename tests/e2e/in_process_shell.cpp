@@ -9,7 +9,7 @@
 #include "shell/main/event_router.h"
 #include "shell/tabs/navigation.h"
 #include "shell/tabs/tabs.h"
-#include "machine_wait.h"
+#include "start_wait.h"
 
 namespace velmorin::e2e {
 
@@ -44,7 +44,7 @@ void InProcessShellTest::TearDown() {
 }
 
 bool InProcessShellTest::run_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  return run_loop_until(*platform_, done, machine_wait(limit));
+  return run_loop_until(*platform_, done, limit);
 }
 
 std::string InProcessShellTest::evaluate(WebView& view, ScriptWorld world, const std::string& script) {
@@ -71,7 +71,7 @@ void InProcessShellTest::lay_out_window() {
         size = window.inner_size_physical();
         return size.width > 200 && size.height > 200;  // mapped, not the 1-pixel start
       },
-      std::chrono::seconds(60)))
+      start_wait(std::chrono::seconds(60))))
       << "the window never got its size";
   handle_window_event(state(), WindowEvent{window.id(), WindowResized{static_cast<int>(size.width),
                                                                       static_cast<int>(size.height)}});

@@ -18,7 +18,6 @@
 #include <variant>
 #include <vector>
 
-#include "machine_wait.h"
 #include "base/escape.h"
 #include "base/files.h"
 #include "in_process_shell.h"
@@ -110,7 +109,7 @@ class PrivacyProtections : public e2e::InProcessShellTest {
   // The window's own events reach the shell as in the program's loop, so
   // that the tabs are laid out at the window's size.
   bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = kWait) {
-    return run_loop_until(*platform_, done, e2e::machine_wait(limit),
+    return run_loop_until(*platform_, done, limit,
                           [this](const WindowEvent& event) { handle_window_event(state(), event); });
   }
 

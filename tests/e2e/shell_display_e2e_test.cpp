@@ -52,7 +52,7 @@ struct Browser {
             }
           return false;
         },
-        std::chrono::seconds(60));
+        start_wait(std::chrono::seconds(60)));
     if (!found) return ::testing::AssertionFailure() << "no window titled " << title;
     return ::testing::AssertionSuccess();
   }
@@ -67,7 +67,7 @@ struct Browser {
           shot = take_screenshot(screen.display());
           return shot.width > 0 && drawn(shot);
         },
-        std::chrono::seconds(60));
+        start_wait(std::chrono::seconds(60)));
     if (seen) return ::testing::AssertionSuccess();
     const auto saved = std::filesystem::temp_directory_path() / ("velmorin-" + label + ".ppm");
     shot.write_ppm(saved);

@@ -27,7 +27,7 @@ extern char** environ;
 namespace velmorin::e2e {
 
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + machine_wait(limit);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     if (done()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -391,7 +391,7 @@ bool click_browser_close_button(const PrivateDisplay& screen) {
           }
         return false;
       },
-      std::chrono::seconds(30));
+      start_wait(std::chrono::seconds(30)));
   if (!found) return false;
   return run_to_end({"/usr/bin/xdotool", "mousemove", "--sync", std::to_string(window.x + window.width - 23),
                      std::to_string(window.y + 19), "click", "1"},

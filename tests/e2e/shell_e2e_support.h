@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "machine_wait.h"
+#include "start_wait.h"
 #include "virtual_display.h"
 
 namespace velmorin::e2e {
@@ -26,8 +26,7 @@ namespace velmorin::e2e {
 // chrome's tab strip and toolbar end here.
 constexpr int kChromeBarsHeight = 84;
 
-// Waits for a condition, checking every 50 ms, at most `limit` (longer on a
-// busy machine: see machine_wait).
+// Waits for a condition, checking every 50 ms, at most `limit`.
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
 // A child process, ended (SIGTERM, then SIGKILL) and reaped on destruction.

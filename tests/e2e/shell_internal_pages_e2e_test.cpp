@@ -107,7 +107,7 @@ struct Browser {
     env["GSK_RENDERER"] = "cairo";
     env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1";
     process = std::make_unique<ChildProcess>(std::vector<std::string>{VELMORIN_BINARY, url}, env);
-    return wait_for_window_titled_ending(" \u2014 Velmorin", 60s);
+    return wait_for_window_titled_ending(" \u2014 Velmorin", start_wait(60s));
   }
 
   std::optional<TopLevel> top_level_named(const std::string& name) {
@@ -179,7 +179,7 @@ TEST(ShellInternalPages, AboutShortcutsTypedIntoTheAddressBarShowsItsTable) {
                     {.body = "<!doctype html><title>Start</title><body style=\"background:#ff7a00\">"});
   Browser browser;
   ASSERT_TRUE(browser.start(server.url("/page")));
-  ASSERT_TRUE(browser.wait_for_window_titled_ending("Start \u2014 Velmorin", 60s));
+  ASSERT_TRUE(browser.wait_for_window_titled_ending("Start \u2014 Velmorin", start_wait(60s)));
 
   const TopLevel& w = browser.window;
   ASSERT_EQ(browser.click(w.x + w.width / 2, w.y + kToolbarMiddle), 0);
@@ -272,7 +272,7 @@ std::string one_link_page(const std::string& link) {
 ::testing::AssertionResult start_on_link_page(Browser& browser, const std::string& url,
                                               const MailHandler& handler) {
   if (auto started = browser.start(url, handler.env()); !started) return started;
-  if (auto titled = browser.wait_for_window_titled_ending("Mail Page \u2014 Velmorin", 60s);
+  if (auto titled = browser.wait_for_window_titled_ending("Mail Page \u2014 Velmorin", start_wait(60s));
       !titled)
     return titled;
   const TopLevel w = browser.window;
@@ -353,7 +353,7 @@ TEST(ShellInternalPages, TheSiteInfoPanelOpensAndClosesOverALoopbackPage) {
                     {.body = "<!doctype html><title>Info Page</title><body style=\"background:#ff7a00\">"});
   Browser browser;
   ASSERT_TRUE(browser.start(server.url("/page")));
-  ASSERT_TRUE(browser.wait_for_window_titled_ending("Info Page \u2014 Velmorin", 60s));
+  ASSERT_TRUE(browser.wait_for_window_titled_ending("Info Page \u2014 Velmorin", start_wait(60s)));
   const TopLevel w = browser.window;
   ASSERT_TRUE(browser.wait_for_screen("info-page", [&](const Screenshot& shot) {
     return shot.share_near(w.x + 20, w.y + kContentTop + 10, w.width - 40, 300, kOrange, 12) > 0.9;

@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "machine_wait.h"
 #include "base/escape.h"
 #include "base/files.h"
 #include "base/unicode.h"
@@ -231,7 +230,7 @@ class PageNavigations : public e2e::InProcessShellTest {
   }
 
   bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = kWait) {
-    return run_loop_until(*platform_, done, e2e::machine_wait(limit),
+    return run_loop_until(*platform_, done, limit,
                           [this](const WindowEvent& event) { handle_window_event(state(), event); });
   }
   std::uint32_t active() const { return shell_.state->window.active_tab; }

@@ -38,7 +38,7 @@ TEST(ShellStartup, OpensTheCommandLinePageUnderTheChrome) {
 
   // The page given on the command line is requested from the server.
   ASSERT_TRUE(wait_until([&] { return server.first_request("/page").has_value(); },
-                         std::chrono::seconds(60)))
+                         start_wait(std::chrono::seconds(60))))
       << "the page was never requested";
   EXPECT_TRUE(browser.running());
 
@@ -54,7 +54,7 @@ TEST(ShellStartup, OpensTheCommandLinePageUnderTheChrome) {
           }
         return false;
       },
-      std::chrono::seconds(60)))
+      start_wait(std::chrono::seconds(60))))
       << "no window titled " << expected_title;
   EXPECT_EQ(window.width, 1280);
   EXPECT_EQ(window.height, 840);
@@ -71,7 +71,7 @@ TEST(ShellStartup, OpensTheCommandLinePageUnderTheChrome) {
                    shot.share_near(x + 600, y + 40, 400, 4, kToolbarColor, 10) >
                0.5;
   };
-  const bool shown = wait_until(painted, std::chrono::seconds(60));
+  const bool shown = wait_until(painted, start_wait(std::chrono::seconds(60)));
   // Kept only when it shows a failure: a passing run leaves nothing behind.
   const auto saved = std::filesystem::temp_directory_path() / "velmorin-shell-e2e.ppm";
   if (!shown) shot.write_ppm(saved);

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "machine_wait.h"
 #include "base/files.h"
 #include "in_process_shell.h"
 #include "platform/gtk/gtk_platform.h"
@@ -62,7 +61,7 @@ class WindowEdges : public e2e::InProcessShellTest {
   }
 
   bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
-    return run_loop_until(*platform_, done, e2e::machine_wait(limit),
+    return run_loop_until(*platform_, done, limit,
                           [this](const WindowEvent& event) { handle_window_event(state(), event); });
   }
 

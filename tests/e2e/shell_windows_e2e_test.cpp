@@ -118,7 +118,7 @@ TEST_F(Windows, EveryRestoredWindowHasItsChromeAndConsole) {
 
   for (const char* title : {"One \u2014 Velmorin", "Two \u2014 Velmorin"}) {
     SCOPED_TRACE(title);
-    ASSERT_TRUE(wait_until([&] { return window_titled(title).has_value(); }, 60s))
+    ASSERT_TRUE(wait_until([&] { return window_titled(title).has_value(); }, start_wait(60s)))
         << "no window titled " << title;
   }
   ASSERT_EQ(browser_windows().size(), 2u);
