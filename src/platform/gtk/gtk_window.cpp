@@ -220,7 +220,7 @@ gboolean GtkWindowImpl::on_key_pressed(GtkEventControllerKey* controller, guint 
   return GDK_EVENT_PROPAGATE;
 }
 
-gboolean GtkWindowImpl::on_key_left_alone(GtkEventControllerKey* controller, guint keyval, guint,
+gboolean GtkWindowImpl::on_key_left_alone(GtkEventControllerKey* controller, guint, guint,
                                           GdkModifierType, gpointer data) {
   auto* self = static_cast<GtkWindowImpl*>(data);
   GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
