@@ -193,13 +193,11 @@ gboolean GtkWindowImpl::on_key_pressed(GtkEventControllerKey* controller, guint 
                                        GdkModifierType state, gpointer data) {
   auto* self = static_cast<GtkWindowImpl*>(data);
   GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
-  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(self->window_.get()));
   if (!self->capture_key_ || self->edit_keys_.is_handed_back(event)) return GDK_EVENT_PROPAGATE;
   if (event && event == self->reported_press_.get()) return GDK_EVENT_PROPAGATE;
   const int level = event ? static_cast<int>(gdk_key_event_get_level(event)) : 0;
-  const guint read_as = shortcut_keyval(
-      keyval, layout_keys(gtk_widget_get_display(GTK_WIDGET(self->window_.get())), keycode, level),
-      us_keyval(keycode, level));
+  const guint read_as =
+      shortcut_keyval_on(gtk_widget_get_display(GTK_WIDGET(self->window_.get())), keyval, keycode, level);
   WindowKeyPressed press = key_press_of(read_as, keycode, state);
   const KeyCapture capture = self->capture_key_(press);
   switch (capture) {
@@ -207,7 +205,8 @@ gboolean GtkWindowImpl::on_key_pressed(GtkEventControllerKey* controller, guint 
       return GDK_EVENT_PROPAGATE;
     case KeyCapture::PassOnThenUndo:
     case KeyCapture::PassOnThenRedo:
-      self->edit_keys_.pass_on(event, focus, capture == KeyCapture::PassOnThenRedo);
+      self->edit_keys_.pass_on(event, gtk_root_get_focus(GTK_ROOT(self->window_.get())),
+                               capture == KeyCapture::PassOnThenRedo);
       return GDK_EVENT_PROPAGATE;
     case KeyCapture::ReportAndPassOn:
       if (event) self->reported_press_.reset(gdk_event_ref(event));

@@ -82,6 +82,11 @@ std::vector<guint> keyvals_by_layout(GdkDisplay* display, guint keycode, int lev
   return by_layout;
 }
 
+// Every press but a letter of another script is read as typed.
+bool reads_as_typed(guint keyval) {
+  return !is_letter(keyval) || is_latin_letter(keyval);
+}
+
 }  // namespace
 
 WindowKeyPressed key_press_of(guint keyval, guint keycode, GdkModifierType state) {
@@ -103,10 +108,16 @@ guint us_keyval(guint keycode, int level) {
 }
 
 guint shortcut_keyval(guint keyval, std::span<const LayoutKey> layouts, guint us_typed) {
-  if (!is_letter(keyval) || is_latin_letter(keyval)) return keyval;
+  if (reads_as_typed(keyval)) return keyval;
   for (const LayoutKey& layout : layouts)
     if (layout.latin_layout && layout.keyval) return layout.keyval;
   return us_typed ? us_typed : keyval;
+}
+
+guint shortcut_keyval_on(GdkDisplay* display, guint keyval, guint keycode, int level) {
+  // Asking the display for its layouts is needless for nearly every press.
+  if (reads_as_typed(keyval)) return keyval;
+  return shortcut_keyval(keyval, layout_keys(display, keycode, level), us_keyval(keycode, level));
 }
 
 // A layout is Latin when the key where a US keyboard has A types a Latin

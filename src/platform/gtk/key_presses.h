@@ -29,6 +29,9 @@ struct LayoutKey {
 // (AZERTY's A is A wherever the key is).
 guint shortcut_keyval(guint keyval, std::span<const LayoutKey> layouts, guint us_typed);
 
+// The same for a press of `keycode` at `level` on `display`'s keyboard.
+guint shortcut_keyval_on(GdkDisplay* display, guint keyval, guint keycode, int level);
+
 // What the key types at `level` on a US keyboard (level 1 is Shift); 0 for
 // keys outside the main block.
 guint us_keyval(guint keycode, int level);
