@@ -140,8 +140,9 @@ class AccountSignIn : public e2e::InProcessShellTest {
 
   // Opens about:account in the active tab and waits until its Continue button is drawn.
   void open_account_page() {
-    // As the address bar would, once the first page is there.
+    // As the address bar would, once the first page and the bar are there.
     ASSERT_TRUE(run_until([&] { return !text_of("body").empty(); })) << "the new-tab page is not drawn";
+    ASSERT_NO_FATAL_FAILURE(wait_for_address_field());
     navigate_tab(state(), active_tab(), "about:account");
     ASSERT_TRUE(run_until([&] { return control_box("#go").has_value(); })) << "about:account is not drawn";
   }

@@ -226,6 +226,7 @@ class HttpsAutofill : public e2e::InProcessShellTest {
     });
 
     ASSERT_NO_FATAL_FAILURE(lay_out_window());
+    ASSERT_NO_FATAL_FAILURE(wait_for_address_field());
     // This run's certificate is trusted for the two test sites and nothing else.
     ASSERT_NO_FATAL_FAILURE(trust_certificate_for(certificate_.certificate, {"127.0.0.1", "127.0.0.2"}));
 

@@ -77,6 +77,13 @@ void InProcessShellTest::lay_out_window() {
                                                                       static_cast<int>(size.height)}});
 }
 
+void InProcessShellTest::wait_for_address_field() {
+  const BrowserWindow& window = state().window;
+  ASSERT_TRUE(run_until([&] { return window.chrome_ready && !window.focus_address_when_ready; },
+                        start_wait(std::chrono::seconds(60))))
+      << "the chrome page is not drawn";
+}
+
 WebKitNetworkSession* InProcessShellTest::profile_session() {
   auto* engine = dynamic_cast<GtkWebEngineImpl*>(state().web_context.get());
   return engine ? engine->session(false) : nullptr;

@@ -47,6 +47,10 @@ class InProcessShellTest : public ::testing::Test {
   // size, it is handed to the shell as that run would, so that the chrome and
   // the page sit where they are drawn and clicked.
   void lay_out_window();
+  // Waits until the chrome page is drawn and its address field has taken the
+  // keys the new window kept for it, as it does once: a test that clicks or
+  // types into a page before then has the focus taken from it.
+  void wait_for_address_field();
 
   // A new content tab in the current window, sent to `url`; its id.
   std::uint32_t open_tab(const std::string& url);

@@ -57,6 +57,9 @@ document.addEventListener('keydown', function (e) {
       e.ctrlKey || e.altKey || /^F[0-9]+$/.test(e.key) ? 'chord' : '';
   if (seen) new Image().src = '/seen-' + seen;
 }, true);
+document.addEventListener('mousedown', function () {
+  new Image().src = '/seen-click?' + Date.now() + Math.random();
+}, true);
 </script>)";
 
 // A field as big as its document. The focused field asks for a background
@@ -589,6 +592,12 @@ class ShortcutsWhereverTheFocusIs : public Commands, public ::testing::WithParam
   bool find_bar_open() { return !page_shows_at(kChromeHeight + 6); }
   // Along the window's bottom, where the console panel opens.
   bool console_open() { return !page_shows_at(window_.height - 90); }
+  // Mouse presses the page's documents have had, by what they sent.
+  int clicks_seen() {
+    int count = 0;
+    for (const std::string& target : server_.requests()) count += target.starts_with("/seen-click?");
+    return count;
+  }
 };
 
 // Every kind of shortcut, each typed with the focus in the same place, acts
@@ -615,6 +624,13 @@ TEST_P(ShortcutsWhereverTheFocusIs, EachShortcutActsOnce) {
     press(keys);
     ASSERT_TRUE(wait_for_window_title(title, 20s))
         << keys << " did not lead to " << title << ": " << window_title();
+  };
+  // The engine may hand a page a key before a click sent earlier: keys the
+  // page must see wait until it has the click.
+  const auto focus_page = [&] {
+    const int clicks = clicks_seen();
+    click_into_page();
+    ASSERT_TRUE(wait_until([&] { return clicks_seen() > clicks; }, 30s)) << "the page never had the click";
   };
   const auto loaded = [&](const std::string& tab, int times) {
     ASSERT_TRUE(wait_for_requests("/loaded?" + tab, times)) << tab << " did not load " << times << " times";
@@ -644,13 +660,17 @@ TEST_P(ShortcutsWhereverTheFocusIs, EachShortcutActsOnce) {
   focus();
   press("ctrl+f");
   ASSERT_TRUE(wait_until([&] { return find_bar_open(); }, 10s)) << "Ctrl+F opened no find bar";
-  focus();
+  // Where scripts run, the page reports the keys it has: the click goes first.
+  if (place.runs_scripts)
+    ASSERT_NO_FATAL_FAILURE(focus_page());
+  else
+    focus();
   press("Escape");
   ASSERT_TRUE(wait_until([&] { return !find_bar_open(); }, 10s)) << "Escape left the find bar open";
   if (place.runs_scripts) {
     EXPECT_TRUE(wait_for_requests("/seen-escape", 1)) << "Escape did not reach the page";
     // Keys that are no shortcut are the page's.
-    focus();
+    ASSERT_NO_FATAL_FAILURE(focus_page());
     press("x");
     EXPECT_TRUE(wait_for_requests("/seen-x", 1)) << "x did not reach the page";
   }

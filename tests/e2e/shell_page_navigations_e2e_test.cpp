@@ -50,9 +50,8 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto kWait = 60s;
 // How long a navigation the page started may take to end, a new page process
-// started on a busy machine included; a tab that waits for ever would hold up
-// a run of a whole table at kWait per case.
-constexpr auto kEnd = 40s;
+// started on a busy machine included.
+constexpr auto kEnd = kWait;
 // How long a load the user started may take to give the tab back to the page
 // on screen once it ends without a document.
 constexpr auto kBack = 5s;

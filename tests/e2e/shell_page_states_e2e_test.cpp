@@ -221,7 +221,7 @@ setInterval(function () {
   ASSERT_TRUE(wait_until([&] { return tab_address().starts_with(at("/flood?")); }, kFollows))
       << "the tab names " << tab_address();
   type_into_address_bar(at("/typed"), 1);
-  EXPECT_TRUE(wait_for_window_title("Typed \u2014 Velmorin", 30s)) << window_title();
+  EXPECT_TRUE(wait_for_window_title("Typed \u2014 Velmorin")) << window_title();
   EXPECT_TRUE(tab_names(at("/typed"))) << "the tab names " << tab_address();
 }
 
