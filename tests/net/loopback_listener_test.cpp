@@ -94,10 +94,17 @@ TEST(LoopbackListener, AConnectionBreakingItsLimitsIsClosedAndTheNextOneServed) 
     EXPECT_TRUE(served.error().message.starts_with(c.message)) << served.error().message;
     EXPECT_FALSE(called);
   }
-  auto reply = std::async(std::launch::async, [&] { return send_loopback_line(listener->port(), "next"); });
+  // The next line is sent before the listener serves it: the limit counts
+  // from the accept, and a busy machine may start a sending thread late.
+  int next = connect_and_send(listener->port(), "next\n");
+  ASSERT_GE(next, 0);
   auto served = listener->serve_one(kWait, [](std::string_view line) { return std::string(line); });
+  std::string reply;
+  char buffer[64];
+  for (ssize_t got; (got = ::recv(next, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, std::size_t(got));
+  ::close(next);
   ASSERT_TRUE(served && *served);
-  EXPECT_EQ(reply.get().value_or("?"), "next");
+  EXPECT_EQ(reply, "next");
 }
 
 TEST(LoopbackListener, ListensOnlyOn127001AndRefusesAPortInUse) {
