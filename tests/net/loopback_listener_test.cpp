@@ -96,15 +96,14 @@ TEST(LoopbackListener, AConnectionBreakingItsLimitsIsClosedAndTheNextOneServed) 
   }
   // The next line is sent before the listener serves it: the limit counts
   // from the accept, and a busy machine may start a sending thread late.
-  int next = connect_and_send(listener->port(), "next\n");
-  ASSERT_GE(next, 0);
+  auto next = connect_loopback_connection(listener->port(), kWait, kWait);
+  ASSERT_TRUE(next) << next.error().display();
+  ASSERT_TRUE(next->write("next\n"));
   auto served = listener->serve_one(kWait, [](std::string_view line) { return std::string(line); });
-  std::string reply;
-  char buffer[64];
-  for (ssize_t got; (got = ::recv(next, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, std::size_t(got));
-  ::close(next);
   ASSERT_TRUE(served && *served);
-  EXPECT_EQ(reply, "next");
+  auto reply = next->read_line();
+  ASSERT_TRUE(reply) << reply.error().display();
+  EXPECT_EQ(reply->value_or("?"), "next");
 }
 
 TEST(LoopbackListener, ListensOnlyOn127001AndRefusesAPortInUse) {
