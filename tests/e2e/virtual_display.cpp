@@ -134,8 +134,10 @@ VirtualDisplay::Started VirtualDisplay::start_server(int number, int width, int 
     ::dup2(null, STDERR_FILENO);
     // No key repeat: a busy machine can keep the typing tool between a key's
     // press and its release longer than the repeat delay, which types it twice.
+    // No reset when the last client leaves (the check of the socket file is
+    // one): a client connecting while the server resets is turned away.
     ::execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", write_fd.c_str(), "-screen", "0", screen.c_str(),
-             "-nolisten", "tcp", "-r", static_cast<char*>(nullptr));
+             "-nolisten", "tcp", "-r", "-noreset", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(pipe_fds[1]);
