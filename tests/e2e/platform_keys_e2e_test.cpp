@@ -148,7 +148,9 @@ class PlatformKeys : public ::testing::Test {
     // A click below the page's places gives the window and the page the keyboard.
     ASSERT_TRUE(wait_for([&] { return window_->outer_rect().has_value(); }));
     const Rect outer = *window_->outer_rect();
-    ASSERT_TRUE(xdotool({"mousemove", "--sync", std::to_string(static_cast<int>(outer.x) + 640),
+  // No --sync: the pointer may be there already from the test before, and
+  // then the wait for it to move would run out.
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(static_cast<int>(outer.x) + 640),
                          std::to_string(static_cast<int>(outer.y + kChromeHeight) + 500), "click", "1"}));
     ASSERT_TRUE(wait_for([&] {
       GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(native()));
@@ -314,8 +316,8 @@ TEST_F(PlatformKeys, AKeyTypedWhileKeptKeysComeBackGoesBehindThem) {
   ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(window); }));
   // With no window manager, the display gives the keyboard to the window
   // under the pointer; present asks for it as well, now that it is mapped.
-  ASSERT_TRUE(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Held keys$", "mousemove", "--window",
-                       "%1", "--sync", "100", "100"}));
+  // With none, the window also sits where it asked to be, at the screen's corner.
+  ASSERT_TRUE(xdotool({"mousemove", "100", "100"}));
   gtk_window_present(GTK_WINDOW(window));
   gtk_widget_grab_focus(text);
   ASSERT_TRUE(wait_for([&] { return gtk_window_is_active(GTK_WINDOW(window)) && gtk_widget_has_focus(text); }))

@@ -121,10 +121,6 @@ class GtkWebViewImpl final : public WebView {
     page_ids_.push_back(webkit_web_view_get_page_id(view_.get()));
     tell_page_processes();
 
-    // The engine follows the editor's state only once it is first asked for
-    // it, and then starts from its latest report, which may lack what is
-    // editable: asked for now, it is current when an undo key asks.
-    webkit_web_view_get_editor_state(view_.get());
     document_entries_ = std::make_unique<DocumentEntries>(view_.get());
     print_dialog_ = std::make_unique<PrintDialog>(view_.get());
     load_watch_ =
