@@ -25,6 +25,9 @@ struct Layouts {
   int active = 0;        // the layout that types
   // The key names, for xdotool, of the keys typed for Ctrl+T, W, L and F.
   std::string t, w, l, f;
+  // A key whose Ctrl is no shortcut on this keyboard, though a US keyboard
+  // has one there; pressed before Ctrl+T, it must open nothing.
+  std::string no_shortcut = {};
   friend void PrintTo(const Layouts& layouts, std::ostream* out) { *out << layouts.name; }
 };
 
@@ -59,6 +62,10 @@ TEST_P(ShortcutsOnEveryLayout, ActOnce) {
              "<!doctype html><title>Green page</title><body style=\"background:#2e8b57;height:100vh\">");
   ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/green")}, "Green page \u2014 Velmorin"));
 
+  if (!keyboard.no_shortcut.empty()) {
+    click_into_page();
+    press("ctrl+" + keyboard.no_shortcut);
+  }
   click_into_page();
   press("ctrl+" + keyboard.t);
   ASSERT_TRUE(wait_for_window_title("Velmorin", 20s)) << "Ctrl+T opened no tab: " << window_title();
@@ -92,7 +99,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Latin layouts whose letters sit elsewhere: W is where US has Z on
         // AZERTY; T, L and F are where US has K, P and U on Dvorak.
         Layouts{"French", "fr", "", 0, "t", "w", "l", "f"},
-        Layouts{"Dvorak", "us", "dvorak", 0, "t", "w", "l", "f"}),
+        Layouts{"Dvorak", "us", "dvorak", 0, "t", "w", "l", "f"},
+        // Russian typing beside a Latin layout other than US: T, W, L and F
+        // are where Dvorak has them, not where a US keyboard has them.
+        Layouts{"RussianAfterDvorak", "us,ru", "dvorak,", 1, "Cyrillic_el", "Cyrillic_be", "Cyrillic_ze",
+                "Cyrillic_en"},
+        // Russian beside AZERTY: the key of б has a semicolon on AZERTY (a
+        // Latin layout all the same), where US has the comma of Ctrl+,.
+        Layouts{"RussianAfterFrench", "fr,ru", ",", 1, "Cyrillic_ie", "Cyrillic_ya", "Cyrillic_de", "Cyrillic_a",
+                "Cyrillic_be"}),
     [](const ::testing::TestParamInfo<Layouts>& info) { return info.param.name; });
 
 }  // namespace

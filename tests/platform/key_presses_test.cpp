@@ -120,6 +120,13 @@ TEST(KeyPresses, ReadLettersOfOtherScriptsByTheKeysLatinCharacter) {
       {"a Latin layout with nothing on the key", GDK_KEY_Cyrillic_ie, {empty_latin, ru_t}, 't', 't'},
       {"no Latin character anywhere", GDK_KEY_Cyrillic_ie, {ru_t}, 0, GDK_KEY_Cyrillic_ie},
       {"Dvorak's T where US has K", GDK_KEY_t, {dvorak_k, us_k}, 'k', GDK_KEY_t},
+      // The keyboard's own Latin layout, not a US keyboard it does not have.
+      {"Russian after Dvorak", GDK_KEY_Cyrillic_el, {dvorak_k, {GDK_KEY_Cyrillic_el, false}}, 'k', GDK_KEY_t},
+      {"Russian after French, where French has no letter",
+       GDK_KEY_Cyrillic_be,
+       {{GDK_KEY_semicolon, true}, ru_comma},
+       ',',
+       GDK_KEY_semicolon},
       {"an accented Latin letter", GDK_KEY_eacute, {{GDK_KEY_eacute, true}, us_t}, '2', GDK_KEY_eacute},
       {"a digit on a Russian layout", GDK_KEY_1, {{GDK_KEY_1, true}, {GDK_KEY_1, false}}, '1', GDK_KEY_1},
       {"punctuation on a Russian layout",

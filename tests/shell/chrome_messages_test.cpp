@@ -220,15 +220,19 @@ TEST_F(ChromeMessagesTest, ANewEmptyWindowFocusesItsAddressFieldOnceItsChromeIsR
 }
 
 // A chrome page that never says it is ready does not keep a new window's
-// keys for ever: they go on into the chrome after a while.
+// keys for ever: they go on into the chrome after a while, never to a page.
 TEST_F(ChromeMessagesTest, ANewWindowWhoseChromeNeverComesGivesItsKeysOnAfterAWhile) {
   start({"https://one.example/"});
   post(user_event::OpenWindow{std::nullopt, false});
   ASSERT_TRUE(native_of(state().window).keys_held);
+  EXPECT_EQ(native_of(state().window).focused_view, state().window.chrome->id())
+      << "the window keeps the keys for a page";
   platform_.fake_loop().advance(std::chrono::seconds(59));
   EXPECT_TRUE(native_of(state().window).keys_held) << "a slow chrome page lost the keys typed before it came";
   platform_.fake_loop().advance(std::chrono::seconds(2));
   EXPECT_FALSE(native_of(state().window).keys_held);
+  EXPECT_EQ(native_of(state().window).focused_view, state().window.chrome->id())
+      << "the kept keys went on to a page";
 }
 
 // The console panel's page comes after the start-up tabs: what the shell

@@ -177,7 +177,7 @@ class FakeWebView final : public WebView {
   void evaluate_script(const std::string& script, ScriptWorld world, ScriptDone done) override;
   void set_bounds(const Rect& logical) override { bounds = logical; }
   void set_visible(bool on) override { visible = on; }
-  void focus() override { ++focus_count; }
+  void focus() override;
   void set_background(Color color) override { background = color; }
   void set_zoom(double factor) override { zoom = factor; }
   void find(const std::string& text, bool backwards, bool new_query) override {
@@ -270,6 +270,7 @@ class FakeWindow final : public Window {
   int minimize_count = 0;
   int focus_count = 0;
   bool keys_held = false;  // between hold_keys and release_keys
+  std::optional<WebViewId> focused_view;  // the view of this window last given the focus
   ColorScheme color_scheme = ColorScheme::System;
   std::optional<Color> background;
   bool desktop_dark = true;  // what System resolves to

@@ -8,6 +8,11 @@
 
 namespace velmorin {
 
+void FakeWebView::focus() {
+  ++focus_count;
+  if (FakeWindow* owner = platform_.window(window)) owner->focused_view = id_;
+}
+
 FakeWebView::FakeWebView(FakePlatform& platform, FakeWebEngine& engine, WebViewId id, WindowId window_id,
                          WebViewOptions view_options, WebViewHandlers handlers)
     : options(std::move(view_options)),

@@ -1,0 +1,339 @@
+// The GTK window's own handling of key presses, on a real display with real
+// keys, where the order of what happens is the test's: a page holds a key
+// (a synchronous request the test's server answers when the test says so)
+// while the test moves the focus, and kept keys are handed back at the very
+// moment another key comes.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/gtk_window.h"
+#include "platform/gtk/held_keys.h"
+#include "suite_platform.h"
+#include "test_support/loopback_http_server.h"
+#include "virtual_display.h"
+
+namespace velmorin {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kWait = 45s;
+constexpr double kChromeHeight = 84;
+
+// Runs xdotool on the suite's display (DISPLAY is the suite's); whether it exited with 0.
+bool xdotool(const std::vector<std::string>& arguments) {
+  std::vector<std::string> all{"xdotool"};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& argument : all) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  int status = -1;
+  const bool started = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                                    nullptr, nullptr, &status, nullptr);
+  return started && g_spawn_check_wait_status(status, nullptr);
+}
+
+// A page with a field and a link. It says which key it was given, and when
+// asked holds the next Ctrl+Z or Ctrl+Shift+Z until the test's server
+// answers /gate; it never takes any key for itself.
+constexpr char kPage[] = R"(<!doctype html><html><head><title>Keys</title></head>
+<body style="margin:0;height:100vh">
+<input id="field" style="display:block;width:600px;height:60px;font-size:30px">
+<a id="link" href="#nowhere" style="display:block;height:60px">a link</a>
+<script>
+var field = document.getElementById('field'), holdNext = false;
+document.addEventListener('keydown', function (e) {
+  if (/^(Control|Shift|Alt|Meta)$/.test(e.key)) return;
+  if (holdNext && e.ctrlKey && e.key.toLowerCase() === 'z') {
+    holdNext = false;
+    var request = new XMLHttpRequest();
+    request.open('GET', '/gate', false);
+    request.send();
+  }
+  ipc.postMessage('key:' + (e.ctrlKey ? 'ctrl+' : '') + (e.shiftKey ? 'shift+' : '') + e.key.toLowerCase());
+}, true);
+ipc.postMessage('ready');
+</script></body></html>)";
+
+// What the window asks of the shell for each press: undo and redo go on to
+// the focused view first, Escape is reported and goes on, nothing is taken.
+KeyCapture capture_of(const WindowKeyPressed& press) {
+  if (press.ctrl && (press.key == "z" || press.key == "Z"))
+    return press.shift ? KeyCapture::PassOnThenRedo : KeyCapture::PassOnThenUndo;
+  if (press.key == "Escape") return KeyCapture::ReportAndPassOn;
+  return KeyCapture::PassOn;
+}
+
+class PlatformKeys : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(start_suite_platform(display_, platform_, engine_));
+    server_ = new LoopbackHttpServer;
+    LoopbackHttpServer::Answer page;
+    page.body = kPage;
+    server_->set_answer("/keys", page);
+    LoopbackHttpServer::Answer gate;
+    gate.content_type = "text/plain";
+    gate.held_tail = "open";
+    server_->set_answer("/gate", gate);
+  }
+  static void TearDownTestSuite() {
+    delete engine_;
+    delete server_;
+  }
+
+  void TearDown() override {
+    if (window_) g_signal_handlers_disconnect_by_data(native(), this);
+    content_.reset();
+    chrome_.reset();
+    window_.reset();
+  }
+
+  GtkWindow* native() const { return static_cast<GtkWindowImpl*>(window_.get())->native(); }
+
+  bool wait_for(const std::function<bool()>& done) {
+    return run_loop_until(*platform_, done, kWait, [this](const WindowEvent& event) {
+      if (const auto* press = std::get_if<WindowKeyPressed>(&event.kind)) reported_.push_back(press->key);
+    });
+  }
+
+  // A window of the shell's kind with a chrome view over the page, the page
+  // loaded and given the keyboard by a real click.
+  void open_page() {
+    WindowOptions options;
+    options.title = "Velmorin keys";
+    options.capture_key = capture_of;
+    auto made = platform_->create_window(options);
+    ASSERT_TRUE(made) << made.error().message;
+    window_ = std::move(*made);
+    // Presses that come back to the window once the focused view left them alone.
+    GtkEventController* handed_back = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(handed_back, GTK_PHASE_BUBBLE);
+    g_signal_connect(handed_back, "key-pressed",
+                     G_CALLBACK(+[](GtkEventControllerKey*, guint, guint, GdkModifierType, gpointer self) {
+                       ++static_cast<PlatformKeys*>(self)->handed_back_;
+                       return GDK_EVENT_PROPAGATE;
+                     }),
+                     this);
+    gtk_widget_add_controller(GTK_WIDGET(native()), handed_back);
+
+    WebViewOptions chrome;
+    chrome.bounds = {0, 0, 1280, kChromeHeight};
+    chrome.html = "<!doctype html><body>chrome</body>";
+    auto chrome_view = window_->create_webview(**engine_, chrome, {});
+    ASSERT_TRUE(chrome_view) << chrome_view.error().message;
+    chrome_ = std::move(*chrome_view);
+
+    WebViewOptions content;
+    content.bounds = {0, kChromeHeight, 1280, 840 - kChromeHeight};
+    content.url = server_->url("/keys");
+    WebViewHandlers handlers;
+    handlers.on_message = [this](const WebMessage& m) { messages_.push_back(m.body); };
+    auto content_view = window_->create_webview(**engine_, content, std::move(handlers));
+    ASSERT_TRUE(content_view) << content_view.error().message;
+    content_ = std::move(*content_view);
+    ASSERT_TRUE(wait_for([&] { return seen("ready"); })) << "the page did not load";
+
+    // A click below the page's places gives the window and the page the keyboard.
+    ASSERT_TRUE(wait_for([&] { return window_->outer_rect().has_value(); }));
+    const Rect outer = *window_->outer_rect();
+  // No --sync: the pointer may be there already from the test before, and
+  // then the wait for it to move would run out.
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(static_cast<int>(outer.x) + 640),
+                         std::to_string(static_cast<int>(outer.y + kChromeHeight) + 500), "click", "1"}));
+    ASSERT_TRUE(wait_for([&] {
+      GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(native()));
+      return focus && WEBKIT_IS_WEB_VIEW(focus) && gtk_widget_get_allocated_height(focus) > 400;
+    })) << "the click did not give the page the keyboard";
+  }
+
+  bool seen(const std::string& message) const {
+    return std::find(messages_.begin(), messages_.end(), message) != messages_.end();
+  }
+
+  std::string evaluate(WebView& view, const std::string& script) {
+    std::optional<Result<std::string>> result;
+    view.evaluate_script(script, ScriptWorld::Page, [&](Result<std::string> r) { result = std::move(r); });
+    if (!wait_for([&] { return result.has_value(); })) return "no answer";
+    return *result ? **result : (*result).error().message;
+  }
+
+  // The field as typed: undo entries come from editing, not from setting its value.
+  void type_into_field(const std::string& text) {
+    ASSERT_EQ(evaluate(*content_, "field.focus(); document.execCommand('insertText', false, '" + text +
+                                      "'); field.value"),
+              "\"" + text + "\"");
+  }
+  std::string field() { return evaluate(*content_, "field.value"); }
+
+  // Presses keys and waits until the page had the last of them and the
+  // window had it back; then until every command the window gave the page
+  // in between has run there (the page's process answers in order).
+  void press_handed_back(const std::string& keys, const std::string& page_saw) {
+    const int before = handed_back_;
+    messages_.clear();
+    ASSERT_TRUE(xdotool({"key", "--clearmodifiers", keys})) << keys;
+    ASSERT_TRUE(wait_for([&] { return seen("key:" + page_saw) && handed_back_ > before; }))
+        << keys << " did not reach the page and come back";
+    settle_page();
+  }
+  // Two round trips: the first may overtake a command the window sent just
+  // before it was asked, the second cannot.
+  void settle_page() {
+    evaluate(*content_, "1");
+    evaluate(*content_, "1");
+  }
+
+  static inline Platform* platform_ = nullptr;
+  static inline std::shared_ptr<WebEngine>* engine_ = nullptr;
+  static inline LoopbackHttpServer* server_ = nullptr;
+  static inline VirtualDisplay* display_ = nullptr;
+  std::unique_ptr<Window> window_;
+  std::unique_ptr<WebView> chrome_;
+  std::unique_ptr<WebView> content_;
+  std::vector<std::string> messages_;
+  std::vector<std::string> reported_;
+  int handed_back_ = 0;
+};
+
+// Undo and redo act only where the focus is editable: after typing in a field
+// and moving on to a link or the page's body, the keys leave the field's text
+// as it is. In the field they act, so the keys did reach the engine.
+TEST_F(PlatformKeys, UndoAndRedoActOnlyWhereTheFocusIsEditable) {
+  ASSERT_NO_FATAL_FAILURE(open_page());
+  struct Row {
+    const char* name;
+    const char* leave;  // moves the page's focus off the field
+  };
+  const Row rows[] = {
+      {"link", "document.getElementById('link').focus(); document.activeElement.id"},
+      {"body", "field.blur(); document.activeElement.tagName"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_NO_FATAL_FAILURE(type_into_field("abc"));
+    ASSERT_NE(evaluate(*content_, row.leave), "\"field\"");
+    ASSERT_NO_FATAL_FAILURE(press_handed_back("ctrl+z", "ctrl+z"));
+    EXPECT_EQ(field(), "\"abc\"") << "Ctrl+Z undid the field from outside it";
+
+    // Undone in the field, then Ctrl+Shift+Z from outside it.
+    ASSERT_EQ(evaluate(*content_, "field.focus(); field.value"), "\"abc\"");
+    ASSERT_NO_FATAL_FAILURE(press_handed_back("ctrl+z", "ctrl+z"));
+    ASSERT_EQ(field(), "\"\"") << "Ctrl+Z in the field did not undo";
+    ASSERT_NE(evaluate(*content_, row.leave), "\"field\"");
+    ASSERT_NO_FATAL_FAILURE(press_handed_back("ctrl+shift+z", "ctrl+shift+z"));
+    EXPECT_EQ(field(), "\"\"") << "Ctrl+Shift+Z redid the field from outside it";
+  }
+}
+
+// The page holds Ctrl+Z while the focus moves to the chrome; when the page
+// lets it go, the engine undoes nothing in the view the focus has left.
+TEST_F(PlatformKeys, UndoGoesNowhereOnceTheFocusHasLeftTheView) {
+  ASSERT_NO_FATAL_FAILURE(open_page());
+  ASSERT_NO_FATAL_FAILURE(type_into_field("abc"));
+  ASSERT_EQ(evaluate(*content_, "holdNext = true"), "true");
+  const int before = handed_back_;
+  const int gates = server_->request_count("/gate");
+  ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+z"}));
+  ASSERT_TRUE(wait_for([&] { return server_->request_count("/gate") > gates; })) << "the page did not hold the key";
+  chrome_->focus();
+  ASSERT_TRUE(wait_for([&] { return WEBKIT_IS_WEB_VIEW(gtk_root_get_focus(GTK_ROOT(native()))) &&
+                                    gtk_widget_get_allocated_height(gtk_root_get_focus(GTK_ROOT(native()))) <
+                                        100; }));
+  server_->release_tails();
+  ASSERT_TRUE(wait_for([&] { return seen("key:ctrl+z") && handed_back_ > before; }))
+      << "the held key never came back";
+  settle_page();
+  EXPECT_EQ(field(), "\"abc\"") << "undone in a view that no longer had the focus";
+
+  // With the focus back, the same key undoes.
+  content_->focus();
+  ASSERT_EQ(evaluate(*content_, "field.focus(); field.value"), "\"abc\"");
+  ASSERT_NO_FATAL_FAILURE(press_handed_back("ctrl+z", "ctrl+z"));
+  EXPECT_EQ(field(), "\"\"");
+}
+
+// An Escape the page leaves alone comes back through the window: it is
+// reported once, or Escape would close two things at a time.
+TEST_F(PlatformKeys, AnEscapeThePageHandsBackIsReportedOnce) {
+  ASSERT_NO_FATAL_FAILURE(open_page());
+  for (int round = 1; round <= 2; ++round) {
+    ASSERT_NO_FATAL_FAILURE(press_handed_back("Escape", "escape"));
+    // The window's events reach the loop behind what it posted before.
+    ASSERT_TRUE(wait_for([&] { return static_cast<int>(reported_.size()) >= round; }));
+    EXPECT_EQ(reported_, std::vector<std::string>(round, "Escape")) << "round " << round;
+  }
+}
+
+// Kept keys go back on the display's queue; a key that comes before they are
+// round again goes behind them. The test hands the kept keys back at the very
+// moment the next key reaches the window, before the window has seen it.
+TEST_F(PlatformKeys, AKeyTypedWhileKeptKeysComeBackGoesBehindThem) {
+  GtkWidget* window = gtk_window_new();
+  gtk_window_set_title(GTK_WINDOW(window), "Held keys");
+  gtk_window_set_default_size(GTK_WINDOW(window), 400, 200);
+  // The kept keys' watch sits on a box inside the window, below the test's own.
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  GtkWidget* text = gtk_text_new();
+  gtk_widget_set_hexpand(text, true);
+  gtk_box_append(GTK_BOX(box), text);
+  gtk_window_set_child(GTK_WINDOW(window), box);
+
+  struct Watch {
+    HeldKeys* held = nullptr;
+    int presses = 0;
+    bool released = false;
+  } watch;
+  // On the window: in the capture phase it sees each key before the box does.
+  GtkEventController* first = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(first, GTK_PHASE_CAPTURE);
+  g_signal_connect(first, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
+                     auto* watch = static_cast<Watch*>(data);
+                     if (gdk_event_get_event_type(event) != GDK_KEY_PRESS) return GDK_EVENT_PROPAGATE;
+                     ++watch->presses;
+                     if (gdk_key_event_get_keyval(event) == GDK_KEY_c && !watch->released) {
+                       watch->released = true;
+                       watch->held->release();
+                     }
+                     return GDK_EVENT_PROPAGATE;
+                   }),
+                   &watch);
+  gtk_widget_add_controller(window, first);
+  auto held = std::make_unique<HeldKeys>(box);
+  watch.held = held.get();
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(window); }));
+  // With no window manager, the display gives the keyboard to the window
+  // under the pointer; present asks for it as well, now that it is mapped.
+  // With none, the window also sits where it asked to be, at the screen's corner.
+  ASSERT_TRUE(xdotool({"mousemove", "100", "100"}));
+  gtk_window_present(GTK_WINDOW(window));
+  gtk_widget_grab_focus(text);
+  ASSERT_TRUE(wait_for([&] { return gtk_window_is_active(GTK_WINDOW(window)) && gtk_widget_has_focus(text); }))
+      << "the window never had the keyboard";
+
+  held->hold();
+  ASSERT_TRUE(xdotool({"type", "--delay", "20", "ab"}));
+  ASSERT_TRUE(wait_for([&] { return watch.presses >= 2; })) << "the window never had the keys";
+  ASSERT_STREQ(gtk_editable_get_text(GTK_EDITABLE(text)), "") << "a kept key went on";
+  ASSERT_TRUE(xdotool({"type", "c"}));
+  ASSERT_TRUE(wait_for([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(text))).size() >= 3; }))
+      << "keys were lost: " << gtk_editable_get_text(GTK_EDITABLE(text));
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(text)), "abc");
+  held.reset();  // its watch belongs to the window
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+}  // namespace
+}  // namespace velmorin
