@@ -98,13 +98,13 @@ TEST_F(AccountSignInTest, FailuresToastOnlyAwayFromTheAccountPageAndKeepTheAccou
   EXPECT_EQ(toasts(1).size(), 1u);
   EXPECT_EQ(last_audit(), "Couldn't restore the Arko session: offline");
 
-  // On the account page the page itself carries the error: it is drawn again, no toast.
+  // On the account page the page itself would carry the error, so no toast;
+  // signed in, it shows the account still and is not drawn again.
   show_about_page(state(), 1, "about:account");
-  // Each drawing is sealed with a fresh secret, so a new one is a new script.
-  const std::string before = shell_page(1);
+  const std::size_t drawn = tab_view(1).loaded_html.size();
   post(user_event::SignInResult{std::string("nope"), true});
   EXPECT_EQ(toasts(1).size(), 1u);
-  EXPECT_NE(shell_page(1), before);
+  EXPECT_EQ(tab_view(1).loaded_html.size(), drawn);
   EXPECT_NE(shell_page(1).find("Signed in with"), std::string::npos);
 }
 
