@@ -34,6 +34,9 @@ struct WindowStateChanged {
 };
 struct WindowCloseRequested {};
 struct WindowAreaClicked {};  // see Window::set_press_area
+// The primary button went up over the window (PointerState::primary_down is
+// false from now on); told after the webview under the pointer had it.
+struct WindowPointerReleased {};
 struct WindowFocusChanged {
   bool focused = false;
 };
@@ -73,7 +76,7 @@ struct WindowScaleChanged {
 struct WindowEvent {
   WindowId window = 0;
   std::variant<WindowResized, WindowMoved, WindowStateChanged, WindowCloseRequested, WindowFocusChanged,
-               WindowScaleChanged, WindowAreaClicked, WindowKeyPressed>
+               WindowScaleChanged, WindowAreaClicked, WindowKeyPressed, WindowPointerReleased>
       kind;
 };
 

@@ -33,6 +33,8 @@
 #include "shell/main/startup.h"
 #include "shell/tabs/navigation.h"
 #include "shell/tabs/tabs.h"
+#include "sync/sync_controller.h"
+#include "sync/sync_round.h"
 #include "test_support/loopback_connect_proxy.h"
 #include "test_support/loopback_http_server.h"
 #include "test_support/temp_dir.h"
@@ -312,6 +314,58 @@ TEST_F(AccountSignIn, AClickOnTheAccountPageSignsInThroughTheRedirectAndSignOutF
       << "the page still shows the account";
   EXPECT_TRUE(account_button_says("\"Sign in with Arko\"")) << account_button_title();
   EXPECT_FALSE(account_badge_shows("A"));
+}
+
+// Sync rounds keep coming while the user is on the account page: one that
+// changes nothing the page shows leaves its document alone, and a click on
+// Sign out whose press and release have rounds between them still signs out.
+TEST_F(AccountSignIn, SyncRoundsLeaveTheAccountPageAloneAndItsSignOutClickHolds) {
+  ASSERT_NO_FATAL_FAILURE(open_account_page());
+  ASSERT_NO_FATAL_FAILURE(click("#go"));
+  ASSERT_TRUE(run_until([&] { return state().account.has_value(); })) << story();
+  ASSERT_TRUE(run_until([&] { return text_of(".acct").find("ada@example.com") != std::string::npos; }));
+  // A round the cloud profile refused, as the shell hears of one.
+  const auto round_done = [&] {
+    auto result = std::make_unique<SyncRoundResult>();
+    result->account_key = hash_current_account(state().sync, *state().account).value_or("");
+    result->outcome = std::unexpected(SyncError{sync_error::Conflict{}});
+    state().proxy.post(user_event::SyncRoundDone{std::move(result)});
+  };
+  // Every event posted before it has been handled once this returns true.
+  const auto handled_so_far = [&] {
+    auto done = std::make_shared<bool>(false);
+    platform_->loop().proxy().post([done] { *done = true; });
+    return run_until([done] { return *done; }, 30s);
+  };
+  // The first refusal changes what the page says; later ones do not.
+  round_done();
+  ASSERT_TRUE(handled_so_far());
+  ASSERT_TRUE(run_until([&] { return tab(active_tab())->ready; }));
+  ASSERT_TRUE(run_until([&] { return control_box("button.chip.danger").has_value(); }));
+  WebView& view = *tab(active_tab())->webview;
+  ASSERT_EQ(evaluate_in(view, "window.__kept = 'still here', 1"), "1");
+  for (int i = 0; i < 3; ++i) round_done();
+  ASSERT_TRUE(handled_so_far());
+  EXPECT_EQ(evaluate_in(view, "window.__kept || 'drawn again'"), "\"still here\"");
+
+  std::optional<Box> box = control_box("button.chip.danger");
+  ASSERT_TRUE(box);
+  std::optional<std::pair<int, int>> window;
+  ASSERT_TRUE(run_until([&] { return (window = main_window_position()).has_value(); }, 10s));
+  ASSERT_EQ(e2e::run_xdotool(display_.name(),
+                             {"mousemove", "--sync", std::to_string(window->first + box->x + box->width / 2),
+                              std::to_string(window->second + kContentTop + box->y + box->height / 2),
+                              "mousedown", "1"}),
+            0);
+  // The page has the press once its button is :active.
+  ASSERT_TRUE(run_until([&] {
+    return evaluate_in(view, "!!document.querySelector('button.chip.danger:active')") == "true";
+  })) << "the press never reached the page";
+  for (int i = 0; i < 3; ++i) round_done();
+  ASSERT_TRUE(handled_so_far());
+  ASSERT_EQ(e2e::run_xdotool(display_.name(), {"mouseup", "1"}), 0);
+  EXPECT_TRUE(run_until([&] { return !state().account.has_value(); })) << "the click on Sign out was lost";
+  EXPECT_TRUE(store_->secrets().empty());
 }
 
 TEST_F(AccountSignIn, ADeniedAuthorizationEndsTheSignInAndStoresNothing) {

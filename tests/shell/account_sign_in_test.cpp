@@ -7,6 +7,8 @@
 #include "profile/audit_log.h"
 #include "shell/account/sign_in.h"
 #include "shell/tabs/internal_pages.h"
+#include "sync/sync_controller.h"
+#include "sync/sync_round.h"
 #include "shell_fixture.h"
 
 namespace velmorin {
@@ -96,13 +98,13 @@ TEST_F(AccountSignInTest, FailuresToastOnlyAwayFromTheAccountPageAndKeepTheAccou
   EXPECT_EQ(toasts(1).size(), 1u);
   EXPECT_EQ(last_audit(), "Couldn't restore the Arko session: offline");
 
-  // On the account page the page itself carries the error: it is drawn again, no toast.
+  // On the account page the page itself would carry the error, so no toast;
+  // signed in, it shows the account still and is not drawn again.
   show_about_page(state(), 1, "about:account");
-  // Each drawing is sealed with a fresh secret, so a new one is a new script.
-  const std::string before = shell_page(1);
+  const std::size_t drawn = tab_view(1).loaded_html.size();
   post(user_event::SignInResult{std::string("nope"), true});
   EXPECT_EQ(toasts(1).size(), 1u);
-  EXPECT_NE(shell_page(1), before);
+  EXPECT_EQ(tab_view(1).loaded_html.size(), drawn);
   EXPECT_NE(shell_page(1).find("Signed in with"), std::string::npos);
 }
 
@@ -165,6 +167,57 @@ TEST_F(AccountSignInTest, TheAccountPageCarriesTheCloudProfileSectionForTheBrows
   EXPECT_NE(shell_page(1).find("Setting up your cloud profile"), std::string::npos);
   state().account->issuer = AccountIssuer{AccountIssuerKind::Org, "acme"};
   EXPECT_FALSE(section_shown()) << "an organization's account has no cloud profile";
+}
+
+// Each drawing of a shell page is a new document: one the user is working
+// in must not be replaced for news that changes nothing it shows.
+TEST_F(AccountSignInTest, SyncRoundsDrawTheAccountPageAgainOnlyWhenWhatItShowsChanged) {
+  start({"https://news.example/"});
+  post(user_event::SignInResult{ada(), true});
+  const std::uint32_t active = state().window.active_tab;
+  ASSERT_EQ(find_tab(state().window.tabs, active)->url, "about:account");
+  const auto round_failed = [&] {
+    auto result = std::make_unique<SyncRoundResult>();
+    result->account_key = hash_current_account(state().sync, *state().account).value_or("");
+    result->outcome = std::unexpected(SyncError{sync_error::Conflict{}});
+    post(user_event::SyncRoundDone{std::move(result)});
+  };
+  round_failed();
+  const std::size_t drawn = tab_view(active).loaded_html.size();
+  const std::string page = shell_page(active);
+  round_failed();
+  round_failed();
+  EXPECT_EQ(tab_view(active).loaded_html.size(), drawn) << "rounds that changed nothing drew the page again";
+
+  post(user_event::MenuCommand{"signout"});
+  EXPECT_EQ(tab_view(active).loaded_html.size(), drawn + 1);
+  EXPECT_NE(shell_page(active).find("id=\"go\""), std::string::npos) << "the page still shows the account";
+}
+
+// The engine gives a press's release to the document under it when the
+// release comes: a document drawn in between would take it and the old one
+// would never have its click.
+TEST_F(AccountSignInTest, APressHeldOverTheWindowHoldsTheAccountPagesNewDrawingUntilItsRelease) {
+  start({"https://news.example/"});
+  post(user_event::SignInResult{ada(), true});
+  const std::uint32_t active = state().window.active_tab;
+  const std::size_t drawn = tab_view(active).loaded_html.size();
+  FakeWindow& native = native_of(state().window);
+  native.pointer = PointerState{Point{200, 300}, true};
+
+  post(user_event::MenuCommand{"signout"});
+  EXPECT_FALSE(state().account);
+  EXPECT_EQ(tab_view(active).loaded_html.size(), drawn) << "drawn under the held press";
+
+  native.pointer->primary_down = false;
+  native.emit(WindowPointerReleased{});
+  run();
+  ASSERT_EQ(tab_view(active).loaded_html.size(), drawn + 1);
+  EXPECT_NE(shell_page(active).find("id=\"go\""), std::string::npos);
+  // A later release has nothing left to draw.
+  native.emit(WindowPointerReleased{});
+  run();
+  EXPECT_EQ(tab_view(active).loaded_html.size(), drawn + 1);
 }
 
 }  // namespace

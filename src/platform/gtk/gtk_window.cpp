@@ -167,7 +167,8 @@ gboolean GtkWindowImpl::on_pointer_event(GtkEventControllerLegacy*, GdkEvent* ev
                          gdk_event_get_time(event), x, y};
     if (button == GDK_BUTTON_PRIMARY) self->primary_down_ = true;
   } else if (type == GDK_BUTTON_RELEASE) {
-    if (gdk_button_event_get_button(event) == GDK_BUTTON_PRIMARY) self->primary_down_ = false;
+    if (gdk_button_event_get_button(event) == GDK_BUTTON_PRIMARY && std::exchange(self->primary_down_, false))
+      self->emit(WindowPointerReleased{});
   } else if (type == GDK_LEAVE_NOTIFY) {
     self->pointer_.reset();
   }

@@ -67,8 +67,7 @@ void close_sign_in_tab(ShellState& state) {
 }  // namespace
 
 void rerender_account_page(ShellState& state) {
-  if (active_tab_shows_account_page(state))
-    show_about_page(state, state.window.active_tab, std::string(kAccountPage), PageFocus::Leave);
+  if (active_tab_shows_account_page(state)) render_about_page_again(state, state.window.active_tab);
 }
 
 void show_signed_in_account(ShellState& state) {

@@ -23,7 +23,8 @@ void handle_sign_in_result(ShellState& state, user_event::SignInResult& event);
 // The app menu and the chrome name the signed-in account.
 void show_signed_in_account(ShellState& state);
 
-// Renders about:account again when the current window's active tab shows it.
+// Renders about:account again when the current window's active tab shows it
+// (see render_about_page_again: only a change is drawn, never under a held press).
 void rerender_account_page(ShellState& state);
 
 }  // namespace velmorin

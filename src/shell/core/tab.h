@@ -106,6 +106,8 @@ struct Tab {
   // The internal page last written into the tab, before its seal: written
   // again when its load was given up and the engine starts about:blank after all.
   std::string shell_page_html;
+  // The about: page is to be drawn again once the press held over the window is released.
+  bool render_again_on_release = false;
   AutofillTabState autofill;  // the password manager's offer and requests for this page
   ShownDocument shown;
   std::optional<GivenUpLoad> given_up;  // until the next document commits

@@ -20,6 +20,7 @@
 #include "shell/main/sync_results.h"
 #include "shell/sync/pairing_events.h"
 #include "shell/sync/sync_rounds.h"
+#include "shell/tabs/internal_pages.h"
 #include "shell/tabs/open_window.h"
 #include "shell/tabs/page_states.h"
 #include "shell/tabs/page_tools.h"
@@ -118,6 +119,7 @@ void handle_window_event(ShellState& state, const WindowEvent& event) {
                  [&](const WindowKeyPressed& press) {
                    if (auto name = shortcut_of_window_key(press)) run_command(state, *name);
                  },
+                 [&](const WindowPointerReleased&) { render_about_pages_held_for_release(state); },
              },
              event.kind);
 }

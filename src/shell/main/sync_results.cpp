@@ -1,11 +1,11 @@
 #include "shell/main/sync_results.h"
 
 #include "profile/audit_log.h"
+#include "shell/account/sign_in.h"
 #include "shell/chrome/pref_changes.h"
 #include "shell/core/shell_state.h"
 #include "shell/sync/pairing_events.h"
 #include "shell/sync/sync_rounds.h"
-#include "shell/tabs/internal_pages.h"
 #include "shell/window/chrome_updates.h"
 #include "sync/apply_round.h"
 
@@ -29,9 +29,7 @@ void handle_sync_round_done(ShellState& state, user_event::SyncRoundDone& done) 
     request_sync_round(state, std::move(*snapshot));
 
   ask_devices_for_key(state);
-  const Tab* active = find_tab(state.window.tabs, state.window.active_tab);
-  if (active && active->url == "about:account")
-    show_about_page(state, active->id, "about:account", PageFocus::Leave);
+  rerender_account_page(state);
 }
 
 }  // namespace velmorin

@@ -64,16 +64,50 @@ void follow_in_chrome(ShellState& state, std::uint32_t tab_id, PageFocus focus) 
   }
 }
 
+namespace {
 
-void show_about_page(ShellState& state, std::uint32_t tab_id, const std::string& about_url,
-                     PageFocus focus) {
-  const std::string html = render_about_page(state, tab_id, about_url);
+void show_drawn_about_page(ShellState& state, std::uint32_t tab_id, const std::string& about_url,
+                           const std::string& html, PageFocus focus) {
   Tab* tab = reset_for_shell_page(state, tab_id);
   if (!tab) return;
   tab->url = about_url;
   push_nav_entry(tab->history, {NavEntryKind::About, about_url});
   write_internal_page(state, tab_id, html);
   follow_in_chrome(state, tab_id, focus);
+}
+
+bool press_held(const BrowserWindow& window) {
+  if (!window.native_window) return false;
+  const auto pointer = window.native_window->pointer_state();
+  return pointer && pointer->primary_down;
+}
+
+}  // namespace
+
+void show_about_page(ShellState& state, std::uint32_t tab_id, const std::string& about_url,
+                     PageFocus focus) {
+  show_drawn_about_page(state, tab_id, about_url, render_about_page(state, tab_id, about_url), focus);
+}
+
+void render_about_page_again(ShellState& state, std::uint32_t tab_id) {
+  Tab* tab = find_tab(state.window.tabs, tab_id);
+  if (!tab || !tab->url.starts_with("about:")) return;
+  if (press_held(state.window)) {
+    tab->render_again_on_release = true;
+    return;
+  }
+  tab->render_again_on_release = false;
+  const std::string about_url = tab->url;
+  const std::string html = render_about_page(state, tab_id, about_url);
+  if (html == tab->shell_page_html) return;
+  show_drawn_about_page(state, tab_id, about_url, html, PageFocus::Leave);
+}
+
+void render_about_pages_held_for_release(ShellState& state) {
+  std::vector<std::uint32_t> held;
+  for (const Tab& tab : state.window.tabs)
+    if (tab.render_again_on_release) held.push_back(tab.id);
+  for (const std::uint32_t tab_id : held) render_about_page_again(state, tab_id);
 }
 
 std::vector<std::uint32_t> collect_settings_tab_ids(const std::vector<Tab>& tabs) {

@@ -30,6 +30,17 @@ void follow_in_chrome(ShellState& state, std::uint32_t tab_id, PageFocus focus =
 void show_about_page(ShellState& state, std::uint32_t tab_id, const std::string& about_url,
                      PageFocus focus = PageFocus::Take);
 
+// Draws the about: page a tab of the current window shows again, for news
+// of what it shows. A page whose drawing did not change is left alone, with
+// whatever the user has done in it. While the primary button is held over
+// the window, the page waits for its release: a new document would take
+// the release from the old one and with it the click the user began there.
+void render_about_page_again(ShellState& state, std::uint32_t tab_id);
+
+// The primary button went up: draws the about: pages of the current window
+// that waited for it.
+void render_about_pages_held_for_release(ShellState& state);
+
 // The ids of the tabs whose address is exactly "about:settings", in tab order.
 std::vector<std::uint32_t> collect_settings_tab_ids(const std::vector<Tab>& tabs);
 
