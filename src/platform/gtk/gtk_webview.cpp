@@ -122,6 +122,7 @@ class GtkWebViewImpl final : public WebView {
     tell_page_processes();
 
     document_entries_ = std::make_unique<DocumentEntries>(view_.get());
+    count_user_inputs();
     print_dialog_ = std::make_unique<PrintDialog>(view_.get());
     load_watch_ =
         std::make_unique<ShellLoadWatch>(view_.get(), [this](const std::string& url, bool may_start_still) {
@@ -323,6 +324,22 @@ class GtkWebViewImpl final : public WebView {
   }
 
  private:
+  // Before the page hears of them; never taken from it.
+  void count_user_inputs() {
+    GtkEventController* inputs = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(inputs, GTK_PHASE_CAPTURE);
+    g_signal_connect(inputs, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
+                       const GdkEventType type = gdk_event_get_event_type(event);
+                       const bool user_input =
+                           type == GDK_BUTTON_PRESS || type == GDK_TOUCH_END ||
+                           (type == GDK_KEY_PRESS && !gdk_key_event_is_modifier(event));
+                       if (user_input) ++static_cast<GtkWebViewImpl*>(data)->user_inputs_;
+                       return FALSE;
+                     }),
+                     this);
+    gtk_widget_add_controller(GTK_WIDGET(view_.get()), inputs);
+  }
+
   static void add_script(WebKitUserContentManager* content, const UserScript& script) {
     const auto frames =
         script.all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
@@ -432,8 +449,12 @@ class GtkWebViewImpl final : public WebView {
     }
     committed_url_ = url;
     const DocumentEntries::Change change = document_entries_->changed(url);
+    // The page keeps the activation for a while after one press and may add
+    // states all that time: only its first push stands for the user's act.
+    const bool acted = gesture && change.change == SameDocumentChange::Push && user_inputs_ != inputs_acted_on_;
+    if (acted) inputs_acted_on_ = user_inputs_;
     if (handlers_.on_same_document)
-      handlers_.on_same_document(WebSameDocument{url, change.change, change.steps, gesture, ends_load});
+      handlers_.on_same_document(WebSameDocument{url, change.change, change.steps, acted, ends_load});
   }
 
   bool ask_shell(const std::string& url, bool gesture,
@@ -509,6 +530,11 @@ class GtkWebViewImpl final : public WebView {
     } else {
       self->own_load_decided_.reset();
     }
+    const WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
+    self->decided_url_ = url;
+    self->decided_without_gesture_ = !gesture && !self->gate_.is_own(url) &&
+                                     how != WEBKIT_NAVIGATION_TYPE_BACK_FORWARD &&
+                                     how != WEBKIT_NAVIGATION_TYPE_RELOAD;
     bool allowed = true;
     switch (self->gate_.at_decision(url)) {
       case GateDecision::AskNow:
@@ -597,6 +623,8 @@ class GtkWebViewImpl final : public WebView {
     switch (event) {
       case WEBKIT_LOAD_STARTED:
         self->uncommitted_load_ = url;
+        // Frames are decided too: only the decision on this address is the load's.
+        self->load_without_gesture_ = self->decided_without_gesture_ && self->decided_url_ == url;
         self->load_failed_ = false;
         self->committed_since_start_ = false;
         self->stopped_url_.clear();
@@ -619,7 +647,9 @@ class GtkWebViewImpl final : public WebView {
           self->load_watch_->ended();
         }
         if (self->handlers_.on_commit)
-          self->handlers_.on_commit(WebCommit{self->committed_url_, self->generation_at_start_, engine_step});
+          self->handlers_.on_commit(WebCommit{self->committed_url_, self->generation_at_start_, engine_step,
+                                              self->load_without_gesture_ && engine_step == 0});
+        self->load_without_gesture_ = false;
         return;
       }
       case WEBKIT_LOAD_REDIRECTED:
@@ -816,7 +846,16 @@ class GtkWebViewImpl final : public WebView {
   GtkDropTarget* drop_target_ = nullptr;   // owned by the view
   std::unique_ptr<ShellDataChannel> shell_data_;
   std::unique_ptr<ShellLoadWatch> load_watch_;  // the end of the shell's own load
-  std::unique_ptr<DocumentEntries> document_entries_;  // the back/forward entries of the document showing
+  std::unique_ptr<DocumentEntries> document_entries_;
+  // Presses of the user's into the page (buttons, keys, touches), and their
+  // count at the last same-document push taken as the user's act.
+  std::uint64_t user_inputs_ = 0;
+  std::uint64_t inputs_acted_on_ = 0;
+  // The last navigation decided, whether the page started it without a user
+  // action, and the same for the main frame's load under way.
+  std::string decided_url_;
+  bool decided_without_gesture_ = false;
+  bool load_without_gesture_ = false;  // the back/forward entries of the document showing
   std::unique_ptr<PrintDialog> print_dialog_;
   // The load generation whose own load the engine last asked to go ahead
   // with, while no other navigation was decided since.

@@ -99,6 +99,7 @@ struct NavigationCommitted {  // 3
   std::uint32_t tab = 0;
   std::uint64_t generation = 0;  // the view's load generation when it committed
   int engine_step = 0;           // see WebCommit
+  bool page_started_without_gesture = false;  // see WebCommit
 };
 struct PageLoad {  // 4
   std::string url;
