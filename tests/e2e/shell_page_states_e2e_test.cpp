@@ -356,6 +356,72 @@ TEST_F(PageStates, StatesAPageAddsWithoutTheUserDoNotHoldTheUsersBack) {
   }
 }
 
+// Pages that take one click for leave to keep the user: a hundred states at
+// once, a state from a timer, or new documents of their own with no click.
+constexpr char kBannerPage[] = R"(<!doctype html><title>Banner</title>
+<body style="margin:0;height:100vh">accept<script>
+document.addEventListener('click', function () {
+  for (var i = 1; i <= 100; ++i) history.pushState(i, '', '/banner?' + i);
+});
+</script></body>)";
+constexpr char kTimerPage[] = R"(<!doctype html><title>Timer</title>
+<body style="margin:0;height:100vh">timer<script>
+var n = 0;
+document.addEventListener('click', function () {
+  setInterval(function () { history.pushState(++n, '', '/timer?' + n); }, 150);
+}, {once: true});
+</script></body>)";
+std::string bouncing_page(const char* next) {
+  return std::string(R"(<!doctype html><title>Bounce</title><body>bounce<script>
+setTimeout(function () { location.href = ')") + next + R"('; }, 1500);
+</script></body>)";
+}
+
+TEST_F(PageStates, OneUserActionGivesThePageNoHoldOnBack) {
+  serve_page("/before", titled_page("Before"));
+  serve_page("/banner", kBannerPage);
+  serve_page("/timer", kTimerPage);
+  serve_page("/bounce/a", bouncing_page("/bounce/b"));
+  serve_page("/bounce/b", bouncing_page("/bounce/a"));
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {at("/before")}, "Before \u2014 Velmorin"));
+  {
+    SCOPED_TRACE("one click, then a hundred states");
+    type_into_address_bar(at("/banner"), 1);
+    ASSERT_TRUE(wait_for_window_title("Banner \u2014 Velmorin")) << window_title();
+    ASSERT_NO_FATAL_FAILURE(click_into_page());
+    ASSERT_TRUE(tab_names(at("/banner?100"))) << "the tab names " << tab_address();
+    click("#btn-back", 1);
+    EXPECT_TRUE(tab_names(at("/banner?1"))) << "one Back did not leave the states: " << tab_address();
+    click("#btn-back", 1);
+    EXPECT_TRUE(tab_names(at("/banner"))) << "the tab names " << tab_address();
+  }
+  {
+    SCOPED_TRACE("a state from a timer every 150 ms after one click");
+    type_into_address_bar(at("/before"), 1);
+    ASSERT_TRUE(tab_names(at("/before")));
+    type_into_address_bar(at("/timer"), 1);
+    ASSERT_TRUE(wait_for_window_title("Timer \u2014 Velmorin")) << window_title();
+    ASSERT_NO_FATAL_FAILURE(click_into_page());
+    ASSERT_TRUE(tab_names(at("/timer?5"))) << "the tab names " << tab_address();
+    // The page gets its states in between: Back stops at the click's own state
+    // and the one clicked on once each, and then leaves.
+    bool left = false;
+    for (int press = 0; press < 4 && !left; ++press) {
+      click("#btn-back", 1);
+      left = wait_until([&] { return tab_address() == at("/before"); }, 4s);
+    }
+    EXPECT_TRUE(left) << "four Back presses did not leave the page: " << tab_address();
+  }
+  {
+    SCOPED_TRACE("new documents without a click");
+    type_into_address_bar(at("/bounce/a"), 1);
+    ASSERT_TRUE(wait_for_requests("/bounce/a", 2)) << "the page did not send itself on";
+    ASSERT_TRUE(tab_names(at("/bounce/a")));
+    click("#btn-back", 1);
+    EXPECT_TRUE(tab_names(at("/before"))) << "one Back did not leave the page: " << tab_address();
+  }
+}
+
 // A page that starts a load of its own site, which the server holds, and
 // names itself anew while that load is under way.
 constexpr char kHoldPage[] = R"(<!doctype html><title>Hold</title>
