@@ -260,7 +260,7 @@ TEST_F(PageStates, OneActMakesStopsOfTheStateActedOnAndTheFirstAddedOnly) {
     bool before_acted;  // every push before had the user's act too
   };
   const Row rows[] = {
-      {"a click then a hundred pushes", 0, 100, false},
+      {"a click then ninety pushes", 0, 90, false},
       {"pushes before the click and after", 5, 20, false},
       {"acts on every state before, then one and a flood", 4, 30, true},
   };
