@@ -357,7 +357,9 @@ TEST_F(PageStates, StatesAPageAddsWithoutTheUserDoNotHoldTheUsersBack) {
 }
 
 // Pages that take one click for leave to keep the user: a hundred states at
-// once, a state from a timer, or new documents of their own with no click.
+// once; states from a timer, and one more each time the user's Back lands on
+// a state; new documents of their own with no click. The timer and the hops
+// end, so that each check waits on a state that stays.
 constexpr char kBannerPage[] = R"(<!doctype html><title>Banner</title>
 <body style="margin:0;height:100vh">accept<script>
 document.addEventListener('click', function () {
@@ -367,22 +369,25 @@ document.addEventListener('click', function () {
 constexpr char kTimerPage[] = R"(<!doctype html><title>Timer</title>
 <body style="margin:0;height:100vh">timer<script>
 var n = 0;
+function push() { history.pushState(++n, '', '/timer?' + n); }
 document.addEventListener('click', function () {
-  setInterval(function () { history.pushState(++n, '', '/timer?' + n); }, 150);
+  var timer = setInterval(function () { push(); if (n === 20) clearInterval(timer); }, 150);
 }, {once: true});
+addEventListener('popstate', push);
 </script></body>)";
-std::string bouncing_page(const char* next) {
-  return std::string(R"(<!doctype html><title>Bounce</title><body>bounce<script>
-setTimeout(function () { location.href = ')") + next + R"('; }, 1500);
+// Sends itself on to the other address three times, from a timer.
+constexpr char kHopPage[] = R"(<!doctype html><title>Hop</title><body>hop<script>
+var hop = Number(location.search.slice(1)) || 0;
+var other = location.pathname === '/hop/a' ? '/hop/b' : '/hop/a';
+if (hop < 3) setTimeout(function () { location.href = other + '?' + (hop + 1); }, 200);
 </script></body>)";
-}
 
 TEST_F(PageStates, OneUserActionGivesThePageNoHoldOnBack) {
   serve_page("/before", titled_page("Before"));
   serve_page("/banner", kBannerPage);
   serve_page("/timer", kTimerPage);
-  serve_page("/bounce/a", bouncing_page("/bounce/b"));
-  serve_page("/bounce/b", bouncing_page("/bounce/a"));
+  serve_page("/hop/a", kHopPage);
+  serve_page("/hop/b", kHopPage);
   ASSERT_NO_FATAL_FAILURE(open_browser("", {at("/before")}, "Before \u2014 Velmorin"));
   {
     SCOPED_TRACE("one click, then a hundred states");
@@ -392,33 +397,35 @@ TEST_F(PageStates, OneUserActionGivesThePageNoHoldOnBack) {
     ASSERT_TRUE(tab_names(at("/banner?100"))) << "the tab names " << tab_address();
     click("#btn-back", 1);
     EXPECT_TRUE(tab_names(at("/banner?1"))) << "one Back did not leave the states: " << tab_address();
+    // The state clicked on made room for the hundredth: the engine keeps no
+    // more, so the next Back leaves the page.
     click("#btn-back", 1);
-    EXPECT_TRUE(tab_names(at("/banner"))) << "the tab names " << tab_address();
+    EXPECT_TRUE(tab_names(at("/before"))) << "the tab names " << tab_address();
   }
   {
-    SCOPED_TRACE("a state from a timer every 150 ms after one click");
-    type_into_address_bar(at("/before"), 1);
-    ASSERT_TRUE(tab_names(at("/before")));
+    SCOPED_TRACE("states from a timer after one click, and one at each Back");
     type_into_address_bar(at("/timer"), 1);
     ASSERT_TRUE(wait_for_window_title("Timer \u2014 Velmorin")) << window_title();
     ASSERT_NO_FATAL_FAILURE(click_into_page());
-    ASSERT_TRUE(tab_names(at("/timer?5"))) << "the tab names " << tab_address();
-    // The page gets its states in between: Back stops at the click's own state
-    // and the one clicked on once each, and then leaves.
-    bool left = false;
-    for (int press = 0; press < 4 && !left; ++press) {
-      click("#btn-back", 1);
-      left = wait_until([&] { return tab_address() == at("/before"); }, 4s);
-    }
-    EXPECT_TRUE(left) << "four Back presses did not leave the page: " << tab_address();
+    ASSERT_TRUE(tab_names(at("/timer?20"))) << "the tab names " << tab_address();
+    // Back lands on the click's first state, then on the state clicked on,
+    // each passed over once the page leaves it again by itself.
+    click("#btn-back", 1);
+    EXPECT_TRUE(tab_names(at("/timer?21"))) << "Back stopped in the timer's states: " << tab_address();
+    click("#btn-back", 1);
+    EXPECT_TRUE(tab_names(at("/timer?22"))) << "the tab names " << tab_address();
+    click("#btn-back", 1);
+    EXPECT_TRUE(tab_names(at("/before"))) << "three Back presses did not leave the page: " << tab_address();
   }
   {
     SCOPED_TRACE("new documents without a click");
-    type_into_address_bar(at("/bounce/a"), 1);
-    ASSERT_TRUE(wait_for_requests("/bounce/a", 2)) << "the page did not send itself on";
-    ASSERT_TRUE(tab_names(at("/bounce/a")));
+    type_into_address_bar(at("/hop/a"), 1);
+    ASSERT_TRUE(tab_names(at("/hop/b?3"))) << "the page did not send itself on: " << tab_address();
+    ASSERT_TRUE(wait_for_window_title("Hop \u2014 Velmorin")) << window_title();
     click("#btn-back", 1);
     EXPECT_TRUE(tab_names(at("/before"))) << "one Back did not leave the page: " << tab_address();
+    click("#btn-forward", 1);
+    EXPECT_TRUE(tab_names(at("/hop/b?3"))) << "Forward stopped on the way: " << tab_address();
   }
 }
 

@@ -15,6 +15,7 @@
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/load_errors.h"
 #include "platform/gtk/navigation_gate.h"
+#include "platform/gtk/page_started_loads.h"
 #include "platform/gtk/print_dialog.h"
 #include "platform/gtk/shell_data_channel.h"
 #include "platform/gtk/shell_document_guard.h"
@@ -464,6 +465,18 @@ class GtkWebViewImpl final : public WebView {
                                                  std::move(redirected_load)});
   }
 
+  // A redirect goes on as the load it ends; any other navigation the page
+  // started itself is without a user action unless the engine saw one.
+  void note_page_started_load(WebKitNavigationAction* action, const std::string& url, bool gesture) {
+    if (webkit_navigation_action_is_redirect(action)) {
+      if (const auto from = redirected_main_load(action, url)) page_started_loads_.redirected(*from, url);
+      return;
+    }
+    const WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
+    page_started_loads_.decided(url, !gesture && !gate_.is_own(url) && how != WEBKIT_NAVIGATION_TYPE_BACK_FORWARD &&
+                                         how != WEBKIT_NAVIGATION_TYPE_RELOAD);
+  }
+
   // When a server redirected the main frame's load to `url`, the address whose
   // server sent the redirect. The engine makes a main-frame redirect's target
   // the view's address before it asks; a frame's redirect leaves that address
@@ -530,11 +543,7 @@ class GtkWebViewImpl final : public WebView {
     } else {
       self->own_load_decided_.reset();
     }
-    const WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
-    self->decided_url_ = url;
-    self->decided_without_gesture_ = !gesture && !self->gate_.is_own(url) &&
-                                     how != WEBKIT_NAVIGATION_TYPE_BACK_FORWARD &&
-                                     how != WEBKIT_NAVIGATION_TYPE_RELOAD;
+    self->note_page_started_load(action, url, gesture);
     bool allowed = true;
     switch (self->gate_.at_decision(url)) {
       case GateDecision::AskNow:
@@ -623,8 +632,6 @@ class GtkWebViewImpl final : public WebView {
     switch (event) {
       case WEBKIT_LOAD_STARTED:
         self->uncommitted_load_ = url;
-        // Frames are decided too: only the decision on this address is the load's.
-        self->load_without_gesture_ = self->decided_without_gesture_ && self->decided_url_ == url;
         self->load_failed_ = false;
         self->committed_since_start_ = false;
         self->stopped_url_.clear();
@@ -638,6 +645,7 @@ class GtkWebViewImpl final : public WebView {
         self->committed_since_start_ = true;
         self->committed_url_ = committed_document_url(view);
         const int engine_step = self->document_entries_->engine_step();
+        const bool page_started_without_gesture = self->page_started_loads_.committed(self->committed_url_);
         self->document_entries_->committed(self->committed_url_);
         // The commit of a load the shell has started another over: that
         // load goes on, and the engine's address names it already.
@@ -648,8 +656,7 @@ class GtkWebViewImpl final : public WebView {
         }
         if (self->handlers_.on_commit)
           self->handlers_.on_commit(WebCommit{self->committed_url_, self->generation_at_start_, engine_step,
-                                              self->load_without_gesture_ && engine_step == 0});
-        self->load_without_gesture_ = false;
+                                              page_started_without_gesture && engine_step == 0});
         return;
       }
       case WEBKIT_LOAD_REDIRECTED:
@@ -846,16 +853,12 @@ class GtkWebViewImpl final : public WebView {
   GtkDropTarget* drop_target_ = nullptr;   // owned by the view
   std::unique_ptr<ShellDataChannel> shell_data_;
   std::unique_ptr<ShellLoadWatch> load_watch_;  // the end of the shell's own load
-  std::unique_ptr<DocumentEntries> document_entries_;
+  std::unique_ptr<DocumentEntries> document_entries_;  // the back/forward entries of the document showing
   // Presses of the user's into the page (buttons, keys, touches), and their
   // count at the last same-document push taken as the user's act.
   std::uint64_t user_inputs_ = 0;
   std::uint64_t inputs_acted_on_ = 0;
-  // The last navigation decided, whether the page started it without a user
-  // action, and the same for the main frame's load under way.
-  std::string decided_url_;
-  bool decided_without_gesture_ = false;
-  bool load_without_gesture_ = false;  // the back/forward entries of the document showing
+  PageStartedLoads page_started_loads_;
   std::unique_ptr<PrintDialog> print_dialog_;
   // The load generation whose own load the engine last asked to go ahead
   // with, while no other navigation was decided since.
