@@ -314,6 +314,19 @@ TEST_F(PageStates, TheFirstStateAfterAnActIsAStopOnlyUntilThePageLeavesItAgain) 
   EXPECT_EQ(user_steps(history, -1), -3);
 }
 
+// The page's own history.back() brings the user onto a state it had left by
+// itself; the user acts there: that state is a stop again.
+TEST_F(PageStates, AStateTheUserActsOnIsAStopThoughThePageHadLeftIt) {
+  commit("https://x.example/");
+  commit("https://a.example/");
+  push_same_document_entry(history, "https://a.example/#1", false);
+  push_same_document_entry(history, "https://a.example/#2", false);
+  step_within_document(history, -1, "https://a.example/#1");
+  push_same_document_entry(history, "https://a.example/#clicked", true);
+  EXPECT_EQ(user_steps(history, -1), -1);
+  EXPECT_EQ(texts()[history.index - 1], "https://a.example/#1");
+}
+
 TEST_F(PageStates, TheEnginesStepIntoTheDocumentBesideMovesToItsEntry) {
   commit("https://x.example/");
   commit("https://a.example/spa");
