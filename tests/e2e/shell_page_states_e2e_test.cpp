@@ -310,6 +310,51 @@ TEST_F(PageStates, APagesOwnBackIntoThePageBeforeStepsTheTabBack) {
   }
 }
 
+// A page whose own history.back() and history.forward() go by keys.
+std::string stepping_page(const std::string& title) {
+  return "<!doctype html><title>" + title + "</title><body style=\"margin:0;height:100vh\">" + title +
+         R"(<script>
+document.addEventListener('keydown', function (e) {
+  if (e.key === 'b') history.back();
+  if (e.key === 'f') history.forward();
+});
+</script></body>)";
+}
+
+// The engine's own forward from a document with two entries ahead of it: the
+// tab steps onto the next and keeps the one after it for the user's Forward.
+TEST_F(PageStates, APagesOwnForwardKeepsTheEntriesAheadOfIt) {
+  for (const char* name : {"One", "Two", "Three"}) serve_page("/" + std::string(name), stepping_page(name));
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {at("/One")}, "One \u2014 Velmorin"));
+  for (const char* name : {"Two", "Three"}) {
+    type_into_address_bar(at("/" + std::string(name)), 1);
+    ASSERT_TRUE(wait_for_window_title(std::string(name) + " \u2014 Velmorin")) << window_title();
+  }
+  struct Row {
+    const char* what;
+    const char* key;
+    const char* name;
+  };
+  const Row rows[] = {
+      {"history.back() from the third", "b", "Two"},
+      {"history.back() from the second", "b", "One"},
+      {"history.forward() with two entries ahead", "f", "Two"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_NO_FATAL_FAILURE(click_into_page());
+    ASSERT_NO_FATAL_FAILURE(press(row.key));
+    ASSERT_TRUE(tab_names(at("/" + std::string(row.name)))) << "the tab names " << tab_address();
+    ASSERT_TRUE(wait_for_window_title(std::string(row.name) + " \u2014 Velmorin")) << window_title();
+  }
+  click("#btn-forward", 1);
+  ASSERT_TRUE(tab_names(at("/Three"))) << "Forward lost the last page: the tab names " << tab_address();
+  for (const char* name : {"/Two", "/One"}) {
+    click("#btn-back", 1);
+    EXPECT_TRUE(tab_names(at(name))) << "the tab names " << tab_address();
+  }
+}
+
 // A page that adds a hundred states as it loads, without the user doing
 // anything; and one that adds a state at each of the user's clicks.
 constexpr char kFloodPage[] = R"(<!doctype html><title>Flood</title>
