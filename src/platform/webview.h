@@ -133,7 +133,7 @@ enum class SameDocumentChange {
 struct WebSameDocument {
   std::string url;
   SameDocumentChange change = SameDocumentChange::Replace;
-  int steps = 0;         // Traverse: negative back, positive forward
+  int steps = 0;  // Traverse: negative back, positive forward
   // The first change since the user last clicked into the page or typed in
   // it, while the page still had the activation of it.
   bool gesture = false;

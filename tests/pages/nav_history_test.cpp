@@ -255,8 +255,8 @@ TEST_F(PageStates, TheUsersStepsPassOverStatesThePageLeftWithoutAGesture) {
 TEST_F(PageStates, OneActMakesStopsOfTheStateActedOnAndTheFirstAddedOnly) {
   struct Row {
     const char* what;
-    int before;  // gesture-less pushes before the act
-    int after;   // gesture-less pushes after the act's own
+    int before;         // gesture-less pushes before the act
+    int after;          // gesture-less pushes after the act's own
     bool before_acted;  // every push before had the user's act too
   };
   const Row rows[] = {

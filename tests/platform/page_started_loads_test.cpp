@@ -49,8 +49,8 @@ TEST(PageStartedLoads, TheCommitTakesTheVerdictOfItsOwnLoad) {
       {"a fragment the request never carries",
        [](PageStartedLoads& loads) { loads.decided("https://a.test/next#top", true); }, "https://a.test/next",
        true},
-      {"nothing decided on the address", [](PageStartedLoads& loads) { loads.decided("https://a.test/x", true); },
-       "https://a.test/y", false},
+      {"nothing decided on the address",
+       [](PageStartedLoads& loads) { loads.decided("https://a.test/x", true); }, "https://a.test/y", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -67,7 +67,8 @@ TEST(PageStartedLoads, DecisionsEndWithTheCommitAndOnlyTheLatestAreKept) {
   EXPECT_FALSE(loads.committed("https://a.test/next")) << "a later commit took an older load's verdict";
 
   loads.decided("https://a.test/old", true);
-  for (std::size_t i = 0; i < PageStartedLoads::kKept; ++i) loads.decided("https://frame.test/" + std::to_string(i), false);
+  for (std::size_t i = 0; i < PageStartedLoads::kKept; ++i)
+    loads.decided("https://frame.test/" + std::to_string(i), false);
   EXPECT_FALSE(loads.committed("https://a.test/old"));
 }
 

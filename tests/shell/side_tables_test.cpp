@@ -106,8 +106,7 @@ TEST(SiteLabels, MenuLabelIsTheAddressWithoutItsSchemeIn60Characters) {
       {"https://" + std::string(49, 'h') + ".bank.test/login", std::string(49, 'h') + ".bank.test\u2026"},
       // Longer hosts keep whole labels from the right, the port too.
       {"http://" + lure + "/login", "\u2026secure-login.verify-account-session-0123456789.evil.test"},
-      {"http://" + lure + ":8443/login?next=%2F",
-       "\u2026verify-account-session-0123456789.evil.test:8443"},
+      {"http://" + lure + ":8443/login?next=%2F", "\u2026verify-account-session-0123456789.evil.test:8443"},
       {"https://" + lure, "\u2026secure-login.verify-account-session-0123456789.evil.test"},
       // A site too long to keep whole keeps its own end, never only its
       // top labels.

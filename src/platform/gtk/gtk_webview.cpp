@@ -329,11 +329,11 @@ class GtkWebViewImpl final : public WebView {
   void count_user_inputs() {
     GtkEventController* inputs = gtk_event_controller_legacy_new();
     gtk_event_controller_set_propagation_phase(inputs, GTK_PHASE_CAPTURE);
-    g_signal_connect(inputs, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
+    g_signal_connect(inputs, "event",
+                     G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
                        const GdkEventType type = gdk_event_get_event_type(event);
-                       const bool user_input =
-                           type == GDK_BUTTON_PRESS || type == GDK_TOUCH_END ||
-                           (type == GDK_KEY_PRESS && !gdk_key_event_is_modifier(event));
+                       const bool user_input = type == GDK_BUTTON_PRESS || type == GDK_TOUCH_END ||
+                                               (type == GDK_KEY_PRESS && !gdk_key_event_is_modifier(event));
                        if (user_input) ++static_cast<GtkWebViewImpl*>(data)->user_inputs_;
                        return FALSE;
                      }),
@@ -452,7 +452,8 @@ class GtkWebViewImpl final : public WebView {
     const DocumentEntries::Change change = document_entries_->changed(url);
     // The page keeps the activation for a while after one press and may add
     // states all that time: only its first push stands for the user's act.
-    const bool acted = gesture && change.change == SameDocumentChange::Push && user_inputs_ != inputs_acted_on_;
+    const bool acted =
+        gesture && change.change == SameDocumentChange::Push && user_inputs_ != inputs_acted_on_;
     if (acted) inputs_acted_on_ = user_inputs_;
     if (handlers_.on_same_document)
       handlers_.on_same_document(WebSameDocument{url, change.change, change.steps, acted, ends_load});
@@ -473,7 +474,8 @@ class GtkWebViewImpl final : public WebView {
       return;
     }
     const WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
-    page_started_loads_.decided(url, !gesture && !gate_.is_own(url) && how != WEBKIT_NAVIGATION_TYPE_BACK_FORWARD &&
+    page_started_loads_.decided(url, !gesture && !gate_.is_own(url) &&
+                                         how != WEBKIT_NAVIGATION_TYPE_BACK_FORWARD &&
                                          how != WEBKIT_NAVIGATION_TYPE_RELOAD);
   }
 
@@ -837,7 +839,7 @@ class GtkWebViewImpl final : public WebView {
   // and the address of its failure that shows no error page.
   bool committed_since_start_ = false;
   std::string stopped_url_;
-  std::uint64_t load_generation_ = 0;     // loads the shell started
+  std::uint64_t load_generation_ = 0;      // loads the shell started
   std::uint64_t generation_at_start_ = 0;  // load_generation_ when the main frame's load started
   // The main frame's load the engine started, until it names its address.
   std::optional<std::string> start_;
@@ -845,14 +847,14 @@ class GtkWebViewImpl final : public WebView {
   // A main-frame load of another document, from its start until it commits
   // or fails: the document showing is on its way out.
   std::optional<std::string> uncommitted_load_;
-  bool has_page_ = false;            // set by the first load_url or load_html
+  bool has_page_ = false;  // set by the first load_url or load_html
   bool shell_document_ = false;
   std::optional<std::string> shell_load_;  // the shell's own load not yet decided
   // The qev: address of the main frame's load that failed, until that load ends.
   std::optional<std::string> main_frame_qev_;
-  GtkDropTarget* drop_target_ = nullptr;   // owned by the view
+  GtkDropTarget* drop_target_ = nullptr;  // owned by the view
   std::unique_ptr<ShellDataChannel> shell_data_;
-  std::unique_ptr<ShellLoadWatch> load_watch_;  // the end of the shell's own load
+  std::unique_ptr<ShellLoadWatch> load_watch_;         // the end of the shell's own load
   std::unique_ptr<DocumentEntries> document_entries_;  // the back/forward entries of the document showing
   // Presses of the user's into the page (buttons, keys, touches), and their
   // count at the last same-document push taken as the user's act.

@@ -119,12 +119,14 @@ std::string shorten_site_label(std::string_view url) {
   const auto scheme_end = url.find("://");
   const std::string_view text = scheme_end == std::string_view::npos ? url : url.substr(scheme_end + 3);
   if (count_code_points(text) <= kLongest) return std::string(text);
-  if (scheme_end == std::string_view::npos) return std::string(first_code_points(text, kLongest - 1)) + "\u2026";
+  if (scheme_end == std::string_view::npos)
+    return std::string(first_code_points(text, kLongest - 1)) + "\u2026";
   // The site is never cut on its right: only the path and query give way.
   const std::string_view authority = text.substr(0, text.find_first_of("/?#"));
   if (count_code_points(authority) >= kLongest) {
     const auto colon = authority.rfind(':');
-    const bool has_port = colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos;
+    const bool has_port =
+        colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos;
     const std::string_view host = has_port ? authority.substr(0, colon) : authority;
     const std::string_view port = has_port ? authority.substr(colon) : std::string_view();
     const std::size_t room = kLongest - 1 - std::min(kLongest - 1, count_code_points(port));
