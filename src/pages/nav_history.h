@@ -60,16 +60,19 @@ void mark_new_document(NavHistory& history);
 // Without a current web document there is nothing to change. `user_action`:
 // the first push since the user acted on the page, which makes a stop for
 // the user's Back of the state acted on and of the state added; any other
-// push passes over the state it leaves, so that one action cannot make stops
-// of all the states a page adds after it.
+// push passes over the state it leaves (the state an act added only when
+// the page leaves it a second time), so that one action cannot make stops of
+// all the states a page adds after it.
 void push_same_document_entry(NavHistory& history, std::string url, bool user_action);
+
+// A page adds states as fast as it likes; loads are slow. As many as the
+// engine keeps in its own list.
+inline constexpr std::size_t kMostPageStates = 100;
 
 // The current entry was left by a load its page started without a user
 // action: the user's Back and Forward pass over it.
 void mark_left_without_gesture(NavHistory& history);
-// A page adds states as fast as it likes; loads are slow. As many as the
-// engine keeps in its own list.
-inline constexpr std::size_t kMostPageStates = 100;
+
 void replace_current_address(NavHistory& history, std::string url);
 
 // The engine stepped `steps` entries through the document's own states to
