@@ -53,13 +53,16 @@ void mark_new_document(NavHistory& history) {
   history.entries[history.index].document = ++history.documents;
 }
 
-void push_same_document_entry(NavHistory& history, std::string url, bool gesture) {
+void push_same_document_entry(NavHistory& history, std::string url, bool user_action) {
   NavEntry* current = current_document_entry(history);
   if (!current) return;
   const std::uint64_t document = current->document;
-  if (gesture) {
-    for (NavEntry& entry : history.entries)
-      if (entry.document == document) entry.left_without_gesture = false;
+  if (user_action) {
+    current->left_without_gesture = false;
+  } else if (current->first_after_action) {
+    // Once: a page that adds states from a timer would bring the user's Back
+    // to it for ever.
+    current->first_after_action = false;
   } else {
     current->left_without_gesture = true;
   }
@@ -72,8 +75,14 @@ void push_same_document_entry(NavHistory& history, std::string url, bool gesture
     history.entries.erase(first);
   // Every push is a step of its own, the same address again too: the
   // engine's list has one for it, which Back must find in its place.
-  history.entries.push_back(NavEntry{NavEntryKind::Web, std::move(url), document});
+  history.entries.push_back(NavEntry{NavEntryKind::Web, std::move(url), document, false, user_action});
   history.index = history.entries.size() - 1;
+}
+
+void mark_left_without_gesture(NavHistory& history) {
+  if (history.index >= history.entries.size()) return;
+  history.entries[history.index].left_without_gesture = true;
+  history.entries[history.index].first_after_action = false;
 }
 
 void replace_current_address(NavHistory& history, std::string url) {

@@ -28,6 +28,9 @@ struct NavEntry {
   // gesture since the user last acted on it: the user's Back and Forward
   // pass over it, so a page cannot keep the user by pushing states.
   bool left_without_gesture = false;
+  // The first state the page added after a user action: a stop though the
+  // page leaves it once without one; left again so, it is passed over too.
+  bool first_after_action = false;
   // Two entries are the same step when they open the same thing.
   friend bool operator==(const NavEntry& a, const NavEntry& b) {
     return a.kind == b.kind && a.text == b.text;
@@ -54,14 +57,22 @@ void mark_new_document(NavHistory& history);
 // same document after the current one, dropping the forward entries, and the
 // document's oldest entry once it has kMostPageStates (never another
 // document's); a replace makes the current entry name the new address.
-// Without a current web document there is nothing to change. `gesture`: the
-// user acted on the page for this push, which makes every state of the
-// document one the user's Back stops at; without one, the state the page
-// leaves is passed over.
-void push_same_document_entry(NavHistory& history, std::string url, bool gesture);
+// Without a current web document there is nothing to change. `user_action`:
+// the first push since the user acted on the page, which makes a stop for
+// the user's Back of the state acted on and of the state added; any other
+// push passes over the state it leaves (the state an act added only when
+// the page leaves it a second time), so that one action cannot make stops of
+// all the states a page adds after it.
+void push_same_document_entry(NavHistory& history, std::string url, bool user_action);
+
 // A page adds states as fast as it likes; loads are slow. As many as the
 // engine keeps in its own list.
 inline constexpr std::size_t kMostPageStates = 100;
+
+// The current entry was left by a load its page started without a user
+// action: the user's Back and Forward pass over it.
+void mark_left_without_gesture(NavHistory& history);
+
 void replace_current_address(NavHistory& history, std::string url);
 
 // The engine stepped `steps` entries through the document's own states to

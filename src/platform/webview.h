@@ -104,6 +104,10 @@ struct WebCommit {
   // -1 or +1: the engine's own back or forward through its list (a page's
   // history.back()) committed it; 0 for a load that added an entry.
   int engine_step = 0;
+  // The page itself started the load without a user action (a script's
+  // location.href from a timer): it left its document, which the user's Back
+  // and Forward pass over.
+  bool page_started_without_gesture = false;
 };
 
 // The main frame's load of `url` ended without a document and without an
@@ -129,8 +133,10 @@ enum class SameDocumentChange {
 struct WebSameDocument {
   std::string url;
   SameDocumentChange change = SameDocumentChange::Replace;
-  int steps = 0;         // Traverse: negative back, positive forward
-  bool gesture = false;  // the user had just acted on the page
+  int steps = 0;  // Traverse: negative back, positive forward
+  // The first change since the user last clicked into the page or typed in
+  // it, while the page still had the activation of it.
+  bool gesture = false;
   // The load the shell asked for named another state of this document (its
   // address with a fragment): the engine moved there without a load, which
   // ends that load.

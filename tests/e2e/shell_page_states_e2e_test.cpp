@@ -310,6 +310,51 @@ TEST_F(PageStates, APagesOwnBackIntoThePageBeforeStepsTheTabBack) {
   }
 }
 
+// A page whose own history.back() and history.forward() go by keys.
+std::string stepping_page(const std::string& title) {
+  return "<!doctype html><title>" + title + "</title><body style=\"margin:0;height:100vh\">" + title +
+         R"(<script>
+document.addEventListener('keydown', function (e) {
+  if (e.key === 'b') history.back();
+  if (e.key === 'f') history.forward();
+});
+</script></body>)";
+}
+
+// The engine's own forward from a document with two entries ahead of it: the
+// tab steps onto the next and keeps the one after it for the user's Forward.
+TEST_F(PageStates, APagesOwnForwardKeepsTheEntriesAheadOfIt) {
+  for (const char* name : {"One", "Two", "Three"}) serve_page("/" + std::string(name), stepping_page(name));
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {at("/One")}, "One \u2014 Velmorin"));
+  for (const char* name : {"Two", "Three"}) {
+    type_into_address_bar(at("/" + std::string(name)), 1);
+    ASSERT_TRUE(wait_for_window_title(std::string(name) + " \u2014 Velmorin")) << window_title();
+  }
+  struct Row {
+    const char* what;
+    const char* key;
+    const char* name;
+  };
+  const Row rows[] = {
+      {"history.back() from the third", "b", "Two"},
+      {"history.back() from the second", "b", "One"},
+      {"history.forward() with two entries ahead", "f", "Two"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_NO_FATAL_FAILURE(click_into_page());
+    ASSERT_NO_FATAL_FAILURE(press(row.key));
+    ASSERT_TRUE(tab_names(at("/" + std::string(row.name)))) << "the tab names " << tab_address();
+    ASSERT_TRUE(wait_for_window_title(std::string(row.name) + " \u2014 Velmorin")) << window_title();
+  }
+  click("#btn-forward", 1);
+  ASSERT_TRUE(tab_names(at("/Three"))) << "Forward lost the last page: the tab names " << tab_address();
+  for (const char* name : {"/Two", "/One"}) {
+    click("#btn-back", 1);
+    EXPECT_TRUE(tab_names(at(name))) << "the tab names " << tab_address();
+  }
+}
+
 // A page that adds a hundred states as it loads, without the user doing
 // anything; and one that adds a state at each of the user's clicks.
 constexpr char kFloodPage[] = R"(<!doctype html><title>Flood</title>
@@ -353,6 +398,79 @@ TEST_F(PageStates, StatesAPageAddsWithoutTheUserDoNotHoldTheUsersBack) {
       EXPECT_TRUE(tab_names(at(path))) << "the tab names " << tab_address();
     }
     EXPECT_EQ(requests_starting("/clicks"), loads) << "Back between the states loaded the page";
+  }
+}
+
+// Pages that take one click for leave to keep the user: a hundred states at
+// once; states from a timer, and one more each time the user's Back lands on
+// a state; new documents of their own with no click. The timer and the hops
+// end, so that each check waits on a state that stays.
+constexpr char kBannerPage[] = R"(<!doctype html><title>Banner</title>
+<body style="margin:0;height:100vh">accept<script>
+document.addEventListener('click', function () {
+  for (var i = 1; i <= 100; ++i) history.pushState(i, '', '/banner?' + i);
+});
+</script></body>)";
+constexpr char kTimerPage[] = R"(<!doctype html><title>Timer</title>
+<body style="margin:0;height:100vh">timer<script>
+var n = 0;
+function push() { history.pushState(++n, '', '/timer?' + n); }
+document.addEventListener('click', function () {
+  var timer = setInterval(function () { push(); if (n === 20) clearInterval(timer); }, 150);
+}, {once: true});
+addEventListener('popstate', push);
+</script></body>)";
+// Sends itself on to the other address three times, from a timer.
+constexpr char kHopPage[] = R"(<!doctype html><title>Hop</title><body>hop<script>
+var hop = Number(location.search.slice(1)) || 0;
+var other = location.pathname === '/hop/a' ? '/hop/b' : '/hop/a';
+if (hop < 3) setTimeout(function () { location.href = other + '?' + (hop + 1); }, 200);
+</script></body>)";
+
+TEST_F(PageStates, OneUserActionGivesThePageNoHoldOnBack) {
+  serve_page("/before", titled_page("Before"));
+  serve_page("/banner", kBannerPage);
+  serve_page("/timer", kTimerPage);
+  serve_page("/hop/a", kHopPage);
+  serve_page("/hop/b", kHopPage);
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {at("/before")}, "Before \u2014 Velmorin"));
+  {
+    SCOPED_TRACE("one click, then a hundred states");
+    type_into_address_bar(at("/banner"), 1);
+    ASSERT_TRUE(wait_for_window_title("Banner \u2014 Velmorin")) << window_title();
+    ASSERT_NO_FATAL_FAILURE(click_into_page());
+    ASSERT_TRUE(tab_names(at("/banner?100"))) << "the tab names " << tab_address();
+    click("#btn-back", 1);
+    EXPECT_TRUE(tab_names(at("/banner?1"))) << "one Back did not leave the states: " << tab_address();
+    // The state clicked on made room for the hundredth: the engine keeps no
+    // more, so the next Back leaves the page.
+    click("#btn-back", 1);
+    EXPECT_TRUE(tab_names(at("/before"))) << "the tab names " << tab_address();
+  }
+  {
+    SCOPED_TRACE("states from a timer after one click, and one at each Back");
+    type_into_address_bar(at("/timer"), 1);
+    ASSERT_TRUE(wait_for_window_title("Timer \u2014 Velmorin")) << window_title();
+    ASSERT_NO_FATAL_FAILURE(click_into_page());
+    ASSERT_TRUE(tab_names(at("/timer?20"))) << "the tab names " << tab_address();
+    // Back lands on the click's first state, then on the state clicked on,
+    // each passed over once the page leaves it again by itself.
+    click("#btn-back", 1);
+    EXPECT_TRUE(tab_names(at("/timer?21"))) << "Back stopped in the timer's states: " << tab_address();
+    click("#btn-back", 1);
+    EXPECT_TRUE(tab_names(at("/timer?22"))) << "the tab names " << tab_address();
+    click("#btn-back", 1);
+    EXPECT_TRUE(tab_names(at("/before"))) << "three Back presses did not leave the page: " << tab_address();
+  }
+  {
+    SCOPED_TRACE("new documents without a click");
+    type_into_address_bar(at("/hop/a"), 1);
+    ASSERT_TRUE(tab_names(at("/hop/b?3"))) << "the page did not send itself on: " << tab_address();
+    ASSERT_TRUE(wait_for_window_title("Hop \u2014 Velmorin")) << window_title();
+    click("#btn-back", 1);
+    EXPECT_TRUE(tab_names(at("/before"))) << "one Back did not leave the page: " << tab_address();
+    click("#btn-forward", 1);
+    EXPECT_TRUE(tab_names(at("/hop/b?3"))) << "Forward stopped on the way: " << tab_address();
   }
 }
 

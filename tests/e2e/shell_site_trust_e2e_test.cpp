@@ -236,35 +236,42 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailedHttpsLoad, ::testing::ValuesIn(kFailure
 // the browser refused: a frame of another site that says a pop-up was
 // blocked adds nothing. Each entry shows the address it would open, so two
 // pop-ups of one site read apart, without the user name and password in
-// front of the host.
+// front of the host; a host too long for the label keeps the end that names
+// its site.
 TEST_F(SiteTrust, OnlyRefusedPopupsAreListedAndEachShowsItsAddressWithoutTheUserName) {
   const std::string forged = "popup-blocked:" + pages_.url("/phish");
   const std::string host = "127.0.0.5:" + std::to_string(pages_.port());
   const std::string phish =
       "http://accounts.bank.example.secure-signin-session-0000000000:hunter2@" + host + "/phish";
   const std::string offer = "http://" + host + "/offer?id=2";
+  // Refused before any request: the name never needs to resolve.
+  const std::string lure =
+      "http://www.bank.example.com.secure-login.verify-account-session-0123456789.evil.test/login";
   frames_.set_answer("/frame",
                      html("<!doctype html><script>try{window.ipc.postMessage(" + quote_js_string(forged) +
                           ")}catch(e){}parent.postMessage('said','*');</script>frame"));
   pages_.set_answer(
       "/top", html("<!doctype html><title>top</title><script>addEventListener('message',function(e){"
                    "if(e.data==='said')setTimeout(function(){window.open(" +
-                   quote_js_string(phish) + ");window.open(" + quote_js_string(offer) +
-                   ")},0);});</script><iframe src=\"" + escape_html(frames_.url("/frame")) + "\"></iframe>"));
+                   quote_js_string(phish) + ");window.open(" + quote_js_string(offer) + ");window.open(" +
+                   quote_js_string(lure) + ")},0);});</script><iframe src=\"" +
+                   escape_html(frames_.url("/frame")) + "\"></iframe>"));
   const std::uint32_t id = open_tab(pages_.url("/top"));
   ASSERT_TRUE(run_until(
       [&] {
         return std::find(page_messages_.begin(), page_messages_.end(), forged) != page_messages_.end() &&
-               tab(id)->blocked_popups.size() == 2;
+               tab(id)->blocked_popups.size() == 3;
       },
       kWait))
       << "the frame never spoke, or the page's pop-ups were never refused";
-  EXPECT_EQ(tab(id)->blocked_popups, (std::vector<std::string>{phish, offer}));
+  EXPECT_EQ(tab(id)->blocked_popups, (std::vector<std::string>{phish, offer, lure}));
   const std::vector<MenuEntry> entries = popups_menu_entries(id, tab(id)->blocked_popups);
   std::vector<std::string> labels;
   for (const MenuEntry& entry : entries)
     if (entry.id.starts_with("popupmenu:open:")) labels.push_back(entry.label);
-  EXPECT_EQ(labels, (std::vector<std::string>{"Open " + host + "/offer?id=2", "Open " + host + "/phish"}));
+  EXPECT_EQ(labels,
+            (std::vector<std::string>{"Open \u2026secure-login.verify-account-session-0123456789.evil.test",
+                                      "Open " + host + "/offer?id=2", "Open " + host + "/phish"}));
 }
 
 }  // namespace

@@ -230,13 +230,16 @@ TEST_F(PageStates, TheUsersStepsPassOverStatesThePageLeftWithoutAGesture) {
   EXPECT_EQ(user_steps(history, +1), 6) << "Forward comes back to the last state";
   history.index = 6;
 
-  // The user acts on the page: its states are the user's steps again.
+  // The user acts on the page: the state acted on and the one it adds are
+  // the user's steps.
   push_same_document_entry(history, "https://a.example/#clicked", true);
   EXPECT_EQ(user_steps(history, -1), -1);
-  // A gesture-less push after it passes over only the state it left.
+  // Later pushes without another act pass over the states they leave, but
+  // the first one the act added.
   push_same_document_entry(history, "https://a.example/#later", false);
+  push_same_document_entry(history, "https://a.example/#later2", false);
   EXPECT_EQ(user_steps(history, -1), -2);
-  EXPECT_EQ(texts()[history.index - 2], "https://a.example/#4");
+  EXPECT_EQ(texts()[history.index - 2], "https://a.example/#clicked");
 
   // A list whose every entry before is passed over goes to its first.
   NavHistory flooded;
@@ -245,6 +248,83 @@ TEST_F(PageStates, TheUsersStepsPassOverStatesThePageLeftWithoutAGesture) {
                      {NavEntryKind::Web, "https://a.example/#2", 1, false}};
   flooded.index = 2;
   EXPECT_EQ(user_steps(flooded, -1), -2);
+}
+
+// Where the user's Back stops after one act and the pushes that follow it:
+// at the state acted on and the first one added, whatever came before.
+TEST_F(PageStates, OneActMakesStopsOfTheStateActedOnAndTheFirstAddedOnly) {
+  struct Row {
+    const char* what;
+    int before;         // gesture-less pushes before the act
+    int after;          // gesture-less pushes after the act's own
+    bool before_acted;  // every push before had the user's act too
+  };
+  const Row rows[] = {
+      {"a click then ninety pushes", 0, 90, false},
+      {"pushes before the click and after", 5, 20, false},
+      {"acts on every state before, then one and a flood", 4, 30, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    history = {};
+    commit("https://x.example/");
+    commit("https://a.example/");
+    for (int i = 0; i < row.before; ++i)
+      push_same_document_entry(history, "https://a.example/b" + std::to_string(i), row.before_acted);
+    const std::size_t acted_on = history.index;
+    push_same_document_entry(history, "https://a.example/clicked", true);
+    for (int i = 0; i < row.after; ++i)
+      push_same_document_entry(history, "https://a.example/f" + std::to_string(i), false);
+    // Every Back the user presses, from the newest state out of the page.
+    std::vector<std::string> stops;
+    while (history.index > 0) {
+      const int steps = user_steps(history, -1);
+      ASSERT_LT(steps, 0);
+      history.index = static_cast<std::size_t>(static_cast<int>(history.index) + steps);
+      stops.push_back(history.entries[history.index].text);
+    }
+    std::vector<std::string> expected{"https://a.example/clicked", texts()[acted_on]};
+    if (row.before_acted)
+      for (int i = row.before - 2; i >= 0; --i) expected.push_back("https://a.example/b" + std::to_string(i));
+    if (row.before_acted && row.before > 0) expected.push_back("https://a.example/");
+    expected.push_back("https://x.example/");
+    EXPECT_EQ(stops, expected);
+  }
+}
+
+// A page that adds a state from a timer brings the user's Back to the state
+// its act added once; after that Back goes on past it.
+TEST_F(PageStates, TheFirstStateAfterAnActIsAStopOnlyUntilThePageLeavesItAgain) {
+  commit("https://x.example/");
+  commit("https://a.example/");
+  push_same_document_entry(history, "https://a.example/#1", true);
+  push_same_document_entry(history, "https://a.example/#2", false);
+  history.index += static_cast<std::size_t>(static_cast<long long>(user_steps(history, -1)));
+  EXPECT_EQ(texts()[history.index], "https://a.example/#1");
+  // The timer's next push, from where Back brought the user.
+  push_same_document_entry(history, "https://a.example/#3", false);
+  EXPECT_EQ(user_steps(history, -1), -2) << "Back stopped at the timer's state again";
+
+  // A load the page started without an act passes over the page it left.
+  commit("https://a.example/next");
+  history.index -= 1;
+  mark_left_without_gesture(history);
+  ++history.index;
+  EXPECT_EQ(texts()[history.index - 3], "https://a.example/");
+  EXPECT_EQ(user_steps(history, -1), -3);
+}
+
+// The page's own history.back() brings the user onto a state it had left by
+// itself; the user acts there: that state is a stop again.
+TEST_F(PageStates, AStateTheUserActsOnIsAStopThoughThePageHadLeftIt) {
+  commit("https://x.example/");
+  commit("https://a.example/");
+  push_same_document_entry(history, "https://a.example/#1", false);
+  push_same_document_entry(history, "https://a.example/#2", false);
+  step_within_document(history, -1, "https://a.example/#1");
+  push_same_document_entry(history, "https://a.example/#clicked", true);
+  EXPECT_EQ(user_steps(history, -1), -1);
+  EXPECT_EQ(texts()[history.index - 1], "https://a.example/#1");
 }
 
 TEST_F(PageStates, TheEnginesStepIntoTheDocumentBesideMovesToItsEntry) {

@@ -269,6 +269,70 @@ TEST_F(PageStatesTest, TheUsersLoadOfAFragmentEndsAsAStateOfTheDocument) {
   EXPECT_EQ(tab().url, kSpa);
 }
 
+// The user's fragment ends in the page's own document as a state of it; the
+// page's state before it, which the user left by typing, stays a stop, also
+// when the page is not the tab's first entry.
+TEST_F(PageStatesTest, BackFromATypedFragmentStopsAtThePagesStateBeforeIt) {
+  start({at("/first")});
+  id_ = state().window.active_tab;
+  commit(id_, at("/first"));
+  navigate_tab_to(state(), id_, kSpa, std::nullopt);
+  commit(id_, kSpa);
+  navigate_tab(state(), id_, at("/spa#typed"));
+  view().post_same_document(at("/spa#typed"), SameDocumentChange::Push, 0, false, true);
+  run();
+  ASSERT_EQ(history(), (std::vector<std::string>{at("/first"), kSpa, at("/spa#typed")}));
+  const auto loads = view().loaded_urls.size();
+  back();
+  ASSERT_EQ(view().document_steps.size(), 1u) << "Back from the typed fragment left the page";
+  EXPECT_EQ(view().document_steps.back().steps, -1);
+  EXPECT_EQ(view().document_steps.back().expected_url, kSpa);
+  EXPECT_EQ(tab().url, kSpa);
+  EXPECT_EQ(view().loaded_urls.size(), loads);
+}
+
+// A document the page itself left for another without a user action (a
+// script's location.href from a timer) is passed over by the user's Back and
+// Forward, as a state the page left so is; one the user left is not.
+TEST_F(PageStatesTest, APageLeftByALoadItStartedWithoutTheUserIsPassedOver) {
+  struct Load {
+    const char* path;
+    bool page_started_without_gesture;
+  };
+  struct Row {
+    const char* what;
+    std::vector<Load> loads;  // the page's, after the user's load of a
+    const char* back_loads;
+    const char* forward_loads;  // from there
+  };
+  const Row rows[] = {
+      {"loads from a timer", {{"b", true}, {"c", true}}, "start", "c"},
+      {"a link the user clicked", {{"b", false}}, "a", "b"},
+      {"a click's load, then a timer's", {{"b", false}, {"c", true}}, "a", "c"},
+      {"the page loading its own address again", {{"a", true}, {"b", false}}, "a", "b"},
+  };
+  start_on_spa();
+  int row_number = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string folder = "/" + std::to_string(++row_number) + "/";
+    for (const char* path : {"start", "a"}) {
+      navigate_tab_to(state(), id_, at(folder + path), std::nullopt);
+      commit(id_, at(folder + path));
+    }
+    for (const Load& load : row.loads)
+      view().post_commit(at(folder + load.path), 0, load.page_started_without_gesture);
+    run();
+    ASSERT_EQ(tab().url, at(folder + row.loads.back().path));
+    back();
+    EXPECT_EQ(view().loaded_urls.back(), at(folder + row.back_loads));
+    commit(id_, at(folder + row.back_loads));
+    forward();
+    EXPECT_EQ(view().loaded_urls.back(), at(folder + row.forward_loads));
+    commit(id_, at(folder + row.forward_loads));
+  }
+}
+
 TEST_F(PageStatesTest, StatesPushedWithoutAGestureArePassedOverByTheUsersBack) {
   start_on_spa();
   for (const char* path : {"/spa/1", "/spa/2", "/spa/3"})

@@ -90,18 +90,32 @@ TEST(SiteLabels, Authority) {
 }
 
 // The menu label counts characters, not bytes, and keeps path, query and
-// fragment.
-TEST(SiteLabels, MenuLabelIsTheAddressWithoutItsSchemeCutTo60Characters) {
+// fragment while they fit. Only they are cut on the right: a host that does
+// not fit loses its left, never the end that names the site.
+TEST(SiteLabels, MenuLabelIsTheAddressWithoutItsSchemeIn60Characters) {
   const std::string sixty(60, 'a');
-  const std::string accents = "\u00e9" + std::string(59, 'b');  // 60 characters, 61 bytes
+  const std::string accents = "\u00e9" + std::string(58, 'b');  // 59 characters, 60 bytes
+  const std::string lure = "www.bank.example.com.secure-login.verify-account-session-0123456789.evil.test";
   const std::pair<std::string, std::string> cases[] = {
       {"https://" + sixty, sixty},
-      {"https://" + sixty + "z", std::string(59, 'a') + "\u2026"},
-      {"http://" + accents, accents},
-      {"http://" + accents + "\u00e9", "\u00e9" + std::string(58, 'b') + "\u2026"},
+      {"https://a.example/" + std::string(50, 'p'), "a.example/" + std::string(50, 'p')},
+      {"https://a.example/" + std::string(51, 'p'), "a.example/" + std::string(49, 'p') + "\u2026"},
+      {"http://x.example/" + accents, "x.example/\u00e9" + std::string(48, 'b') + "\u2026"},
       {"https://docs.example/a?q=1#f", "docs.example/a?q=1#f"},
+      // A host of 59 characters stays whole; the path gives way.
+      {"https://" + std::string(49, 'h') + ".bank.test/login", std::string(49, 'h') + ".bank.test\u2026"},
+      // Longer hosts keep whole labels from the right, the port too.
+      {"http://" + lure + "/login", "\u2026secure-login.verify-account-session-0123456789.evil.test"},
+      {"http://" + lure + ":8443/login?next=%2F", "\u2026verify-account-session-0123456789.evil.test:8443"},
+      {"https://" + lure, "\u2026secure-login.verify-account-session-0123456789.evil.test"},
+      // A site too long to keep whole keeps its own end, never only its
+      // top labels.
+      {"https://" + sixty + "z", "\u2026" + std::string(58, 'a') + "z"},
+      {"https://" + std::string(70, 'a') + "\u00e9.test/x", "\u2026" + std::string(53, 'a') + "\u00e9.test"},
+      {"https://www." + std::string(60, 'a') + ".co.uk/", "\u2026" + std::string(53, 'a') + ".co.uk"},
       {"qev://weather", "weather"},
       {"about:blank", "about:blank"},
+      {"about:" + sixty, "about:" + std::string(53, 'a') + "\u2026"},
   };
   for (const auto& [url, label] : cases) EXPECT_EQ(shorten_site_label(url), label) << url;
 }

@@ -75,8 +75,9 @@ void FakeWebView::post_load(std::string url, bool finished) {
   });
 }
 
-void FakeWebView::post_commit(std::string url, int engine_step) {
-  post([commit = WebCommit{std::move(url), generation, engine_step}](FakeWebView& view) {
+void FakeWebView::post_commit(std::string url, int engine_step, bool page_started_without_gesture) {
+  post([commit = WebCommit{std::move(url), generation, engine_step, page_started_without_gesture}](
+           FakeWebView& view) {
     if (view.handlers_.on_commit) view.handlers_.on_commit(commit);
   });
 }

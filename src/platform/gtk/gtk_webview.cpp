@@ -15,6 +15,7 @@
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/load_errors.h"
 #include "platform/gtk/navigation_gate.h"
+#include "platform/gtk/page_started_loads.h"
 #include "platform/gtk/print_dialog.h"
 #include "platform/gtk/shell_data_channel.h"
 #include "platform/gtk/shell_document_guard.h"
@@ -122,6 +123,7 @@ class GtkWebViewImpl final : public WebView {
     tell_page_processes();
 
     document_entries_ = std::make_unique<DocumentEntries>(view_.get());
+    count_user_inputs();
     print_dialog_ = std::make_unique<PrintDialog>(view_.get());
     load_watch_ =
         std::make_unique<ShellLoadWatch>(view_.get(), [this](const std::string& url, bool may_start_still) {
@@ -323,6 +325,22 @@ class GtkWebViewImpl final : public WebView {
   }
 
  private:
+  // Before the page hears of them; never taken from it.
+  void count_user_inputs() {
+    GtkEventController* inputs = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(inputs, GTK_PHASE_CAPTURE);
+    g_signal_connect(inputs, "event",
+                     G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
+                       const GdkEventType type = gdk_event_get_event_type(event);
+                       const bool user_input = type == GDK_BUTTON_PRESS || type == GDK_TOUCH_END ||
+                                               (type == GDK_KEY_PRESS && !gdk_key_event_is_modifier(event));
+                       if (user_input) ++static_cast<GtkWebViewImpl*>(data)->user_inputs_;
+                       return FALSE;
+                     }),
+                     this);
+    gtk_widget_add_controller(GTK_WIDGET(view_.get()), inputs);
+  }
+
   static void add_script(WebKitUserContentManager* content, const UserScript& script) {
     const auto frames =
         script.all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
@@ -432,8 +450,13 @@ class GtkWebViewImpl final : public WebView {
     }
     committed_url_ = url;
     const DocumentEntries::Change change = document_entries_->changed(url);
+    // The page keeps the activation for a while after one press and may add
+    // states all that time: only its first push stands for the user's act.
+    const bool acted =
+        gesture && change.change == SameDocumentChange::Push && user_inputs_ != inputs_acted_on_;
+    if (acted) inputs_acted_on_ = user_inputs_;
     if (handlers_.on_same_document)
-      handlers_.on_same_document(WebSameDocument{url, change.change, change.steps, gesture, ends_load});
+      handlers_.on_same_document(WebSameDocument{url, change.change, change.steps, acted, ends_load});
   }
 
   bool ask_shell(const std::string& url, bool gesture,
@@ -441,6 +464,19 @@ class GtkWebViewImpl final : public WebView {
     return !handlers_.on_navigation ||
            handlers_.on_navigation(WebNavigation{url, gesture, committed_url_, uncommitted_load_.has_value(),
                                                  std::move(redirected_load)});
+  }
+
+  // A redirect goes on as the load it ends; any other navigation the page
+  // started itself is without a user action unless the engine saw one.
+  void note_page_started_load(WebKitNavigationAction* action, const std::string& url, bool gesture) {
+    if (webkit_navigation_action_is_redirect(action)) {
+      if (const auto from = redirected_main_load(action, url)) page_started_loads_.redirected(*from, url);
+      return;
+    }
+    const WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
+    page_started_loads_.decided(url, !gesture && !gate_.is_own(url) &&
+                                         how != WEBKIT_NAVIGATION_TYPE_BACK_FORWARD &&
+                                         how != WEBKIT_NAVIGATION_TYPE_RELOAD);
   }
 
   // When a server redirected the main frame's load to `url`, the address whose
@@ -509,6 +545,7 @@ class GtkWebViewImpl final : public WebView {
     } else {
       self->own_load_decided_.reset();
     }
+    self->note_page_started_load(action, url, gesture);
     bool allowed = true;
     switch (self->gate_.at_decision(url)) {
       case GateDecision::AskNow:
@@ -610,6 +647,7 @@ class GtkWebViewImpl final : public WebView {
         self->committed_since_start_ = true;
         self->committed_url_ = committed_document_url(view);
         const int engine_step = self->document_entries_->engine_step();
+        const bool page_started_without_gesture = self->page_started_loads_.committed(self->committed_url_);
         self->document_entries_->committed(self->committed_url_);
         // The commit of a load the shell has started another over: that
         // load goes on, and the engine's address names it already.
@@ -619,7 +657,8 @@ class GtkWebViewImpl final : public WebView {
           self->load_watch_->ended();
         }
         if (self->handlers_.on_commit)
-          self->handlers_.on_commit(WebCommit{self->committed_url_, self->generation_at_start_, engine_step});
+          self->handlers_.on_commit(WebCommit{self->committed_url_, self->generation_at_start_, engine_step,
+                                              page_started_without_gesture && engine_step == 0});
         return;
       }
       case WEBKIT_LOAD_REDIRECTED:
@@ -800,7 +839,7 @@ class GtkWebViewImpl final : public WebView {
   // and the address of its failure that shows no error page.
   bool committed_since_start_ = false;
   std::string stopped_url_;
-  std::uint64_t load_generation_ = 0;     // loads the shell started
+  std::uint64_t load_generation_ = 0;      // loads the shell started
   std::uint64_t generation_at_start_ = 0;  // load_generation_ when the main frame's load started
   // The main frame's load the engine started, until it names its address.
   std::optional<std::string> start_;
@@ -808,15 +847,20 @@ class GtkWebViewImpl final : public WebView {
   // A main-frame load of another document, from its start until it commits
   // or fails: the document showing is on its way out.
   std::optional<std::string> uncommitted_load_;
-  bool has_page_ = false;            // set by the first load_url or load_html
+  bool has_page_ = false;  // set by the first load_url or load_html
   bool shell_document_ = false;
   std::optional<std::string> shell_load_;  // the shell's own load not yet decided
   // The qev: address of the main frame's load that failed, until that load ends.
   std::optional<std::string> main_frame_qev_;
-  GtkDropTarget* drop_target_ = nullptr;   // owned by the view
+  GtkDropTarget* drop_target_ = nullptr;  // owned by the view
   std::unique_ptr<ShellDataChannel> shell_data_;
-  std::unique_ptr<ShellLoadWatch> load_watch_;  // the end of the shell's own load
+  std::unique_ptr<ShellLoadWatch> load_watch_;         // the end of the shell's own load
   std::unique_ptr<DocumentEntries> document_entries_;  // the back/forward entries of the document showing
+  // Presses of the user's into the page (buttons, keys, touches), and their
+  // count at the last same-document push taken as the user's act.
+  std::uint64_t user_inputs_ = 0;
+  std::uint64_t inputs_acted_on_ = 0;
+  PageStartedLoads page_started_loads_;
   std::unique_ptr<PrintDialog> print_dialog_;
   // The load generation whose own load the engine last asked to go ahead
   // with, while no other navigation was decided since.

@@ -1,8 +1,10 @@
 #include "shell/core/side_tables.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "base/unicode.h"
+#include "privacy/url_host.h"
 
 namespace velmorin {
 
@@ -80,12 +82,57 @@ std::string extract_url_authority(std::string_view url) {
   return std::string(authority);
 }
 
+namespace {
+
+std::size_t count_code_points(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++count) next_code_point(text, pos);
+  return count;
+}
+
+// The end of a host in at most `limit` code points: whole labels from the
+// right while they fit and the registrable site is among them; else as many
+// code points as fit, so that the label naming the site keeps its own end.
+std::string_view host_end(std::string_view host, std::size_t limit) {
+  std::string lower(host);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::size_t site_size = site_of_host(lower).size();
+  std::string_view kept;
+  for (std::size_t dot = host.size(); dot != std::string_view::npos && dot > 0;) {
+    dot = host.rfind('.', dot - 1);
+    const std::string_view tail = dot == std::string_view::npos ? host : host.substr(dot + 1);
+    if (count_code_points(tail) > limit) break;
+    kept = tail;
+  }
+  if (kept.size() >= site_size && !kept.empty()) return kept;
+  std::size_t skip = count_code_points(host) - std::min(limit, count_code_points(host));
+  std::size_t pos = 0;
+  while (skip-- > 0) next_code_point(host, pos);
+  return host.substr(pos);
+}
+
+}  // namespace
+
 std::string shorten_site_label(std::string_view url) {
+  // 60 characters in all, the ellipsis included.
+  constexpr std::size_t kLongest = 60;
   const auto scheme_end = url.find("://");
   const std::string_view text = scheme_end == std::string_view::npos ? url : url.substr(scheme_end + 3);
-  // 60 characters in all, the ellipsis included.
-  if (first_code_points(text, 60).size() == text.size()) return std::string(text);
-  return std::string(first_code_points(text, 59)) + "\u2026";
+  if (count_code_points(text) <= kLongest) return std::string(text);
+  if (scheme_end == std::string_view::npos)
+    return std::string(first_code_points(text, kLongest - 1)) + "\u2026";
+  // The site is never cut on its right: only the path and query give way.
+  const std::string_view authority = text.substr(0, text.find_first_of("/?#"));
+  if (count_code_points(authority) >= kLongest) {
+    const auto colon = authority.rfind(':');
+    const bool has_port =
+        colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos;
+    const std::string_view host = has_port ? authority.substr(0, colon) : authority;
+    const std::string_view port = has_port ? authority.substr(colon) : std::string_view();
+    const std::size_t room = kLongest - 1 - std::min(kLongest - 1, count_code_points(port));
+    return "\u2026" + std::string(host_end(host, room)) + std::string(port);
+  }
+  return std::string(first_code_points(text, kLongest - 1)) + "\u2026";
 }
 
 }  // namespace velmorin

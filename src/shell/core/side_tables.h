@@ -79,9 +79,11 @@ bool is_openable_address(std::string_view url);
 // The authority of an address, "This page" when it has none.
 std::string extract_url_authority(std::string_view url);
 
-// The address without its scheme, path and all, cut to 59 characters and "…"
-// when longer than 60: short enough for a menu item, long enough to tell two
-// addresses of one site apart.
+// The address without its scheme, path and all, in at most 60 characters:
+// short enough for a menu item, long enough to tell two addresses of one site
+// apart. Only the path and query are cut on the right ("…" after them); a host
+// too long for the label is cut on its left ("…" in front), so that the end
+// naming the site stays.
 std::string shorten_site_label(std::string_view url);
 
 }  // namespace velmorin

@@ -97,8 +97,9 @@ struct ConsolePanelMessage {  // 2
 struct NavigationCommitted {  // 3
   std::string url;
   std::uint32_t tab = 0;
-  std::uint64_t generation = 0;  // the view's load generation when it committed
-  int engine_step = 0;           // see WebCommit
+  std::uint64_t generation = 0;               // the view's load generation when it committed
+  int engine_step = 0;                        // see WebCommit
+  bool page_started_without_gesture = false;  // see WebCommit
 };
 struct PageLoad {  // 4
   std::string url;

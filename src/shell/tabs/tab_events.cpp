@@ -115,8 +115,15 @@ void handle_navigation_committed(ShellState& state, const user_event::Navigation
       // The engine's own back or forward (a page's history.back()) onto the
       // tab's entry beside: the tab steps there too, so that its Forward
       // comes back and its Back does not return to the page just left.
-      if (!step_to_document_beside(tab->history, event.engine_step, event.url))
+      if (!step_to_document_beside(tab->history, event.engine_step, event.url)) {
+        // A page that sends itself on with no user action keeps no stop of
+        // the user's Back on the way.
+        const NavHistory& history = tab->history;
+        if (event.page_started_without_gesture && history.index < history.entries.size() &&
+            history.entries[history.index].text != event.url)
+          mark_left_without_gesture(tab->history);
         push_nav_entry(tab->history, {NavEntryKind::Web, event.url});
+      }
       mark_new_document(tab->history);
     }
     if (tab->webview) tab->webview->set_background(kWhite);
