@@ -9,6 +9,7 @@
 #include "shell/session/session.h"
 #include "shell/sync/sync_messages.h"
 #include "shell/sync/sync_rounds.h"
+#include "shell/tabs/about_renderers.h"
 #include "shell_fixture.h"
 #include "storage/storage.h"
 #include "sync/apply_pairing_event.h"
@@ -235,16 +236,12 @@ TEST_F(DevicePairingShell, ThePageShowsTheKeptCodeAndAnApprovalWithoutTheKeyToas
   state().sync.requests = {{"r1", "Phone", encode_base64url(make_key_request_keys().public_key), "1", false}};
   post(user_event::ChromeMessage{"nav:about:account", state().window.id});
   const std::uint32_t tab = state().window.active_tab;
-  // A page written again either runs at once or supersedes what still waits for the document.
-  const std::size_t evaluated = tab_view(tab).evaluated.size();
-  Tab* shown = find_tab(state().window.tabs, tab);
-  const std::string marker = "/* written before the message */";
-  shown->pending_scripts.push_back(marker);
   handle_sync_message(state(), "sync-pair-approve:r1");
   EXPECT_EQ(toasts(tab).back(), "This device doesn't have the cloud profile's key");
-  EXPECT_TRUE(tab_view(tab).evaluated.size() > evaluated ||
-              std::ranges::find(shown->pending_scripts, marker) == shown->pending_scripts.end())
-      << "the account page is written again";
+  // The page still shows what is true now (drawn again only where that changed).
+  const Tab* shown = find_tab(state().window.tabs, tab);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->shell_page_html, render_about_page(state(), tab, "about:account"));
 }
 
 }  // namespace
