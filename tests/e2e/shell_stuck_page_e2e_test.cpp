@@ -1,0 +1,173 @@
+// A page stuck in a script holds up every load asked of its page process, a
+// load of another site's too. An address the user types into its tab: the
+// bar names it and the tab loads while it waits, and the tab ends the stuck
+// process and loads the address within moments, not once the script ends.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "in_process_shell.h"
+#include "platform/gtk/gtk_platform.h"
+#include "screen_input.h"
+#include "shell/core/document_on_screen.h"
+#include "shell/core/shell_state.h"
+#include "shell/main/event_router.h"
+#include "shell/tabs/navigation.h"
+#include "shell/tabs/tabs.h"
+#include "test_support/loopback_http_server.h"
+#include "test_support/temp_dir.h"
+
+namespace velmorin {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kWait = 60s;
+// Far longer than any wait of the test: the script ends earlier only when
+// the test tells it to.
+constexpr int kLoopMilliseconds = 240'000;
+// The typed page comes within this, where the script would hold it for minutes.
+constexpr auto kTypedPageWithin = 30s;
+
+// A script's string value as JSON, for text that needs no escapes.
+std::string json_text(const std::string& plain) {
+  return "\"" + plain + "\"";
+}
+
+LoopbackHttpServer::Answer html(std::string body) {
+  LoopbackHttpServer::Answer answer;
+  answer.body = std::move(body);
+  answer.headers = {{"Cache-Control", "no-store"}};
+  return answer;
+}
+
+// Once loaded, the page runs a script that never yields, asking its server
+// every 200 ms whether to go on (a synchronous request, so that the page
+// process answers nothing else meanwhile).
+std::string stuck_page() {
+  return "<!doctype html><title>stuck</title><h1>stuck</h1><script>onload=function(){setTimeout(function(){"
+         "var end=Date.now()+" +
+         std::to_string(kLoopMilliseconds) +
+         ",next=0,n=0;while(Date.now()<end){if(Date.now()<next)continue;next=Date.now()+200;"
+         "var x=new XMLHttpRequest();x.open('GET','/go-on?'+(n++),false);x.send();"
+         "if(x.responseText!=='on')break;}},0)}</script>";
+}
+
+class StuckPage : public e2e::InProcessShellTest {
+ protected:
+  void SetUp() override {
+    stuck_site_.set_answer("/stuck", html(stuck_page()));
+    stuck_site_.set_answer("/go-on", html("on"));
+    other_site_.set_answer("/other", html("<!doctype html><title>other</title><h1>other</h1>"));
+    other_site_.set_answer("/quiet", html("<!doctype html><title>quiet</title><h1>quiet</h1>"));
+    ASSERT_TRUE(use_fresh_profile(home_.path()));
+    ASSERT_NO_FATAL_FAILURE(start_shell());
+    ASSERT_NO_FATAL_FAILURE(lay_out_window());
+    ASSERT_NO_FATAL_FAILURE(route_through_proxy(proxy_.url("/"), {"127.0.0.1", "127.0.0.2"}));
+    ASSERT_NO_FATAL_FAILURE(wait_for_address_field());
+  }
+  void TearDown() override {
+    // A page process still looping ends its script.
+    stuck_site_.set_answer("/go-on", html("off"));
+    InProcessShellTest::TearDown();
+  }
+
+  // With the window's own events, which carry the keyboard shortcuts.
+  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = kWait) {
+    return run_loop_until(*platform_, done, limit,
+                          [this](const WindowEvent& event) { handle_window_event(state(), event); });
+  }
+
+  // A script's value in a view, as JSON; empty when it failed or gave no answer in time.
+  std::string evaluate(WebView& view, const std::string& script, std::chrono::milliseconds limit = 10s) {
+    auto answer = std::make_shared<std::optional<Result<std::string>>>();
+    view.evaluate_script(script, ScriptWorld::Page,
+                         [answer](Result<std::string> result) { *answer = std::move(result); });
+    if (!run_until([&] { return answer->has_value(); }, limit) || !**answer) return {};
+    return ***answer;
+  }
+  std::string heading(std::uint32_t id) {
+    return evaluate(*tab(id)->webview, "(function(){var h=document.querySelector('h1');return h?h.textContent:''})()");
+  }
+  std::string address_field() { return evaluate(*state().window.chrome, "document.getElementById('url').value"); }
+
+  // The script is looping: it has asked its server whether to go on.
+  bool looping() const {
+    for (const std::string& target : stuck_site_.requests())
+      if (target.starts_with("/go-on?")) return true;
+    return false;
+  }
+
+  // Types into the address bar as the user does: Ctrl+L, then the text key
+  // by key, each once the field has the one before, then Enter.
+  void type_address(const std::string& text) {
+    ASSERT_EQ(e2e::run_xdotool(display_.name(), {"key", "--clearmodifiers", "ctrl+l"}), 0);
+    ASSERT_TRUE(run_until([&] {
+      return evaluate(*state().window.chrome, "document.activeElement===document.getElementById('url')") == "true";
+    })) << "the address field did not take the keys";
+    std::string held;
+    for (std::size_t typed = 1; typed <= text.size(); ++typed) {
+      ASSERT_EQ(e2e::run_xdotool(display_.name(), {"type", text.substr(typed - 1, 1)}), 0);
+      ASSERT_TRUE(run_until([&] { return (held = address_field()) == json_text(text.substr(0, typed)); }, 10s))
+          << "the field holds " << held;
+    }
+    ASSERT_EQ(e2e::run_xdotool(display_.name(), {"key", "Return"}), 0);
+  }
+
+  TempDir home_;
+  LoopbackHttpServer stuck_site_{"127.0.0.1"};
+  LoopbackHttpServer other_site_{"127.0.0.2"};
+  LoopbackHttpServer proxy_;
+};
+
+TEST_F(StuckPage, AnAddressTypedOverAPageStuckInAScriptShowsAtOnceAndLoadsWithinMoments) {
+  const std::uint32_t quiet = open_tab(other_site_.url("/quiet"));
+  ASSERT_TRUE(run_until([&] { return tab(quiet)->url == other_site_.url("/quiet") && !tab(quiet)->loading; }));
+  const std::uint32_t id = open_tab(stuck_site_.url("/stuck"));
+  ASSERT_TRUE(run_until([&] { return looping(); })) << "the page's script never ran";
+  ASSERT_EQ(state().window.active_tab, id);
+  WebView* const view = tab(id)->webview.get();
+
+  const std::string typed = other_site_.url("/other");
+  ASSERT_NO_FATAL_FAILURE(type_address(typed));
+  const auto entered = std::chrono::steady_clock::now();
+  ASSERT_TRUE(run_until([&] { return tab(id)->url == typed; }, 10s)) << "the tab names " << tab(id)->url;
+  EXPECT_EQ(address_field(), json_text(typed));
+
+  // Until the typed page is in, on every turn of the loop: the tab (which
+  // the bar and the spinner follow) names the typed address and loads.
+  std::vector<std::string> lapses;
+  const bool in = run_until(
+      [&] {
+        const Tab& t = *tab(id);
+        if (t.webview->document_url() == typed) return !t.loading;
+        if (t.url != typed || !t.loading)
+          lapses.push_back(t.url + (t.loading ? " loading" : " not loading"));
+        return false;
+      },
+      kTypedPageWithin);
+  const auto took = std::chrono::steady_clock::now() - entered;
+  EXPECT_TRUE(lapses.empty()) << "the tab named " << lapses.front() << " meanwhile";
+  ASSERT_TRUE(in) << "the typed page did not come while the script ran; the tab names " << tab(id)->url;
+  EXPECT_LT(took, kTypedPageWithin);
+
+  // The typed page, in the same view, and nothing of the browser's own in its place.
+  EXPECT_EQ(tab(id)->webview.get(), view);
+  EXPECT_EQ(heading(id), "\"other\"");
+  EXPECT_EQ(tab(id)->url, typed);
+  EXPECT_FALSE(tab(id)->not_loaded);
+  EXPECT_EQ(document_on_screen(*tab(id)).url, typed);
+  EXPECT_EQ(address_field(), json_text(typed));
+  // Another site's tab goes on as it was.
+  EXPECT_EQ(heading(quiet), "\"quiet\"");
+  EXPECT_EQ(tab(quiet)->url, other_site_.url("/quiet"));
+}
+
+}  // namespace
+}  // namespace velmorin
