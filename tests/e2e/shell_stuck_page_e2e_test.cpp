@@ -97,11 +97,11 @@ class StuckPage : public e2e::InProcessShellTest {
   }
   std::string address_field() { return evaluate(*state().window.chrome, "document.getElementById('url').value"); }
 
-  // The script is looping: it has asked its server whether to go on.
-  bool looping() const {
-    for (const std::string& target : stuck_site_.requests())
-      if (target.starts_with("/go-on?")) return true;
-    return false;
+  // How often the scripts have asked their server whether to go on.
+  int go_on_asks() const {
+    int asks = 0;
+    for (const std::string& target : stuck_site_.requests()) asks += target.starts_with("/go-on?");
+    return asks;
   }
 
   // Types into the address bar as the user does: Ctrl+L, then the text key
@@ -127,46 +127,59 @@ class StuckPage : public e2e::InProcessShellTest {
 };
 
 TEST_F(StuckPage, AnAddressTypedOverAPageStuckInAScriptShowsAtOnceAndLoadsWithinMoments) {
+  stuck_site_.set_answer("/same", html("<!doctype html><title>same</title><h1>same</h1>"));
   const std::uint32_t quiet = open_tab(other_site_.url("/quiet"));
   ASSERT_TRUE(run_until([&] { return tab(quiet)->url == other_site_.url("/quiet") && !tab(quiet)->loading; }));
-  const std::uint32_t id = open_tab(stuck_site_.url("/stuck"));
-  ASSERT_TRUE(run_until([&] { return looping(); })) << "the page's script never ran";
-  ASSERT_EQ(state().window.active_tab, id);
-  WebView* const view = tab(id)->webview.get();
+  struct Case {
+    const char* what;
+    std::string typed;
+    const char* heading;
+  };
+  const Case cases[] = {
+      {"another site", other_site_.url("/other"), "other"},
+      {"the stuck page's own site", stuck_site_.url("/same"), "same"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int asks = go_on_asks();
+    const std::uint32_t id = open_tab(stuck_site_.url("/stuck"));
+    ASSERT_TRUE(run_until([&] { return go_on_asks() > asks; })) << "the page's script never ran";
+    ASSERT_EQ(state().window.active_tab, id);
+    WebView* const view = tab(id)->webview.get();
 
-  const std::string typed = other_site_.url("/other");
-  ASSERT_NO_FATAL_FAILURE(type_address(typed));
-  const auto entered = std::chrono::steady_clock::now();
-  ASSERT_TRUE(run_until([&] { return tab(id)->url == typed; }, 10s)) << "the tab names " << tab(id)->url;
-  EXPECT_EQ(address_field(), json_text(typed));
+    ASSERT_NO_FATAL_FAILURE(type_address(c.typed));
+    const auto entered = std::chrono::steady_clock::now();
+    ASSERT_TRUE(run_until([&] { return tab(id)->url == c.typed; }, 10s)) << "the tab names " << tab(id)->url;
+    EXPECT_EQ(address_field(), json_text(c.typed));
 
-  // Until the typed page is in, on every turn of the loop: the tab (which
-  // the bar and the spinner follow) names the typed address and loads.
-  std::vector<std::string> lapses;
-  const bool in = run_until(
-      [&] {
-        const Tab& t = *tab(id);
-        if (t.webview->document_url() == typed) return !t.loading;
-        if (t.url != typed || !t.loading)
-          lapses.push_back(t.url + (t.loading ? " loading" : " not loading"));
-        return false;
-      },
-      kTypedPageWithin);
-  const auto took = std::chrono::steady_clock::now() - entered;
-  EXPECT_TRUE(lapses.empty()) << "the tab named " << lapses.front() << " meanwhile";
-  ASSERT_TRUE(in) << "the typed page did not come while the script ran; the tab names " << tab(id)->url;
-  EXPECT_LT(took, kTypedPageWithin);
+    // Until the typed page is in, on every turn of the loop: the tab (which
+    // the bar and the spinner follow) names the typed address and loads.
+    std::vector<std::string> lapses;
+    const bool in = run_until(
+        [&] {
+          const Tab& t = *tab(id);
+          if (t.webview->document_url() == c.typed) return !t.loading;
+          if (t.url != c.typed || !t.loading)
+            lapses.push_back(t.url + (t.loading ? " loading" : " not loading"));
+          return false;
+        },
+        kTypedPageWithin);
+    const auto took = std::chrono::steady_clock::now() - entered;
+    EXPECT_TRUE(lapses.empty()) << "the tab named " << lapses.front() << " meanwhile";
+    ASSERT_TRUE(in) << "the typed page did not come while the script ran; the tab names " << tab(id)->url;
+    EXPECT_LT(took, kTypedPageWithin);
 
-  // The typed page, in the same view, and nothing of the browser's own in its place.
-  EXPECT_EQ(tab(id)->webview.get(), view);
-  EXPECT_EQ(heading(id), "\"other\"");
-  EXPECT_EQ(tab(id)->url, typed);
-  EXPECT_FALSE(tab(id)->not_loaded);
-  EXPECT_EQ(document_on_screen(*tab(id)).url, typed);
-  EXPECT_EQ(address_field(), json_text(typed));
-  // Another site's tab goes on as it was.
-  EXPECT_EQ(heading(quiet), "\"quiet\"");
-  EXPECT_EQ(tab(quiet)->url, other_site_.url("/quiet"));
+    // The typed page, in the same view, and nothing of the browser's own in its place.
+    EXPECT_EQ(tab(id)->webview.get(), view);
+    EXPECT_EQ(heading(id), json_text(c.heading));
+    EXPECT_EQ(tab(id)->url, c.typed);
+    EXPECT_FALSE(tab(id)->not_loaded);
+    EXPECT_EQ(document_on_screen(*tab(id)).url, c.typed);
+    EXPECT_EQ(address_field(), json_text(c.typed));
+    // Another site's tab goes on as it was.
+    EXPECT_EQ(heading(quiet), "\"quiet\"");
+    EXPECT_EQ(tab(quiet)->url, other_site_.url("/quiet"));
+  }
 }
 
 }  // namespace
