@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "in_process_shell.h"
@@ -20,6 +23,8 @@
 #include "shell/main/event_router.h"
 #include "shell/tabs/navigation.h"
 #include "shell/tabs/tabs.h"
+#include "shell/window/chrome_updates.h"
+#include "shell/window/window_layout.h"
 #include "test_support/loopback_http_server.h"
 #include "test_support/temp_dir.h"
 
@@ -68,6 +73,12 @@ class StuckPage : public e2e::InProcessShellTest {
     other_site_.set_answer("/quiet", html("<!doctype html><title>quiet</title><h1>quiet</h1>"));
     ASSERT_TRUE(use_fresh_profile(home_.path()));
     ASSERT_NO_FATAL_FAILURE(start_shell());
+    state().proxy.set_handler([this](UserEvent event) {
+      if (const auto* request = std::get_if<user_event::TabRequestEvent>(&event.kind);
+          request && std::holds_alternative<tab_request::PageUnresponsive>(request->request))
+        unresponsive_.push_back(request->tab);
+      route_user_event(state(), std::move(event));
+    });
     ASSERT_NO_FATAL_FAILURE(lay_out_window());
     ASSERT_NO_FATAL_FAILURE(route_through_proxy(proxy_.url("/"), {"127.0.0.1", "127.0.0.2"}));
     ASSERT_NO_FATAL_FAILURE(wait_for_address_field());
@@ -120,6 +131,24 @@ class StuckPage : public e2e::InProcessShellTest {
     ASSERT_EQ(e2e::run_xdotool(display_.name(), {"key", "Return"}), 0);
   }
 
+  // A real click in the middle of the tab's page.
+  void click_middle_of_page(std::uint32_t id) {
+    std::optional<std::pair<int, int>> window;
+    ASSERT_TRUE(run_until(
+        [&] {
+          window =
+              e2e::window_position(display_.name(), window_title_for(tab_display_title(*tab(id)), false));
+          return window.has_value();
+        },
+        10s))
+        << "no browser window on the display";
+    const Rect area = compute_window_layout(layout_input_of(state().window)).tab;
+    ASSERT_EQ(e2e::click_at(display_.name(), window->first + int(area.x + area.width / 2),
+                            window->second + int(area.y + area.height / 2)),
+              0);
+  }
+
+  std::vector<std::uint32_t> unresponsive_;  // the tabs whose page process the engine said stopped answering
   TempDir home_;
   LoopbackHttpServer stuck_site_{"127.0.0.1"};
   LoopbackHttpServer other_site_{"127.0.0.2"};
@@ -134,10 +163,15 @@ TEST_F(StuckPage, AnAddressTypedOverAPageStuckInAScriptShowsAtOnceAndLoadsWithin
     const char* what;
     std::string typed;
     const char* heading;
+    // The page was given a click and a key first, and the engine said it
+    // stopped answering before the address was typed: it will not say so
+    // again for the load.
+    bool clicked_first = false;
   };
   const Case cases[] = {
       {"another site", other_site_.url("/other"), "other"},
       {"the stuck page's own site", stuck_site_.url("/same"), "same"},
+      {"another site, the page given a key first", other_site_.url("/other?after-a-key"), "other", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -146,6 +180,14 @@ TEST_F(StuckPage, AnAddressTypedOverAPageStuckInAScriptShowsAtOnceAndLoadsWithin
     ASSERT_TRUE(run_until([&] { return go_on_asks() > asks; })) << "the page's script never ran";
     ASSERT_EQ(state().window.active_tab, id);
     WebView* const view = tab(id)->webview.get();
+    if (c.clicked_first) {
+      ASSERT_NO_FATAL_FAILURE(click_middle_of_page(id));
+      ASSERT_EQ(e2e::run_xdotool(display_.name(), {"key", "Down"}), 0);
+      ASSERT_TRUE(run_until([&] { return std::ranges::count(unresponsive_, id) > 0; }))
+          << "the engine never said the page stopped answering its key";
+      EXPECT_FALSE(tab(id)->loading) << "a key of the user's is no load";
+      EXPECT_EQ(tab(id)->url, stuck_site_.url("/stuck"));
+    }
 
     ASSERT_NO_FATAL_FAILURE(type_address(c.typed));
     const auto entered = std::chrono::steady_clock::now();
