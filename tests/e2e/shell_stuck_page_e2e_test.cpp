@@ -104,9 +104,12 @@ class StuckPage : public e2e::InProcessShellTest {
     return ***answer;
   }
   std::string heading(std::uint32_t id) {
-    return evaluate(*tab(id)->webview, "(function(){var h=document.querySelector('h1');return h?h.textContent:''})()");
+    return evaluate(*tab(id)->webview,
+                    "(function(){var h=document.querySelector('h1');return h?h.textContent:''})()");
   }
-  std::string address_field() { return evaluate(*state().window.chrome, "document.getElementById('url').value"); }
+  std::string address_field() {
+    return evaluate(*state().window.chrome, "document.getElementById('url').value");
+  }
 
   // How often the scripts have asked their server whether to go on.
   int go_on_asks() const {
@@ -120,12 +123,14 @@ class StuckPage : public e2e::InProcessShellTest {
   void type_address(const std::string& text) {
     ASSERT_EQ(e2e::run_xdotool(display_.name(), {"key", "--clearmodifiers", "ctrl+l"}), 0);
     ASSERT_TRUE(run_until([&] {
-      return evaluate(*state().window.chrome, "document.activeElement===document.getElementById('url')") == "true";
+      return evaluate(*state().window.chrome, "document.activeElement===document.getElementById('url')") ==
+             "true";
     })) << "the address field did not take the keys";
     std::string held;
     for (std::size_t typed = 1; typed <= text.size(); ++typed) {
       ASSERT_EQ(e2e::run_xdotool(display_.name(), {"type", text.substr(typed - 1, 1)}), 0);
-      ASSERT_TRUE(run_until([&] { return (held = address_field()) == json_text(text.substr(0, typed)); }, 10s))
+      ASSERT_TRUE(
+          run_until([&] { return (held = address_field()) == json_text(text.substr(0, typed)); }, 10s))
           << "the field holds " << held;
     }
     ASSERT_EQ(e2e::run_xdotool(display_.name(), {"key", "Return"}), 0);
@@ -158,7 +163,8 @@ class StuckPage : public e2e::InProcessShellTest {
 TEST_F(StuckPage, AnAddressTypedOverAPageStuckInAScriptShowsAtOnceAndLoadsWithinMoments) {
   stuck_site_.set_answer("/same", html("<!doctype html><title>same</title><h1>same</h1>"));
   const std::uint32_t quiet = open_tab(other_site_.url("/quiet"));
-  ASSERT_TRUE(run_until([&] { return tab(quiet)->url == other_site_.url("/quiet") && !tab(quiet)->loading; }));
+  ASSERT_TRUE(
+      run_until([&] { return tab(quiet)->url == other_site_.url("/quiet") && !tab(quiet)->loading; }));
   struct Case {
     const char* what;
     std::string typed;

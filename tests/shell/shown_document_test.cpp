@@ -742,7 +742,8 @@ TEST_F(ShownDocumentTest, NoOtherLoadEndsAPageProcessThatStoppedAnswering) {
   };
   const Case cases[] = {
       {"no load under way", nothing, nothing},
-      {"a page's own navigation", [this] { tab_view(id_).navigate_from_page("https://p.example/"); }, nothing},
+      {"a page's own navigation", [this] { tab_view(id_).navigate_from_page("https://p.example/"); },
+       nothing},
       {"a typed load that committed",
        [&] {
          typed();

@@ -74,11 +74,11 @@ struct PageUnresponsive {
 };
 }  // namespace tab_request
 
-using TabRequest = std::variant<tab_request::Fullscreen, tab_request::QevAddress, tab_request::ExternalLink,
-                                tab_request::NewWindow, tab_request::Permission, tab_request::PermissionQueue,
-                                tab_request::AudioChanged, tab_request::LoadFailed, tab_request::FindCount,
-                                tab_request::RequestBlocked, tab_request::PopupBlocked,
-                                tab_request::PageUnresponsive>;
+using TabRequest =
+    std::variant<tab_request::Fullscreen, tab_request::QevAddress, tab_request::ExternalLink,
+                 tab_request::NewWindow, tab_request::Permission, tab_request::PermissionQueue,
+                 tab_request::AudioChanged, tab_request::LoadFailed, tab_request::FindCount,
+                 tab_request::RequestBlocked, tab_request::PopupBlocked, tab_request::PageUnresponsive>;
 
 // The kinds, numbered as the variant's alternatives.
 namespace user_event {
