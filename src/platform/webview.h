@@ -151,6 +151,15 @@ struct WebLoadResume {
   std::uint64_t generation = 0;
 };
 
+// The view's page process has stopped answering the engine (a script that
+// never yields): nothing sent to it, a load of another site's too, goes on
+// until it answers again. `generation` is the view's load_generation() then.
+// Said once as it stops answering, and again when the shell starts a load
+// while it has still not answered.
+struct WebUnresponsive {
+  std::uint64_t generation = 0;
+};
+
 // A page wants a new window: a link with a target or window.open. The engine
 // never opens a window itself.
 struct WebNewWindowRequest {
@@ -213,6 +222,7 @@ struct WebViewHandlers {
   // The number of matches of a new find query (see WebView::find).
   std::function<void(std::uint32_t matches)> on_find_count;
   std::function<void(const WebLoadFailure&)> on_load_failed;
+  std::function<void(const WebUnresponsive&)> on_unresponsive;
   // A request of the page that the request filter answered with the empty
   // 403 (the request's address); it never reached the network.
   std::function<void(const std::string& url)> on_request_blocked;
@@ -248,6 +258,11 @@ class WebView {
   virtual void load_html(const std::string& html, const std::string& base_url) = 0;
   virtual void reload() = 0;
   virtual void stop() = 0;
+  // Ends the page process of the view's document, and with it every page
+  // that process runs, now: for a page that holds up a load the user asked
+  // for. The view keeps no document and reports no load of its own for it;
+  // the next load_url starts a new process.
+  virtual void end_page_process() = 0;
   // Counts the loads the shell started (load_url, load_html, reload).
   virtual std::uint64_t load_generation() const = 0;
   // Moves `steps` entries through the engine's back/forward list (negative:

@@ -346,6 +346,9 @@ TEST_F(AccountSignIn, SyncRoundsLeaveTheAccountPageAloneAndItsSignOutClickHolds)
   ASSERT_EQ(evaluate_in(view, "window.__kept = 'still here', 1"), "1");
   for (int i = 0; i < 3; ++i) round_done();
   ASSERT_TRUE(handled_so_far());
+  // A page drawn again would be loading still: the script would reach the
+  // old document before the new one is in.
+  ASSERT_TRUE(run_until([&] { return tab(active_tab())->ready; }));
   EXPECT_EQ(evaluate_in(view, "window.__kept || 'drawn again'"), "\"still here\"");
 
   std::optional<Box> box = control_box("button.chip.danger");

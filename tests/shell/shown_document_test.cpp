@@ -695,5 +695,114 @@ TEST_F(ShownDocumentTest, ADownloadTakesBackOnlyTheTabsOwnPendingLoad) {
   }
 }
 
+// A page process stuck in a script holds up every load asked of it. While the
+// user's address waits there, the bar names it and the tab loads; once the
+// engine says the process stopped answering, the tab ends it and starts the
+// same load again, once, keeping all the load said.
+TEST_F(ShownDocumentTest, APageProcessThatHoldsUpATypedLoadIsEndedAndTheLoadStartedAgainOnce) {
+  start_on_two_pages();
+  FakeWebView& view = tab_view(id_);
+  type("https://third.example/");
+  run();
+  const std::uint64_t serial = tab().load_serial;
+  const std::size_t loads = view.loaded_urls.size();
+  ASSERT_EQ(tab().url, "https://third.example/");
+  view.post_unresponsive();
+  run();
+  EXPECT_EQ(view.ended_processes, 1);
+  ASSERT_EQ(view.loaded_urls.size(), loads + 1);
+  EXPECT_EQ(view.loaded_urls.back(), "https://third.example/");
+  EXPECT_EQ(tab().url, "https://third.example/");
+  EXPECT_TRUE(tab().loading);
+  EXPECT_EQ(tab().load_serial, serial);
+  EXPECT_EQ(tab().shown.url, kSecond) << "nothing of the new site is on screen yet";
+  // The new process answers no better, or the engine says so again: the
+  // load goes on as it is.
+  view.post_unresponsive();
+  run();
+  EXPECT_EQ(view.ended_processes, 1);
+  EXPECT_EQ(view.loaded_urls.size(), loads + 1);
+  commit(id_, "https://third.example/");
+  EXPECT_EQ(history(), (std::vector<std::string>{"about:newtab", kFirst, kSecond, "https://third.example/"}));
+}
+
+// Only the user's load waiting for its document ends a process; the report
+// comes with the view's load generation, and one from before a later load
+// of the shell's is stale.
+TEST_F(ShownDocumentTest, NoOtherLoadEndsAPageProcessThatStoppedAnswering) {
+  struct Case {
+    const char* what;
+    std::function<void()> before;  // the report is posted after this
+    std::function<void()> after;   // and handled after this
+  };
+  const auto nothing = [] {};
+  const auto typed = [this] {
+    type("https://third.example/");
+    run();
+  };
+  const Case cases[] = {
+      {"no load under way", nothing, nothing},
+      {"a page's own navigation", [this] { tab_view(id_).navigate_from_page("https://p.example/"); },
+       nothing},
+      {"a typed load that committed",
+       [&] {
+         typed();
+         commit(id_, "https://third.example/");
+       },
+       nothing},
+      {"a typed load that ended without a document",
+       [&] {
+         typed();
+         stop_current_load("https://third.example/");
+       },
+       nothing},
+      {"a typed load that failed",
+       [&] {
+         typed();
+         tab_view(id_).post_load_failed("https://third.example/", WebLoadError::Refused);
+         run();
+       },
+       nothing},
+      {"a page of the browser's own", [this] { show_about_page(state(), id_, "about:settings"); }, nothing},
+      {"a report from before a later load of the user's", typed,
+       [this] { navigate_tab_to(state(), id_, "https://fourth.example/", std::nullopt); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start_on_two_pages();
+    FakeWebView& view = tab_view(id_);
+    c.before();
+    view.post_unresponsive();
+    c.after();
+    const std::size_t loads = view.loaded_urls.size();
+    run();
+    EXPECT_EQ(view.ended_processes, 0);
+    EXPECT_EQ(view.loaded_urls.size(), loads);
+  }
+}
+
+// A new tab a page opened loads what the page asked for: that load never
+// ends a page process, though the user's next one in that tab may.
+TEST_F(ShownDocumentTest, ALoadAPageAskedForInANewTabEndsNoPageProcess) {
+  start_on_two_pages();
+  tab_view(id_).post_new_window("https://opened.example/", true);
+  run();
+  std::uint32_t opened = 0;
+  for (const Tab& t : state().window.tabs) opened = std::max(opened, t.id);
+  ASSERT_NE(opened, id_);
+  FakeWebView& view = tab_view(opened);
+  ASSERT_EQ(view.loaded_urls, std::vector<std::string>{"https://opened.example/"});
+  view.post_unresponsive();
+  run();
+  EXPECT_EQ(view.ended_processes, 0);
+  EXPECT_EQ(view.loaded_urls.size(), 1u);
+
+  navigate_tab_to(state(), opened, "https://typed.example/", std::nullopt);
+  view.post_unresponsive();
+  run();
+  EXPECT_EQ(view.ended_processes, 1);
+  EXPECT_EQ(view.loaded_urls.back(), "https://typed.example/");
+}
+
 }  // namespace
 }  // namespace velmorin

@@ -31,6 +31,7 @@ std::string describe(const UserEvent& event) {
             [](const tr::FindCount& r) { return "find-count " + std::to_string(r.matches); },
             [](const tr::RequestBlocked& r) { return "request-blocked " + r.url; },
             [](const tr::PopupBlocked& r) { return "popup-blocked " + r.url; },
+            [](const tr::PageUnresponsive& r) { return "unresponsive " + std::to_string(r.generation); },
         },
         request);
   };
@@ -124,6 +125,7 @@ TEST_F(WebviewEventsTest, EngineEventsBecomeTabRequestsAndPageEvents) {
   view.post_audio(true);
   view.post_audio(false);
   view.post_find_count(12);
+  view.post_unresponsive();
   view.post_load_failed("https://gone.example/", WebLoadError::NotFound);
   view.post_load_failed("http://slow.example/", WebLoadError::TimedOut);
   view.post_load_failed("https://forged.example/", WebLoadError::BadCertificate, 9);
@@ -139,6 +141,7 @@ TEST_F(WebviewEventsTest, EngineEventsBecomeTabRequestsAndPageEvents) {
                                "audio on",
                                "audio off",
                                "find-count 12",
+                               "unresponsive " + std::to_string(view.generation),
                                "load-failed https://gone.example/ 0",
                                "load-failed http://slow.example/ 1",
                                "load-failed https://forged.example/ 3 problems 9",

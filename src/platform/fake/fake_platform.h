@@ -92,6 +92,7 @@ class FakeWebView final : public WebView {
   int reload_count = 0;
   std::uint64_t generation = 0;  // loads the shell started
   int stop_count = 0;
+  int ended_processes = 0;  // end_page_process calls
   int print_count = 0;
   std::vector<std::string> pdf_paths;
   bool filter_attached = false;
@@ -140,6 +141,8 @@ class FakeWebView final : public WebView {
   // The engine's count of a new find query's matches.
   void post_find_count(std::uint32_t matches);
   void post_load_failed(std::string url, WebLoadError kind, CertificateProblems problems = 0);
+  // The page process stopped answering (with the view's load generation now).
+  void post_unresponsive();
   void post_download_started(std::uint64_t id, std::string url, std::string path);
   void post_download_finished(std::uint64_t id, std::string url, std::string path, bool succeeded);
   // A download as the real engine makes it: a file named like `suggested_name`
@@ -174,6 +177,7 @@ class FakeWebView final : public WebView {
     return steps_within_document;
   }
   void stop() override { ++stop_count; }
+  void end_page_process() override { ++ended_processes; }
   void evaluate_script(const std::string& script, ScriptWorld world, ScriptDone done) override;
   void set_bounds(const Rect& logical) override { bounds = logical; }
   void set_visible(bool on) override { visible = on; }

@@ -142,6 +142,12 @@ void FakeWebView::post_load_failed(std::string url, WebLoadError kind, Certifica
   });
 }
 
+void FakeWebView::post_unresponsive() {
+  post([unresponsive = WebUnresponsive{generation}](FakeWebView& view) {
+    if (view.handlers_.on_unresponsive) view.handlers_.on_unresponsive(unresponsive);
+  });
+}
+
 void FakeWebView::post_download_started(std::uint64_t id, std::string url, std::string path) {
   post([start = WebDownloadStart{id, std::move(url), std::move(path)}](FakeWebView& view) {
     if (view.handlers_.on_download_started) view.handlers_.on_download_started(start);

@@ -149,6 +149,7 @@ class GtkWebViewImpl final : public WebView {
                      G_CALLBACK(on_counted_matches), this);
     g_signal_connect(view_.get(), "user-message-received", G_CALLBACK(on_user_message), this);
     g_signal_connect(view_.get(), "notify::page-id", G_CALLBACK(on_page_id_changed), this);
+    g_signal_connect(view_.get(), "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this);
     if (shell_document_) drop_target_ = guard_shell_document_view(view_.get(), &handlers_.on_drop);
 
     if (options.background) set_background(*options.background);
@@ -203,6 +204,9 @@ class GtkWebViewImpl final : public WebView {
     ++load_generation_;
     load_watch_->begin(url, committed_url_);
     webkit_web_view_load_uri(view_.get(), url.c_str());
+    // The engine says so only as the process stops answering: a process that
+    // has not answered since holds this load up as well.
+    if (!webkit_web_view_get_is_web_process_responsive(view_.get())) report_unresponsive();
   }
   void load_html(const std::string& html, const std::string& base_url) override {
     gate_.expect_own_navigation(base_url.empty() ? "about:blank" : base_url);
@@ -231,6 +235,14 @@ class GtkWebViewImpl final : public WebView {
   void stop() override {
     uncommitted_load_.reset();
     webkit_web_view_stop_loading(view_.get());
+  }
+  void end_page_process() override {
+    // Whatever the process had under way goes with it, unreported: the
+    // shell's next load is what the view waits for.
+    load_watch_->ended();
+    uncommitted_load_.reset();
+    committed_url_.clear();
+    webkit_web_view_terminate_web_process(view_.get());
   }
 
   void evaluate_script(const std::string& script, ScriptWorld world, ScriptDone done) override {
@@ -377,6 +389,16 @@ class GtkWebViewImpl final : public WebView {
     // load still under way, whose document does not exist yet.
     WebMessage message{text ? text : "", self->committed_url_, true, {}};
     self->handlers_.on_shell_message(message);
+  }
+
+  static void on_responsiveness(GObject*, GParamSpec*, gpointer data) {
+    auto* self = static_cast<GtkWebViewImpl*>(data);
+    if (!webkit_web_view_get_is_web_process_responsive(self->view_.get())) self->report_unresponsive();
+  }
+
+  void report_unresponsive() {
+    if (!shell_document_ && handlers_.on_unresponsive)
+      handlers_.on_unresponsive(WebUnresponsive{load_generation_});
   }
 
   // A cross-site navigation may give the view a new page in another process.

@@ -150,7 +150,7 @@ void ShellLoadWatch::begin(std::string url, std::string_view document_url) {
         auto* self = static_cast<ShellLoadWatch*>(data);
         self->start_timer_ = 0;
         if (self->watched_->url && !self->watched_->started && self->watched_->page_process_keeps)
-          self->ask_page(self->watched_->serial, 2);
+          self->ask_page(self->watched_->serial, 2, false);
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
@@ -161,7 +161,9 @@ void ShellLoadWatch::begin(std::string url, std::string_view document_url) {
         auto* self = static_cast<ShellLoadWatch*>(data);
         self->give_up_timer_ = 0;
         // Not stopped in the engine: a load that is only slow still commits.
-        if (!self->watched_->started) self->report(self->watched_->serial, true);
+        // A page process that does not answer holds the load up itself (a
+        // script that never yields): the load waits for it, and nobody else.
+        if (!self->watched_->started) self->ask_page(self->watched_->serial, 1, true);
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
@@ -217,12 +219,13 @@ void ShellLoadWatch::check_after_idle() {
       this);
 }
 
-void ShellLoadWatch::ask_page(std::uint64_t serial, int asks_left) {
+void ShellLoadWatch::ask_page(std::uint64_t serial, int asks_left, bool may_start_still) {
   struct Asking {
     ShellLoadWatch* self;  // alive while `watched` is
     std::weak_ptr<Watched> watched;
     std::uint64_t serial;
     int asks_left;
+    bool may_start_still;
   };
   // Any answer counts, an error too: a page process that cannot answer
   // starts nothing either.
@@ -236,12 +239,12 @@ void ShellLoadWatch::ask_page(std::uint64_t serial, int asks_left) {
         const auto watched = asking->watched.lock();
         if (!watched || watched->serial != asking->serial || !watched->url || watched->started) return;
         if (asking->asks_left > 1) {
-          asking->self->ask_page(asking->serial, asking->asks_left - 1);
+          asking->self->ask_page(asking->serial, asking->asks_left - 1, asking->may_start_still);
         } else {
-          asking->self->report(asking->serial, false);
+          asking->self->report(asking->serial, asking->may_start_still);
         }
       },
-      new Asking{this, watched_, serial, asks_left});
+      new Asking{this, watched_, serial, asks_left, may_start_still});
 }
 
 void ShellLoadWatch::report(std::uint64_t serial, bool may_start_still) {

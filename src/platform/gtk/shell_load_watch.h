@@ -16,10 +16,13 @@
 //  - a load that has not started within a few seconds, wherever it goes, is
 //    taken as ended: four, or twice as long as a load took to start lately,
 //    since a busy machine starts page processes slowly (a load given up that
-//    starts after all counts too). Should the load still start, the tab
-//    names the page on screen until it commits, which is harmless, where a
-//    load taken for alive would leave the bar naming a site that is not on
-//    screen for good.
+//    starts after all counts too), once the page process has answered a
+//    message sent then: a page process stuck in a script holds up every
+//    load asked of it, another site's too, and such a load waits for the
+//    process to answer or be ended, not a few seconds. Should the load still
+//    start, the tab names the page on screen until it commits, which is
+//    harmless, where a load taken for alive would leave the bar naming a
+//    site that is not on screen for good.
 // Only the engine's start of the load watched counts (or one that names no
 // address yet): a page's own navigation, started in its place, does not keep
 // the load's address up.
@@ -87,7 +90,9 @@ class ShellLoadWatch {
  private:
   struct Watched;
   void check_after_idle();
-  void ask_page(std::uint64_t serial, int asks_left);
+  // Reports the load ended once the page process has answered `asks_left`
+  // messages in turn, unless it started meanwhile.
+  void ask_page(std::uint64_t serial, int asks_left, bool may_start_still);
   void report(std::uint64_t serial, bool may_start_still);
   void cancel_timers();
 

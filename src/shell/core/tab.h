@@ -56,6 +56,12 @@ struct GivenUpLoad {
   bool loading = false;
 };
 
+// A load of a web address the user asked for (see Tab::user_load).
+struct UserLoad {
+  std::string url;
+  std::uint64_t generation = 0;  // the view's load generation as it started
+};
+
 struct Tab {
   std::optional<std::uint64_t> page_serial;  // the shell-written page the current entry shows
   std::string url;                           // the address as the shell knows it
@@ -106,6 +112,11 @@ struct Tab {
   // The internal page last written into the tab, before its seal: written
   // again when its load was given up and the engine starts about:blank after all.
   std::string shell_page_html;
+  // The load the user asked for last (not one a page asked for through a new
+  // window), as the view started it, until the tab has ended a page process
+  // that held it up: a page process that stops answering meanwhile is ended
+  // and the load started again, once.
+  std::optional<UserLoad> user_load;
   // The about: page is to be drawn again once the press held over the window is released.
   bool render_again_on_release = false;
   AutofillTabState autofill;  // the password manager's offer and requests for this page

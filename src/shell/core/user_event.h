@@ -68,12 +68,17 @@ struct FindCount {
 struct RequestBlocked {
   std::string url;
 };
+// The tab's page process stopped answering (see WebUnresponsive).
+struct PageUnresponsive {
+  std::uint64_t generation = 0;  // the view's load generation then
+};
 }  // namespace tab_request
 
-using TabRequest = std::variant<tab_request::Fullscreen, tab_request::QevAddress, tab_request::ExternalLink,
-                                tab_request::NewWindow, tab_request::Permission, tab_request::PermissionQueue,
-                                tab_request::AudioChanged, tab_request::LoadFailed, tab_request::FindCount,
-                                tab_request::RequestBlocked, tab_request::PopupBlocked>;
+using TabRequest =
+    std::variant<tab_request::Fullscreen, tab_request::QevAddress, tab_request::ExternalLink,
+                 tab_request::NewWindow, tab_request::Permission, tab_request::PermissionQueue,
+                 tab_request::AudioChanged, tab_request::LoadFailed, tab_request::FindCount,
+                 tab_request::RequestBlocked, tab_request::PopupBlocked, tab_request::PageUnresponsive>;
 
 // The kinds, numbered as the variant's alternatives.
 namespace user_event {

@@ -203,6 +203,9 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
     proxy.post(user_event::TabRequestEvent{
         tab_request::LoadFailed{failure.url, failure.kind, failure.certificate_problems}, tab_id});
   };
+  handlers.on_unresponsive = [proxy, tab_id](const WebUnresponsive& unresponsive) {
+    proxy.post(user_event::TabRequestEvent{tab_request::PageUnresponsive{unresponsive.generation}, tab_id});
+  };
   handlers.on_download_started = [proxy, tab_id](const WebDownloadStart& start) {
     proxy.post(user_event::DownloadStarted{start.id, start.url, start.path, tab_id});
   };

@@ -1,5 +1,7 @@
 #include "shell/tabs/navigation.h"
 
+#include <utility>
+
 #include "base/escape.h"
 #include "base/overloaded.h"
 #include "base/unicode.h"
@@ -109,9 +111,26 @@ void navigate_tab_to(ShellState& state, std::uint32_t tab_id, const std::string&
     tab->shell_page_pending = false;
     // A new tab still waiting for the chrome gets its view now.
     if (!tab->webview) start_held_tab(state, tab_id);
-    if (tab->webview) tab->webview->load_url(url);
+    tab->user_load.reset();
+    if (tab->webview) {
+      tab->webview->load_url(url);
+      tab->user_load = UserLoad{url, tab->webview->load_generation()};
+    }
   }
   refresh_chrome_for_tab(state, tab_id);
+}
+
+void restart_load_held_by_page(ShellState& state, std::uint32_t tab_id, std::uint64_t generation) {
+  Tab* tab = find_tab(state.window.tabs, tab_id);
+  // Only the load the user asked for last, still waiting for its document
+  // and named in the bar: a page's own navigations never end a process.
+  if (!tab || !tab->webview || !tab->user_load || !tab->loading || !shell_load_under_way(*tab) ||
+      tab->user_load->generation != generation || tab->webview->load_generation() != generation ||
+      tab->user_load->url != tab->url)
+    return;
+  const std::string url = std::exchange(tab->user_load, std::nullopt)->url;
+  tab->webview->end_page_process();
+  tab->webview->load_url(url);
 }
 
 void go_back_forward(ShellState& state, int delta) {

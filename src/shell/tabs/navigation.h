@@ -23,6 +23,12 @@ void navigate_tab(ShellState& state, std::uint32_t tab_id, const std::string& te
 void navigate_tab_to(ShellState& state, std::uint32_t tab_id, const std::string& url,
                      std::optional<std::string> note);
 
+// The tab's page process stopped answering at the view's load `generation`:
+// when the tab waits for a load the user asked for, which that process holds
+// up, the process is ended and the load started again, once. The page and
+// whatever else that process runs go with it.
+void restart_load_held_by_page(ShellState& state, std::uint32_t tab_id, std::uint64_t generation);
+
 // Walks the active tab's own back/forward list: −1 back, +1 forward. The
 // engine's history is never used.
 void go_back_forward(ShellState& state, int delta);

@@ -20,6 +20,7 @@
 #include "shell/privacy/blocker_wiring.h"
 #include "shell/tabs/external_links.h"
 #include "shell/tabs/internal_pages.h"
+#include "shell/tabs/navigation.h"
 #include "shell/tabs/page_protections.h"
 #include "shell/tabs/page_tools.h"
 #include "shell/tabs/permission_prompts.h"
@@ -244,6 +245,7 @@ void handle_tab_request(ShellState& state, user_event::TabRequestEvent& event) {
                    if (Tab* tab = find_tab(state.window.tabs, tab_id)) ++tab->blocked_requests;
                  },
                  [&](tr::PopupBlocked& r) { note_blocked_popup(state, tab_id, r.url); },
+                 [&](tr::PageUnresponsive& r) { restart_load_held_by_page(state, tab_id, r.generation); },
                  [&](tr::FindCount& r) {
                    // A count that arrives after the bar closed belongs to no query.
                    if (state.window.find_open) show_find_count(state, tab_id, r.matches);

@@ -194,7 +194,10 @@ void open_url_in_new_tab(ShellState& state, std::uint32_t opener_id, const std::
     case OpenedUrlClass::DoNotOpen:
       return;
   }
-  if (created.created) move_tab(state, created.id, *at + 1);
+  if (!created.created) return;
+  // The page asked for this load: it never ends a page process.
+  if (Tab* tab = find_tab(state.window.tabs, created.id)) tab->user_load.reset();
+  move_tab(state, created.id, *at + 1);
 }
 
 void print_tab(ShellState& state) {
