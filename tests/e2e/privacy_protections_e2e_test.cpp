@@ -379,18 +379,19 @@ TEST_F(PrivacyProtections, CookieBannersAreAnsweredRejectOncePerHost) {
   for (const char* host : {"onetrust", "cookiebot", "quantcast", "usercentrics"})
     open_tab("http://" + std::string(host) + ".test/");
 
+  // The interface's two reports are fetched at once and may arrive in either order.
   ASSERT_TRUE(run_until([&] {
     return proxy_.received("http://onetrust.test/clicked?reject") &&
            proxy_.received("http://cookiebot.test/clicked?api-falsefalsefalse") &&
            proxy_.received("http://quantcast.test/clicked?reject") &&
-           proxy_.received("http://usercentrics.test/clicked?closed") && audit("consent").size() >= 4;
+           proxy_.received("http://usercentrics.test/clicked?closed") &&
+           proxy_.received("http://usercentrics.test/clicked?api-deny") && audit("consent").size() >= 4;
   })) << "not every banner was answered";
   for (const std::string target :
        {"http://onetrust.test/clicked?accept", "http://cookiebot.test/clicked?accept",
         "http://quantcast.test/clicked?accept", "http://quantcast.test/clicked?long",
         "http://quantcast.test/clicked?rejectx", "http://usercentrics.test/clicked?accept"})
     EXPECT_FALSE(proxy_.received(target)) << target;
-  EXPECT_TRUE(proxy_.received("http://usercentrics.test/clicked?api-deny"));
 
   std::multiset<std::string> details;
   for (const AuditEntry& entry : audit("consent")) details.insert(entry.detail);
