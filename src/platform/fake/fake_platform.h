@@ -270,6 +270,7 @@ class FakeWindow final : public Window {
   int minimize_count = 0;
   int focus_count = 0;
   bool keys_held = false;  // between hold_keys and release_keys
+  std::vector<WindowKeyPressed> held_presses;  // what take_held_keys gives, set by a test
   ColorScheme color_scheme = ColorScheme::System;
   std::optional<Color> background;
   bool desktop_dark = true;  // what System resolves to
@@ -302,6 +303,10 @@ class FakeWindow final : public Window {
   void focus() override { ++focus_count; }
   void hold_keys() override { keys_held = true; }
   void release_keys() override { keys_held = false; }
+  std::vector<WindowKeyPressed> take_held_keys() override {
+    keys_held = false;
+    return std::exchange(held_presses, {});
+  }
   void set_color_scheme(ColorScheme scheme) override { color_scheme = scheme; }
   bool uses_dark_colors() const override;
   void set_background(Color color) override { background = color; }

@@ -81,8 +81,12 @@ GtkWindowImpl::GtkWindowImpl(GtkEventLoop& loop, WindowId id, const WindowOption
   gtk_event_controller_set_propagation_phase(pointer, GTK_PHASE_CAPTURE);
   g_signal_connect(pointer, "event", G_CALLBACK(on_pointer_event), this);
   gtk_widget_add_controller(GTK_WIDGET(window_.get()), pointer);
-  // Before the shortcuts: a held key is neither a shortcut nor typed yet.
-  held_keys_ = std::make_unique<HeldKeys>(GTK_WIDGET(window_.get()));
+  // Before the shortcuts: a held key is neither a shortcut nor typed yet, and
+  // a kept modifier waits for the key that says whether it makes one.
+  held_keys_ = std::make_unique<HeldKeys>(GTK_WIDGET(window_.get()), [this](GdkEvent* event) {
+    const KeyCapture capture = capture_of(event);
+    return capture == KeyCapture::Take || capture == KeyCapture::TakeThenHold;
+  });
   // Every key press comes here first, before the focused webview hands it to
   // its page (and waits for the page's process to answer) and before the
   // toolkit moves the focus with Tab: the browser's shortcuts work whatever
@@ -189,16 +193,27 @@ std::optional<gboolean> GtkWindowImpl::take_area_click(GdkEventType type, GdkEve
   return GDK_EVENT_STOP;  // the page never saw the press
 }
 
+WindowKeyPressed GtkWindowImpl::press_of(guint keyval, guint keycode, GdkModifierType state,
+                                         GdkEvent* event) const {
+  const int level = event ? static_cast<int>(gdk_key_event_get_level(event)) : 0;
+  const guint read_as =
+      shortcut_keyval_on(gtk_widget_get_display(GTK_WIDGET(window_.get())), keyval, keycode, level);
+  return key_press_of(read_as, keycode, state);
+}
+
+KeyCapture GtkWindowImpl::capture_of(GdkEvent* event) const {
+  if (!capture_key_ || gdk_event_get_event_type(event) != GDK_KEY_PRESS) return KeyCapture::PassOn;
+  return capture_key_(press_of(gdk_key_event_get_keyval(event), gdk_key_event_get_keycode(event),
+                               gdk_event_get_modifier_state(event), event));
+}
+
 gboolean GtkWindowImpl::on_key_pressed(GtkEventControllerKey* controller, guint keyval, guint keycode,
                                        GdkModifierType state, gpointer data) {
   auto* self = static_cast<GtkWindowImpl*>(data);
   GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
   if (!self->capture_key_ || self->edit_keys_.is_handed_back(event)) return GDK_EVENT_PROPAGATE;
   if (event && event == self->reported_press_.get()) return GDK_EVENT_PROPAGATE;
-  const int level = event ? static_cast<int>(gdk_key_event_get_level(event)) : 0;
-  const guint read_as =
-      shortcut_keyval_on(gtk_widget_get_display(GTK_WIDGET(self->window_.get())), keyval, keycode, level);
-  WindowKeyPressed press = key_press_of(read_as, keycode, state);
+  WindowKeyPressed press = self->press_of(keyval, keycode, state, event);
   const KeyCapture capture = self->capture_key_(press);
   switch (capture) {
     case KeyCapture::PassOn:
@@ -213,6 +228,11 @@ gboolean GtkWindowImpl::on_key_pressed(GtkEventControllerKey* controller, guint 
       self->emit(std::move(press));
       return GDK_EVENT_PROPAGATE;
     case KeyCapture::Take:
+      self->emit(std::move(press));
+      return GDK_EVENT_STOP;
+    case KeyCapture::TakeThenHold:
+      // From this press on, what is typed is for what the shortcut opens.
+      self->held_keys_->hold();
       self->emit(std::move(press));
       return GDK_EVENT_STOP;
   }
@@ -347,6 +367,17 @@ void GtkWindowImpl::hold_keys() {
 
 void GtkWindowImpl::release_keys() {
   held_keys_->release();
+}
+
+std::vector<WindowKeyPressed> GtkWindowImpl::take_held_keys() {
+  std::vector<WindowKeyPressed> presses;
+  for (const KeyEventRef& event : held_keys_->take()) {
+    if (gdk_event_get_event_type(event.get()) != GDK_KEY_PRESS) continue;
+    // Named as typed: the text is what the user's layout typed.
+    presses.push_back(key_press_of(gdk_key_event_get_keyval(event.get()), gdk_key_event_get_keycode(event.get()),
+                                   gdk_event_get_modifier_state(event.get())));
+  }
+  return presses;
 }
 
 // The process-wide GTK preference stays light for the engine's sake (see

@@ -1,11 +1,17 @@
 #include "shell/chrome/address_field_keys.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "shell/chrome/commands.h"
 #include "shell/core/shell_state.h"
 #include "shell/window/chrome_updates.h"
+#include "shell/window/window_key_shortcuts.h"
+#include "shell/core/user_event.h"
 
 namespace velmorin {
 namespace {
@@ -21,6 +27,70 @@ user_event::ChromeMessage address_focused(std::uint32_t window_id) {
 }
 
 }  // namespace
+
+namespace {
+
+BrowserWindow* window_with_id(ShellState& state, std::uint32_t window_id) {
+  if (state.window.id == window_id) return &state.window;
+  for (BrowserWindow& window : state.windows)
+    if (window.id == window_id) return &window;
+  return nullptr;
+}
+
+bool is_one_character(std::string_view key) {
+  const auto starts = std::ranges::count_if(key, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  return starts == 1;
+}
+
+constexpr std::string_view kFieldKeys[] = {"Backspace", "Delete", "Enter",     "Escape",
+                                           "Home",      "End",    "ArrowLeft", "ArrowRight"};
+
+// The chrome types what the opener held into the current window's field.
+void type_keys_held_by_opener(ShellState& state) {
+  const auto opener_id = std::exchange(state.window.keys_from_window, std::nullopt);
+  if (!opener_id) return;
+  BrowserWindow* opener = window_with_id(state, *opener_id);
+  if (!opener || !opener->native_window) return;
+  for (TypedTurn& turn : turns_of_typed_keys(opener->native_window->take_held_keys())) {
+    if (!turn.typing.empty()) call_chrome_hook(state, "__typeKeys", JsonText{write_json_compact(turn.typing)});
+    if (!turn.command.empty()) run_command(state, turn.command);
+  }
+}
+
+}  // namespace
+
+std::vector<TypedTurn> turns_of_typed_keys(const std::vector<WindowKeyPressed>& presses) {
+  std::vector<TypedTurn> turns(1);
+  for (const WindowKeyPressed& press : presses) {
+    const bool plain = !press.ctrl && !press.alt && !press.meta;
+    if (plain && std::ranges::find(kFieldKeys, press.key) != std::end(kFieldKeys)) {
+      turns.back().typing.push_back(JsonValue{{"key", press.key}});
+    } else if (auto command = shortcut_of_window_key(press)) {
+      turns.back().command = std::move(*command);
+      turns.emplace_back();
+    } else if (plain && is_one_character(press.key)) {
+      turns.back().typing.push_back(JsonValue{{"text", press.key}});
+    }
+  }
+  if (turns.back().typing.empty() && turns.back().command.empty()) turns.pop_back();
+  return turns;
+}
+
+void open_window_for_typed_address(ShellState& state, bool private_window) {
+  // The shortcut's window holds them from its press on; the menu's from here.
+  if (state.window.native_window) state.window.native_window->hold_keys();
+  (void)state.proxy.post(user_event::OpenWindow{std::nullopt, private_window, state.window.id});
+}
+
+void give_back_kept_keys(ShellState& state, std::uint32_t window_id) {
+  if (BrowserWindow* window = window_with_id(state, window_id); window && window->native_window)
+    window->native_window->release_keys();
+}
+
+void drop_kept_keys(ShellState& state, std::uint32_t window_id) {
+  if (BrowserWindow* window = window_with_id(state, window_id); window && window->native_window)
+    (void)window->native_window->take_held_keys();
+}
 
 void give_keys_to_address_field(ShellState& state) {
   BrowserWindow& window = state.window;
@@ -48,6 +118,7 @@ void chrome_ready_for_kept_keys(ShellState& state) {
 }
 
 void release_kept_keys(ShellState& state) {
+  type_keys_held_by_opener(state);
   if (state.window.native_window) state.window.native_window->release_keys();
 }
 

@@ -51,6 +51,9 @@ struct BrowserWindow {
   bool shell_pages_loaded = false;  // the chrome and console pages (load_shell_pages)
   bool chrome_ready = false;
   bool focus_address_when_ready = false;  // a new empty window: the user types an address first
+  // The window this one was opened from, which holds the keys typed for this
+  // one's address field until the field has the focus.
+  std::optional<std::uint32_t> keys_from_window;
   bool find_open = false;
   bool console_open = false;
   bool fullscreen_before_page = false;

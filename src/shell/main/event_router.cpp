@@ -161,7 +161,7 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  [&](ue::OpenWindow& e) {
                    std::vector<std::string> urls;
                    if (e.address) urls.push_back(*e.address);
-                   open_browser_window(state, e.is_private, urls, 0);
+                   open_browser_window(state, e.is_private, urls, 0, e.keys_from);
                  },
                  [&](ue::OpenWindowUrls& e) { open_browser_window(state, false, e.addresses, 0); },
                  [&](ue::Tick&) {

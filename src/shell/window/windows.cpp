@@ -6,6 +6,7 @@
 
 #include "base/trace.h"
 #include "platform/platform.h"
+#include "shell/chrome/address_field_keys.h"
 #include "shell/core/assets.h"
 #include "shell/core/list_helpers.h"
 #include "shell/core/shell_state.h"
@@ -164,6 +165,8 @@ bool close_secondary_window(ShellState& state) {
     state.closed_tabs.erase(state.closed_tabs.begin(),
                             state.closed_tabs.end() - static_cast<std::ptrdiff_t>(kMaxClosedTabs));
   if (!urls.empty()) remember_closed_window_urls(state.tables, std::move(urls));
+  // Keys typed for this window's address field are no other page's.
+  if (closing.keys_from_window) drop_kept_keys(state, *closing.keys_from_window);
   for (Tab& tab : closing.tabs)
     if (tab.webview) detach_tracker_blocker(*tab.webview);
   // Destroys the window with its webviews and tabs.
