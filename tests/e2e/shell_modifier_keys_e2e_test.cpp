@@ -10,6 +10,7 @@
 #include <string>
 
 #include "browser_in_use.h"
+#include "storage/storage.h"
 
 namespace velmorin::e2e {
 namespace {
@@ -73,7 +74,7 @@ class ModifierKeys : public BrowserInUse {
 struct ShortcutRow {
   std::string name;
   std::string keys;
-  enum Effect { StarLit, TypedAddressLoads, NewTabShows, FindBarFinds } effect;
+  enum Effect { Bookmarked, TypedAddressLoads, NewTabShows, FindBarFinds } effect;
   friend void PrintTo(const ShortcutRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -81,19 +82,15 @@ class ShortcutsAfterABareModifier : public ModifierKeys, public ::testing::WithP
  protected:
   void shows_it_acted(ShortcutRow::Effect effect) {
     switch (effect) {
-      case ShortcutRow::StarLit: {
-        // The star lights for the page, not for a pop-up in front of it.
-        const auto star = chrome_layout().box("#btn-star", 1);
-        ASSERT_TRUE(star);
-        const int width = star->width - 8, height = star->height - 8;
-        ASSERT_TRUE(wait_until(
-            [&] {
-              const Screenshot shot = take_screenshot(screen_.display());
-              return shot.share_near(window_.x + star->x + 4, window_.y + star->y + 4, width, height, 0x818cf8,
-                                     24) * width * height >= 30;
-            },
-            30s))
-            << "the star did not light up";
+      case ShortcutRow::Bookmarked: {
+        // The page is bookmarked, not a pop-up in front of it.
+        const auto page_bookmarked = [&] {
+          auto storage = open_storage(home_.path() / "Velmorin" / "velmorin.db");
+          if (!storage) return false;
+          auto bookmarks = list_bookmarks(*storage);
+          return bookmarks && bookmarks->size() == 1 && bookmarks->front().url == server_.url("/mod");
+        };
+        ASSERT_TRUE(wait_until(page_bookmarked, 30s)) << "the page was not bookmarked";
         return;
       }
       case ShortcutRow::TypedAddressLoads:
@@ -117,8 +114,9 @@ TEST_P(ShortcutsAfterABareModifier, NeitherReachNorActivateThePage) {
   ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/mod")}, "Modifier page \u2014 Velmorin"));
   ASSERT_TRUE(wait_for_requests("/tick?1", 1)) << "the page does not run";
   press(GetParam().keys);
-  ASSERT_NO_FATAL_FAILURE(shows_it_acted(GetParam().effect));
+  // Before the address typed after Ctrl+L replaces the page.
   ASSERT_NO_FATAL_FAILURE(let_the_page_run_on());
+  ASSERT_NO_FATAL_FAILURE(shows_it_acted(GetParam().effect));
   EXPECT_EQ(page_logs(), "") << "the shortcut's keys reached the page";
   EXPECT_EQ(server_.request_count("/popup-opened"), 0) << "the page opened a pop-up";
   EXPECT_EQ(server_.request_count("/popup"), 0) << "the page's pop-up loaded";
@@ -126,7 +124,7 @@ TEST_P(ShortcutsAfterABareModifier, NeitherReachNorActivateThePage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, ShortcutsAfterABareModifier,
-                         ::testing::Values(ShortcutRow{"CtrlD", "ctrl+d", ShortcutRow::StarLit},
+                         ::testing::Values(ShortcutRow{"CtrlD", "ctrl+d", ShortcutRow::Bookmarked},
                                            ShortcutRow{"CtrlLAndTyping", "ctrl+l", ShortcutRow::TypedAddressLoads},
                                            ShortcutRow{"CtrlT", "ctrl+t", ShortcutRow::NewTabShows},
                                            ShortcutRow{"CtrlF", "ctrl+f", ShortcutRow::FindBarFinds}),

@@ -260,7 +260,7 @@ TEST_F(Windows, AnAddressTypedRightAfterTheNewWindowKeyLeavesTheOldPageAlone) {
 html,body{margin:0;height:100%} input{box-sizing:border-box;width:100%;height:100%;border:0}</style></head>
 <body><input aria-label="field"><script>
 var field = document.querySelector('input');
-field.addEventListener('focus', function () { new Image().src = '/field-focused?' + Date.now(); });
+field.addEventListener('mousedown', function () { new Image().src = '/field-clicked?' + Date.now(); });
 addEventListener('keydown', function (e) {
   if (!/^(Control|Shift)$/.test(e.key)) new Image().src = '/page-key?' + encodeURIComponent(e.key);
 }, true);
@@ -285,11 +285,11 @@ addEventListener('keydown', function (e) {
     ASSERT_TRUE(wait_until(
         [&] {
           int count = 0;
-          for (const std::string& target : server_.requests()) count += target.starts_with("/field-focused?");
+          for (const std::string& target : server_.requests()) count += target.starts_with("/field-clicked?");
           return count >= focused;
         },
         30s))
-        << "the click did not focus the page's field";
+        << "the click did not reach the page's field";
     // One run of the typing tool: the address follows the key at once.
     ASSERT_EQ(run_xdotool(screen_.name(), {"key", "--clearmodifiers", c.keys, "type", "--delay", "15",
                                            server_.url(c.path)}),

@@ -176,6 +176,15 @@ gboolean HeldKeys::apply(const KeptModifiers::Decision& decision, GdkEvent* even
 
 gboolean HeldKeys::on_time_up(gpointer data) {
   auto* self = static_cast<HeldKeys*>(data);
+  // A busy window may not have read the key that came within the half
+  // second yet: that key decides first, and the modifier goes on only when
+  // nothing the user typed is left waiting.
+  self->time_up_source_ = g_idle_add_full(G_PRIORITY_LOW, on_nothing_waiting, self, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean HeldKeys::on_nothing_waiting(gpointer data) {
+  auto* self = static_cast<HeldKeys*>(data);
   self->time_up_source_ = 0;
   // A modifier held alone is the page's: it goes on, behind nothing.
   self->apply(self->modifiers_.time_up(), nullptr, 0);

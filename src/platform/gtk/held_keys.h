@@ -51,6 +51,7 @@ class HeldKeys {
   };
   static gboolean on_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer self);
   static gboolean on_time_up(gpointer self);
+  static gboolean on_nothing_waiting(gpointer self);
   gboolean keep_modifiers(GdkEvent* event, bool key);
   gboolean apply(const KeptModifiers::Decision& decision, GdkEvent* event, KeptModifiers::Id id);
   void put_back(GdkEvent* event, bool decided);
