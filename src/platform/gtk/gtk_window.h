@@ -74,11 +74,11 @@ class GtkWindowImpl final : public Window {
   };
 
   static gboolean on_first_present(gpointer self);
-  static gboolean on_pointer_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer self);
+  static gboolean on_capture_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer self);
+  gboolean on_pointer_event(GdkEvent* event);
   // A primary press or release that belongs to the press area: whether to stop it.
   std::optional<gboolean> take_area_click(GdkEventType type, GdkEvent* event, double x, double y);
-  static gboolean on_key_pressed(GtkEventControllerKey*, guint keyval, guint keycode, GdkModifierType state,
-                                 gpointer self);
+  gboolean on_key_press(GdkEvent* event);
   WindowKeyPressed press_of(guint keyval, guint keycode, GdkModifierType state, GdkEvent* event) const;
   // What the shell does with the key press `event` (PassOn for anything else).
   KeyCapture capture_of(GdkEvent* event) const;

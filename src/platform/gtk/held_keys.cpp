@@ -52,15 +52,10 @@ KeptModifiers::Kind kind_of(GdkEvent* event) {
 }  // namespace
 
 HeldKeys::HeldKeys(GtkWidget* window, std::function<bool(GdkEvent*)> is_shortcut)
-    : window_(window), controller_(gtk_event_controller_legacy_new()), is_shortcut_(std::move(is_shortcut)) {
-  gtk_event_controller_set_propagation_phase(controller_, GTK_PHASE_CAPTURE);
-  g_signal_connect(controller_, "event", G_CALLBACK(on_event), this);
-  gtk_widget_add_controller(window_, controller_);
-}
+    : window_(window), is_shortcut_(std::move(is_shortcut)) {}
 
 HeldKeys::~HeldKeys() {
   if (time_up_source_) g_source_remove(time_up_source_);
-  g_signal_handlers_disconnect_by_data(controller_, this);
   for (GdkEvent* event : held_) gdk_event_unref(event);
   for (const Returning& returning : returning_) gdk_event_unref(returning.event);
 }
@@ -102,35 +97,34 @@ bool HeldKeys::seen(GdkEvent* event) const {
   return std::ranges::any_of(passed_, [event](const KeyEventRef& passed) { return passed.get() == event; });
 }
 
-gboolean HeldKeys::on_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
-  auto* self = static_cast<HeldKeys*>(data);
+gboolean HeldKeys::on_event(GdkEvent* event) {
   const GdkEventType type = gdk_event_get_event_type(event);
   const bool key = is_key(type);
   if (!key && !is_pointer_action(type)) return GDK_EVENT_PROPAGATE;
-  const auto back = std::ranges::find_if(self->returning_,
-                                         [event](const Returning& kept) { return same_event(kept.event, event); });
-  const bool came_round = back != self->returning_.end();
+  const auto back = std::ranges::find_if(
+      returning_, [event](const Returning& kept) { return same_event(kept.event, event); });
+  const bool came_round = back != returning_.end();
   if (came_round) {
     const bool decided = back->decided || !key;
     gdk_event_unref(back->event);
-    self->returning_.erase(back);
+    returning_.erase(back);
     if (decided) {
-      self->remember(event);
+      remember(event);
       return GDK_EVENT_PROPAGATE;
     }
-  } else if (self->seen(event)) {
+  } else if (seen(event)) {
     return GDK_EVENT_PROPAGATE;
   }
-  if (self->holding_ && key) {
-    self->held_.push_back(gdk_event_ref(event));
+  if (holding_ && key) {
+    held_.push_back(gdk_event_ref(event));
     return GDK_EVENT_STOP;
   }
   // Events are still on their way back: this one goes behind them.
-  if (!came_round && !self->returning_.empty()) {
-    self->put_back(event, !key);
+  if (!came_round && !returning_.empty()) {
+    put_back(event, !key);
     return GDK_EVENT_STOP;
   }
-  return self->keep_modifiers(event, key);
+  return keep_modifiers(event, key);
 }
 
 gboolean HeldKeys::keep_modifiers(GdkEvent* event, bool key) {
@@ -162,7 +156,8 @@ gboolean HeldKeys::apply(const KeptModifiers::Decision& decision, GdkEvent* even
     case KeptModifiers::Fate::Keep:
       kept_.emplace(id, gdk_event_ref(event));
       if (!time_up_source_)
-        time_up_source_ = g_timeout_add(static_cast<guint>(KeptModifiers::kKeptFor.count()), on_time_up, this);
+        time_up_source_ =
+            g_timeout_add(static_cast<guint>(KeptModifiers::kKeptFor.count()), on_time_up, this);
       break;
     case KeptModifiers::Fate::Behind:
       put_back(event, true);

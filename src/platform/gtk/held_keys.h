@@ -28,14 +28,18 @@ using KeyEventRef = GBoxedRef<GdkEvent, gdk_event_unref>;
 
 class HeldKeys {
  public:
-  // Watches the window's key presses and releases, and its pointer presses,
-  // before anything inside it sees them (add it before the window's other
-  // key controllers). `is_shortcut` says whether the window takes a key
-  // press as a browser shortcut.
+  // `is_shortcut` says whether the window takes a key press as a browser
+  // shortcut.
   HeldKeys(GtkWidget* window, std::function<bool(GdkEvent*)> is_shortcut);
   ~HeldKeys();
   HeldKeys(const HeldKeys&) = delete;
   HeldKeys& operator=(const HeldKeys&) = delete;
+
+  // Every event of the window, before anything else of the window or inside
+  // it sees it: GDK_EVENT_STOP when it is held, kept or put back behind
+  // others (it comes round again), GDK_EVENT_PROPAGATE when it goes on now.
+  // The release of a press that made a shortcut stops here too.
+  gboolean on_event(GdkEvent* event);
 
   void hold();
   // Hands every kept key on, in order; nothing when none is held.
@@ -49,7 +53,6 @@ class HeldKeys {
     GdkEvent* event;  // a reference
     bool decided;     // whether a kept modifier still decides it when it comes round
   };
-  static gboolean on_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer self);
   static gboolean on_time_up(gpointer self);
   static gboolean on_nothing_waiting(gpointer self);
   gboolean keep_modifiers(GdkEvent* event, bool key);
@@ -59,11 +62,10 @@ class HeldKeys {
   bool seen(GdkEvent* event) const;
 
   GtkWidget* window_;
-  GtkEventController* controller_;
   std::function<bool(GdkEvent*)> is_shortcut_;
   bool holding_ = false;
-  std::deque<GdkEvent*> held_;         // a reference each
-  std::deque<Returning> returning_;    // put back, not come round yet
+  std::deque<GdkEvent*> held_;       // a reference each
+  std::deque<Returning> returning_;  // put back, not come round yet
   KeptModifiers modifiers_;
   std::map<KeptModifiers::Id, KeyEventRef> kept_;
   KeptModifiers::Id next_id_ = 1;

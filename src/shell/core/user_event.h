@@ -119,7 +119,7 @@ struct OpenWindow {  // 7
   std::optional<std::string> address;
   bool is_private = false;
   // The window whose keys, typed from the command on, are the new window's.
-  std::optional<std::uint32_t> keys_from;
+  std::optional<std::uint32_t> keys_from = std::nullopt;
 };
 struct OpenWindowUrls {  // 8
   static constexpr bool opens_window = true;
