@@ -75,6 +75,11 @@ class Window {
   // each named as typed (the character the user's layout typed); none of
   // them reaches the window's webviews.
   virtual std::vector<WindowKeyPressed> take_held_keys() = 0;
+  // The same, but a window that still has the keyboard goes on holding what
+  // is typed into it until the keyboard leaves it (it reports
+  // WindowFocusChanged{false} then): those keys are for the same place.
+  virtual std::vector<WindowKeyPressed> hand_over_held_keys() = 0;
+  virtual bool holds_keys() const = 0;
 
   virtual void set_color_scheme(ColorScheme scheme) = 0;
   // Whether the window is drawn dark now (the desktop's preference for System).

@@ -264,7 +264,11 @@ gboolean GtkWindowImpl::on_close_request(GtkWindow*, gpointer data) {
 
 void GtkWindowImpl::on_active_changed(GObject*, GParamSpec*, gpointer data) {
   auto* self = static_cast<GtkWindowImpl*>(data);
-  self->emit(WindowFocusChanged{static_cast<bool>(gtk_window_is_active(self->window_.get()))});
+  const bool active = gtk_window_is_active(self->window_.get());
+  // Whatever comes after this goes to another window: the keys held for it
+  // wait to be taken, and this window's own go on.
+  if (!active) self->held_keys_->keyboard_left();
+  self->emit(WindowFocusChanged{active});
 }
 
 void GtkWindowImpl::on_layout(GdkSurface*, int width, int height, gpointer data) {
@@ -379,9 +383,11 @@ void GtkWindowImpl::release_keys() {
   held_keys_->release();
 }
 
-std::vector<WindowKeyPressed> GtkWindowImpl::take_held_keys() {
+namespace {
+
+std::vector<WindowKeyPressed> presses_of(const std::vector<KeyEventRef>& events) {
   std::vector<WindowKeyPressed> presses;
-  for (const KeyEventRef& event : held_keys_->take()) {
+  for (const KeyEventRef& event : events) {
     if (gdk_event_get_event_type(event.get()) != GDK_KEY_PRESS) continue;
     // Named as typed: the text is what the user's layout typed.
     presses.push_back(key_press_of(gdk_key_event_get_keyval(event.get()),
@@ -389,6 +395,20 @@ std::vector<WindowKeyPressed> GtkWindowImpl::take_held_keys() {
                                    gdk_event_get_modifier_state(event.get())));
   }
   return presses;
+}
+
+}  // namespace
+
+std::vector<WindowKeyPressed> GtkWindowImpl::take_held_keys() {
+  return presses_of(held_keys_->take(false));
+}
+
+std::vector<WindowKeyPressed> GtkWindowImpl::hand_over_held_keys() {
+  return presses_of(held_keys_->take(gtk_window_is_active(window_.get())));
+}
+
+bool GtkWindowImpl::holds_keys() const {
+  return held_keys_->holding();
 }
 
 // The process-wide GTK preference stays light for the engine's sake (see

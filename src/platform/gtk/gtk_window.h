@@ -45,6 +45,8 @@ class GtkWindowImpl final : public Window {
   void hold_keys() override;
   void release_keys() override;
   std::vector<WindowKeyPressed> take_held_keys() override;
+  std::vector<WindowKeyPressed> hand_over_held_keys() override;
+  bool holds_keys() const override;
   void set_color_scheme(ColorScheme scheme) override;
   bool uses_dark_colors() const override;
   void set_background(Color color) override;

@@ -62,10 +62,16 @@ HeldKeys::~HeldKeys() {
 
 void HeldKeys::hold() {
   holding_ = true;
+  until_keyboard_leaves_ = false;
+}
+
+void HeldKeys::keyboard_left() {
+  if (std::exchange(until_keyboard_leaves_, false)) holding_ = false;
 }
 
 void HeldKeys::release() {
   holding_ = false;
+  until_keyboard_leaves_ = false;
   while (!held_.empty()) {
     GdkEvent* event = held_.front();
     held_.pop_front();
@@ -75,8 +81,9 @@ void HeldKeys::release() {
   }
 }
 
-std::vector<KeyEventRef> HeldKeys::take() {
-  holding_ = false;
+std::vector<KeyEventRef> HeldKeys::take(bool until_keyboard_leaves) {
+  holding_ = until_keyboard_leaves;
+  until_keyboard_leaves_ = until_keyboard_leaves;
   std::vector<KeyEventRef> taken;
   for (GdkEvent* event : held_) taken.emplace_back(event);
   held_.clear();

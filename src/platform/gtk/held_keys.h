@@ -44,9 +44,12 @@ class HeldKeys {
   void hold();
   // Hands every kept key on, in order; nothing when none is held.
   void release();
-  // Stops holding and gives the held keys, oldest first, to the caller: none
-  // of them reaches the window's webviews.
-  std::vector<KeyEventRef> take();
+  // Gives the held keys, oldest first, to the caller: none of them reaches
+  // the window's webviews. Stops holding, unless `until_keyboard_leaves`:
+  // then what is typed next is held too, until keyboard_left.
+  std::vector<KeyEventRef> take(bool until_keyboard_leaves);
+  void keyboard_left();
+  bool holding() const { return holding_; }
 
  private:
   struct Returning {
@@ -64,6 +67,7 @@ class HeldKeys {
   GtkWidget* window_;
   std::function<bool(GdkEvent*)> is_shortcut_;
   bool holding_ = false;
+  bool until_keyboard_leaves_ = false;
   std::deque<GdkEvent*> held_;       // a reference each
   std::deque<Returning> returning_;  // put back, not come round yet
   KeptModifiers modifiers_;

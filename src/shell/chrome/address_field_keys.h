@@ -34,6 +34,9 @@ void release_kept_keys(ShellState& state);
 // The new-window command in the current window: that window holds what is
 // typed next, for the window it opens.
 void open_window_for_typed_address(ShellState& state, bool private_window);
+// The window `opener_id` lost the keyboard (or closed): a window it was
+// handing keys over to takes the rest of them and goes on.
+void opener_lost_keyboard(ShellState& state, std::uint32_t opener_id);
 // The window `window_id` held keys for a window that did not open: they go on
 // in it after all.
 void give_back_kept_keys(ShellState& state, std::uint32_t window_id);

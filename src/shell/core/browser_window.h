@@ -54,6 +54,9 @@ struct BrowserWindow {
   // The window this one was opened from, which holds the keys typed for this
   // one's address field until the field has the focus.
   std::optional<std::uint32_t> keys_from_window;
+  // The field has taken the opener's keys once; the opener, which still had
+  // the keyboard, holds the rest until the keyboard leaves it.
+  bool opener_hands_over = false;
   bool find_open = false;
   bool console_open = false;
   bool fullscreen_before_page = false;

@@ -9,6 +9,7 @@
 #include "shell/answers/worker_results.h"
 #include "shell/autofill/autofill_flow.h"
 #include "shell/autofill/lockwen_pairing_flow.h"
+#include "shell/chrome/address_field_keys.h"
 #include "shell/chrome/chrome_messages.h"
 #include "shell/chrome/commands.h"
 #include "shell/chrome/menu_commands.h"
@@ -106,7 +107,7 @@ void handle_window_event(ShellState& state, const WindowEvent& event) {
                    run_command(state, "newtab");
                  },
                  [&](const WindowFocusChanged& focus) {
-                   if (!focus.focused) return;
+                   if (!focus.focused) return opener_lost_keyboard(state, window.id);
                    state.focused_window_id = window.id;
                    sync_if_due(state, true);
                  },

@@ -156,6 +156,7 @@ bool make_tab_window_current(ShellState& state, std::uint32_t tab_id) {
 bool close_secondary_window(ShellState& state) {
   if (state.windows.empty()) return false;
   BrowserWindow closing = std::move(state.window);
+  const std::uint32_t gone_id = closing.id;
   state.window = std::move(state.windows.back());
   state.windows.pop_back();
 
@@ -174,6 +175,7 @@ bool close_secondary_window(ShellState& state) {
 
   state.focused_window_id = state.window.id;
   if (state.window.native_window) state.window.native_window->focus();
+  opener_lost_keyboard(state, gone_id);
   return true;
 }
 
