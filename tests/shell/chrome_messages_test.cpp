@@ -268,7 +268,8 @@ TEST_F(ChromeMessagesTest, AnOpenerThatStillHasTheKeyboardHandsOverWhatIsTypedUn
     ASSERT_TRUE(opened.keys_held);
     chrome_says("ready");
     EXPECT_TRUE(chrome_ran(R"(__typeKeys([{"text":"a"},{"text":"b"}]))"));
-    EXPECT_EQ(opener.keys_held, c.opener_has_keyboard) << "the old page got what was typed for the new window";
+    EXPECT_EQ(opener.keys_held, c.opener_has_keyboard)
+        << "the old page got what was typed for the new window";
     EXPECT_EQ(opened.keys_held, c.opener_has_keyboard) << "the new window's keys overtook the opener's";
     if (!c.opener_has_keyboard) continue;
 
@@ -288,6 +289,15 @@ TEST_F(ChromeMessagesTest, AnOpenerThatStillHasTheKeyboardHandsOverWhatIsTypedUn
     EXPECT_FALSE(opened.keys_held) << "the new window kept its keys for ever";
     EXPECT_FALSE(state().window.keys_from_window);
   }
+  // The last window's own limit (a minute from its opening, 11 s ago) comes
+  // while it holds for a window it opened since, whose chrome is slow: those
+  // keys are not its page's.
+  FakeWindow& opener = native_of(state().window);
+  run_command(state(), "newwindow");
+  run();
+  ASSERT_TRUE(opener.keys_held);
+  platform_.fake_loop().advance(std::chrono::seconds(50));
+  EXPECT_TRUE(opener.keys_held) << "keys held for the newest window went on in its opener";
 }
 
 // The console panel's page comes after the start-up tabs: what the shell

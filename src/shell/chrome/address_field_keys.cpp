@@ -60,6 +60,7 @@ bool type_keys_held_by_opener(ShellState& state) {
   BrowserWindow* opener = window_with_id(state, *window.keys_from_window);
   if (!opener || !opener->native_window) {
     window.keys_from_window.reset();
+    window.opener_hands_over = false;
     return true;
   }
   // The second turn is the keyboard leaving the opener, or the limit.
@@ -130,6 +131,7 @@ void give_keys_to_address_field(ShellState& state) {
   window.focus_address_when_ready = true;
   if (!window.native_window) return;
   window.native_window->hold_keys();
+  window.keys_kept_for_field = true;
   // The chrome, not a page, takes whatever the window hands on.
   if (window.chrome) window.chrome->focus();
   if (state.platform)
@@ -149,7 +151,10 @@ void chrome_ready_for_kept_keys(ShellState& state) {
 void release_kept_keys(ShellState& state) {
   const std::uint32_t window_id = state.window.id;
   if (!type_keys_held_by_opener(state)) return;
-  if (BrowserWindow* window = window_with_id(state, window_id); window && window->native_window)
+  // Only what it kept for its field: a later turn (the limit) must not hand
+  // on keys it holds for a window it opened since.
+  if (BrowserWindow* window = window_with_id(state, window_id);
+      window && window->native_window && std::exchange(window->keys_kept_for_field, false))
     window->native_window->release_keys();
 }
 

@@ -57,6 +57,7 @@ struct BrowserWindow {
   // The field has taken the opener's keys once; the opener, which still had
   // the keyboard, holds the rest until the keyboard leaves it.
   bool opener_hands_over = false;
+  bool keys_kept_for_field = false;  // held from give_keys_to_address_field until release_kept_keys
   bool find_open = false;
   bool console_open = false;
   bool fullscreen_before_page = false;
