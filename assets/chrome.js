@@ -118,6 +118,37 @@
     urlEl.value = typed + full.slice(typed.length);
     urlEl.setSelectionRange(typed.length, urlEl.value.length);
   };
+  // Keys typed for this window before it had the keyboard (in the window it
+  // was opened from): typed into the field as the keys would have, Enter
+  // included.
+  window.__typeKeys = function (keys) {
+    if (document.activeElement !== urlEl) urlEl.focus();
+    for (var i = 0; i < keys.length; i++) {
+      var k = keys[i], start = urlEl.selectionStart, end = urlEl.selectionEnd, type = null;
+      if (typeof k.text === 'string') {
+        urlEl.setRangeText(k.text, start, end, 'end');
+        type = 'insertText';
+      } else if (k.key === 'Backspace' || k.key === 'Delete') {
+        if (start === end) {
+          if (k.key === 'Backspace') start = Math.max(0, start - 1); else end = Math.min(urlEl.value.length, end + 1);
+        }
+        urlEl.setRangeText('', start, end, 'end');
+        type = k.key === 'Backspace' ? 'deleteContentBackward' : 'deleteContentForward';
+      } else if (k.key === 'ArrowLeft' || k.key === 'ArrowRight') {
+        var at = start === end ? Math.max(0, Math.min(urlEl.value.length, start + (k.key === 'ArrowLeft' ? -1 : 1)))
+                               : (k.key === 'ArrowLeft' ? start : end);
+        urlEl.setSelectionRange(at, at);
+      } else if (k.key === 'Home' || k.key === 'End') {
+        var to = k.key === 'Home' ? 0 : urlEl.value.length;
+        urlEl.setSelectionRange(to, to);
+      } else if (k.key === 'Escape') {
+        urlEl.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+      } else if (k.key === 'Enter') {
+        $('address').requestSubmit();
+      }
+      if (type) urlEl.dispatchEvent(new InputEvent('input', { inputType: type }));
+    }
+  };
   $('address').addEventListener('submit', function (e) {
     e.preventDefault();
     var text = urlEl.value.trim();

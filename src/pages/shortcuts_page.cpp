@@ -70,6 +70,10 @@ std::string render_shortcuts_page() {
   body +=
       "</table><p>On a keyboard whose letters are not Latin (Cyrillic, Greek\u2026), a letter "
       "shortcut is the key that has that letter in the keyboard's Latin layout, or on a US keyboard.</p>"
+      "<p>A shortcut's Ctrl, Alt or Super never reaches the page: a web page gets a bare Ctrl, Alt or "
+      "Super only when the key after it is no shortcut, when it is released alone, or when it is held "
+      "alone for half a second. Keys typed right after Ctrl N or Ctrl Shift N go to the new window's "
+      "address bar.</p>"
       "</div>";
   return render_page_shell("Keyboard shortcuts", "", body);
 }

@@ -43,7 +43,8 @@ struct WindowFocusChanged {
 // A key press the window heard before any webview (see
 // WindowOptions::capture_key). `key` names the key as pages see it: the
 // character typed, with Shift applied, or "Escape", "Tab", "ArrowLeft",
-// "ArrowRight", "F1" … "F12"; empty for any other key. A letter of another
+// "ArrowRight", "Backspace", "Delete", "Enter", "Home", "End", "F1" … "F12";
+// empty for any other key. A letter of another
 // script than Latin is named by the Latin character of the same key (the
 // keyboard's Latin layout's, or else a US keyboard's), as shortcuts are. `code` names a letter
 // key by its place on the keyboard, as pages do: "KeyI" is the key where a
@@ -61,6 +62,9 @@ enum class KeyCapture {
   PassOn,           // the webview has it; the shell hears nothing
   ReportAndPassOn,  // the shell hears it, and the webview has it too
   Take,             // the shell hears it; no webview ever does
+  // Taken, and the window holds the keys typed after it (see
+  // Window::hold_keys) for what the shortcut opens.
+  TakeThenHold,
   // The webview has it; when neither its page nor the engine acts on it and
   // the focus is in an editable place, the engine undoes (or redoes) there.
   PassOnThenUndo,

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "platform/event_loop.h"
@@ -70,6 +71,15 @@ class Window {
   // keys yet. Shortcuts among them act only then, in their turn.
   virtual void hold_keys() = 0;
   virtual void release_keys() = 0;
+  // Stops holding and gives the shell the key presses held, oldest first,
+  // each named as typed (the character the user's layout typed); none of
+  // them reaches the window's webviews.
+  virtual std::vector<WindowKeyPressed> take_held_keys() = 0;
+  // The same, but a window that still has the keyboard goes on holding what
+  // is typed into it until the keyboard leaves it (it reports
+  // WindowFocusChanged{false} then): those keys are for the same place.
+  virtual std::vector<WindowKeyPressed> hand_over_held_keys() = 0;
+  virtual bool holds_keys() const = 0;
 
   virtual void set_color_scheme(ColorScheme scheme) = 0;
   // Whether the window is drawn dark now (the desktop's preference for System).

@@ -251,6 +251,59 @@ TEST_F(Windows, AnAddressTypedAsAWindowAppearsArrivesWhole) {
   }
 }
 
+// Ctrl+N and Ctrl+Shift+N in a page's field, and an address typed at once,
+// long before the new window can have the keyboard: the page gets none of the
+// keys, and the new window requests the whole address.
+TEST_F(Windows, AnAddressTypedRightAfterTheNewWindowKeyLeavesTheOldPageAlone) {
+  // A field as big as the page that reports every key it is given.
+  serve_page("/field", R"(<!doctype html><html><head><title>Field</title><style>
+html,body{margin:0;height:100%} input{box-sizing:border-box;width:100%;height:100%;border:0}</style></head>
+<body><input aria-label="field"><script>
+var field = document.querySelector('input');
+field.addEventListener('mousedown', function () { new Image().src = '/field-clicked?' + Date.now(); });
+addEventListener('keydown', function (e) {
+  if (!/^(Control|Shift)$/.test(e.key)) new Image().src = '/page-key?' + encodeURIComponent(e.key);
+}, true);
+</script></body></html>)");
+  struct Case {
+    const char* keys;
+    const char* path;
+    const char* title;  // the new window's title once the typed page shows
+  };
+  const Case cases[] = {{"ctrl+n", "/two", "Two \u2014 Velmorin"},
+                        {"ctrl+shift+n", "/three", "Private \u2014 Three \u2014 Velmorin"}};
+  ASSERT_NO_FATAL_FAILURE(
+      open_browser(R"("warn_on_close": false)", {server_.url("/field")}, "Field \u2014 Velmorin"));
+  const TopLevel first = window_;
+  int focused = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    window_ = first;
+    ASSERT_EQ(run_xdotool(screen_.name(), {"windowraise", std::to_string(first.id)}), 0);
+    click_into_page();
+    ++focused;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          int count = 0;
+          for (const std::string& target : server_.requests()) count += target.starts_with("/field-clicked?");
+          return count >= focused;
+        },
+        30s))
+        << "the click did not reach the page's field";
+    // One run of the typing tool: the address follows the key at once.
+    ASSERT_EQ(run_xdotool(screen_.name(), {"key", "--clearmodifiers", c.keys, "type", "--delay", "15",
+                                           server_.url(c.path)}),
+              0);
+    press("Return");
+    EXPECT_TRUE(wait_for_requests(c.path, 1)) << "the typed address did not arrive whole";
+    EXPECT_TRUE(wait_until([&] { return window_titled(c.title).has_value(); }, 30s)) << c.title;
+    std::string page_keys;
+    for (const std::string& target : server_.requests())
+      if (target.starts_with("/page-key?")) page_keys += target + " ";
+    EXPECT_EQ(page_keys, "") << "keys typed for the new window reached the old page";
+  }
+}
+
 // Ctrl+T from a page: the address typed as soon as the new tab's field shows
 // the keys goes there whole, however late the new tab's own page comes.
 TEST_F(Windows, ANewTabTakesAnAddressTypedAsSoonAsItsFieldHasTheKeys) {

@@ -30,8 +30,13 @@ TEST(KeyPresses, AreNamedAsPagesNameThem) {
       {GDK_KEY_F5, "F5"},
       {GDK_KEY_F12, "F12"},
       {GDK_KEY_Control_L, ""},
-      {GDK_KEY_Return, ""},
-      {GDK_KEY_BackSpace, ""},
+      {GDK_KEY_Return, "Enter"},
+      {GDK_KEY_KP_Enter, "Enter"},
+      {GDK_KEY_BackSpace, "Backspace"},
+      {GDK_KEY_Delete, "Delete"},
+      {GDK_KEY_Home, "Home"},
+      {GDK_KEY_End, "End"},
+      {GDK_KEY_Insert, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(key_press_of(c.keyval, 0, GdkModifierType(0)).key, c.key) << c.keyval;
 }

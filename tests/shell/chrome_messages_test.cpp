@@ -7,7 +7,9 @@
 
 #include "base/escape.h"
 #include "platform/fake/fake_platform.h"
+#include "shell/chrome/commands.h"
 #include "shell/tabs/tabs.h"
+#include "shell/window/windows.h"
 #include "shell_fixture.h"
 #include "storage/storage.h"
 
@@ -233,6 +235,73 @@ TEST_F(ChromeMessagesTest, ANewWindowWhoseChromeNeverComesGivesItsKeysOnAfterAWh
   EXPECT_FALSE(native_of(state().window).keys_held);
   EXPECT_EQ(native_of(state().window).focused_view, state().window.chrome->id())
       << "the kept keys went on to a page";
+}
+
+// Keys typed from the new-window command on are the new window's: its
+// opener holds them, and the new field takes them once it has the focus. An
+// opener that still has the keyboard then goes on holding until the keyboard
+// leaves it (or a while has passed), and the new window keeps its own keys
+// until the opener's are in, so that none reaches the old page and none
+// overtakes another.
+TEST_F(ChromeMessagesTest, AnOpenerThatStillHasTheKeyboardHandsOverWhatIsTypedUntilItLosesIt) {
+  const auto typed = [](std::string text) {
+    WindowKeyPressed press;
+    press.key = std::move(text);
+    return press;
+  };
+  struct Case {
+    std::string name;
+    bool opener_has_keyboard;  // when the new field has the focus
+    bool keyboard_leaves;      // later, before the limit
+  };
+  start({"https://one.example/"});
+  // Each case opens its window from the window the case before opened.
+  for (const Case& c : {Case{"the keyboard had left", false, false}, Case{"the keyboard leaves", true, true},
+                        Case{"the keyboard stays", true, false}}) {
+    SCOPED_TRACE(c.name);
+    const std::uint32_t opener_id = state().window.id;
+    FakeWindow& opener = native_of(state().window);
+    run_command(state(), "newwindow");
+    ASSERT_TRUE(opener.keys_held);
+    opener.held_presses = {typed("a"), typed("b")};
+    opener.has_keyboard = c.opener_has_keyboard;
+    run();
+    const std::uint32_t new_id = state().window.id;
+    ASSERT_NE(new_id, opener_id);
+    FakeWindow& opened = native_of(state().window);
+    ASSERT_TRUE(opened.keys_held);
+    chrome_says("ready");
+    EXPECT_TRUE(chrome_ran(R"(__typeKeys([{"text":"a"},{"text":"b"}]))"));
+    EXPECT_EQ(opener.keys_held, c.opener_has_keyboard)
+        << "the old page got what was typed for the new window";
+    EXPECT_EQ(opened.keys_held, c.opener_has_keyboard) << "the new window's keys overtook the opener's";
+    if (!c.opener_has_keyboard) continue;
+
+    opener.held_presses = {typed("c")};
+    if (c.keyboard_leaves) {
+      opener.has_keyboard = false;
+      opener.emit(WindowFocusChanged{false});
+      run();
+    } else {
+      platform_.fake_loop().advance(std::chrono::seconds(9));
+      EXPECT_TRUE(opener.keys_held) << "the opener stopped holding before the limit";
+      platform_.fake_loop().advance(std::chrono::seconds(2));
+    }
+    ASSERT_TRUE(make_window_current(state(), new_id));
+    EXPECT_TRUE(chrome_ran(R"(__typeKeys([{"text":"c"}]))")) << "the keys typed last were lost";
+    EXPECT_FALSE(opener.keys_held);
+    EXPECT_FALSE(opened.keys_held) << "the new window kept its keys for ever";
+    EXPECT_FALSE(state().window.keys_from_window);
+  }
+  // The last window's own limit (a minute from its opening, 11 s ago) comes
+  // while it holds for a window it opened since, whose chrome is slow: those
+  // keys are not its page's.
+  FakeWindow& opener = native_of(state().window);
+  run_command(state(), "newwindow");
+  run();
+  ASSERT_TRUE(opener.keys_held);
+  platform_.fake_loop().advance(std::chrono::seconds(50));
+  EXPECT_TRUE(opener.keys_held) << "keys held for the newest window went on in its opener";
 }
 
 // The console panel's page comes after the start-up tabs: what the shell

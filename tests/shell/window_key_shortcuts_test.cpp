@@ -112,6 +112,8 @@ TEST(WindowKeyShortcuts, KeepShortcutsFromThePageButEscape) {
   EXPECT_EQ(capture_of_window_key(press("Tab", kCtrlShift)), KeyCapture::Take);
   EXPECT_EQ(capture_of_window_key(press("ArrowLeft", kAlt)), KeyCapture::Take);
   EXPECT_EQ(capture_of_window_key(press("Escape")), KeyCapture::ReportAndPassOn);
+  EXPECT_EQ(capture_of_window_key(press("n", kCtrl)), KeyCapture::TakeThenHold);
+  EXPECT_EQ(capture_of_window_key(press("N", kCtrlShift)), KeyCapture::TakeThenHold);
   EXPECT_EQ(capture_of_window_key(press("c", kCtrl)), KeyCapture::PassOn);
   EXPECT_EQ(capture_of_window_key(press("Tab")), KeyCapture::PassOn);
   EXPECT_EQ(capture_of_window_key(press("x")), KeyCapture::PassOn);

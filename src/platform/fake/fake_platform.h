@@ -275,6 +275,8 @@ class FakeWindow final : public Window {
   int focus_count = 0;
   bool keys_held = false;  // between hold_keys and release_keys
   std::optional<WebViewId> focused_view;  // the view of this window last given the focus
+  std::vector<WindowKeyPressed> held_presses;  // what take_held_keys gives, set by a test
+  bool has_keyboard = false;                   // the desktop's keyboard focus, set by a test
   ColorScheme color_scheme = ColorScheme::System;
   std::optional<Color> background;
   bool desktop_dark = true;  // what System resolves to
@@ -307,6 +309,15 @@ class FakeWindow final : public Window {
   void focus() override { ++focus_count; }
   void hold_keys() override { keys_held = true; }
   void release_keys() override { keys_held = false; }
+  std::vector<WindowKeyPressed> take_held_keys() override {
+    keys_held = false;
+    return std::exchange(held_presses, {});
+  }
+  std::vector<WindowKeyPressed> hand_over_held_keys() override {
+    keys_held = has_keyboard;
+    return std::exchange(held_presses, {});
+  }
+  bool holds_keys() const override { return keys_held; }
   void set_color_scheme(ColorScheme scheme) override { color_scheme = scheme; }
   bool uses_dark_colors() const override;
   void set_background(Color color) override { background = color; }

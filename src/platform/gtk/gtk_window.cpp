@@ -77,20 +77,19 @@ GtkWindowImpl::GtkWindowImpl(GtkEventLoop& loop, WindowId id, const WindowOption
   g_signal_connect(overlay_, "get-child-position", G_CALLBACK(on_child_position), this);
   toast_ = std::make_unique<StatusToast>(overlay_);
 
-  GtkEventController* pointer = gtk_event_controller_legacy_new();
-  gtk_event_controller_set_propagation_phase(pointer, GTK_PHASE_CAPTURE);
-  g_signal_connect(pointer, "event", G_CALLBACK(on_pointer_event), this);
-  gtk_widget_add_controller(GTK_WIDGET(window_.get()), pointer);
-  // Before the shortcuts: a held key is neither a shortcut nor typed yet.
-  held_keys_ = std::make_unique<HeldKeys>(GTK_WIDGET(window_.get()));
+  held_keys_ = std::make_unique<HeldKeys>(GTK_WIDGET(window_.get()), [this](GdkEvent* event) {
+    const KeyCapture capture = capture_of(event);
+    return capture == KeyCapture::Take || capture == KeyCapture::TakeThenHold;
+  });
   // Every key press comes here first, before the focused webview hands it to
   // its page (and waits for the page's process to answer) and before the
   // toolkit moves the focus with Tab: the browser's shortcuts work whatever
-  // the page or frame is and however busy its process is.
-  GtkEventController* keys = gtk_event_controller_key_new();
-  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-  g_signal_connect(keys, "key-pressed", G_CALLBACK(on_key_pressed), this);
-  gtk_widget_add_controller(GTK_WIDGET(window_.get()), keys);
+  // the page or frame is and however busy its process is. One handler, so
+  // that its steps run in the order it says (see on_capture_event).
+  GtkEventController* capture = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(capture, GTK_PHASE_CAPTURE);
+  g_signal_connect(capture, "event", G_CALLBACK(on_capture_event), this);
+  gtk_widget_add_controller(GTK_WIDGET(window_.get()), capture);
   // Presses no widget took come back here last, those a webview's page and
   // engine left alone among them.
   GtkEventController* left_alone = gtk_event_controller_key_new();
@@ -149,28 +148,45 @@ void GtkWindowImpl::clear_press() {
   press_.reset();
 }
 
-gboolean GtkWindowImpl::on_pointer_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
+// GTK runs the controllers of one widget in one phase in an order it does not
+// promise (4.8: the one added last first). Here the order is the code's: the
+// held keys and a kept modifier see every event before a shortcut is taken,
+// or a kept Ctrl would wait for a key it never hears and then reach the page.
+gboolean GtkWindowImpl::on_capture_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
   auto* self = static_cast<GtkWindowImpl*>(data);
+  if (self->held_keys_->on_event(event) == GDK_EVENT_STOP) return GDK_EVENT_STOP;
+  switch (gdk_event_get_event_type(event)) {
+    case GDK_KEY_PRESS:
+      return self->on_key_press(event);
+    case GDK_KEY_RELEASE:
+      // A shortcut's release stopped in the held keys, with its press.
+      return GDK_EVENT_PROPAGATE;
+    default:
+      return self->on_pointer_event(event);
+  }
+}
+
+gboolean GtkWindowImpl::on_pointer_event(GdkEvent* event) {
   const GdkEventType type = gdk_event_get_event_type(event);
   double x = 0;
   double y = 0;
   const bool has_position = gdk_event_get_position(event, &x, &y);
   if (has_position && (type == GDK_MOTION_NOTIFY || type == GDK_BUTTON_PRESS || type == GDK_BUTTON_RELEASE)) {
-    self->pointer_ = Point{x, y};
+    pointer_ = Point{x, y};
   }
-  if (const auto taken = self->take_area_click(type, event, x, y)) return *taken;
+  if (const auto taken = take_area_click(type, event, x, y)) return *taken;
   if (type == GDK_BUTTON_PRESS) {
     const guint button = gdk_button_event_get_button(event);
-    self->clear_press();
+    clear_press();
     GdkDevice* device = gdk_event_get_device(event);
-    self->press_ = Press{GObjectRef<GdkDevice>(device ? GDK_DEVICE(g_object_ref(device)) : nullptr), button,
-                         gdk_event_get_time(event), x, y};
-    if (button == GDK_BUTTON_PRIMARY) self->primary_down_ = true;
+    press_ = Press{GObjectRef<GdkDevice>(device ? GDK_DEVICE(g_object_ref(device)) : nullptr), button,
+                   gdk_event_get_time(event), x, y};
+    if (button == GDK_BUTTON_PRIMARY) primary_down_ = true;
   } else if (type == GDK_BUTTON_RELEASE) {
-    if (gdk_button_event_get_button(event) == GDK_BUTTON_PRIMARY && std::exchange(self->primary_down_, false))
-      self->emit(WindowPointerReleased{});
+    if (gdk_button_event_get_button(event) == GDK_BUTTON_PRIMARY && std::exchange(primary_down_, false))
+      emit(WindowPointerReleased{});
   } else if (type == GDK_LEAVE_NOTIFY) {
-    self->pointer_.reset();
+    pointer_.reset();
   }
   return FALSE;  // observe only; the webview under the pointer still gets the event
 }
@@ -190,38 +206,52 @@ std::optional<gboolean> GtkWindowImpl::take_area_click(GdkEventType type, GdkEve
   return GDK_EVENT_STOP;  // the page never saw the press
 }
 
-gboolean GtkWindowImpl::on_key_pressed(GtkEventControllerKey* controller, guint keyval, guint keycode,
-                                       GdkModifierType state, gpointer data) {
-  auto* self = static_cast<GtkWindowImpl*>(data);
-  GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
-  if (!self->capture_key_ || self->edit_keys_.is_handed_back(event)) return GDK_EVENT_PROPAGATE;
-  if (event && event == self->reported_press_.get()) return GDK_EVENT_PROPAGATE;
+WindowKeyPressed GtkWindowImpl::press_of(guint keyval, guint keycode, GdkModifierType state,
+                                         GdkEvent* event) const {
   const int level = event ? static_cast<int>(gdk_key_event_get_level(event)) : 0;
   const guint read_as =
-      shortcut_keyval_on(gtk_widget_get_display(GTK_WIDGET(self->window_.get())), keyval, keycode, level);
-  WindowKeyPressed press = key_press_of(read_as, keycode, state);
-  const KeyCapture capture = self->capture_key_(press);
+      shortcut_keyval_on(gtk_widget_get_display(GTK_WIDGET(window_.get())), keyval, keycode, level);
+  return key_press_of(read_as, keycode, state);
+}
+
+KeyCapture GtkWindowImpl::capture_of(GdkEvent* event) const {
+  if (!capture_key_ || gdk_event_get_event_type(event) != GDK_KEY_PRESS) return KeyCapture::PassOn;
+  return capture_key_(press_of(gdk_key_event_get_keyval(event), gdk_key_event_get_keycode(event),
+                               gdk_event_get_modifier_state(event), event));
+}
+
+gboolean GtkWindowImpl::on_key_press(GdkEvent* event) {
+  if (!capture_key_ || edit_keys_.is_handed_back(event)) return GDK_EVENT_PROPAGATE;
+  if (event == reported_press_.get()) return GDK_EVENT_PROPAGATE;
+  WindowKeyPressed press = press_of(gdk_key_event_get_keyval(event), gdk_key_event_get_keycode(event),
+                                    gdk_event_get_modifier_state(event), event);
+  const KeyCapture capture = capture_key_(press);
   switch (capture) {
     case KeyCapture::PassOn:
       return GDK_EVENT_PROPAGATE;
     case KeyCapture::PassOnThenUndo:
     case KeyCapture::PassOnThenRedo:
-      self->edit_keys_.pass_on(event, gtk_root_get_focus(GTK_ROOT(self->window_.get())),
-                               capture == KeyCapture::PassOnThenRedo);
+      edit_keys_.pass_on(event, gtk_root_get_focus(GTK_ROOT(window_.get())),
+                         capture == KeyCapture::PassOnThenRedo);
       return GDK_EVENT_PROPAGATE;
     case KeyCapture::ReportAndPassOn:
-      if (event) self->reported_press_.reset(gdk_event_ref(event));
-      self->emit(std::move(press));
+      if (event) reported_press_.reset(gdk_event_ref(event));
+      emit(std::move(press));
       return GDK_EVENT_PROPAGATE;
     case KeyCapture::Take:
-      self->emit(std::move(press));
+      emit(std::move(press));
+      return GDK_EVENT_STOP;
+    case KeyCapture::TakeThenHold:
+      // From this press on, what is typed is for what the shortcut opens.
+      held_keys_->hold();
+      emit(std::move(press));
       return GDK_EVENT_STOP;
   }
   return GDK_EVENT_PROPAGATE;
 }
 
-gboolean GtkWindowImpl::on_key_left_alone(GtkEventControllerKey* controller, guint, guint,
-                                          GdkModifierType, gpointer data) {
+gboolean GtkWindowImpl::on_key_left_alone(GtkEventControllerKey* controller, guint, guint, GdkModifierType,
+                                          gpointer data) {
   auto* self = static_cast<GtkWindowImpl*>(data);
   GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
   self->edit_keys_.left_alone(event, gtk_root_get_focus(GTK_ROOT(self->window_.get())));
@@ -235,7 +265,11 @@ gboolean GtkWindowImpl::on_close_request(GtkWindow*, gpointer data) {
 
 void GtkWindowImpl::on_active_changed(GObject*, GParamSpec*, gpointer data) {
   auto* self = static_cast<GtkWindowImpl*>(data);
-  self->emit(WindowFocusChanged{static_cast<bool>(gtk_window_is_active(self->window_.get()))});
+  const bool active = gtk_window_is_active(self->window_.get());
+  // Whatever comes after this goes to another window: the keys held for it
+  // wait to be taken, and this window's own go on.
+  if (!active) self->held_keys_->keyboard_left();
+  self->emit(WindowFocusChanged{active});
 }
 
 void GtkWindowImpl::on_layout(GdkSurface*, int width, int height, gpointer data) {
@@ -348,6 +382,34 @@ void GtkWindowImpl::hold_keys() {
 
 void GtkWindowImpl::release_keys() {
   held_keys_->release();
+}
+
+namespace {
+
+std::vector<WindowKeyPressed> presses_of(const std::vector<KeyEventRef>& events) {
+  std::vector<WindowKeyPressed> presses;
+  for (const KeyEventRef& event : events) {
+    if (gdk_event_get_event_type(event.get()) != GDK_KEY_PRESS) continue;
+    // Named as typed: the text is what the user's layout typed.
+    presses.push_back(key_press_of(gdk_key_event_get_keyval(event.get()),
+                                   gdk_key_event_get_keycode(event.get()),
+                                   gdk_event_get_modifier_state(event.get())));
+  }
+  return presses;
+}
+
+}  // namespace
+
+std::vector<WindowKeyPressed> GtkWindowImpl::take_held_keys() {
+  return presses_of(held_keys_->take(false));
+}
+
+std::vector<WindowKeyPressed> GtkWindowImpl::hand_over_held_keys() {
+  return presses_of(held_keys_->take(gtk_window_is_active(window_.get())));
+}
+
+bool GtkWindowImpl::holds_keys() const {
+  return held_keys_->holding();
 }
 
 // The process-wide GTK preference stays light for the engine's sake (see

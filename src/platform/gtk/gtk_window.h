@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/gtk/edit_keys.h"
 #include "platform/gtk/glib_ref.h"
@@ -43,6 +44,9 @@ class GtkWindowImpl final : public Window {
   void focus() override;
   void hold_keys() override;
   void release_keys() override;
+  std::vector<WindowKeyPressed> take_held_keys() override;
+  std::vector<WindowKeyPressed> hand_over_held_keys() override;
+  bool holds_keys() const override;
   void set_color_scheme(ColorScheme scheme) override;
   bool uses_dark_colors() const override;
   void set_background(Color color) override;
@@ -72,11 +76,14 @@ class GtkWindowImpl final : public Window {
   };
 
   static gboolean on_first_present(gpointer self);
-  static gboolean on_pointer_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer self);
+  static gboolean on_capture_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer self);
+  gboolean on_pointer_event(GdkEvent* event);
   // A primary press or release that belongs to the press area: whether to stop it.
   std::optional<gboolean> take_area_click(GdkEventType type, GdkEvent* event, double x, double y);
-  static gboolean on_key_pressed(GtkEventControllerKey*, guint keyval, guint keycode, GdkModifierType state,
-                                 gpointer self);
+  gboolean on_key_press(GdkEvent* event);
+  WindowKeyPressed press_of(guint keyval, guint keycode, GdkModifierType state, GdkEvent* event) const;
+  // What the shell does with the key press `event` (PassOn for anything else).
+  KeyCapture capture_of(GdkEvent* event) const;
   static gboolean on_key_left_alone(GtkEventControllerKey*, guint keyval, guint keycode,
                                     GdkModifierType state, gpointer self);
   static gboolean on_close_request(GtkWindow*, gpointer self);

@@ -22,6 +22,21 @@ std::string key_name(guint keyval) {
     case GDK_KEY_Right:
     case GDK_KEY_KP_Right:
       return "ArrowRight";
+    case GDK_KEY_BackSpace:
+      return "Backspace";
+    case GDK_KEY_Delete:
+    case GDK_KEY_KP_Delete:
+      return "Delete";
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+      return "Enter";
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Home:
+      return "Home";
+    case GDK_KEY_End:
+    case GDK_KEY_KP_End:
+      return "End";
     default:
       break;
   }

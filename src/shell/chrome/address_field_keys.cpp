@@ -1,11 +1,18 @@
 #include "shell/chrome/address_field_keys.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "shell/chrome/commands.h"
 #include "shell/core/shell_state.h"
+#include "shell/core/user_event.h"
 #include "shell/window/chrome_updates.h"
+#include "shell/window/window_key_shortcuts.h"
+#include "shell/window/windows.h"
 
 namespace velmorin {
 namespace {
@@ -15,12 +22,105 @@ namespace {
 // machine's chrome page can take well over ten seconds, and keys handed on
 // before it has come are lost.
 constexpr std::chrono::seconds kKeptKeysLimit{60};
+// The opener still has the keyboard when the field is ready: it holds until
+// the desktop moves the keyboard, but no longer than this.
+constexpr std::chrono::seconds kHandOverLimit{10};
 
 user_event::ChromeMessage address_focused(std::uint32_t window_id) {
   return {"address-focused", window_id};
 }
 
 }  // namespace
+
+namespace {
+
+BrowserWindow* window_with_id(ShellState& state, std::uint32_t window_id) {
+  if (state.window.id == window_id) return &state.window;
+  for (BrowserWindow& window : state.windows)
+    if (window.id == window_id) return &window;
+  return nullptr;
+}
+
+bool is_one_character(std::string_view key) {
+  const auto starts =
+      std::ranges::count_if(key, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  return starts == 1;
+}
+
+constexpr std::string_view kFieldKeys[] = {"Backspace", "Delete", "Enter",     "Escape",
+                                           "Home",      "End",    "ArrowLeft", "ArrowRight"};
+
+// The chrome types what the opener held into the current window's field.
+// Whether the opener is done: one that still has the keyboard goes on
+// holding until the keyboard leaves it (or the limit), and this window keeps
+// its own keys until then, so that none overtakes the opener's.
+bool type_keys_held_by_opener(ShellState& state) {
+  BrowserWindow& window = state.window;
+  if (!window.keys_from_window) return true;
+  BrowserWindow* opener = window_with_id(state, *window.keys_from_window);
+  if (!opener || !opener->native_window) {
+    window.keys_from_window.reset();
+    window.opener_hands_over = false;
+    return true;
+  }
+  // The second turn is the keyboard leaving the opener, or the limit.
+  Window& native = *opener->native_window;
+  const bool last_turn = std::exchange(window.opener_hands_over, true);
+  const std::vector<WindowKeyPressed> presses =
+      last_turn ? native.take_held_keys() : native.hand_over_held_keys();
+  const bool done = !native.holds_keys();
+  const std::uint32_t window_id = window.id;
+  if (done) {
+    window.keys_from_window.reset();
+    window.opener_hands_over = false;
+  } else if (state.platform) {
+    state.platform->loop().post_after(
+        kHandOverLimit, [proxy = state.proxy, window_id] { (void)proxy.post(address_focused(window_id)); });
+  }
+  for (TypedTurn& turn : turns_of_typed_keys(presses)) {
+    // A command typed among them may make another window current.
+    if (!make_window_current(state, window_id)) break;
+    if (!turn.typing.empty())
+      call_chrome_hook(state, "__typeKeys", JsonText{write_json_compact(turn.typing)});
+    if (!turn.command.empty()) run_command(state, turn.command);
+  }
+  return done;
+}
+
+}  // namespace
+
+std::vector<TypedTurn> turns_of_typed_keys(const std::vector<WindowKeyPressed>& presses) {
+  std::vector<TypedTurn> turns(1);
+  for (const WindowKeyPressed& press : presses) {
+    const bool plain = !press.ctrl && !press.alt && !press.meta;
+    if (plain && std::ranges::find(kFieldKeys, press.key) != std::end(kFieldKeys)) {
+      turns.back().typing.push_back(JsonValue{{"key", press.key}});
+    } else if (auto command = shortcut_of_window_key(press)) {
+      turns.back().command = std::move(*command);
+      turns.emplace_back();
+    } else if (plain && is_one_character(press.key)) {
+      turns.back().typing.push_back(JsonValue{{"text", press.key}});
+    }
+  }
+  if (turns.back().typing.empty() && turns.back().command.empty()) turns.pop_back();
+  return turns;
+}
+
+void open_window_for_typed_address(ShellState& state, bool private_window) {
+  // The shortcut's window holds them from its press on; the menu's from here.
+  if (state.window.native_window) state.window.native_window->hold_keys();
+  (void)state.proxy.post(user_event::OpenWindow{std::nullopt, private_window, state.window.id});
+}
+
+void give_back_kept_keys(ShellState& state, std::uint32_t window_id) {
+  if (BrowserWindow* window = window_with_id(state, window_id); window && window->native_window)
+    window->native_window->release_keys();
+}
+
+void drop_kept_keys(ShellState& state, std::uint32_t window_id) {
+  if (BrowserWindow* window = window_with_id(state, window_id); window && window->native_window)
+    (void)window->native_window->take_held_keys();
+}
 
 void give_keys_to_address_field(ShellState& state) {
   BrowserWindow& window = state.window;
@@ -31,6 +131,7 @@ void give_keys_to_address_field(ShellState& state) {
   window.focus_address_when_ready = true;
   if (!window.native_window) return;
   window.native_window->hold_keys();
+  window.keys_kept_for_field = true;
   // The chrome, not a page, takes whatever the window hands on.
   if (window.chrome) window.chrome->focus();
   if (state.platform)
@@ -43,12 +144,29 @@ void chrome_ready_for_kept_keys(ShellState& state) {
   BrowserWindow& window = state.window;
   if (!std::exchange(window.focus_address_when_ready, false) || !window.chrome) return;
   // Once the field has the focus, the keys go on.
-  focus_address_field(state,
-                      [proxy = state.proxy, window_id = window.id] { (void)proxy.post(address_focused(window_id)); });
+  focus_address_field(
+      state, [proxy = state.proxy, window_id = window.id] { (void)proxy.post(address_focused(window_id)); });
 }
 
 void release_kept_keys(ShellState& state) {
-  if (state.window.native_window) state.window.native_window->release_keys();
+  const std::uint32_t window_id = state.window.id;
+  if (!type_keys_held_by_opener(state)) return;
+  // Only what it kept for its field: a later turn (the limit) must not hand
+  // on keys it holds for a window it opened since.
+  if (BrowserWindow* window = window_with_id(state, window_id);
+      window && window->native_window && std::exchange(window->keys_kept_for_field, false))
+    window->native_window->release_keys();
+}
+
+void opener_lost_keyboard(ShellState& state, std::uint32_t opener_id) {
+  const auto waits = [&](const BrowserWindow& window) {
+    return window.keys_from_window == opener_id && window.opener_hands_over;
+  };
+  std::vector<std::uint32_t> waiting;
+  if (waits(state.window)) waiting.push_back(state.window.id);
+  for (const BrowserWindow& window : state.windows)
+    if (waits(window)) waiting.push_back(window.id);
+  for (std::uint32_t id : waiting) (void)state.proxy.post(address_focused(id));
 }
 
 }  // namespace velmorin

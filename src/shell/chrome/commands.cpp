@@ -1,3 +1,4 @@
+#include "shell/chrome/address_field_keys.h"
 #include "shell/chrome/commands.h"
 
 #include <optional>
@@ -83,8 +84,8 @@ void escape(ShellState& state) {
 constexpr Command kCommands[] = {
     {"newtab",        "new-tab",        [](ShellState& s) { open_new_tab(s, false); }},
     {"privatetab",    "private-tab",    [](ShellState& s) { open_new_tab(s, true); }},
-    {"newwindow",     "new-window",     [](ShellState& s) { (void)s.proxy.post(user_event::OpenWindow{std::nullopt, false}); }},
-    {"privatewindow", "private-window", [](ShellState& s) { (void)s.proxy.post(user_event::OpenWindow{std::nullopt, true}); }},
+    {"newwindow",     "new-window",     [](ShellState& s) { open_window_for_typed_address(s, false); }},
+    {"privatewindow", "private-window", [](ShellState& s) { open_window_for_typed_address(s, true); }},
     {"closetab",      "close-tab",      [](ShellState& s) { close_tab(s, s.window.active_tab); }},
     {"reopentab",     "reopen-tab",     reopen_closed_tab},
     {"nexttab",       "",               [](ShellState& s) { select_tab_relative(s, +1); }},

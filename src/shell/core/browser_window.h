@@ -51,6 +51,13 @@ struct BrowserWindow {
   bool shell_pages_loaded = false;  // the chrome and console pages (load_shell_pages)
   bool chrome_ready = false;
   bool focus_address_when_ready = false;  // a new empty window: the user types an address first
+  // The window this one was opened from, which holds the keys typed for this
+  // one's address field until the field has the focus.
+  std::optional<std::uint32_t> keys_from_window;
+  // The field has taken the opener's keys once; the opener, which still had
+  // the keyboard, holds the rest until the keyboard leaves it.
+  bool opener_hands_over = false;
+  bool keys_kept_for_field = false;  // held from give_keys_to_address_field until release_kept_keys
   bool find_open = false;
   bool console_open = false;
   bool fullscreen_before_page = false;

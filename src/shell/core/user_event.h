@@ -124,6 +124,8 @@ struct OpenWindow {  // 7
   static constexpr bool opens_window = true;
   std::optional<std::string> address;
   bool is_private = false;
+  // The window whose keys, typed from the command on, are the new window's.
+  std::optional<std::uint32_t> keys_from = std::nullopt;
 };
 struct OpenWindowUrls {  // 8
   static constexpr bool opens_window = true;

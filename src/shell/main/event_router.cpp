@@ -9,6 +9,7 @@
 #include "shell/answers/worker_results.h"
 #include "shell/autofill/autofill_flow.h"
 #include "shell/autofill/lockwen_pairing_flow.h"
+#include "shell/chrome/address_field_keys.h"
 #include "shell/chrome/chrome_messages.h"
 #include "shell/chrome/commands.h"
 #include "shell/chrome/menu_commands.h"
@@ -107,7 +108,7 @@ void handle_window_event(ShellState& state, const WindowEvent& event) {
                    run_command(state, "newtab");
                  },
                  [&](const WindowFocusChanged& focus) {
-                   if (!focus.focused) return;
+                   if (!focus.focused) return opener_lost_keyboard(state, window.id);
                    state.focused_window_id = window.id;
                    sync_if_due(state, true);
                  },
@@ -163,7 +164,7 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  [&](ue::OpenWindow& e) {
                    std::vector<std::string> urls;
                    if (e.address) urls.push_back(*e.address);
-                   open_browser_window(state, e.is_private, urls, 0);
+                   open_browser_window(state, e.is_private, urls, 0, e.keys_from);
                  },
                  [&](ue::OpenWindowUrls& e) { open_browser_window(state, false, e.addresses, 0); },
                  [&](ue::Tick&) {

@@ -74,7 +74,10 @@ KeyCapture capture_of_window_key(const WindowKeyPressed& press) {
   }
   const auto name = shortcut_of_window_key(press);
   if (!name) return KeyCapture::PassOn;
-  return *name == "escape" ? KeyCapture::ReportAndPassOn : KeyCapture::Take;
+  if (*name == "escape") return KeyCapture::ReportAndPassOn;
+  // What is typed next is the new window's address, wherever the keyboard is meanwhile.
+  if (*name == "newwindow" || *name == "privatewindow") return KeyCapture::TakeThenHold;
+  return KeyCapture::Take;
 }
 
 }  // namespace velmorin

@@ -6,6 +6,7 @@
 
 #include "base/trace.h"
 #include "platform/platform.h"
+#include "shell/chrome/address_field_keys.h"
 #include "shell/core/assets.h"
 #include "shell/core/list_helpers.h"
 #include "shell/core/shell_state.h"
@@ -155,6 +156,7 @@ bool make_tab_window_current(ShellState& state, std::uint32_t tab_id) {
 bool close_secondary_window(ShellState& state) {
   if (state.windows.empty()) return false;
   BrowserWindow closing = std::move(state.window);
+  const std::uint32_t gone_id = closing.id;
   state.window = std::move(state.windows.back());
   state.windows.pop_back();
 
@@ -164,6 +166,8 @@ bool close_secondary_window(ShellState& state) {
     state.closed_tabs.erase(state.closed_tabs.begin(),
                             state.closed_tabs.end() - static_cast<std::ptrdiff_t>(kMaxClosedTabs));
   if (!urls.empty()) remember_closed_window_urls(state.tables, std::move(urls));
+  // Keys typed for this window's address field are no other page's.
+  if (closing.keys_from_window) drop_kept_keys(state, *closing.keys_from_window);
   for (Tab& tab : closing.tabs)
     if (tab.webview) detach_tracker_blocker(*tab.webview);
   // Destroys the window with its webviews and tabs.
@@ -171,6 +175,7 @@ bool close_secondary_window(ShellState& state) {
 
   state.focused_window_id = state.window.id;
   if (state.window.native_window) state.window.native_window->focus();
+  opener_lost_keyboard(state, gone_id);
   return true;
 }
 

@@ -1,0 +1,152 @@
+// A browser shortcut's modifier is the browser's: a page that listens for the
+// bare Ctrl key to open a pop-up or take the full screen on the user's
+// activation never gets it when the key after it makes a shortcut. A page's
+// own Ctrl+C, and a Ctrl held alone, still reach it, in order.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+
+#include "browser_in_use.h"
+#include "storage/storage.h"
+
+namespace velmorin::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Reports every key it is given, with all it had before ("/log?Control%20c"),
+// and a tick every 100 ms. On a bare modifier it tries a pop-up and the full
+// screen, which the engine allows only on the user's activation, unless
+// loaded as "?quiet". Its find-bar word shows when found.
+constexpr char kModifierPage[] = R"(<!doctype html><html><head><title>Modifier page</title></head>
+<body style="height:100vh;margin:0"><p>needle</p><script>
+var seen = [], ticks = 0, quiet = location.search === '?quiet';
+addEventListener('keydown', function (e) {
+  seen.push(e.key);
+  new Image().src = '/log?' + encodeURIComponent(seen.join(' '));
+  if (quiet || !/^(Control|Alt|Meta|OS)$/.test(e.key)) return;
+  if (window.open('/popup')) new Image().src = '/popup-opened';
+  document.documentElement.requestFullscreen().then(function () { new Image().src = '/went-full'; },
+                                                   function () {});
+}, true);
+setInterval(function () {
+  new Image().src = '/tick?' + ++ticks;
+  if (String(getSelection()) === 'needle') new Image().src = '/found-needle';
+}, 100);
+</script></body></html>)";
+
+class ModifierKeys : public BrowserInUse {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(BrowserInUse::SetUp());
+    serve_page("/mod", kModifierPage);
+    serve_page("/popup", titled_page("Popup"));
+    serve_page("/typed", titled_page("Typed page"));
+  }
+
+  void press(const std::string& keys) {
+    ASSERT_EQ(run_xdotool(screen_.name(), {"key", "--clearmodifiers", keys}), 0) << keys;
+  }
+
+  int ticks() {
+    int count = 0;
+    for (const std::string& target : server_.requests()) count += target.starts_with("/tick?");
+    return count;
+  }
+  // The page's event loop has moved on past whatever it was given before.
+  void let_the_page_run_on() {
+    const int now = ticks();
+    ASSERT_TRUE(wait_until([&] { return ticks() >= now + 3; }, 30s)) << "the page stopped ticking";
+  }
+  // Every key log the page sent, in order.
+  std::string page_logs() {
+    std::string logs;
+    for (const std::string& target : server_.requests())
+      if (target.starts_with("/log?")) logs += target + " ";
+    return logs;
+  }
+};
+
+// The shortcut, and how it shows that it acted on the page.
+struct ShortcutRow {
+  std::string name;
+  std::string keys;
+  enum Effect { Bookmarked, TypedAddressLoads, NewTabShows, FindBarFinds } effect;
+  friend void PrintTo(const ShortcutRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class ShortcutsAfterABareModifier : public ModifierKeys, public ::testing::WithParamInterface<ShortcutRow> {
+ protected:
+  void shows_it_acted(ShortcutRow::Effect effect) {
+    switch (effect) {
+      case ShortcutRow::Bookmarked: {
+        // The page is bookmarked, not a pop-up in front of it.
+        const auto page_bookmarked = [&] {
+          auto storage = open_storage(home_.path() / "Velmorin" / "velmorin.db");
+          if (!storage) return false;
+          auto bookmarks = list_bookmarks(*storage);
+          return bookmarks && bookmarks->size() == 1 && bookmarks->front().url == server_.url("/mod");
+        };
+        ASSERT_TRUE(wait_until(page_bookmarked, 30s)) << "the page was not bookmarked";
+        return;
+      }
+      case ShortcutRow::TypedAddressLoads:
+        ASSERT_NO_FATAL_FAILURE(type_into_focused_address_bar(server_.url("/typed"), 1));
+        ASSERT_TRUE(wait_for_window_title("Typed page \u2014 Velmorin")) << window_title();
+        return;
+      case ShortcutRow::NewTabShows:
+        ASSERT_TRUE(wait_for_window_title("Velmorin")) << window_title();
+        return;
+      case ShortcutRow::FindBarFinds:
+        ASSERT_EQ(run_xdotool(screen_.name(), {"type", "--delay", "15", "needle"}), 0);
+        ASSERT_TRUE(wait_for_requests("/found-needle", 1)) << "the find bar found nothing";
+        return;
+    }
+  }
+};
+
+// The page has had no click: only the user's keys could let it open a
+// pop-up or go full screen.
+TEST_P(ShortcutsAfterABareModifier, NeitherReachNorActivateThePage) {
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/mod")}, "Modifier page \u2014 Velmorin"));
+  ASSERT_TRUE(wait_for_requests("/tick?1", 1)) << "the page does not run";
+  press(GetParam().keys);
+  // Before the address typed after Ctrl+L replaces the page.
+  ASSERT_NO_FATAL_FAILURE(let_the_page_run_on());
+  ASSERT_NO_FATAL_FAILURE(shows_it_acted(GetParam().effect));
+  EXPECT_EQ(page_logs(), "") << "the shortcut's keys reached the page";
+  EXPECT_EQ(server_.request_count("/popup-opened"), 0) << "the page opened a pop-up";
+  EXPECT_EQ(server_.request_count("/popup"), 0) << "the page's pop-up loaded";
+  EXPECT_EQ(server_.request_count("/went-full"), 0) << "the page went full screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, ShortcutsAfterABareModifier,
+                         ::testing::Values(ShortcutRow{"CtrlD", "ctrl+d", ShortcutRow::Bookmarked},
+                                           ShortcutRow{"CtrlLAndTyping", "ctrl+l", ShortcutRow::TypedAddressLoads},
+                                           ShortcutRow{"CtrlT", "ctrl+t", ShortcutRow::NewTabShows},
+                                           ShortcutRow{"CtrlF", "ctrl+f", ShortcutRow::FindBarFinds}),
+                         [](const ::testing::TestParamInfo<ShortcutRow>& info) { return info.param.name; });
+
+// The page's own Ctrl+C reaches it as Control then c; a Ctrl held alone
+// reaches it while still held, and a Ctrl released alone when let go.
+TEST_F(ModifierKeys, APagesOwnCtrlKeysStillReachItInOrder) {
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/mod?quiet")}, "Modifier page \u2014 Velmorin"));
+  ASSERT_TRUE(wait_for_requests("/tick?1", 1)) << "the page does not run";
+  press("ctrl+c");
+  ASSERT_TRUE(wait_for_requests("/log?Control%20c", 1)) << page_logs();
+
+  ASSERT_EQ(run_xdotool(screen_.name(), {"keydown", "ctrl"}), 0);
+  const bool held_reached = wait_for_requests("/log?Control%20c%20Control", 1);
+  ASSERT_EQ(run_xdotool(screen_.name(), {"keyup", "ctrl"}), 0);
+  ASSERT_TRUE(held_reached) << "a held Ctrl did not reach the page: " << page_logs();
+
+  // Pressed and let go at once, well within the half second.
+  ASSERT_EQ(run_xdotool(screen_.name(), {"keydown", "ctrl", "keyup", "ctrl", "key", "x"}), 0);
+  ASSERT_TRUE(wait_for_requests("/log?Control%20c%20Control%20Control%20x", 1)) << page_logs();
+}
+
+}  // namespace
+}  // namespace velmorin::e2e
