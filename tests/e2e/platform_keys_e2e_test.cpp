@@ -310,8 +310,18 @@ TEST_F(PlatformKeys, AKeyTypedWhileKeptKeysComeBackGoesBehindThem) {
                    }),
                    &watch);
   gtk_widget_add_controller(window, first);
-  auto held = std::make_unique<HeldKeys>(box);
+  // Nothing here is a shortcut: only the held keys' order is under test.
+  auto held = std::make_unique<HeldKeys>(box, [](GdkEvent*) { return false; });
   watch.held = held.get();
+  // The window hands the kept keys' watch every event before anything else
+  // of its own sees it; here the box does, below the test's watch.
+  GtkEventController* keeper = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(keeper, GTK_PHASE_CAPTURE);
+  g_signal_connect(keeper, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
+                     return static_cast<HeldKeys*>(data)->on_event(event);
+                   }),
+                   held.get());
+  gtk_widget_add_controller(box, keeper);
   gtk_window_present(GTK_WINDOW(window));
   ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(window); }));
   // With no window manager, the display gives the keyboard to the window
@@ -331,8 +341,8 @@ TEST_F(PlatformKeys, AKeyTypedWhileKeptKeysComeBackGoesBehindThem) {
   ASSERT_TRUE(wait_for([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(text))).size() >= 3; }))
       << "keys were lost: " << gtk_editable_get_text(GTK_EDITABLE(text));
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(text)), "abc");
-  held.reset();  // its watch belongs to the window
-  gtk_window_destroy(GTK_WINDOW(window));
+  gtk_window_destroy(GTK_WINDOW(window));  // its controllers go before the held keys they call
+  held.reset();
 }
 
 }  // namespace
