@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -465,18 +467,123 @@ document.addEventListener('fullscreenchange', function () {
   EXPECT_TRUE(wait_for_window_title("Second page \u2014 Velmorin", 30s)) << window_title();
 }
 
+// A page that goes full screen on a click and asks for it again every 100 ms
+// once out; it reports each change, each request the browser turns down, and
+// every key it is typed (but the browser's shortcuts, which never reach it).
+constexpr char kFullScreenAgainPage[] = R"(<!doctype html><html><head><title>Full page</title></head>
+<body style="height:100vh;margin:0">Full page<script>
+function ask() {
+  var asked = document.documentElement.requestFullscreen();
+  if (asked) asked.catch(function () { new Image().src = '/refused?' + Date.now() + Math.random(); });
+}
+document.addEventListener('click', ask);
+setInterval(function () { if (!document.fullscreenElement) ask(); }, 100);
+document.addEventListener('fullscreenchange', function () {
+  new Image().src = (document.fullscreenElement ? '/full-on?' : '/full-off?') + Date.now();
+});
+document.addEventListener('keydown', function (e) {
+  if (e.key.length === 1 && !e.ctrlKey && !e.altKey) new Image().src = '/page-key?' + e.key + Date.now();
+}, true);
+</script></body></html>)";
+
+// How the browser takes the full screen from the page: the keys, and the
+// title of the window once the page's tab is shown again.
+struct FullScreenTaken {
+  std::string name;
+  std::vector<std::string> keys;
+  friend void PrintTo(const FullScreenTaken& taken, std::ostream* out) { *out << taken.name; }
+};
+
+class FullScreenTakenBack : public Commands, public ::testing::WithParamInterface<FullScreenTaken> {
+ protected:
+  // Whether the browser's window has its framed size again.
+  bool window_framed(const TopLevel& framed) {
+    return wait_until(
+        [&] {
+          for (const TopLevel& top : top_levels(screen_.display()))
+            if (top.id == framed.id) return top.width == framed.width && top.height == framed.height;
+          return false;
+        },
+        10s);
+  }
+};
+
+// Once the browser took the full screen from a page, the page's own requests
+// are refused: the address typed next goes out and the page gets none of its
+// keys. A new click into the page lets it have the full screen again.
+TEST_P(FullScreenTakenBack, RefusesThePageUntilTheUserClicksIntoIt) {
+  serve_page("/full", kFullScreenAgainPage);
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/full")}, "Full page \u2014 Velmorin"));
+  const TopLevel framed = window_;
+  click_into_page();
+  ASSERT_TRUE(wait_for_requests("/full-on", 1)) << "the page did not go full screen";
+
+  for (const std::string& keys : GetParam().keys) {
+    press(keys);
+    // A new tab's page is in front before the next key: the keys go on to it.
+    if (keys == "ctrl+t") ASSERT_TRUE(wait_for_window_title("Velmorin", 30s)) << window_title();
+  }
+  ASSERT_TRUE(wait_for_window_title("Full page \u2014 Velmorin", 30s)) << window_title();
+  const int tab_count = GetParam().keys.front() == "ctrl+t" ? 2 : 1;
+  ASSERT_TRUE(wait_for_requests("/full-off", 1, 10s)) << "the page kept its full screen";
+  ASSERT_TRUE(window_framed(framed)) << "the window did not come back from full screen";
+  // The page shown again, asking every 100 ms, and turned down each time.
+  const int refused = server_.request_count("/refused");
+  EXPECT_TRUE(wait_for_requests("/refused", refused + 5, 20s)) << "the page's requests were not refused";
+  EXPECT_EQ(server_.request_count("/full-on"), 1) << "the page took the full screen back";
+
+  press("ctrl+l");
+  ASSERT_NO_FATAL_FAILURE(type_into_focused_address_bar(server_.url("/second"), tab_count));
+  EXPECT_TRUE(wait_for_requests("/second", 1)) << "the typed address did not go out";
+  EXPECT_TRUE(wait_for_window_title("Second page \u2014 Velmorin", 30s)) << window_title();
+  EXPECT_EQ(server_.request_count("/page-key"), 0) << "the page got keys typed for the address bar";
+  EXPECT_EQ(server_.request_count("/full-on"), 1) << "the page took the full screen back";
+}
+
+// A new click lets the page go full screen again, after any way out.
+TEST_P(FullScreenTakenBack, AClickIntoThePageLetsItGoFullScreenAgain) {
+  serve_page("/full", kFullScreenAgainPage);
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/full")}, "Full page \u2014 Velmorin"));
+  const TopLevel framed = window_;
+  click_into_page();
+  ASSERT_TRUE(wait_for_requests("/full-on", 1)) << "the page did not go full screen";
+  for (const std::string& keys : GetParam().keys) {
+    press(keys);
+    if (keys == "ctrl+t") ASSERT_TRUE(wait_for_window_title("Velmorin", 30s)) << window_title();
+  }
+  ASSERT_TRUE(wait_for_window_title("Full page \u2014 Velmorin", 30s)) << window_title();
+  ASSERT_TRUE(wait_for_requests("/full-off", 1, 10s)) << "the page kept its full screen";
+  ASSERT_TRUE(window_framed(framed)) << "the window did not come back from full screen";
+
+  click_into_page();
+  EXPECT_TRUE(wait_for_requests("/full-on", 2)) << "a new click did not let the page go full screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWayOut, FullScreenTakenBack,
+                         ::testing::Values(FullScreenTaken{"CtrlL", {"ctrl+l"}},
+                                           FullScreenTaken{"Escape", {"Escape"}},
+                                           FullScreenTaken{"F11", {"F11"}},
+                                           FullScreenTaken{"TabSwitch", {"ctrl+t", "ctrl+shift+Tab"}}),
+                         [](const auto& info) { return info.param.name; });
+
 // A page that asks to be printed, twice, as soon as it has loaded.
 constexpr char kPrintingPage[] = R"(<!doctype html><html><head><title>Printing page</title></head>
 <body>Printing page<script>
 addEventListener('load', function () { print(); print(); });
 </script></body></html>)";
 
-// The viewable print dialogs on the display.
+// The viewable print dialogs on the display, whatever site they name.
 std::vector<TopLevel> print_dialogs(Display* display) {
   std::vector<TopLevel> dialogs;
   for (const TopLevel& top : top_levels(display))
-    if (top.name == "Print") dialogs.push_back(top);
+    if (top.name.starts_with("Print")) dialogs.push_back(top);
   return dialogs;
+}
+
+// The title of a print dialog for a page of `server`: it names the site.
+std::string print_dialog_title_for(const LoopbackHttpServer& server) {
+  std::string host = server.url("/").substr(std::string_view("http://").size());
+  return "Print \u2014 " + host.substr(0, host.find(':'));
 }
 
 // How the user gets rid of a page's print dialog.
@@ -491,7 +598,7 @@ class PagesPrintDialog : public Commands, public ::testing::WithParamInterface<P
 TEST_P(PagesPrintDialog, IsTheTabsOwnAndGoesWithoutACritical) {
   serve_page("/printing", kPrintingPage);
   start_browser("", {server_.url("/second"), server_.url("/printing")});
-  const auto dialog = settled_top_level(screen_.display(), "Print", 60s);
+  const auto dialog = settled_top_level(screen_.display(), print_dialog_title_for(server_), 60s);
   ASSERT_TRUE(dialog) << "the page's print() opened no dialog";
   EXPECT_EQ(print_dialogs(screen_.display()).size(), 1u) << "a page has one print dialog at a time";
 
@@ -530,6 +637,117 @@ TEST_P(PagesPrintDialog, IsTheTabsOwnAndGoesWithoutACritical) {
 INSTANTIATE_TEST_SUITE_P(EveryEnd, PagesPrintDialog,
                          ::testing::Values(PrintDialogEnd{"Escape"}, PrintDialogEnd{"TabClosed", true}),
                          [](const auto& info) { return info.param.name; });
+
+// A page that asks to be printed as soon as it has loaded and then every
+// 100 ms, and says when it has asked.
+constexpr char kPrintingAgainPage[] = R"(<!doctype html><html><head><title>Printing again</title></head>
+<body style="height:100vh;margin:0">Printing again<script>
+function ask() { print(); new Image().src = '/asked?' + Date.now() + Math.random(); }
+addEventListener('load', function () { ask(); setInterval(ask, 100); });
+</script></body></html>)";
+
+class PrintingPages : public Commands {
+ protected:
+  // The page's dialog, open over the browser's window and moved out of the
+  // way of the tab strip and the page's middle (nothing else places it).
+  std::optional<TopLevel> dialog_over_window(const std::string& window_title, int tab_count) {
+    const auto dialog = settled_top_level(screen_.display(), print_dialog_title_for(server_), 60s);
+    if (!dialog) {
+      ADD_FAILURE() << "the page's print() opened no dialog named for its site";
+      return std::nullopt;
+    }
+    if (!wait_for_window_title(window_title, 30s) || !wait_for_address_field(tab_count)) {
+      ADD_FAILURE() << "the browser's window is not up beside the dialog: " << this->window_title();
+      return std::nullopt;
+    }
+    EXPECT_EQ(run_xdotool(screen_.name(), {"windowmove", "--sync", std::to_string(dialog->id),
+                                           std::to_string(window_.x + 300), std::to_string(window_.y + 400)}),
+              0);
+    return dialog;
+  }
+
+  // Whether more than `count` print dialogs come up while the page asks
+  // `asks` more times.
+  bool dialogs_over(std::size_t count, const std::string& asked, int asks) {
+    const int until = server_.request_count(asked) + asks;
+    bool over = false;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          over = over || print_dialogs(screen_.display()).size() > count;
+          return over || server_.request_count(asked) >= until;
+        },
+        30s))
+        << "the page stopped asking";
+    return over;
+  }
+};
+
+// The user cancelled the page's dialog: the page asking again and again opens
+// none for a while.
+TEST_F(PrintingPages, APageAskingAgainAfterEscapeOpensNoDialog) {
+  serve_page("/again", kPrintingAgainPage);
+  start_browser("", {server_.url("/again")});
+  const auto dialog = dialog_over_window("Printing again \u2014 Velmorin", 1);
+  ASSERT_TRUE(dialog);
+  ASSERT_EQ(run_xdotool(screen_.name(), {"mousemove", "--sync", std::to_string(window_.x + 300 + dialog->width / 2),
+                                         std::to_string(window_.y + 400 + dialog->height / 2)}),
+            0);
+  press("Escape");
+  ASSERT_TRUE(wait_until([&] { return print_dialogs(screen_.display()).empty(); }, 10s))
+      << "the print dialog stayed";
+  EXPECT_FALSE(dialogs_over(0, "/asked", 30)) << "the page's print() opened the dialog again";
+  // The user's own Print command still opens it.
+  click_into_page();
+  press("ctrl+p");
+  EXPECT_TRUE(wait_until([&] { return print_dialogs(screen_.display()).size() == 1; }, 30s))
+      << "the Print command opened no dialog";
+}
+
+// The dialog goes with its tab: hidden while another tab is shown, back
+// when its own is.
+TEST_F(PrintingPages, TheDialogIsShownOnlyWithItsTab) {
+  serve_page("/again", kPrintingAgainPage);
+  start_browser("", {server_.url("/second"), server_.url("/again")});
+  ASSERT_TRUE(dialog_over_window("Printing again \u2014 Velmorin", 2));
+  // The chrome laid out for the tests has its last tab active: the other is the first.
+  ASSERT_NO_FATAL_FAILURE(click(".tab:not(.active)", 2));
+  ASSERT_TRUE(wait_for_window_title("Second page \u2014 Velmorin", 30s)) << window_title();
+  EXPECT_TRUE(wait_until([&] { return print_dialogs(screen_.display()).empty(); }, 10s))
+      << "the dialog stayed over the other tab";
+  // Its page asking meanwhile brings up nothing over the other tab.
+  EXPECT_FALSE(dialogs_over(0, "/asked", 10)) << "the hidden tab's print() showed a dialog";
+
+  ASSERT_NO_FATAL_FAILURE(click(".tab.active", 2));  // the last tab's place
+  ASSERT_TRUE(wait_for_window_title("Printing again \u2014 Velmorin", 30s)) << window_title();
+  EXPECT_TRUE(wait_until([&] { return print_dialogs(screen_.display()).size() == 1; }, 10s))
+      << "the dialog did not come back with its tab";
+  EXPECT_FALSE(dialogs_over(1, "/asked", 10)) << "a page has one print dialog at a time";
+}
+
+// The Print command while the page's dialog is open raises that dialog: a
+// view has one at a time.
+TEST_F(PrintingPages, ThePrintCommandOverAPagesDialogKeepsOneDialog) {
+  serve_page("/printing", kPrintingPage);
+  start_browser("", {server_.url("/printing")});
+  ASSERT_TRUE(dialog_over_window("Printing page \u2014 Velmorin", 1));
+  click_into_page();
+  press("ctrl+p");
+  // F5 after it: once the page loads again, the Print command was carried out.
+  press("F5");
+  ASSERT_TRUE(wait_for_requests("/printing", 2)) << "F5 did not reload the page";
+  EXPECT_FALSE(wait_until([&] { return print_dialogs(screen_.display()).size() > 1; }, 3s))
+      << "the Print command opened a second dialog";
+  EXPECT_EQ(print_dialogs(screen_.display()).size(), 1u);
+}
+
+// A page in a tab that is not shown opens no dialog with its print().
+TEST_F(PrintingPages, ABackgroundTabsPrintOpensNoDialog) {
+  serve_page("/again", kPrintingAgainPage);
+  ASSERT_NO_FATAL_FAILURE(
+      open_browser("", {server_.url("/again"), server_.url("/second")}, "Second page \u2014 Velmorin"));
+  ASSERT_TRUE(wait_for_requests("/asked", 1)) << "the background tab's page did not load";
+  EXPECT_FALSE(dialogs_over(0, "/asked", 20)) << "a background tab's print() opened a dialog";
+}
 
 // The browser's own answers page gives its question field the focus with
 // Ctrl+K; on a web page Ctrl+K is the address bar's, whatever the page's
