@@ -576,7 +576,7 @@ addEventListener('load', function () { print(); print(); });
 std::vector<TopLevel> print_dialogs(Display* display) {
   std::vector<TopLevel> dialogs;
   for (const TopLevel& top : top_levels(display))
-    if (top.name.starts_with("Print")) dialogs.push_back(top);
+    if (top.name == "Print" || top.name.starts_with("Print \u2014 ")) dialogs.push_back(top);
   return dialogs;
 }
 
@@ -732,7 +732,9 @@ TEST_F(PrintingPages, ThePrintCommandOverAPagesDialogKeepsOneDialog) {
   ASSERT_TRUE(dialog_over_window("Printing page \u2014 Velmorin", 1));
   click_into_page();
   press("ctrl+p");
-  // F5 after it: once the page loads again, the Print command was carried out.
+  // The Print command raised the dialog with the keys: a click gives them
+  // back to the page, and once F5 loads it again, the command was carried out.
+  click_into_page();
   press("F5");
   ASSERT_TRUE(wait_for_requests("/printing", 2)) << "F5 did not reload the page";
   EXPECT_FALSE(wait_until([&] { return print_dialogs(screen_.display()).size() > 1; }, 3s))
@@ -742,10 +744,19 @@ TEST_F(PrintingPages, ThePrintCommandOverAPagesDialogKeepsOneDialog) {
 
 // A page in a tab that is not shown opens no dialog with its print().
 TEST_F(PrintingPages, ABackgroundTabsPrintOpensNoDialog) {
-  serve_page("/again", kPrintingAgainPage);
-  ASSERT_NO_FATAL_FAILURE(
-      open_browser("", {server_.url("/again"), server_.url("/second")}, "Second page \u2014 Velmorin"));
-  ASSERT_TRUE(wait_for_requests("/asked", 1)) << "the background tab's page did not load";
+  serve_page("/hidden", R"(<!doctype html><html><head><title>Printing hidden</title></head>
+<body>Printing hidden<script>
+setInterval(function () {
+  if (!document.hidden) return;
+  print();
+  new Image().src = '/asked?' + Date.now() + Math.random();
+}, 100);
+</script></body></html>)");
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/hidden")}, "Printing hidden \u2014 Velmorin"));
+  click_into_page();
+  press("ctrl+t");
+  ASSERT_TRUE(wait_for_window_title("Velmorin", 30s)) << window_title();
+  ASSERT_TRUE(wait_for_requests("/asked", 1)) << "the page in the background asked for nothing";
   EXPECT_FALSE(dialogs_over(0, "/asked", 20)) << "a background tab's print() opened a dialog";
 }
 

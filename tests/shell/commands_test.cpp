@@ -367,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TakenFullscreen{"AddressBar", [](CommandsTest& t) { run_command(t.state(), "focusurl"); }},
                       TakenFullscreen{"F11", [](CommandsTest& t) { run_command(t.state(), "fullscreen"); }},
                       TakenFullscreen{"MenuFullScreen",
-                                      [](CommandsTest& t) { t.post(user_event::MenuCommand{"win:fullscreen"}); }},
+                                      [](CommandsTest& t) { handle_menu_command(t.state(), "win:fullscreen"); }},
                       TakenFullscreen{"TabSwitch", [](CommandsTest& t) { activate_tab(t.state(), 1); }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -775,7 +775,7 @@ class GtkWebViewImpl final : public WebView {
   // the find bar): a page's full screen would hide it and take its keys.
   bool keyboard_elsewhere(WebKitWebView* view) const {
     GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_.native()));
-    return focus && focus != GTK_WIDGET(view);
+    return focus && focus != GTK_WIDGET(view) && !gtk_widget_is_ancestor(focus, GTK_WIDGET(view));
   }
   // A press of the pointer on the view is the user's: the page may ask for
   // full screen again.
