@@ -138,6 +138,18 @@ class Commands : public BrowserInUse {
   // A real click into the web page under the chrome, which gives it the keyboard.
   void click_into_page() { click_in_window(kWindowWidth / 2, 300); }
 
+  // Requests for `path` whatever their query: a page's reports carry a
+  // changing one so that none is answered from the cache.
+  int hits(const std::string& path) const {
+    int count = 0;
+    for (const std::string& target : server_.requests())
+      count += target == path || target.starts_with(path + "?");
+    return count;
+  }
+  bool wait_for_hits(const std::string& path, int count, std::chrono::milliseconds limit = 30s) {
+    return wait_until([&] { return hits(path) >= count; }, limit);
+  }
+
   // A real click into the page's own document, below its frames.
   void click_below_frames() { click_in_window(kWindowWidth / 2, 700); }
 
@@ -468,10 +480,11 @@ document.addEventListener('fullscreenchange', function () {
 }
 
 // A page that goes full screen on a click and asks for it again every 100 ms
-// once out; it reports each change, each request the browser turns down, and
+// once out; it reports its start, each change, each request turned down, and
 // every key it is typed (but the browser's shortcuts, which never reach it).
 constexpr char kFullScreenAgainPage[] = R"(<!doctype html><html><head><title>Full page</title></head>
 <body style="height:100vh;margin:0">Full page<script>
+new Image().src = '/asking?' + Date.now();
 function ask() {
   var asked = document.documentElement.requestFullscreen();
   if (asked) asked.catch(function () { new Image().src = '/refused?' + Date.now() + Math.random(); });
@@ -516,28 +529,30 @@ TEST_P(FullScreenTakenBack, RefusesThePageUntilTheUserClicksIntoIt) {
   ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/full")}, "Full page \u2014 Velmorin"));
   const TopLevel framed = window_;
   click_into_page();
-  ASSERT_TRUE(wait_for_requests("/full-on", 1)) << "the page did not go full screen";
+  ASSERT_TRUE(wait_for_hits("/full-on", 1)) << "the page did not go full screen";
 
   for (const std::string& keys : GetParam().keys) {
     press(keys);
     // A new tab's page is in front before the next key: the keys go on to it.
-    if (keys == "ctrl+t") ASSERT_TRUE(wait_for_window_title("Velmorin", 30s)) << window_title();
+    if (keys == "ctrl+t") {
+      ASSERT_TRUE(wait_for_window_title("Velmorin", 30s)) << window_title();
+    }
   }
   ASSERT_TRUE(wait_for_window_title("Full page \u2014 Velmorin", 30s)) << window_title();
   const int tab_count = GetParam().keys.front() == "ctrl+t" ? 2 : 1;
-  ASSERT_TRUE(wait_for_requests("/full-off", 1, 10s)) << "the page kept its full screen";
+  ASSERT_TRUE(wait_for_hits("/full-off", 1, 10s)) << "the page kept its full screen";
   ASSERT_TRUE(window_framed(framed)) << "the window did not come back from full screen";
   // The page shown again, asking every 100 ms, and turned down each time.
-  const int refused = server_.request_count("/refused");
-  EXPECT_TRUE(wait_for_requests("/refused", refused + 5, 20s)) << "the page's requests were not refused";
-  EXPECT_EQ(server_.request_count("/full-on"), 1) << "the page took the full screen back";
+  const int refused = hits("/refused");
+  EXPECT_TRUE(wait_for_hits("/refused", refused + 5, 20s)) << "the page's requests were not refused";
+  EXPECT_EQ(hits("/full-on"), 1) << "the page took the full screen back";
 
   press("ctrl+l");
   ASSERT_NO_FATAL_FAILURE(type_into_focused_address_bar(server_.url("/second"), tab_count));
   EXPECT_TRUE(wait_for_requests("/second", 1)) << "the typed address did not go out";
   EXPECT_TRUE(wait_for_window_title("Second page \u2014 Velmorin", 30s)) << window_title();
-  EXPECT_EQ(server_.request_count("/page-key"), 0) << "the page got keys typed for the address bar";
-  EXPECT_EQ(server_.request_count("/full-on"), 1) << "the page took the full screen back";
+  EXPECT_EQ(hits("/page-key"), 0) << "the page got keys typed for the address bar";
+  EXPECT_EQ(hits("/full-on"), 1) << "the page took the full screen back";
 }
 
 // A new click lets the page go full screen again, after any way out.
@@ -546,17 +561,38 @@ TEST_P(FullScreenTakenBack, AClickIntoThePageLetsItGoFullScreenAgain) {
   ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/full")}, "Full page \u2014 Velmorin"));
   const TopLevel framed = window_;
   click_into_page();
-  ASSERT_TRUE(wait_for_requests("/full-on", 1)) << "the page did not go full screen";
+  ASSERT_TRUE(wait_for_hits("/full-on", 1)) << "the page did not go full screen";
   for (const std::string& keys : GetParam().keys) {
     press(keys);
-    if (keys == "ctrl+t") ASSERT_TRUE(wait_for_window_title("Velmorin", 30s)) << window_title();
+    if (keys == "ctrl+t") {
+      ASSERT_TRUE(wait_for_window_title("Velmorin", 30s)) << window_title();
+    }
   }
   ASSERT_TRUE(wait_for_window_title("Full page \u2014 Velmorin", 30s)) << window_title();
-  ASSERT_TRUE(wait_for_requests("/full-off", 1, 10s)) << "the page kept its full screen";
+  ASSERT_TRUE(wait_for_hits("/full-off", 1, 10s)) << "the page kept its full screen";
   ASSERT_TRUE(window_framed(framed)) << "the window did not come back from full screen";
 
   click_into_page();
-  EXPECT_TRUE(wait_for_requests("/full-on", 2)) << "a new click did not let the page go full screen";
+  EXPECT_TRUE(wait_for_hits("/full-on", 2)) << "a new click did not let the page go full screen";
+}
+
+// A page loaded while the address bar had the keys goes full screen on its
+// first click, as one reloaded while it was refused does.
+TEST_F(Commands, APageLoadedFromTheAddressBarGoesFullScreenOnAClick) {
+  serve_page("/full", kFullScreenAgainPage);
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/first")}, "First page \u2014 Velmorin"));
+  ASSERT_NO_FATAL_FAILURE(type_into_address_bar(server_.url("/full"), 1));
+  ASSERT_TRUE(wait_for_window_title("Full page \u2014 Velmorin", 30s)) << window_title();
+  click_into_page();
+  ASSERT_TRUE(wait_for_hits("/full-on", 1)) << "the page did not go full screen";
+
+  press("Escape");
+  ASSERT_TRUE(wait_for_hits("/full-off", 1, 10s)) << "the page kept its full screen";
+  press("F5");
+  ASSERT_TRUE(wait_for_hits("/asking", 2)) << "F5 did not reload the page";
+  EXPECT_EQ(hits("/full-on"), 1) << "the reloaded page took the full screen back";
+  click_into_page();
+  EXPECT_TRUE(wait_for_hits("/full-on", 2)) << "a click did not let the reloaded page go full screen";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWayOut, FullScreenTakenBack,
@@ -669,12 +705,12 @@ class PrintingPages : public Commands {
   // Whether more than `count` print dialogs come up while the page asks
   // `asks` more times.
   bool dialogs_over(std::size_t count, const std::string& asked, int asks) {
-    const int until = server_.request_count(asked) + asks;
+    const int until = hits(asked) + asks;
     bool over = false;
     EXPECT_TRUE(wait_until(
         [&] {
           over = over || print_dialogs(screen_.display()).size() > count;
-          return over || server_.request_count(asked) >= until;
+          return over || hits(asked) >= until;
         },
         30s))
         << "the page stopped asking";
@@ -756,7 +792,7 @@ setInterval(function () {
   click_into_page();
   press("ctrl+t");
   ASSERT_TRUE(wait_for_window_title("Velmorin", 30s)) << window_title();
-  ASSERT_TRUE(wait_for_requests("/asked", 1)) << "the page in the background asked for nothing";
+  ASSERT_TRUE(wait_for_hits("/asked", 1)) << "the page in the background asked for nothing";
   EXPECT_FALSE(dialogs_over(0, "/asked", 20)) << "a background tab's print() opened a dialog";
 }
 

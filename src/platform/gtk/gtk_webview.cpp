@@ -10,6 +10,7 @@
 #include "base/document_address.h"
 #include "platform/gtk/document_entries.h"
 #include "platform/gtk/engine_features.h"
+#include "platform/gtk/fullscreen_gate.h"
 #include "platform/gtk/glib_ref.h"
 #include "platform/gtk/gtk_web_engine.h"
 #include "platform/gtk/gtk_window.h"
@@ -140,13 +141,7 @@ class GtkWebViewImpl final : public WebView {
     g_signal_connect(view_.get(), "notify::title", G_CALLBACK(on_title), this);
     g_signal_connect(view_.get(), "permission-request", G_CALLBACK(on_permission), this);
     g_signal_connect(view_.get(), "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
-    // Only the pointer's own presses reach the view's controllers: nothing a
-    // page does in its document makes one.
-    GtkEventController* presses = gtk_event_controller_legacy_new();
-    gtk_event_controller_set_propagation_phase(presses, GTK_PHASE_CAPTURE);
-    g_signal_connect(presses, "event", G_CALLBACK(on_pointer_event), this);
-    gtk_widget_add_controller(GTK_WIDGET(view_.get()), presses);
-    presses_ = presses;
+    fullscreen_gate_ = std::make_unique<FullscreenGate>(view_.get(), window.native());
     g_signal_connect(view_.get(), "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
     g_signal_connect(view_.get(), "notify::is-playing-audio", G_CALLBACK(on_audio), this);
     g_signal_connect(view_.get(), "print", G_CALLBACK(on_page_print), this);
@@ -171,12 +166,12 @@ class GtkWebViewImpl final : public WebView {
   ~GtkWebViewImpl() override {
     shell_data_.reset();  // while the content manager it answers through still exists
     print_dialog_.reset();
+    fullscreen_gate_.reset();
     load_watch_.reset();
     document_entries_.reset();
     if (refused_report_) g_source_remove(refused_report_);
     if (start_named_) g_source_remove(start_named_);
     g_signal_handlers_disconnect_by_data(view_.get(), this);
-    g_signal_handlers_disconnect_by_data(presses_, this);
     g_signal_handlers_disconnect_by_data(content_, this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view_.get()), this);
     if (drop_target_) g_signal_handlers_disconnect_by_data(drop_target_, &handlers_.on_drop);
@@ -305,7 +300,7 @@ class GtkWebViewImpl final : public WebView {
   bool is_muted() const override { return webkit_web_view_get_is_muted(view_.get()); }
   bool is_playing_audio() const override { return webkit_web_view_is_playing_audio(view_.get()); }
 
-  void refuse_fullscreen_until_clicked() override { fullscreen_refused_ = true; }
+  void refuse_fullscreen_until_clicked() override { fullscreen_gate_->refuse_until_pressed(); }
 
   void print() override { print_dialog_->open(window_.native()); }
 
@@ -532,6 +527,7 @@ class GtkWebViewImpl final : public WebView {
         break;
     }
     if (allowed) {
+      self->fullscreen_gate_->navigation_allowed();
       webkit_policy_decision_use(decision);
     } else {
       webkit_policy_decision_ignore(decision);
@@ -620,6 +616,7 @@ class GtkWebViewImpl final : public WebView {
         self->committed_since_start_ = true;
         self->committed_url_ = committed_document_url(view);
         self->print_dialog_->set_document(self->committed_url_);
+        self->fullscreen_gate_->document_committed();
         const int engine_step = self->document_entries_->engine_step();
         self->document_entries_->committed(self->committed_url_);
         // The commit of a load the shell has started another over: that
@@ -763,26 +760,15 @@ class GtkWebViewImpl final : public WebView {
   }
 
   // The engine itself puts the window into fullscreen and back; the shell
-  // hears about it to lay the window out. A refused request never reaches
-  // the window: the engine turns the page down.
-  static gboolean on_enter_fullscreen(WebKitWebView* view, gpointer data) {
+  // hears about it to lay the window out. A refused page is mostly turned
+  // down in its own process (FullscreenGate); one that gets through keeps
+  // its element full screen inside the view only: the window and the keys
+  // stay where they are.
+  static gboolean on_enter_fullscreen(WebKitWebView*, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
-    if (self->fullscreen_refused_ || self->keyboard_elsewhere(view)) return TRUE;
+    if (!self->fullscreen_gate_->allows()) return TRUE;
     if (self->handlers_.on_fullscreen) self->handlers_.on_fullscreen(true);
     return FALSE;
-  }
-  // Another widget of the window has the keyboard focus (the address bar,
-  // the find bar): a page's full screen would hide it and take its keys.
-  bool keyboard_elsewhere(WebKitWebView* view) const {
-    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_.native()));
-    return focus && focus != GTK_WIDGET(view) && !gtk_widget_is_ancestor(focus, GTK_WIDGET(view));
-  }
-  // A press of the pointer on the view is the user's: the page may ask for
-  // full screen again.
-  static gboolean on_pointer_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
-    if (gdk_event_get_event_type(event) == GDK_BUTTON_PRESS)
-      static_cast<GtkWebViewImpl*>(data)->fullscreen_refused_ = false;
-    return FALSE;  // observe only
   }
   static gboolean on_leave_fullscreen(WebKitWebView*, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
@@ -844,8 +830,7 @@ class GtkWebViewImpl final : public WebView {
   std::unique_ptr<ShellLoadWatch> load_watch_;  // the end of the shell's own load
   std::unique_ptr<DocumentEntries> document_entries_;  // the back/forward entries of the document showing
   std::unique_ptr<PrintDialog> print_dialog_;
-  GtkEventController* presses_ = nullptr;  // owned by the view
-  bool fullscreen_refused_ = false;        // until the user's next press on the view
+  std::unique_ptr<FullscreenGate> fullscreen_gate_;
   // The load generation whose own load the engine last asked to go ahead
   // with, while no other navigation was decided since.
   std::optional<std::uint64_t> own_load_decided_;
