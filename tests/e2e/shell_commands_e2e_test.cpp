@@ -602,17 +602,54 @@ INSTANTIATE_TEST_SUITE_P(EveryWayOut, FullScreenTakenBack,
                                            FullScreenTaken{"TabSwitch", {"ctrl+t", "ctrl+shift+Tab"}}),
                          [](const auto& info) { return info.param.name; });
 
+// A page that asks for full screen the moment it loses the keys, on the
+// strength of the click it just had.
+constexpr char kFullScreenOnBlurPage[] = R"(<!doctype html><html><head><title>Blur page</title></head>
+<body style="height:100vh;margin:0">Blur page<script>
+addEventListener('blur', function () {
+  var asked = document.documentElement.requestFullscreen();
+  new Image().src = '/asked?' + Date.now();
+  if (asked) asked.catch(function () {});
+});
+document.addEventListener('keydown', function (e) {
+  new Image().src = '/page-key?' + e.key + Date.now();
+}, true);
+</script></body></html>)";
+
+// The address bar has the keys: a page's request for full screen then is
+// turned down, and what the user types there goes out.
+TEST_F(Commands, APageGetsNoFullScreenWhileTheAddressBarHasTheKeys) {
+  serve_page("/blur", kFullScreenOnBlurPage);
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/blur")}, "Blur page \u2014 Velmorin"));
+  const TopLevel framed = window_;
+  click_into_page();
+  ASSERT_NO_FATAL_FAILURE(click("#url", 1));
+  ASSERT_TRUE(wait_for_hits("/asked", 1)) << "the page did not ask when it lost the keys";
+  ASSERT_NO_FATAL_FAILURE(type_into_focused_address_bar(server_.url("/second"), 1));
+  EXPECT_TRUE(wait_for_window_title("Second page \u2014 Velmorin", 30s)) << window_title();
+  EXPECT_EQ(hits("/page-key"), 0) << "the page got keys typed for the address bar";
+  bool still_framed = false;
+  for (const TopLevel& top : top_levels(screen_.display()))
+    if (top.id == framed.id) still_framed = top.width == framed.width && top.height == framed.height;
+  EXPECT_TRUE(still_framed) << "the page took the window's full screen";
+}
+
 // A page that asks to be printed, twice, as soon as it has loaded.
 constexpr char kPrintingPage[] = R"(<!doctype html><html><head><title>Printing page</title></head>
 <body>Printing page<script>
 addEventListener('load', function () { print(); print(); });
 </script></body></html>)";
 
-// The viewable print dialogs on the display, whatever site they name.
+// Whether a window is a print dialog, whatever site it names.
+bool is_print_dialog(const TopLevel& top) {
+  return top.name == "Print" || top.name.starts_with("Print \u2014 ");
+}
+
+// The viewable print dialogs on the display.
 std::vector<TopLevel> print_dialogs(Display* display) {
   std::vector<TopLevel> dialogs;
   for (const TopLevel& top : top_levels(display))
-    if (top.name == "Print" || top.name.starts_with("Print \u2014 ")) dialogs.push_back(top);
+    if (is_print_dialog(top)) dialogs.push_back(top);
   return dialogs;
 }
 
@@ -702,6 +739,16 @@ class PrintingPages : public Commands {
     return dialog;
   }
 
+  // Whether a print dialog is stacked above the browser's window.
+  bool dialog_above_window() {
+    bool window_seen = false;
+    for (const TopLevel& top : top_levels(screen_.display())) {  // from the bottom up
+      if (top.id == window_.id) window_seen = true;
+      if (window_seen && is_print_dialog(top)) return true;
+    }
+    return false;
+  }
+
   // Whether more than `count` print dialogs come up while the page asks
   // `asks` more times.
   bool dialogs_over(std::size_t count, const std::string& asked, int asks) {
@@ -766,13 +813,16 @@ TEST_F(PrintingPages, ThePrintCommandOverAPagesDialogKeepsOneDialog) {
   serve_page("/printing", kPrintingPage);
   start_browser("", {server_.url("/printing")});
   ASSERT_TRUE(dialog_over_window("Printing page \u2014 Velmorin", 1));
+  // The browser's window over the dialog, with the keys, as a person who
+  // went back to the page would have it (there is no window manager).
+  ASSERT_EQ(run_xdotool(screen_.name(), {"windowraise", std::to_string(window_.id), "windowfocus", "--sync",
+                                         std::to_string(window_.id)}),
+            0);
+  ASSERT_TRUE(wait_until([&] { return !dialog_above_window(); }, 10s)) << "the dialog stayed on top";
   click_into_page();
   press("ctrl+p");
-  // The Print command raised the dialog with the keys: a click gives them
-  // back to the page, and once F5 loads it again, the command was carried out.
-  click_into_page();
-  press("F5");
-  ASSERT_TRUE(wait_for_requests("/printing", 2)) << "F5 did not reload the page";
+  // The command carried out shows as the dialog raised over the window.
+  ASSERT_TRUE(wait_until([&] { return dialog_above_window(); }, 30s)) << "the Print command raised no dialog";
   EXPECT_FALSE(wait_until([&] { return print_dialogs(screen_.display()).size() > 1; }, 3s))
       << "the Print command opened a second dialog";
   EXPECT_EQ(print_dialogs(screen_.display()).size(), 1u);
