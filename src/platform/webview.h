@@ -278,8 +278,9 @@ class WebView {
 
   // The browser took the full screen from the page (the user left it, went
   // to the address bar or another tab): the page's requests for it are
-  // refused until the user clicks into the view again. A request is refused
-  // too while another part of the window has the keyboard.
+  // refused until the user clicks into the view again or it shows a new
+  // document. A request never takes the window while another part of the
+  // window has the keyboard.
   virtual void refuse_fullscreen_until_clicked() = 0;
 
   // Shows the system's print dialog for the page.
