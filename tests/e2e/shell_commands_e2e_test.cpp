@@ -499,8 +499,7 @@ document.addEventListener('keydown', function (e) {
 }, true);
 </script></body></html>)";
 
-// How the browser takes the full screen from the page: the keys, and the
-// title of the window once the page's tab is shown again.
+// How the browser takes the full screen from the page: the keys, in order.
 struct FullScreenTaken {
   std::string name;
   std::vector<std::string> keys;
@@ -509,6 +508,28 @@ struct FullScreenTaken {
 
 class FullScreenTakenBack : public Commands, public ::testing::WithParamInterface<FullScreenTaken> {
  protected:
+  // Opens the page, lets a click put it in full screen and takes the screen
+  // from it as the row says; done once the page's tab is shown again in a
+  // framed window.
+  void take_full_screen_from_the_page() {
+    serve_page("/full", kFullScreenAgainPage);
+    ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/full")}, "Full page \u2014 Velmorin"));
+    const TopLevel framed = window_;
+    click_into_page();
+    ASSERT_TRUE(wait_for_hits("/full-on", 1)) << "the page did not go full screen";
+    for (const std::string& keys : GetParam().keys) {
+      press(keys);
+      // A new tab's page is in front before the next key: the keys go on to it.
+      if (keys == "ctrl+t") {
+        ASSERT_TRUE(wait_for_window_title("Velmorin", 30s)) << window_title();
+      }
+    }
+    ASSERT_TRUE(wait_for_window_title("Full page \u2014 Velmorin", 30s)) << window_title();
+    ASSERT_TRUE(wait_for_hits("/full-off", 1, 10s)) << "the page kept its full screen";
+    ASSERT_TRUE(window_framed(framed)) << "the window did not come back from full screen";
+  }
+  int tab_count() const { return GetParam().keys.front() == "ctrl+t" ? 2 : 1; }
+
   // Whether the browser's window has its framed size again.
   bool window_framed(const TopLevel& framed) {
     return wait_until(
@@ -525,30 +546,14 @@ class FullScreenTakenBack : public Commands, public ::testing::WithParamInterfac
 // are refused: the address typed next goes out and the page gets none of its
 // keys. A new click into the page lets it have the full screen again.
 TEST_P(FullScreenTakenBack, RefusesThePageUntilTheUserClicksIntoIt) {
-  serve_page("/full", kFullScreenAgainPage);
-  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/full")}, "Full page \u2014 Velmorin"));
-  const TopLevel framed = window_;
-  click_into_page();
-  ASSERT_TRUE(wait_for_hits("/full-on", 1)) << "the page did not go full screen";
-
-  for (const std::string& keys : GetParam().keys) {
-    press(keys);
-    // A new tab's page is in front before the next key: the keys go on to it.
-    if (keys == "ctrl+t") {
-      ASSERT_TRUE(wait_for_window_title("Velmorin", 30s)) << window_title();
-    }
-  }
-  ASSERT_TRUE(wait_for_window_title("Full page \u2014 Velmorin", 30s)) << window_title();
-  const int tab_count = GetParam().keys.front() == "ctrl+t" ? 2 : 1;
-  ASSERT_TRUE(wait_for_hits("/full-off", 1, 10s)) << "the page kept its full screen";
-  ASSERT_TRUE(window_framed(framed)) << "the window did not come back from full screen";
+  ASSERT_NO_FATAL_FAILURE(take_full_screen_from_the_page());
   // The page shown again, asking every 100 ms, and turned down each time.
   const int refused = hits("/refused");
   EXPECT_TRUE(wait_for_hits("/refused", refused + 5, 20s)) << "the page's requests were not refused";
   EXPECT_EQ(hits("/full-on"), 1) << "the page took the full screen back";
 
   press("ctrl+l");
-  ASSERT_NO_FATAL_FAILURE(type_into_focused_address_bar(server_.url("/second"), tab_count));
+  ASSERT_NO_FATAL_FAILURE(type_into_focused_address_bar(server_.url("/second"), tab_count()));
   EXPECT_TRUE(wait_for_requests("/second", 1)) << "the typed address did not go out";
   EXPECT_TRUE(wait_for_window_title("Second page \u2014 Velmorin", 30s)) << window_title();
   EXPECT_EQ(hits("/page-key"), 0) << "the page got keys typed for the address bar";
@@ -557,21 +562,7 @@ TEST_P(FullScreenTakenBack, RefusesThePageUntilTheUserClicksIntoIt) {
 
 // A new click lets the page go full screen again, after any way out.
 TEST_P(FullScreenTakenBack, AClickIntoThePageLetsItGoFullScreenAgain) {
-  serve_page("/full", kFullScreenAgainPage);
-  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/full")}, "Full page \u2014 Velmorin"));
-  const TopLevel framed = window_;
-  click_into_page();
-  ASSERT_TRUE(wait_for_hits("/full-on", 1)) << "the page did not go full screen";
-  for (const std::string& keys : GetParam().keys) {
-    press(keys);
-    if (keys == "ctrl+t") {
-      ASSERT_TRUE(wait_for_window_title("Velmorin", 30s)) << window_title();
-    }
-  }
-  ASSERT_TRUE(wait_for_window_title("Full page \u2014 Velmorin", 30s)) << window_title();
-  ASSERT_TRUE(wait_for_hits("/full-off", 1, 10s)) << "the page kept its full screen";
-  ASSERT_TRUE(window_framed(framed)) << "the window did not come back from full screen";
-
+  ASSERT_NO_FATAL_FAILURE(take_full_screen_from_the_page());
   click_into_page();
   EXPECT_TRUE(wait_for_hits("/full-on", 2)) << "a new click did not let the page go full screen";
 }
