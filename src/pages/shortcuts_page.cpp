@@ -71,7 +71,8 @@ std::string render_shortcuts_page() {
       "</table><p>On a keyboard whose letters are not Latin (Cyrillic, Greek\u2026), a letter "
       "shortcut is the key that has that letter in the keyboard's Latin layout, or on a US keyboard.</p>"
       "<p>A page that the browser took out of full screen (Esc, F11, Ctrl+L, another tab) gets it "
-      "back only after a new click into the page, and never while the address bar has the keys.</p>"
+      "back only after a new click into the page or a new document, and never while the address bar "
+      "has the keys.</p>"
       "</div>";
   return render_page_shell("Keyboard shortcuts", "", body);
 }
