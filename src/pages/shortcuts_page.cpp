@@ -74,6 +74,9 @@ std::string render_shortcuts_page() {
       "Super only when the key after it is no shortcut, when it is released alone, or when it is held "
       "alone for half a second. Keys typed right after Ctrl N or Ctrl Shift N go to the new window's "
       "address bar.</p>"
+      "<p>A page that the browser took out of full screen (Esc, F11, Ctrl+L, another tab) gets it "
+      "back only after a new click into the page or a new document, and never while the address bar "
+      "has the keys.</p>"
       "</div>";
   return render_page_shell("Keyboard shortcuts", "", body);
 }

@@ -297,6 +297,13 @@ class WebView {
   virtual bool is_muted() const = 0;
   virtual bool is_playing_audio() const = 0;
 
+  // The browser took the full screen from the page (the user left it, went
+  // to the address bar or another tab): the page's requests for it are
+  // refused until the user clicks into the view again or it shows a new
+  // document. A request never takes the window while another part of the
+  // window has the keyboard.
+  virtual void refuse_fullscreen_until_clicked() = 0;
+
   // Shows the system's print dialog for the page.
   virtual void print() = 0;
   // Prints the page to a PDF file without a dialog.

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -135,6 +137,18 @@ class Commands : public BrowserInUse {
 
   // A real click into the web page under the chrome, which gives it the keyboard.
   void click_into_page() { click_in_window(kWindowWidth / 2, 300); }
+
+  // Requests for `path` whatever their query: a page's reports carry a
+  // changing one so that none is answered from the cache.
+  int hits(const std::string& path) const {
+    int count = 0;
+    for (const std::string& target : server_.requests())
+      count += target == path || target.starts_with(path + "?");
+    return count;
+  }
+  bool wait_for_hits(const std::string& path, int count, std::chrono::milliseconds limit = 30s) {
+    return wait_until([&] { return hits(path) >= count; }, limit);
+  }
 
   // A real click into the page's own document, below its frames.
   void click_below_frames() { click_in_window(kWindowWidth / 2, 700); }
@@ -465,18 +479,175 @@ document.addEventListener('fullscreenchange', function () {
   EXPECT_TRUE(wait_for_window_title("Second page \u2014 Velmorin", 30s)) << window_title();
 }
 
+// A page that goes full screen on a click and asks for it again every 100 ms
+// once out; it reports its start, each change, each request turned down, and
+// every key it is typed (but the browser's shortcuts, which never reach it).
+constexpr char kFullScreenAgainPage[] = R"(<!doctype html><html><head><title>Full page</title></head>
+<body style="height:100vh;margin:0">Full page<script>
+new Image().src = '/asking?' + Date.now();
+function ask() {
+  var asked = document.documentElement.requestFullscreen();
+  if (asked) asked.catch(function () { new Image().src = '/refused?' + Date.now() + Math.random(); });
+}
+document.addEventListener('click', ask);
+setInterval(function () { if (!document.fullscreenElement) ask(); }, 100);
+document.addEventListener('fullscreenchange', function () {
+  new Image().src = (document.fullscreenElement ? '/full-on?' : '/full-off?') + Date.now();
+});
+document.addEventListener('keydown', function (e) {
+  if (e.key.length === 1 && !e.ctrlKey && !e.altKey) new Image().src = '/page-key?' + e.key + Date.now();
+}, true);
+</script></body></html>)";
+
+// How the browser takes the full screen from the page: the keys, in order.
+struct FullScreenTaken {
+  std::string name;
+  std::vector<std::string> keys;
+  friend void PrintTo(const FullScreenTaken& taken, std::ostream* out) { *out << taken.name; }
+};
+
+class FullScreenTakenBack : public Commands, public ::testing::WithParamInterface<FullScreenTaken> {
+ protected:
+  // Opens the page, lets a click put it in full screen and takes the screen
+  // from it as the row says; done once the page's tab is shown again in a
+  // framed window.
+  void take_full_screen_from_the_page() {
+    serve_page("/full", kFullScreenAgainPage);
+    ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/full")}, "Full page \u2014 Velmorin"));
+    const TopLevel framed = window_;
+    click_into_page();
+    ASSERT_TRUE(wait_for_hits("/full-on", 1)) << "the page did not go full screen";
+    for (const std::string& keys : GetParam().keys) {
+      press(keys);
+      // A new tab's page is in front before the next key: the keys go on to it.
+      if (keys == "ctrl+t") {
+        ASSERT_TRUE(wait_for_window_title("Velmorin", 30s)) << window_title();
+      }
+    }
+    ASSERT_TRUE(wait_for_window_title("Full page \u2014 Velmorin", 30s)) << window_title();
+    ASSERT_TRUE(wait_for_hits("/full-off", 1, 10s)) << "the page kept its full screen";
+    ASSERT_TRUE(window_framed(framed)) << "the window did not come back from full screen";
+  }
+  int tab_count() const { return GetParam().keys.front() == "ctrl+t" ? 2 : 1; }
+
+  // Whether the browser's window has its framed size again.
+  bool window_framed(const TopLevel& framed) {
+    return wait_until(
+        [&] {
+          for (const TopLevel& top : top_levels(screen_.display()))
+            if (top.id == framed.id) return top.width == framed.width && top.height == framed.height;
+          return false;
+        },
+        10s);
+  }
+};
+
+// Once the browser took the full screen from a page, the page's own requests
+// are refused: the address typed next goes out and the page gets none of its
+// keys. A new click into the page lets it have the full screen again.
+TEST_P(FullScreenTakenBack, RefusesThePageUntilTheUserClicksIntoIt) {
+  ASSERT_NO_FATAL_FAILURE(take_full_screen_from_the_page());
+  // The page shown again, asking every 100 ms, and turned down each time.
+  const int refused = hits("/refused");
+  EXPECT_TRUE(wait_for_hits("/refused", refused + 5, 20s)) << "the page's requests were not refused";
+  EXPECT_EQ(hits("/full-on"), 1) << "the page took the full screen back";
+
+  press("ctrl+l");
+  ASSERT_NO_FATAL_FAILURE(type_into_focused_address_bar(server_.url("/second"), tab_count()));
+  EXPECT_TRUE(wait_for_requests("/second", 1)) << "the typed address did not go out";
+  EXPECT_TRUE(wait_for_window_title("Second page \u2014 Velmorin", 30s)) << window_title();
+  EXPECT_EQ(hits("/page-key"), 0) << "the page got keys typed for the address bar";
+  EXPECT_EQ(hits("/full-on"), 1) << "the page took the full screen back";
+}
+
+// A new click lets the page go full screen again, after any way out.
+TEST_P(FullScreenTakenBack, AClickIntoThePageLetsItGoFullScreenAgain) {
+  ASSERT_NO_FATAL_FAILURE(take_full_screen_from_the_page());
+  click_into_page();
+  EXPECT_TRUE(wait_for_hits("/full-on", 2)) << "a new click did not let the page go full screen";
+}
+
+// A page loaded while the address bar had the keys goes full screen on its
+// first click, as one reloaded while it was refused does.
+TEST_F(Commands, APageLoadedFromTheAddressBarGoesFullScreenOnAClick) {
+  serve_page("/full", kFullScreenAgainPage);
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/first")}, "First page \u2014 Velmorin"));
+  ASSERT_NO_FATAL_FAILURE(type_into_address_bar(server_.url("/full"), 1));
+  ASSERT_TRUE(wait_for_window_title("Full page \u2014 Velmorin", 30s)) << window_title();
+  click_into_page();
+  ASSERT_TRUE(wait_for_hits("/full-on", 1)) << "the page did not go full screen";
+
+  press("Escape");
+  ASSERT_TRUE(wait_for_hits("/full-off", 1, 10s)) << "the page kept its full screen";
+  press("F5");
+  ASSERT_TRUE(wait_for_hits("/asking", 2)) << "F5 did not reload the page";
+  EXPECT_EQ(hits("/full-on"), 1) << "the reloaded page took the full screen back";
+  click_into_page();
+  EXPECT_TRUE(wait_for_hits("/full-on", 2)) << "a click did not let the reloaded page go full screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWayOut, FullScreenTakenBack,
+                         ::testing::Values(FullScreenTaken{"CtrlL", {"ctrl+l"}},
+                                           FullScreenTaken{"Escape", {"Escape"}},
+                                           FullScreenTaken{"F11", {"F11"}},
+                                           FullScreenTaken{"TabSwitch", {"ctrl+t", "ctrl+shift+Tab"}}),
+                         [](const auto& info) { return info.param.name; });
+
+// A page that asks for full screen the moment it loses the keys, on the
+// strength of the click it just had.
+constexpr char kFullScreenOnBlurPage[] = R"(<!doctype html><html><head><title>Blur page</title></head>
+<body style="height:100vh;margin:0">Blur page<script>
+addEventListener('blur', function () {
+  var asked = document.documentElement.requestFullscreen();
+  new Image().src = '/asked?' + Date.now();
+  if (asked) asked.catch(function () {});
+});
+document.addEventListener('keydown', function (e) {
+  new Image().src = '/page-key?' + e.key + Date.now();
+}, true);
+</script></body></html>)";
+
+// The address bar has the keys: a page's request for full screen then is
+// turned down, and what the user types there goes out.
+TEST_F(Commands, APageGetsNoFullScreenWhileTheAddressBarHasTheKeys) {
+  serve_page("/blur", kFullScreenOnBlurPage);
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/blur")}, "Blur page \u2014 Velmorin"));
+  const TopLevel framed = window_;
+  click_into_page();
+  ASSERT_NO_FATAL_FAILURE(click("#url", 1));
+  ASSERT_TRUE(wait_for_hits("/asked", 1)) << "the page did not ask when it lost the keys";
+  ASSERT_NO_FATAL_FAILURE(type_into_focused_address_bar(server_.url("/second"), 1));
+  EXPECT_TRUE(wait_for_window_title("Second page \u2014 Velmorin", 30s)) << window_title();
+  EXPECT_EQ(hits("/page-key"), 0) << "the page got keys typed for the address bar";
+  bool still_framed = false;
+  for (const TopLevel& top : top_levels(screen_.display()))
+    if (top.id == framed.id) still_framed = top.width == framed.width && top.height == framed.height;
+  EXPECT_TRUE(still_framed) << "the page took the window's full screen";
+}
+
 // A page that asks to be printed, twice, as soon as it has loaded.
 constexpr char kPrintingPage[] = R"(<!doctype html><html><head><title>Printing page</title></head>
 <body>Printing page<script>
 addEventListener('load', function () { print(); print(); });
 </script></body></html>)";
 
+// Whether a window is a print dialog, whatever site it names.
+bool is_print_dialog(const TopLevel& top) {
+  return top.name == "Print" || top.name.starts_with("Print \u2014 ");
+}
+
 // The viewable print dialogs on the display.
 std::vector<TopLevel> print_dialogs(Display* display) {
   std::vector<TopLevel> dialogs;
   for (const TopLevel& top : top_levels(display))
-    if (top.name == "Print") dialogs.push_back(top);
+    if (is_print_dialog(top)) dialogs.push_back(top);
   return dialogs;
+}
+
+// The title of a print dialog for a page of `server`: it names the site.
+std::string print_dialog_title_for(const LoopbackHttpServer& server) {
+  std::string host = server.url("/").substr(std::string_view("http://").size());
+  return "Print \u2014 " + host.substr(0, host.find(':'));
 }
 
 // How the user gets rid of a page's print dialog.
@@ -491,7 +662,7 @@ class PagesPrintDialog : public Commands, public ::testing::WithParamInterface<P
 TEST_P(PagesPrintDialog, IsTheTabsOwnAndGoesWithoutACritical) {
   serve_page("/printing", kPrintingPage);
   start_browser("", {server_.url("/second"), server_.url("/printing")});
-  const auto dialog = settled_top_level(screen_.display(), "Print", 60s);
+  const auto dialog = settled_top_level(screen_.display(), print_dialog_title_for(server_), 60s);
   ASSERT_TRUE(dialog) << "the page's print() opened no dialog";
   EXPECT_EQ(print_dialogs(screen_.display()).size(), 1u) << "a page has one print dialog at a time";
 
@@ -530,6 +701,141 @@ TEST_P(PagesPrintDialog, IsTheTabsOwnAndGoesWithoutACritical) {
 INSTANTIATE_TEST_SUITE_P(EveryEnd, PagesPrintDialog,
                          ::testing::Values(PrintDialogEnd{"Escape"}, PrintDialogEnd{"TabClosed", true}),
                          [](const auto& info) { return info.param.name; });
+
+// A page that asks to be printed as soon as it has loaded and then every
+// 100 ms, and says when it has asked.
+constexpr char kPrintingAgainPage[] = R"(<!doctype html><html><head><title>Printing again</title></head>
+<body style="height:100vh;margin:0">Printing again<script>
+function ask() { print(); new Image().src = '/asked?' + Date.now() + Math.random(); }
+addEventListener('load', function () { ask(); setInterval(ask, 100); });
+</script></body></html>)";
+
+class PrintingPages : public Commands {
+ protected:
+  // The page's dialog, open over the browser's window and moved out of the
+  // way of the tab strip and the page's middle (nothing else places it).
+  std::optional<TopLevel> dialog_over_window(const std::string& window_title, int tab_count) {
+    const auto dialog = settled_top_level(screen_.display(), print_dialog_title_for(server_), 60s);
+    if (!dialog) {
+      ADD_FAILURE() << "the page's print() opened no dialog named for its site";
+      return std::nullopt;
+    }
+    if (!wait_for_window_title(window_title, 30s) || !wait_for_address_field(tab_count)) {
+      ADD_FAILURE() << "the browser's window is not up beside the dialog: " << this->window_title();
+      return std::nullopt;
+    }
+    EXPECT_EQ(run_xdotool(screen_.name(), {"windowmove", "--sync", std::to_string(dialog->id),
+                                           std::to_string(window_.x + 300), std::to_string(window_.y + 400)}),
+              0);
+    return dialog;
+  }
+
+  // Whether a print dialog is stacked above the browser's window.
+  bool dialog_above_window() {
+    bool window_seen = false;
+    for (const TopLevel& top : top_levels(screen_.display())) {  // from the bottom up
+      if (top.id == window_.id) window_seen = true;
+      if (window_seen && is_print_dialog(top)) return true;
+    }
+    return false;
+  }
+
+  // Whether more than `count` print dialogs come up while the page asks
+  // `asks` more times.
+  bool dialogs_over(std::size_t count, const std::string& asked, int asks) {
+    const int until = hits(asked) + asks;
+    bool over = false;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          over = over || print_dialogs(screen_.display()).size() > count;
+          return over || hits(asked) >= until;
+        },
+        30s))
+        << "the page stopped asking";
+    return over;
+  }
+};
+
+// The user cancelled the page's dialog: the page asking again and again opens
+// none for a while.
+TEST_F(PrintingPages, APageAskingAgainAfterEscapeOpensNoDialog) {
+  serve_page("/again", kPrintingAgainPage);
+  start_browser("", {server_.url("/again")});
+  const auto dialog = dialog_over_window("Printing again \u2014 Velmorin", 1);
+  ASSERT_TRUE(dialog);
+  ASSERT_EQ(run_xdotool(screen_.name(), {"mousemove", "--sync", std::to_string(window_.x + 300 + dialog->width / 2),
+                                         std::to_string(window_.y + 400 + dialog->height / 2)}),
+            0);
+  press("Escape");
+  ASSERT_TRUE(wait_until([&] { return print_dialogs(screen_.display()).empty(); }, 10s))
+      << "the print dialog stayed";
+  EXPECT_FALSE(dialogs_over(0, "/asked", 30)) << "the page's print() opened the dialog again";
+  // The user's own Print command still opens it.
+  click_into_page();
+  press("ctrl+p");
+  EXPECT_TRUE(wait_until([&] { return print_dialogs(screen_.display()).size() == 1; }, 30s))
+      << "the Print command opened no dialog";
+}
+
+// The dialog goes with its tab: hidden while another tab is shown, back
+// when its own is.
+TEST_F(PrintingPages, TheDialogIsShownOnlyWithItsTab) {
+  serve_page("/again", kPrintingAgainPage);
+  start_browser("", {server_.url("/second"), server_.url("/again")});
+  ASSERT_TRUE(dialog_over_window("Printing again \u2014 Velmorin", 2));
+  // The chrome laid out for the tests has its last tab active: the other is the first.
+  ASSERT_NO_FATAL_FAILURE(click(".tab:not(.active)", 2));
+  ASSERT_TRUE(wait_for_window_title("Second page \u2014 Velmorin", 30s)) << window_title();
+  EXPECT_TRUE(wait_until([&] { return print_dialogs(screen_.display()).empty(); }, 10s))
+      << "the dialog stayed over the other tab";
+  // Its page asking meanwhile brings up nothing over the other tab.
+  EXPECT_FALSE(dialogs_over(0, "/asked", 10)) << "the hidden tab's print() showed a dialog";
+
+  ASSERT_NO_FATAL_FAILURE(click(".tab.active", 2));  // the last tab's place
+  ASSERT_TRUE(wait_for_window_title("Printing again \u2014 Velmorin", 30s)) << window_title();
+  EXPECT_TRUE(wait_until([&] { return print_dialogs(screen_.display()).size() == 1; }, 10s))
+      << "the dialog did not come back with its tab";
+  EXPECT_FALSE(dialogs_over(1, "/asked", 10)) << "a page has one print dialog at a time";
+}
+
+// The Print command while the page's dialog is open raises that dialog: a
+// view has one at a time.
+TEST_F(PrintingPages, ThePrintCommandOverAPagesDialogKeepsOneDialog) {
+  serve_page("/printing", kPrintingPage);
+  start_browser("", {server_.url("/printing")});
+  ASSERT_TRUE(dialog_over_window("Printing page \u2014 Velmorin", 1));
+  // The browser's window over the dialog, with the keys, as a person who
+  // went back to the page would have it (there is no window manager).
+  ASSERT_EQ(run_xdotool(screen_.name(), {"windowraise", std::to_string(window_.id), "windowfocus", "--sync",
+                                         std::to_string(window_.id)}),
+            0);
+  ASSERT_TRUE(wait_until([&] { return !dialog_above_window(); }, 10s)) << "the dialog stayed on top";
+  click_into_page();
+  press("ctrl+p");
+  // The command carried out shows as the dialog raised over the window.
+  ASSERT_TRUE(wait_until([&] { return dialog_above_window(); }, 30s)) << "the Print command raised no dialog";
+  EXPECT_FALSE(wait_until([&] { return print_dialogs(screen_.display()).size() > 1; }, 3s))
+      << "the Print command opened a second dialog";
+  EXPECT_EQ(print_dialogs(screen_.display()).size(), 1u);
+}
+
+// A page in a tab that is not shown opens no dialog with its print().
+TEST_F(PrintingPages, ABackgroundTabsPrintOpensNoDialog) {
+  serve_page("/hidden", R"(<!doctype html><html><head><title>Printing hidden</title></head>
+<body>Printing hidden<script>
+setInterval(function () {
+  if (!document.hidden) return;
+  print();
+  new Image().src = '/asked?' + Date.now() + Math.random();
+}, 100);
+</script></body></html>)");
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/hidden")}, "Printing hidden \u2014 Velmorin"));
+  click_into_page();
+  press("ctrl+t");
+  ASSERT_TRUE(wait_for_window_title("Velmorin", 30s)) << window_title();
+  ASSERT_TRUE(wait_for_hits("/asked", 1)) << "the page in the background asked for nothing";
+  EXPECT_FALSE(dialogs_over(0, "/asked", 20)) << "a background tab's print() opened a dialog";
+}
 
 // The browser's own answers page gives its question field the focus with
 // Ctrl+K; on a web page Ctrl+K is the address bar's, whatever the page's

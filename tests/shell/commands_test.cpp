@@ -334,6 +334,53 @@ TEST_F(CommandsTest, EscapeLeavesPageFullscreenBeforeTheFindBar) {
   EXPECT_EQ(deliveries_on(1, kLeaveFullscreenChannel), 1);
 }
 
+// Every way the browser takes a page's full screen from it gives the window
+// back and leaves the page refused until the user clicks into it again; the
+// page leaving on its own is refused nothing.
+struct TakenFullscreen {
+  const char* name;
+  std::function<void(CommandsTest&)> take;
+};
+
+class FullscreenTakenFromThePage : public CommandsTest, public ::testing::WithParamInterface<TakenFullscreen> {};
+
+TEST_P(FullscreenTakenFromThePage, RefusesThePageUntilAClick) {
+  start_with_tabs(2);
+  tab_view(2).post_fullscreen(true);
+  run();
+  ASSERT_EQ(state().window.page_fullscreen_tab, 2u);
+  ASSERT_TRUE(state().window.fullscreen);
+  EXPECT_FALSE(tab_view(2).fullscreen_refused);
+
+  GetParam().take(*this);
+  run();
+  EXPECT_TRUE(tab_view(2).fullscreen_refused);
+  EXPECT_EQ(deliveries_on(2, kLeaveFullscreenChannel), 1);
+  EXPECT_FALSE(state().window.page_fullscreen_tab);
+  EXPECT_FALSE(state().window.fullscreen);
+  EXPECT_FALSE(native_of(state().window).fullscreen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWay, FullscreenTakenFromThePage,
+    ::testing::Values(TakenFullscreen{"Escape", [](CommandsTest& t) { run_command(t.state(), "escape"); }},
+                      TakenFullscreen{"AddressBar", [](CommandsTest& t) { run_command(t.state(), "focusurl"); }},
+                      TakenFullscreen{"F11", [](CommandsTest& t) { run_command(t.state(), "fullscreen"); }},
+                      TakenFullscreen{"MenuFullScreen",
+                                      [](CommandsTest& t) { handle_menu_command(t.state(), "win:fullscreen"); }},
+                      TakenFullscreen{"TabSwitch", [](CommandsTest& t) { activate_tab(t.state(), 1); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandsTest, APageLeavingFullscreenItselfIsNotRefused) {
+  start_with_tabs(1);
+  tab_view(1).post_fullscreen(true);
+  run();
+  tab_view(1).post_fullscreen(false);
+  run();
+  EXPECT_FALSE(state().window.fullscreen);
+  EXPECT_FALSE(tab_view(1).fullscreen_refused);
+}
+
 TEST_F(CommandsTest, AskFocusesTheQuestionFieldOfAConversationPage) {
   start_with_tabs(1);
   active().qev_target = "example.org";

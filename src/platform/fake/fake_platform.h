@@ -94,6 +94,7 @@ class FakeWebView final : public WebView {
   int stop_count = 0;
   int ended_processes = 0;  // end_page_process calls
   int print_count = 0;
+  bool fullscreen_refused = false;  // until a test clears it, as a click would
   std::vector<std::string> pdf_paths;
   bool filter_attached = false;
   int filter_attach_count = 0;                                  // attaches that took effect
@@ -191,6 +192,7 @@ class FakeWebView final : public WebView {
   void set_muted(bool on) override { muted = on; }
   bool is_muted() const override { return muted; }
   bool is_playing_audio() const override { return playing_audio; }
+  void refuse_fullscreen_until_clicked() override { fullscreen_refused = true; }
   void print() override { ++print_count; }
   void print_to_pdf(const std::string& path, std::function<void(Status)> done) override;
   void snapshot(std::function<void(Result<WebSnapshot>)> done) override;

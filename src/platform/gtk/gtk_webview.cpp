@@ -10,6 +10,7 @@
 #include "base/document_address.h"
 #include "platform/gtk/document_entries.h"
 #include "platform/gtk/engine_features.h"
+#include "platform/gtk/fullscreen_gate.h"
 #include "platform/gtk/glib_ref.h"
 #include "platform/gtk/gtk_web_engine.h"
 #include "platform/gtk/gtk_window.h"
@@ -142,6 +143,7 @@ class GtkWebViewImpl final : public WebView {
     g_signal_connect(view_.get(), "notify::title", G_CALLBACK(on_title), this);
     g_signal_connect(view_.get(), "permission-request", G_CALLBACK(on_permission), this);
     g_signal_connect(view_.get(), "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
+    fullscreen_gate_ = std::make_unique<FullscreenGate>(view_.get(), window.native());
     g_signal_connect(view_.get(), "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
     g_signal_connect(view_.get(), "notify::is-playing-audio", G_CALLBACK(on_audio), this);
     g_signal_connect(view_.get(), "print", G_CALLBACK(on_page_print), this);
@@ -167,6 +169,7 @@ class GtkWebViewImpl final : public WebView {
   ~GtkWebViewImpl() override {
     shell_data_.reset();  // while the content manager it answers through still exists
     print_dialog_.reset();
+    fullscreen_gate_.reset();
     load_watch_.reset();
     document_entries_.reset();
     if (refused_report_) g_source_remove(refused_report_);
@@ -310,6 +313,8 @@ class GtkWebViewImpl final : public WebView {
   void set_muted(bool muted) override { webkit_web_view_set_is_muted(view_.get(), muted); }
   bool is_muted() const override { return webkit_web_view_get_is_muted(view_.get()); }
   bool is_playing_audio() const override { return webkit_web_view_is_playing_audio(view_.get()); }
+
+  void refuse_fullscreen_until_clicked() override { fullscreen_gate_->refuse_until_pressed(); }
 
   void print() override { print_dialog_->open(window_.native()); }
 
@@ -581,6 +586,7 @@ class GtkWebViewImpl final : public WebView {
         break;
     }
     if (allowed) {
+      self->fullscreen_gate_->navigation_allowed();
       webkit_policy_decision_use(decision);
     } else {
       webkit_policy_decision_ignore(decision);
@@ -668,6 +674,8 @@ class GtkWebViewImpl final : public WebView {
       case WEBKIT_LOAD_COMMITTED: {
         self->committed_since_start_ = true;
         self->committed_url_ = committed_document_url(view);
+        self->print_dialog_->set_document(self->committed_url_);
+        self->fullscreen_gate_->document_committed();
         const int engine_step = self->document_entries_->engine_step();
         const bool page_started_without_gesture = self->page_started_loads_.committed(self->committed_url_);
         self->document_entries_->committed(self->committed_url_);
@@ -813,9 +821,13 @@ class GtkWebViewImpl final : public WebView {
   }
 
   // The engine itself puts the window into fullscreen and back; the shell
-  // hears about it to lay the window out.
+  // hears about it to lay the window out. A refused page is mostly turned
+  // down in its own process (FullscreenGate); one that gets through keeps
+  // its element full screen inside the view only: the window and the keys
+  // stay where they are.
   static gboolean on_enter_fullscreen(WebKitWebView*, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
+    if (!self->fullscreen_gate_->allows()) return TRUE;
     if (self->handlers_.on_fullscreen) self->handlers_.on_fullscreen(true);
     return FALSE;
   }
@@ -826,10 +838,10 @@ class GtkWebViewImpl final : public WebView {
   }
 
   // A page's print(): the view's own dialog, not the engine's. A page whose
-  // tab is not shown opens nothing over another tab.
-  static gboolean on_page_print(WebKitWebView* view, WebKitPrintOperation*, gpointer data) {
+  // tab is not shown opens nothing over another tab (PrintDialog sees to it).
+  static gboolean on_page_print(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
-    if (gtk_widget_get_visible(GTK_WIDGET(view))) self->print();
+    self->print_dialog_->open_for_page(self->window_.native());
     return TRUE;
   }
 
@@ -884,6 +896,7 @@ class GtkWebViewImpl final : public WebView {
   std::uint64_t inputs_acted_on_ = 0;
   PageStartedLoads page_started_loads_;
   std::unique_ptr<PrintDialog> print_dialog_;
+  std::unique_ptr<FullscreenGate> fullscreen_gate_;
   // The load generation whose own load the engine last asked to go ahead
   // with, while no other navigation was decided since.
   std::optional<std::uint64_t> own_load_decided_;

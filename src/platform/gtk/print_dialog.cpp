@@ -2,11 +2,26 @@
 
 #include <gtk/gtkunixprint.h>
 
+#include <utility>
+
 namespace velmorin {
 
-PrintDialog::PrintDialog(WebKitWebView* view) : view_(view) {}
+std::string print_dialog_title(const std::string& url) {
+  std::string site;
+  if (GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr)) {
+    const char* host = g_uri_get_host(uri);
+    site = host && *host ? host : std::string(g_uri_get_scheme(uri)) + ":";
+    g_uri_unref(uri);
+  }
+  return site.empty() ? "Print" : "Print \u2014 " + site;
+}
+
+PrintDialog::PrintDialog(WebKitWebView* view, Now now) : view_(view), now_(std::move(now)) {
+  g_signal_connect(view_, "notify::visible", G_CALLBACK(on_view_visible), this);
+}
 
 PrintDialog::~PrintDialog() {
+  g_signal_handlers_disconnect_by_data(view_, this);
   if (GtkWidget* dialog = dialog_) {
     forget_dialog();
     gtk_window_destroy(GTK_WINDOW(dialog));
@@ -14,11 +29,31 @@ PrintDialog::~PrintDialog() {
 }
 
 void PrintDialog::open(GtkWindow* parent) {
+  opened_by_page_ = false;
+  show(parent);
+}
+
+void PrintDialog::open_for_page(GtkWindow* parent) {
+  if (!gtk_widget_get_visible(GTK_WIDGET(view_)) || page_pause_.paused(now_())) return;
+  if (!dialog_) opened_by_page_ = true;
+  show(parent);
+}
+
+void PrintDialog::set_document(const std::string& url) {
+  document_ = url;
+  if (dialog_) gtk_window_set_title(GTK_WINDOW(dialog_), title().c_str());
+}
+
+std::string PrintDialog::title() const {
+  return print_dialog_title(document_);
+}
+
+void PrintDialog::show(GtkWindow* parent) {
   if (dialog_) {
     gtk_window_present(GTK_WINDOW(dialog_));
     return;
   }
-  dialog_ = gtk_print_unix_dialog_new(nullptr, parent);
+  dialog_ = gtk_print_unix_dialog_new(title().c_str(), parent);
   auto* print_dialog = GTK_PRINT_UNIX_DIALOG(dialog_);
   // What the engine's printing does itself, offered in the dialog.
   gtk_print_unix_dialog_set_manual_capabilities(
@@ -39,9 +74,25 @@ void PrintDialog::open(GtkWindow* parent) {
   gtk_window_present(GTK_WINDOW(dialog_));
 }
 
+// The view hidden (its tab left) takes the dialog off the screen; shown
+// again, it brings the dialog back as it was.
+void PrintDialog::on_view_visible(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<PrintDialog*>(data);
+  if (!self->dialog_) return;
+  if (gtk_widget_get_visible(GTK_WIDGET(self->view_)))
+    gtk_window_present(GTK_WINDOW(self->dialog_));
+  else
+    gtk_widget_set_visible(self->dialog_, FALSE);
+}
+
 void PrintDialog::on_response(GtkDialog* dialog, int response, gpointer data) {
   auto* self = static_cast<PrintDialog*>(data);
-  if (response == GTK_RESPONSE_OK) self->print_with(GTK_WIDGET(dialog));
+  if (response == GTK_RESPONSE_OK) {
+    self->page_pause_.printed();
+    self->print_with(GTK_WIDGET(dialog));
+  } else if (self->opened_by_page_) {
+    self->page_pause_.cancelled(self->now_());
+  }
   self->forget_dialog();
   gtk_window_destroy(GTK_WINDOW(dialog));
 }

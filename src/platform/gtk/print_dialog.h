@@ -1,7 +1,9 @@
 #pragma once
 // A view's print dialog: the system's dialog for the view's page, opened by
 // the browser's Print command or by the page's own print(). It belongs to
-// the view: one at a time, and it closes when the view goes.
+// the view: one at a time, shown only while the view is (a dialog over
+// another tab would print a page the user does not see), titled with the
+// site of the document it prints, and it closes when the view goes.
 //
 // The engine's own dialog is not used: it runs a loop of its own until it
 // is answered, and a tab or window closed meanwhile left it on the screen;
@@ -10,27 +12,50 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <functional>
+#include <string>
+
+#include "platform/page_print_pause.h"
+
 namespace velmorin {
 
 class PrintDialog {
  public:
-  explicit PrintDialog(WebKitWebView* view);
+  using Now = std::function<PagePrintPause::Clock::time_point()>;
+  explicit PrintDialog(WebKitWebView* view, Now now = PagePrintPause::Clock::now);
   ~PrintDialog();  // closes the dialog still open
   PrintDialog(const PrintDialog&) = delete;
   PrintDialog& operator=(const PrintDialog&) = delete;
 
-  // Opens the dialog over `parent`, or raises the one already open.
+  // The user's Print command: opens the dialog over `parent`, or raises the
+  // one already open, which is the user's from then on.
   void open(GtkWindow* parent);
+  // The page's print(): the same, unless the view is hidden or the user
+  // cancelled the page's dialog a short while ago.
+  void open_for_page(GtkWindow* parent);
   bool is_open() const { return dialog_ != nullptr; }
+
+  // The main frame's committed document, whose site the title names.
+  void set_document(const std::string& url);
 
  private:
   static void on_response(GtkDialog* dialog, int response, gpointer self);
   static void on_destroy(GtkWidget* dialog, gpointer self);
+  static void on_view_visible(GObject* view, GParamSpec*, gpointer self);
+  void show(GtkWindow* parent);
   void print_with(GtkWidget* dialog);
   void forget_dialog();
+  std::string title() const;
 
   WebKitWebView* view_;  // outlives this
+  Now now_;
   GtkWidget* dialog_ = nullptr;
+  bool opened_by_page_ = false;  // and not raised by the user since
+  std::string document_;
+  PagePrintPause page_pause_;
 };
+
+// "Print — <site>": the host of `url`, or its scheme where it has none.
+std::string print_dialog_title(const std::string& url);
 
 }  // namespace velmorin

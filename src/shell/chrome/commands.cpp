@@ -101,7 +101,7 @@ constexpr Command kCommands[] = {
     {"zoomin",        "zoom-in",        [](ShellState& s) { zoom_active_tab(s, +1); }},
     {"zoomout",       "zoom-out",       [](ShellState& s) { zoom_active_tab(s, -1); }},
     {"zoomreset",     "zoom-reset",     [](ShellState& s) { zoom_active_tab(s, 0); }},
-    {"fullscreen",    "",               [](ShellState& s) { set_window_fullscreen(s, !s.window.fullscreen); }},
+    {"fullscreen",    "",               toggle_window_fullscreen},
     {"devconsole",    "devconsole",     toggle_dev_console},
     {"history",       "history",        [](ShellState& s) { show_about_in_active_tab(s, "about:history"); }},
     {"",              "bookmarks",      [](ShellState& s) { show_about_in_active_tab(s, "about:bookmarks"); }},

@@ -167,7 +167,7 @@ void handle_window_message(ShellState& state, const std::string& text, WindowMes
   } else if (message == "about") {
     open_about_version_tab(state);
   } else if (message == "fullscreen") {
-    set_window_fullscreen(state, !window.fullscreen);
+    toggle_window_fullscreen(state);
   } else if (message == "frame-hello") {
     push_frame_state(state, true);
   } else if (message == "sync") {

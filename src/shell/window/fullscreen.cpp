@@ -55,7 +55,17 @@ void exit_page_fullscreen(ShellState& state) {
 }
 
 void ask_page_to_leave_fullscreen(ShellState& state, std::uint32_t tab_id) {
+  // A page asking again at once would take back the screen, and with it the
+  // keys the user is typing elsewhere.
+  if (Tab* tab = find_tab(state.window.tabs, tab_id); tab && tab->webview)
+    tab->webview->refuse_fullscreen_until_clicked();
   deliver_to_tab(state.window.tabs, tab_id, ShellScriptData{kLeaveFullscreenChannel, {}});
+}
+
+void toggle_window_fullscreen(ShellState& state) {
+  // The key that leaves the window's full screen leaves a page's too.
+  if (state.window.page_fullscreen_tab) return exit_page_fullscreen(state);
+  set_window_fullscreen(state, !state.window.fullscreen);
 }
 
 }  // namespace velmorin

@@ -20,7 +20,12 @@ void apply_page_fullscreen(ShellState& state);
 // and the window is given back without waiting for the page.
 void exit_page_fullscreen(ShellState& state);
 
+// F11: the window's own fullscreen on or off; a page's fullscreen off.
+void toggle_window_fullscreen(ShellState& state);
+
 // Asks a tab's page to leave fullscreen; the engine reports the change back.
+// The browser took the screen from the page: its requests for it are refused
+// until the user clicks into it again.
 // The tab's shell-world script does it on data the shell delivers: a script
 // run in the page would lend the page a user gesture.
 void ask_page_to_leave_fullscreen(ShellState& state, std::uint32_t tab_id);

@@ -1,0 +1,53 @@
+#include "platform/gtk/fullscreen_gate.h"
+
+namespace velmorin {
+
+FullscreenGate::FullscreenGate(WebKitWebView* view, GtkWindow* window)
+    : view_(view), window_(window), presses_(gtk_event_controller_legacy_new()) {
+  // Only the pointer's own presses reach the view's controllers: nothing a
+  // page does in its document makes one. In the capture phase, the press is
+  // seen before the engine hands it to the page.
+  gtk_event_controller_set_propagation_phase(presses_, GTK_PHASE_CAPTURE);
+  g_signal_connect(presses_, "event", G_CALLBACK(on_pointer_event), this);
+  gtk_widget_add_controller(GTK_WIDGET(view_), presses_);
+}
+
+FullscreenGate::~FullscreenGate() {
+  g_signal_handlers_disconnect_by_data(presses_, this);
+}
+
+void FullscreenGate::refuse_until_pressed() {
+  refused_ = true;
+  set_feature(false);
+}
+
+void FullscreenGate::navigation_allowed() {
+  set_feature(true);
+}
+
+void FullscreenGate::document_committed() {
+  refused_ = false;
+  set_feature(true);
+}
+
+gboolean FullscreenGate::on_pointer_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
+  if (gdk_event_get_event_type(event) != GDK_BUTTON_PRESS) return FALSE;
+  auto* self = static_cast<FullscreenGate*>(data);
+  self->refused_ = false;
+  self->set_feature(true);
+  return FALSE;  // observe only
+}
+
+bool FullscreenGate::keyboard_elsewhere() const {
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_));
+  return focus && focus != GTK_WIDGET(view_) && !gtk_widget_is_ancestor(focus, GTK_WIDGET(view_));
+}
+
+// The page's process hears of the change before any input or navigation
+// the view hands it after.
+void FullscreenGate::set_feature(bool on) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  if (webkit_settings_get_enable_fullscreen(settings) != on) webkit_settings_set_enable_fullscreen(settings, on);
+}
+
+}  // namespace velmorin

@@ -1,0 +1,48 @@
+#pragma once
+// Whether a view's page may take the full screen. It may not once the
+// browser took the screen from it (the user left it, went to the address bar
+// or another tab) until the user's next press on the view or its next
+// document, nor while another widget of the window (the address bar, the
+// find bar) has the keyboard.
+//
+// A refused page is turned down in its own process: the engine's feature is
+// off, so its request fails as one without a click does. The engine decides
+// whether a document has the feature at all when the document's scripts
+// first touch it, so the feature is on again for every navigation the view
+// goes ahead with; a request that comes through meanwhile is refused at the
+// engine's signal.
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+namespace velmorin {
+
+class FullscreenGate {
+ public:
+  FullscreenGate(WebKitWebView* view, GtkWindow* window);  // both outlive this
+  ~FullscreenGate();
+  FullscreenGate(const FullscreenGate&) = delete;
+  FullscreenGate& operator=(const FullscreenGate&) = delete;
+
+  // The browser took the full screen from the page.
+  void refuse_until_pressed();
+  // A navigation of the view's page or one of its frames goes ahead: the
+  // document it makes is given the feature.
+  void navigation_allowed();
+  // The main frame committed a new document, which starts unrefused.
+  void document_committed();
+  // Whether the page's request for the full screen may go ahead now.
+  bool allows() const { return !refused_ && !keyboard_elsewhere(); }
+
+ private:
+  static gboolean on_pointer_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer self);
+  bool keyboard_elsewhere() const;
+  void set_feature(bool on);
+
+  WebKitWebView* view_;
+  GtkWindow* window_;
+  GtkEventController* presses_;  // owned by the view
+  bool refused_ = false;
+};
+
+}  // namespace velmorin
