@@ -91,9 +91,13 @@ bool GtkEventLoop::run_until(const std::function<bool()>& done, std::chrono::mil
   const bool own_handler = static_cast<bool>(on_window_event);
   if (own_handler) std::swap(core_->on_window_event, on_window_event);
   schedule(core_);
-  // A ticking source makes sure `done` is looked at even when nothing else happens.
-  const guint ticker = g_timeout_add(
-      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  // A ticking source makes sure `done` is looked at even when nothing else
+  // happens. It ranks below everything else: one pass of the loop runs only
+  // the sources of the highest ranking ready, and a `done` that takes longer
+  // than a tick (a screenshot) would find it ready on every pass, so that at
+  // its default rank the toolkit's drawing and layout would never run again.
+  const guint ticker = g_timeout_add_full(
+      G_PRIORITY_LOW, 20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
   bool result = done();
   while (!result && !core_->quit_requested && std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, TRUE);
