@@ -10,7 +10,7 @@ function(velmorin_library name)
 endfunction()
 
 # velmorin_test(<name> SOURCES ... DEPS ... [LABELS ...] [LOCK <resource>]): a GoogleTest program
-# registered with CTest. Tests that share a LOCK never run at the same time.
+# registered with CTest. Tests that share a LOCK never run at the same time, in one run or in two.
 function(velmorin_test name)
   cmake_parse_arguments(ARG "" "LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -23,6 +23,9 @@ function(velmorin_test name)
   set(lock "")
   if(ARG_LOCK)
     set(lock RESOURCE_LOCK ${ARG_LOCK})
+    # The same resource of another test run on this machine waits too.
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/test_support/machine_lock.cpp)
+    target_compile_definitions(${name} PRIVATE VELMORIN_MACHINE_LOCK="${ARG_LOCK}")
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
