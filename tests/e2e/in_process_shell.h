@@ -10,12 +10,17 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
+#include "screen_input.h"
 #include "shell/core/shell_state.h"
 #include "shell/main/startup.h"
+#include "shell/window/chrome_updates.h"
+#include "shell/window/window_layout.h"
 #include "virtual_display.h"
 
 namespace velmorin::e2e {
@@ -56,6 +61,23 @@ class InProcessShellTest : public ::testing::Test {
   std::uint32_t open_tab(const std::string& url);
   // The tab of the current window with this id, or null once it has closed.
   Tab* tab(std::uint32_t id);
+  // A real click in the middle of the tab's page. Defined here, not in the
+  // .cpp, so that only the programs that click need the screen's helpers.
+  void click_middle_of_page(std::uint32_t id) {
+    // The window takes the page's title a moment after the page has it.
+    std::optional<std::pair<int, int>> window;
+    ASSERT_TRUE(run_until(
+        [&] {
+          window = window_position(display_.name(), window_title_for(tab_display_title(*tab(id)), false));
+          return window.has_value();
+        },
+        std::chrono::seconds(10)))
+        << "no browser window on the display";
+    const Rect area = compute_window_layout(layout_input_of(state().window)).tab;
+    ASSERT_EQ(click_at(display_.name(), window->first + int(area.x + area.width / 2),
+                       window->second + int(area.y + area.height / 2)),
+              0);
+  }
 
   // The engine's network session of the profile (not the private one).
   WebKitNetworkSession* profile_session();

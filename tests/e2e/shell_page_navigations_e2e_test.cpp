@@ -239,23 +239,6 @@ class PageNavigations : public e2e::InProcessShellTest {
     return run_until([&] { return tab(id)->url == url && !tab(id)->loading; }, limit);
   }
 
-  // A real click in the middle of the tab's page.
-  void click_middle_of_page(std::uint32_t id) {
-    // The window takes the page's title a moment after the page has it.
-    std::optional<std::pair<int, int>> window;
-    ASSERT_TRUE(run_until(
-        [&] {
-          window =
-              e2e::window_position(display_.name(), window_title_for(tab_display_title(*tab(id)), false));
-          return window.has_value();
-        },
-        10s))
-        << "no browser window on the display";
-    const Rect area = compute_window_layout(layout_input_of(state().window)).tab;
-    ASSERT_EQ(e2e::click_at(display_.name(), window->first + int(area.x + area.width / 2),
-                            window->second + int(area.y + area.height / 2)),
-              0);
-  }
 
   // What a script evaluated in the view's world returns, as JSON; empty when it failed.
   std::string evaluate(WebView& view, ScriptWorld world, const std::string& script) {

@@ -136,22 +136,6 @@ class StuckPage : public e2e::InProcessShellTest {
     ASSERT_EQ(e2e::run_xdotool(display_.name(), {"key", "Return"}), 0);
   }
 
-  // A real click in the middle of the tab's page.
-  void click_middle_of_page(std::uint32_t id) {
-    std::optional<std::pair<int, int>> window;
-    ASSERT_TRUE(run_until(
-        [&] {
-          window =
-              e2e::window_position(display_.name(), window_title_for(tab_display_title(*tab(id)), false));
-          return window.has_value();
-        },
-        10s))
-        << "no browser window on the display";
-    const Rect area = compute_window_layout(layout_input_of(state().window)).tab;
-    ASSERT_EQ(e2e::click_at(display_.name(), window->first + int(area.x + area.width / 2),
-                            window->second + int(area.y + area.height / 2)),
-              0);
-  }
 
   std::vector<std::uint32_t> unresponsive_;  // the tabs whose page process the engine said stopped answering
   TempDir home_;
