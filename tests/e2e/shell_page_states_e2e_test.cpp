@@ -518,6 +518,43 @@ TEST_F(PageStates, BackAfterOneClickAmidATimersStatesStopsOnlyWhereTheUserClicke
   EXPECT_TRUE(tab_names(at("/before"))) << "two Back presses did not leave the page: " << tab_address();
 }
 
+// An app whose clicks each open the next route: at once, or once a fetch
+// the server holds 1.5 s has come back.
+constexpr char kRoutesPage[] = R"(<!doctype html><title>Routes</title>
+<body style="margin:0;height:100vh">routes<script>
+var n = 0;
+function route() { history.pushState(++n, '', location.pathname + '?route' + n); }
+document.addEventListener('click', function () {
+  if (location.pathname === '/routes/fetched') fetch('/routes/api').then(function (r) { return r.text(); }).then(route);
+  else route();
+});
+</script></body>)";
+
+TEST_F(PageStates, AnAppsRoutesOpenedByTheUsersClicksAreStops) {
+  serve_page("/before", titled_page("Before"));
+  serve_page("/routes/at-once", kRoutesPage);
+  serve_page("/routes/fetched", kRoutesPage);
+  server_.set_answer("/routes/api", {.body = "{}",
+                                     .content_type = "application/json",
+                                     .headers = {{"Cache-Control", "no-store"}},
+                                     .delay = std::chrono::milliseconds(1500)});
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {at("/before")}, "Before \u2014 Velmorin"));
+  for (const std::string path : {"/routes/at-once", "/routes/fetched"}) {
+    SCOPED_TRACE(path);
+    type_into_address_bar(at(path), 1);
+    ASSERT_TRUE(tab_names(at(path))) << "the tab names " << tab_address();
+    ASSERT_TRUE(wait_for_window_title("Routes \u2014 Velmorin")) << window_title();
+    for (const char* route : {"?route1", "?route2"}) {
+      ASSERT_NO_FATAL_FAILURE(click_into_page());
+      ASSERT_TRUE(tab_names(at(path + route))) << "the tab names " << tab_address();
+    }
+    for (const std::string stop : {path + "?route1", path, std::string("/before")}) {
+      click("#btn-back", 1);
+      EXPECT_TRUE(tab_names(at(stop))) << "Back did not stop at " << stop << ": " << tab_address();
+    }
+  }
+}
+
 // Sends itself on to the other address three times, from a timer, and
 // makes its forty frames navigate while each hop is on its way (held by
 // the server): at once, and again once the hop has started.
