@@ -615,6 +615,35 @@ TEST_F(PageStates, FramesNavigatingMeanwhileDoNotDecideWhoStartedThePagesLoad) {
   }
 }
 
+// A sign-in form over the whole page, posted with a click, while forty
+// frames keep navigating by themselves.
+constexpr char kSignInPage[] = R"(<!doctype html><title>Sign in</title><body style="margin:0">
+<form method=post action=/signin/post><input type=hidden name=user value=me>
+<button style="display:block;width:100%;height:100vh">Sign in</button></form><script>
+var frames = [];
+for (var i = 0; i < 40; ++i) frames.push(document.body.appendChild(document.createElement('iframe')));
+var loads = 0;
+setInterval(function () { frames.forEach(function (f) { f.src = '/signin/frame?' + (++loads); }); }, 200);
+</script></body>)";
+
+TEST_F(PageStates, ASignInFormPostedAndSentOnIsNoLoadOfThePagesOwn) {
+  serve_page("/before", titled_page("Before"));
+  serve_page("/signin", kSignInPage);
+  serve_page("/signin/frame", "<!doctype html>frame");
+  server_.set_answer("/signin/post", {.status = 303,
+                                      .headers = {{"Location", "/signin/home"}},
+                                      .delay = std::chrono::milliseconds(1000)});
+  serve_page("/signin/home", titled_page("Home"));
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {at("/before")}, "Before \u2014 Velmorin"));
+  type_into_address_bar(at("/signin"), 1);
+  ASSERT_TRUE(wait_for_window_title("Sign in \u2014 Velmorin")) << window_title();
+  ASSERT_NO_FATAL_FAILURE(click_into_page());
+  ASSERT_TRUE(tab_names(at("/signin/home"))) << "the tab names " << tab_address();
+  ASSERT_TRUE(wait_for_window_title("Home \u2014 Velmorin")) << window_title();
+  click("#btn-back", 1);
+  EXPECT_TRUE(tab_names(at("/signin"))) << "Back passed over the sign-in page: " << tab_address();
+}
+
 // A page that starts a load of its own site, which the server holds, and
 // names itself anew while that load is under way.
 constexpr char kHoldPage[] = R"(<!doctype html><title>Hold</title>
