@@ -509,8 +509,10 @@ TEST_F(PageStates, BackAfterOneClickAmidATimersStatesStopsOnlyWhereTheUserClicke
   for (auto [encoded, plain] : {std::pair{"%2F", "/"}, std::pair{"%3F", "?"}})
     for (auto pos = clicked_on.find(encoded); pos != std::string::npos; pos = clicked_on.find(encoded))
       clicked_on.replace(pos, 3, plain);
-  const int clicked_n = clicked_on == "/ticker" ? 0 : std::stoi(clicked_on.substr(std::string("/ticker?").size()));
-  ASSERT_TRUE(tab_names(at("/ticker?" + std::to_string(clicked_n + 10)))) << "the tab names " << tab_address();
+  const int clicked_n =
+      clicked_on == "/ticker" ? 0 : std::stoi(clicked_on.substr(std::string("/ticker?").size()));
+  ASSERT_TRUE(tab_names(at("/ticker?" + std::to_string(clicked_n + 10))))
+      << "the tab names " << tab_address();
 
   click("#btn-back", 1);
   EXPECT_TRUE(tab_names(at(clicked_on))) << "Back did not land on the state clicked on: " << tab_address();
@@ -610,8 +612,8 @@ TEST_F(PageStates, FramesNavigatingMeanwhileDoNotDecideWhoStartedThePagesLoad) {
     ASSERT_TRUE(tab_names(at("/flink/b"))) << "the link was not followed: " << tab_address();
     ASSERT_TRUE(wait_for_window_title("Linked \u2014 Velmorin")) << window_title();
     click("#btn-back", 1);
-    EXPECT_TRUE(tab_names(at("/flink/a"))) << "Back passed over the page the user left by a click: "
-                                           << tab_address();
+    EXPECT_TRUE(tab_names(at("/flink/a")))
+        << "Back passed over the page the user left by a click: " << tab_address();
   }
 }
 
@@ -630,9 +632,9 @@ TEST_F(PageStates, ASignInFormPostedAndSentOnIsNoLoadOfThePagesOwn) {
   serve_page("/before", titled_page("Before"));
   serve_page("/signin", kSignInPage);
   serve_page("/signin/frame", "<!doctype html>frame");
-  server_.set_answer("/signin/post", {.status = 303,
-                                      .headers = {{"Location", "/signin/home"}},
-                                      .delay = std::chrono::milliseconds(1000)});
+  server_.set_answer(
+      "/signin/post",
+      {.status = 303, .headers = {{"Location", "/signin/home"}}, .delay = std::chrono::milliseconds(1000)});
   serve_page("/signin/home", titled_page("Home"));
   ASSERT_NO_FATAL_FAILURE(open_browser("", {at("/before")}, "Before \u2014 Velmorin"));
   type_into_address_bar(at("/signin"), 1);

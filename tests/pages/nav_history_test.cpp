@@ -270,7 +270,8 @@ TEST_F(PageStates, BackStopsAtTheStatesTheUserActedOn) {
       {"a click whose push the timer leaves at once", "!.", {"", "x"}},
       {"an app's routes, each after a click on the one before", "!!!", {"2", "1", "", "x"}},
       {"two clicks amid a timer's pushes", "!.!.", {"2", "", "x"}},
-      {"acts on every state before, then one and a flood", "!!!!!" + std::string(30, '.'),
+      {"acts on every state before, then one and a flood",
+       "!!!!!" + std::string(30, '.'),
        {"4", "3", "2", "1", "", "x"}},
       {"no act at all", std::string(8, '.'), {"x"}},
   };
@@ -288,7 +289,8 @@ TEST_F(PageStates, BackStopsAtTheStatesTheUserActedOn) {
       ASSERT_LT(steps, 0);
       history.index = static_cast<std::size_t>(static_cast<int>(history.index) + steps);
       const std::string& text = history.entries[history.index].text;
-      stops.push_back(text == "https://x.example/" ? "x" : text.substr(std::string("https://a.example/").size()));
+      stops.push_back(text == "https://x.example/" ? "x"
+                                                   : text.substr(std::string("https://a.example/").size()));
     }
     EXPECT_EQ(stops, row.stops);
   }

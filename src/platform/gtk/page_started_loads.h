@@ -2,13 +2,14 @@
 // Which main-frame loads a page started by itself, without a user action (a
 // script's location.href from a timer). The engine asks about every frame's
 // navigation without saying which frame it is: nothing it offers when it asks
-// (the request, its headers, the view's address or main resource) tells the
-// main frame's apart. What it does say is which load the main frame started
-// (its main resource, after the start) and, at the commit, which document
-// came in. So the decisions wait by address until the main frame starts a
-// load; that load takes its verdict from the decisions on its own address
-// then, and keeps it until it commits or fails, whatever frames decide
-// meanwhile.
+// (the request and its headers, the view's address or main resource) tells
+// the main frame's apart, nor does the order, since frames' decisions come
+// between the main frame's and the start of its load. What it does name is
+// the load the main frame started (its main resource, once started), and the
+// document that commits. So the decisions wait by address until the main
+// frame starts a load; that load takes its verdict from the decisions on its
+// own address then, a user's winning over a page's, and keeps it until it
+// commits or fails, whatever frames decide meanwhile.
 
 #include <cstddef>
 #include <optional>
@@ -52,7 +53,7 @@ class PageStartedLoads {
   };
   Decision* waiting(std::string_view url);
   void drop_one_waiting();
-  std::vector<Decision> waiting_;     // oldest first, one per address
+  std::vector<Decision> waiting_;      // oldest first, one per address
   std::optional<Decision> main_load_;  // the main frame's load under way
 };
 
