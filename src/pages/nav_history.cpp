@@ -57,15 +57,7 @@ void push_same_document_entry(NavHistory& history, std::string url, bool user_ac
   NavEntry* current = current_document_entry(history);
   if (!current) return;
   const std::uint64_t document = current->document;
-  if (user_action) {
-    current->left_without_gesture = false;
-  } else if (current->first_after_action) {
-    // Once: a page that adds states from a timer would bring the user's Back
-    // to it for ever.
-    current->first_after_action = false;
-  } else {
-    current->left_without_gesture = true;
-  }
+  current->left_without_gesture = !user_action;
   history.entries.resize(history.index + 1);
   // The document's own oldest state makes room: the other documents' entries
   // are the user's way back out of it.
@@ -75,14 +67,13 @@ void push_same_document_entry(NavHistory& history, std::string url, bool user_ac
     history.entries.erase(first);
   // Every push is a step of its own, the same address again too: the
   // engine's list has one for it, which Back must find in its place.
-  history.entries.push_back(NavEntry{NavEntryKind::Web, std::move(url), document, false, user_action});
+  history.entries.push_back(NavEntry{NavEntryKind::Web, std::move(url), document});
   history.index = history.entries.size() - 1;
 }
 
 void mark_left_without_gesture(NavHistory& history) {
   if (history.index >= history.entries.size()) return;
   history.entries[history.index].left_without_gesture = true;
-  history.entries[history.index].first_after_action = false;
 }
 
 void replace_current_address(NavHistory& history, std::string url) {

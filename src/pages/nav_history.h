@@ -28,9 +28,6 @@ struct NavEntry {
   // gesture since the user last acted on it: the user's Back and Forward
   // pass over it, so a page cannot keep the user by pushing states.
   bool left_without_gesture = false;
-  // The first state the page added after a user action: a stop though the
-  // page leaves it once without one; left again so, it is passed over too.
-  bool first_after_action = false;
   // Two entries are the same step when they open the same thing.
   friend bool operator==(const NavEntry& a, const NavEntry& b) {
     return a.kind == b.kind && a.text == b.text;
@@ -59,10 +56,10 @@ void mark_new_document(NavHistory& history);
 // document's); a replace makes the current entry name the new address.
 // Without a current web document there is nothing to change. `user_action`:
 // the first push since the user acted on the page, which makes a stop for
-// the user's Back of the state acted on and of the state added; any other
-// push passes over the state it leaves (the state an act added only when
-// the page leaves it a second time), so that one action cannot make stops of
-// all the states a page adds after it.
+// the user's Back of the state acted on; any other push passes over the
+// state it leaves. A state the page adds is a stop only once the user acts
+// on it: neither the states a page adds while an act lasts (from a timer
+// too) nor the first of them can hold the user's Back.
 void push_same_document_entry(NavHistory& history, std::string url, bool user_action);
 
 // A page adds states as fast as it likes; loads are slow. As many as the

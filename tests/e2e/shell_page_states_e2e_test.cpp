@@ -12,6 +12,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/files.h"
@@ -440,12 +441,10 @@ TEST_F(PageStates, OneUserActionGivesThePageNoHoldOnBack) {
     ASSERT_TRUE(wait_for_window_title("Banner \u2014 Velmorin")) << window_title();
     ASSERT_NO_FATAL_FAILURE(click_into_page());
     ASSERT_TRUE(tab_names(at("/banner?100"))) << "the tab names " << tab_address();
+    // The state clicked on made room for the hundredth (the engine keeps no
+    // more), and the page added every other one: one Back leaves the page.
     click("#btn-back", 1);
-    EXPECT_TRUE(tab_names(at("/banner?1"))) << "one Back did not leave the states: " << tab_address();
-    // The state clicked on made room for the hundredth: the engine keeps no
-    // more, so the next Back leaves the page.
-    click("#btn-back", 1);
-    EXPECT_TRUE(tab_names(at("/before"))) << "the tab names " << tab_address();
+    EXPECT_TRUE(tab_names(at("/before"))) << "one Back did not leave the page: " << tab_address();
   }
   {
     SCOPED_TRACE("states from a timer after one click, and one at each Back");
@@ -453,14 +452,12 @@ TEST_F(PageStates, OneUserActionGivesThePageNoHoldOnBack) {
     ASSERT_TRUE(wait_for_window_title("Timer \u2014 Velmorin")) << window_title();
     ASSERT_NO_FATAL_FAILURE(click_into_page());
     ASSERT_TRUE(tab_names(at("/timer?20"))) << "the tab names " << tab_address();
-    // Back lands on the click's first state, then on the state clicked on,
-    // each passed over once the page leaves it again by itself.
+    // Back lands on the state clicked on, which the page leaves again by
+    // itself; the next Back leaves the page.
     click("#btn-back", 1);
     EXPECT_TRUE(tab_names(at("/timer?21"))) << "Back stopped in the timer's states: " << tab_address();
     click("#btn-back", 1);
-    EXPECT_TRUE(tab_names(at("/timer?22"))) << "the tab names " << tab_address();
-    click("#btn-back", 1);
-    EXPECT_TRUE(tab_names(at("/before"))) << "three Back presses did not leave the page: " << tab_address();
+    EXPECT_TRUE(tab_names(at("/before"))) << "two Back presses did not leave the page: " << tab_address();
   }
   {
     SCOPED_TRACE("new documents without a click");
@@ -472,6 +469,181 @@ TEST_F(PageStates, OneUserActionGivesThePageNoHoldOnBack) {
     click("#btn-forward", 1);
     EXPECT_TRUE(tab_names(at("/hop/b?3"))) << "Forward stopped on the way: " << tab_address();
   }
+}
+
+// Pushes a state every 150 ms from its load on; a click ("Accept") reports
+// the state it was made on, and the timer ends ten states later.
+constexpr char kTickerPage[] = R"(<!doctype html><title>Ticker</title>
+<body style="margin:0;height:100vh">accept<script>
+var n = 0, left = -1;
+var timer = setInterval(function () {
+  history.pushState(++n, '', '/ticker?' + n);
+  if (left > 0 && --left === 0) clearInterval(timer);
+}, 150);
+document.addEventListener('click', function () {
+  if (left >= 0) return;
+  left = 10;
+  new Image().src = '/seen/accepted?at=' + encodeURIComponent(location.pathname + location.search);
+});
+</script></body>)";
+
+TEST_F(PageStates, BackAfterOneClickAmidATimersStatesStopsOnlyWhereTheUserClicked) {
+  serve_page("/before", titled_page("Before"));
+  serve_page("/ticker", kTickerPage);
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {at("/before")}, "Before \u2014 Velmorin"));
+  type_into_address_bar(at("/ticker"), 1);
+  ASSERT_TRUE(wait_for_window_title("Ticker \u2014 Velmorin")) << window_title();
+  ASSERT_TRUE(wait_until([&] { return tab_address().starts_with(at("/ticker?")); }, kFollows))
+      << "the timer pushed nothing: " << tab_address();
+  ASSERT_NO_FATAL_FAILURE(click_into_page());
+  // Where the click was made, as the page itself saw it.
+  std::string clicked_on;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        for (const std::string& target : server_.requests())
+          if (target.starts_with("/seen/accepted?at=")) clicked_on = target.substr(target.find('=') + 1);
+        return !clicked_on.empty();
+      },
+      kFollows))
+      << "the click never reached the page";
+  for (auto [encoded, plain] : {std::pair{"%2F", "/"}, std::pair{"%3F", "?"}})
+    for (auto pos = clicked_on.find(encoded); pos != std::string::npos; pos = clicked_on.find(encoded))
+      clicked_on.replace(pos, 3, plain);
+  const int clicked_n =
+      clicked_on == "/ticker" ? 0 : std::stoi(clicked_on.substr(std::string("/ticker?").size()));
+  ASSERT_TRUE(tab_names(at("/ticker?" + std::to_string(clicked_n + 10))))
+      << "the tab names " << tab_address();
+
+  click("#btn-back", 1);
+  EXPECT_TRUE(tab_names(at(clicked_on))) << "Back did not land on the state clicked on: " << tab_address();
+  click("#btn-back", 1);
+  EXPECT_TRUE(tab_names(at("/before"))) << "two Back presses did not leave the page: " << tab_address();
+}
+
+// An app whose clicks each open the next route: at once, or once a fetch
+// the server holds 1.5 s has come back.
+constexpr char kRoutesPage[] = R"(<!doctype html><title>Routes</title>
+<body style="margin:0;height:100vh">routes<script>
+var n = 0;
+function route() { history.pushState(++n, '', location.pathname + '?route' + n); }
+document.addEventListener('click', function () {
+  if (location.pathname === '/routes/fetched') fetch('/routes/api').then(function (r) { return r.text(); }).then(route);
+  else route();
+});
+</script></body>)";
+
+TEST_F(PageStates, AnAppsRoutesOpenedByTheUsersClicksAreStops) {
+  serve_page("/before", titled_page("Before"));
+  serve_page("/routes/at-once", kRoutesPage);
+  serve_page("/routes/fetched", kRoutesPage);
+  server_.set_answer("/routes/api", {.body = "{}",
+                                     .content_type = "application/json",
+                                     .headers = {{"Cache-Control", "no-store"}},
+                                     .delay = std::chrono::milliseconds(1500)});
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {at("/before")}, "Before \u2014 Velmorin"));
+  for (const std::string path : {"/routes/at-once", "/routes/fetched"}) {
+    SCOPED_TRACE(path);
+    type_into_address_bar(at(path), 1);
+    ASSERT_TRUE(tab_names(at(path))) << "the tab names " << tab_address();
+    ASSERT_TRUE(wait_for_window_title("Routes \u2014 Velmorin")) << window_title();
+    for (const char* route : {"?route1", "?route2"}) {
+      ASSERT_NO_FATAL_FAILURE(click_into_page());
+      ASSERT_TRUE(tab_names(at(path + route))) << "the tab names " << tab_address();
+    }
+    for (const std::string stop : {path + "?route1", path, std::string("/before")}) {
+      click("#btn-back", 1);
+      EXPECT_TRUE(tab_names(at(stop))) << "Back did not stop at " << stop << ": " << tab_address();
+    }
+  }
+}
+
+// Sends itself on to the other address three times, from a timer, and
+// makes its forty frames navigate while each hop is on its way (held by
+// the server): at once, and again once the hop has started.
+constexpr char kFramedHopPage[] = R"(<!doctype html><title>Framed hop</title><body>hop<script>
+var hop = Number(location.search.slice(1)) || 0;
+var other = location.pathname === '/fhop/a' ? '/fhop/b' : '/fhop/a';
+var frames = [];
+for (var i = 0; i < 40; ++i) frames.push(document.body.appendChild(document.createElement('iframe')));
+var loads = 0;
+function navigate_frames() { frames.forEach(function (f) { f.src = '/fhop/frame?' + (++loads); }); }
+if (hop < 3) setTimeout(function () {
+  location.href = other + '?' + (hop + 1);
+  navigate_frames();
+  setTimeout(navigate_frames, 300);
+}, 200);
+</script></body>)";
+// A link over the whole page to /flink/b, and a frame that keeps loading
+// that same address by itself while the user follows the link.
+constexpr char kFramedLinkPage[] = R"(<!doctype html><title>Framed link</title>
+<body style="margin:0"><a href="/flink/b" style="display:block;height:100vh">to b</a>
+<iframe style="position:fixed;bottom:0;right:0;width:40px;height:40px;border:0"></iframe><script>
+var frame = document.querySelector('iframe');
+setInterval(function () { frame.src = frame.src.endsWith('/flink/b') ? 'about:blank' : '/flink/b'; }, 25);
+</script></body>)";
+
+TEST_F(PageStates, FramesNavigatingMeanwhileDoNotDecideWhoStartedThePagesLoad) {
+  serve_page("/before", titled_page("Before"));
+  const auto held = [](std::string html) {
+    return LoopbackHttpServer::Answer{.body = std::move(html),
+                                      .headers = {{"Cache-Control", "no-store"}},
+                                      .delay = std::chrono::milliseconds(1000)};
+  };
+  server_.set_answer("/fhop/a", held(kFramedHopPage));
+  server_.set_answer("/fhop/b", held(kFramedHopPage));
+  serve_page("/fhop/frame", "<!doctype html>frame");
+  serve_page("/flink/a", kFramedLinkPage);
+  server_.set_answer("/flink/b", held(titled_page("Linked")));
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {at("/before")}, "Before \u2014 Velmorin"));
+  {
+    SCOPED_TRACE("a page's own hops, forty frames navigating during each");
+    type_into_address_bar(at("/fhop/a"), 1);
+    ASSERT_TRUE(tab_names(at("/fhop/b?3"))) << "the page did not send itself on: " << tab_address();
+    ASSERT_TRUE(wait_for_window_title("Framed hop \u2014 Velmorin")) << window_title();
+    click("#btn-back", 1);
+    EXPECT_TRUE(tab_names(at("/before"))) << "one Back did not leave the page: " << tab_address();
+  }
+  {
+    SCOPED_TRACE("a link the user follows while a frame loads its address");
+    type_into_address_bar(at("/flink/a"), 1);
+    ASSERT_TRUE(wait_for_window_title("Framed link \u2014 Velmorin")) << window_title();
+    ASSERT_TRUE(wait_for_requests("/flink/b", 2)) << "the frame never loaded the link's address";
+    ASSERT_NO_FATAL_FAILURE(click_into_page());
+    ASSERT_TRUE(tab_names(at("/flink/b"))) << "the link was not followed: " << tab_address();
+    ASSERT_TRUE(wait_for_window_title("Linked \u2014 Velmorin")) << window_title();
+    click("#btn-back", 1);
+    EXPECT_TRUE(tab_names(at("/flink/a")))
+        << "Back passed over the page the user left by a click: " << tab_address();
+  }
+}
+
+// A sign-in form over the whole page, posted with a click, while forty
+// frames keep navigating by themselves.
+constexpr char kSignInPage[] = R"(<!doctype html><title>Sign in</title><body style="margin:0">
+<form method=post action=/signin/post><input type=hidden name=user value=me>
+<button style="display:block;width:100%;height:100vh">Sign in</button></form><script>
+var frames = [];
+for (var i = 0; i < 40; ++i) frames.push(document.body.appendChild(document.createElement('iframe')));
+var loads = 0;
+setInterval(function () { frames.forEach(function (f) { f.src = '/signin/frame?' + (++loads); }); }, 200);
+</script></body>)";
+
+TEST_F(PageStates, ASignInFormPostedAndSentOnIsNoLoadOfThePagesOwn) {
+  serve_page("/before", titled_page("Before"));
+  serve_page("/signin", kSignInPage);
+  serve_page("/signin/frame", "<!doctype html>frame");
+  server_.set_answer(
+      "/signin/post",
+      {.status = 303, .headers = {{"Location", "/signin/home"}}, .delay = std::chrono::milliseconds(1000)});
+  serve_page("/signin/home", titled_page("Home"));
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {at("/before")}, "Before \u2014 Velmorin"));
+  type_into_address_bar(at("/signin"), 1);
+  ASSERT_TRUE(wait_for_window_title("Sign in \u2014 Velmorin")) << window_title();
+  ASSERT_NO_FATAL_FAILURE(click_into_page());
+  ASSERT_TRUE(tab_names(at("/signin/home"))) << "the tab names " << tab_address();
+  ASSERT_TRUE(wait_for_window_title("Home \u2014 Velmorin")) << window_title();
+  click("#btn-back", 1);
+  EXPECT_TRUE(tab_names(at("/signin"))) << "Back passed over the sign-in page: " << tab_address();
 }
 
 // A page that starts a load of its own site, which the server holds, and

@@ -230,16 +230,15 @@ TEST_F(PageStates, TheUsersStepsPassOverStatesThePageLeftWithoutAGesture) {
   EXPECT_EQ(user_steps(history, +1), 6) << "Forward comes back to the last state";
   history.index = 6;
 
-  // The user acts on the page: the state acted on and the one it adds are
-  // the user's steps.
+  // The user acts on the page: the state acted on is the user's step.
   push_same_document_entry(history, "https://a.example/#clicked", true);
   EXPECT_EQ(user_steps(history, -1), -1);
-  // Later pushes without another act pass over the states they leave, but
-  // the first one the act added.
+  // Later pushes without another act pass over the states they leave, the
+  // one the act added too.
   push_same_document_entry(history, "https://a.example/#later", false);
   push_same_document_entry(history, "https://a.example/#later2", false);
-  EXPECT_EQ(user_steps(history, -1), -2);
-  EXPECT_EQ(texts()[history.index - 2], "https://a.example/#clicked");
+  EXPECT_EQ(user_steps(history, -1), -3);
+  EXPECT_EQ(texts()[history.index - 3], "https://a.example/#4");
 
   // A list whose every entry before is passed over goes to its first.
   NavHistory flooded;
@@ -250,62 +249,60 @@ TEST_F(PageStates, TheUsersStepsPassOverStatesThePageLeftWithoutAGesture) {
   EXPECT_EQ(user_steps(flooded, -1), -2);
 }
 
-// Where the user's Back stops after one act and the pushes that follow it:
-// at the state acted on and the first one added, whatever came before.
-TEST_F(PageStates, OneActMakesStopsOfTheStateActedOnAndTheFirstAddedOnly) {
+// Where the user's Back stops, from the newest state out of the page: at
+// each state the user acted on, and at no state the page added after it
+// until the user acts there too. `pushes` is the page's, in order, each with
+// whether it was the first since the user acted ('!') or not ('.').
+TEST_F(PageStates, BackStopsAtTheStatesTheUserActedOn) {
   struct Row {
     const char* what;
-    int before;         // gesture-less pushes before the act
-    int after;          // gesture-less pushes after the act's own
-    bool before_acted;  // every push before had the user's act too
+    std::string pushes;
+    std::vector<std::string> stops;  // state numbers; "" for the document's first, "x" for the page before
   };
   const Row rows[] = {
-      {"a click then ninety pushes", 0, 90, false},
-      {"pushes before the click and after", 5, 20, false},
-      {"acts on every state before, then one and a flood", 4, 30, true},
+      {"one click, then pushes of its own", "!" + std::string(98, '.'), {"", "x"}},
+      // The state acted on made room for the hundredth state: nothing of the
+      // page holds Back.
+      {"one click, then a hundred pushes of its own", "!" + std::string(99, '.'), {"x"}},
+      {"a timer pushing from the load, one click amid it, more after",
+       std::string(5, '.') + "!" + std::string(9, '.'),
+       {"5", "x"}},
+      {"a click whose push the timer leaves at once", "!.", {"", "x"}},
+      {"an app's routes, each after a click on the one before", "!!!", {"2", "1", "", "x"}},
+      {"two clicks amid a timer's pushes", "!.!.", {"2", "", "x"}},
+      {"acts on every state before, then one and a flood",
+       "!!!!!" + std::string(30, '.'),
+       {"4", "3", "2", "1", "", "x"}},
+      {"no act at all", std::string(8, '.'), {"x"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     history = {};
     commit("https://x.example/");
     commit("https://a.example/");
-    for (int i = 0; i < row.before; ++i)
-      push_same_document_entry(history, "https://a.example/b" + std::to_string(i), row.before_acted);
-    const std::size_t acted_on = history.index;
-    push_same_document_entry(history, "https://a.example/clicked", true);
-    for (int i = 0; i < row.after; ++i)
-      push_same_document_entry(history, "https://a.example/f" + std::to_string(i), false);
+    for (std::size_t i = 0; i < row.pushes.size(); ++i)
+      push_same_document_entry(history, "https://a.example/" + std::to_string(i + 1), row.pushes[i] == '!');
     // Every Back the user presses, from the newest state out of the page.
     std::vector<std::string> stops;
     while (history.index > 0) {
       const int steps = user_steps(history, -1);
       ASSERT_LT(steps, 0);
       history.index = static_cast<std::size_t>(static_cast<int>(history.index) + steps);
-      stops.push_back(history.entries[history.index].text);
+      const std::string& text = history.entries[history.index].text;
+      stops.push_back(text == "https://x.example/" ? "x"
+                                                   : text.substr(std::string("https://a.example/").size()));
     }
-    std::vector<std::string> expected{"https://a.example/clicked", texts()[acted_on]};
-    if (row.before_acted)
-      for (int i = row.before - 2; i >= 0; --i) expected.push_back("https://a.example/b" + std::to_string(i));
-    if (row.before_acted && row.before > 0) expected.push_back("https://a.example/");
-    expected.push_back("https://x.example/");
-    EXPECT_EQ(stops, expected);
+    EXPECT_EQ(stops, row.stops);
   }
 }
 
-// A page that adds a state from a timer brings the user's Back to the state
-// its act added once; after that Back goes on past it.
-TEST_F(PageStates, TheFirstStateAfterAnActIsAStopOnlyUntilThePageLeavesItAgain) {
+// A load the page started without an act passes over the page it left,
+// with the states the page left by itself before it.
+TEST_F(PageStates, APageLeftByALoadOfItsOwnIsPassedOver) {
   commit("https://x.example/");
   commit("https://a.example/");
   push_same_document_entry(history, "https://a.example/#1", true);
   push_same_document_entry(history, "https://a.example/#2", false);
-  history.index += static_cast<std::size_t>(static_cast<long long>(user_steps(history, -1)));
-  EXPECT_EQ(texts()[history.index], "https://a.example/#1");
-  // The timer's next push, from where Back brought the user.
-  push_same_document_entry(history, "https://a.example/#3", false);
-  EXPECT_EQ(user_steps(history, -1), -2) << "Back stopped at the timer's state again";
-
-  // A load the page started without an act passes over the page it left.
   commit("https://a.example/next");
   history.index -= 1;
   mark_left_without_gesture(history);

@@ -641,6 +641,7 @@ class GtkWebViewImpl final : public WebView {
     if (!started && own_decided_last) started = view_url;
     const std::string url = started.value_or(view_url);
     uncommitted_load_ = url;
+    page_started_loads_.started(url);
     // A load of the shell's reported stopped that was only slow: only the
     // shell's own, not a page's navigation to the same address.
     if (started && load_watch_->engine_started(*started) && own_decided_last && handlers_.on_load_resumed)
@@ -728,6 +729,7 @@ class GtkWebViewImpl final : public WebView {
 
   // The main frame's load ended without a document: the one before stays.
   void report_load_stopped(const std::string& url) {
+    page_started_loads_.failed(url);
     load_watch_->ended();
     uncommitted_load_.reset();
     if (handlers_.on_load_stopped) handlers_.on_load_stopped(WebLoadStop{url, load_generation_});
@@ -738,6 +740,7 @@ class GtkWebViewImpl final : public WebView {
     self->take_start();
     const std::string url = text_or_empty(uri);
     self->load_did_not_commit(url);
+    self->page_started_loads_.failed(url);
     if (auto refused = https_only_refused_url(url)) {
       self->stopped_url_ = std::move(*refused);
       return TRUE;
