@@ -627,27 +627,28 @@ INSTANTIATE_TEST_SUITE_P(EveryWayOut, FullScreenTakenBack,
 // change, each request turned down and its own size.
 constexpr char kFullScreenOnAKeyPage[] = R"(<!doctype html><html><head><title>Key page</title></head>
 <body style="height:100vh;margin:0">Key page<script>
+// Its scripts make no element of their own until it asks: the engine gives
+// a document its full screen calls by the feature at the first.
+function report(path) { fetch(path + Date.now() + Math.random()).catch(function () {}); }
 var how = location.search.slice(1);
-addEventListener('pageshow', function () { new Image().src = '/shown-' + how + '?' + Date.now(); });
+addEventListener('pageshow', function () { report('/shown-' + how + '?'); });
 function ask() {
   try {
     var asked = document.documentElement.requestFullscreen();
-    if (asked) asked.catch(function () { new Image().src = '/refused?' + Date.now() + Math.random(); });
+    if (asked) asked.catch(function () { report('/refused?'); });
   } catch (e) {
-    new Image().src = '/refused?' + Date.now() + Math.random();
+    report('/refused?');
   }
 }
 document.addEventListener('click', ask);
 document.addEventListener('keydown', function (e) { if (e.key === 'ArrowDown') ask(); });
 document.addEventListener('fullscreenchange', function () {
-  new Image().src = (document.fullscreenElement ? '/full-on?' : '/full-off?') + Date.now();
+  report(document.fullscreenElement ? '/full-on?' : '/full-off?');
   if (document.fullscreenElement) return;
   if (how === 'replace') location.replace('/keys?replaced');
   if (how === 'back') history.back();
 });
-addEventListener('resize', function () {
-  new Image().src = '/size?' + innerWidth + 'x' + innerHeight + '&' + Date.now();
-});
+addEventListener('resize', function () { report('/size?' + innerWidth + 'x' + innerHeight + '&'); });
 </script></body></html>)";
 
 // After Escape took the full screen from the page, a new document comes,

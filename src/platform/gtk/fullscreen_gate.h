@@ -8,11 +8,12 @@
 // itself, without a gesture, is the same page asking again: it stays refused.
 //
 // A refused page is turned down in its own process: the engine's feature is
-// off, so its request fails as one without a click does. The engine decides
-// whether a document has the feature at all when the document's scripts
-// first touch it, so the feature is on again for every navigation the view
-// goes ahead with, and off again when a refused page's own document commits;
-// a request that comes through meanwhile is refused at the engine's signal.
+// off, so its request fails as one without a click does. A document has the
+// full screen calls at all by the feature as it stands at the document's
+// start (the web-process extension's fullscreen_calls), so the feature is on
+// again for every navigation the view goes ahead with, and off again when a
+// refused page's own document commits; a request that comes through
+// meanwhile is refused at the engine's signal.
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
