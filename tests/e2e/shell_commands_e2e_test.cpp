@@ -153,6 +153,35 @@ class Commands : public BrowserInUse {
   // A real click into the page's own document, below its frames.
   void click_below_frames() { click_in_window(kWindowWidth / 2, 700); }
 
+  // Whether the browser's window has its framed size again.
+  bool window_framed(const TopLevel& framed) {
+    return wait_until(
+        [&] {
+          for (const TopLevel& top : top_levels(screen_.display()))
+            if (top.id == framed.id) return top.width == framed.width && top.height == framed.height;
+          return false;
+        },
+        10s);
+  }
+  // Whether the page got the full screen as the browser gives it: the
+  // chrome out of the way, the page's view the whole window (a report of its
+  // own size, "/size?WIDTHxHEIGHT&...", after the server's first `after`
+  // requests). The display has no window manager to grow the window itself.
+  bool page_has_whole_window(const TopLevel& window, std::size_t after) {
+    const std::string whole =
+        "/size?" + std::to_string(window.width) + "x" + std::to_string(window.height) + "&";
+    const auto reported = [&] {
+      const std::vector<std::string> requests = server_.requests();
+      for (std::size_t i = after; i < requests.size(); ++i)
+        if (requests[i].starts_with(whole)) return true;
+      return false;
+    };
+    if (wait_until(reported, 10s)) return true;
+    for (const std::string& target : server_.requests())
+      if (target.starts_with("/size?")) std::cerr << "the page's size: " << target << "\n";
+    return false;
+  }
+
   // The screen's pixels in a rectangle of the window.
   std::vector<std::uint8_t> pixels(int x, int y, int width, int height) {
     const Screenshot shot = take_screenshot(screen_.display());
@@ -497,6 +526,9 @@ document.addEventListener('fullscreenchange', function () {
 document.addEventListener('keydown', function (e) {
   if (e.key.length === 1 && !e.ctrlKey && !e.altKey) new Image().src = '/page-key?' + e.key + Date.now();
 }, true);
+addEventListener('resize', function () {
+  new Image().src = '/size?' + innerWidth + 'x' + innerHeight + '&' + Date.now();
+});
 </script></body></html>)";
 
 // How the browser takes the full screen from the page: the keys, in order.
@@ -527,19 +559,10 @@ class FullScreenTakenBack : public Commands, public ::testing::WithParamInterfac
     ASSERT_TRUE(wait_for_window_title("Full page \u2014 Velmorin", 30s)) << window_title();
     ASSERT_TRUE(wait_for_hits("/full-off", 1, 10s)) << "the page kept its full screen";
     ASSERT_TRUE(window_framed(framed)) << "the window did not come back from full screen";
+    framed_ = framed;
   }
+  TopLevel framed_;
   int tab_count() const { return GetParam().keys.front() == "ctrl+t" ? 2 : 1; }
-
-  // Whether the browser's window has its framed size again.
-  bool window_framed(const TopLevel& framed) {
-    return wait_until(
-        [&] {
-          for (const TopLevel& top : top_levels(screen_.display()))
-            if (top.id == framed.id) return top.width == framed.width && top.height == framed.height;
-          return false;
-        },
-        10s);
-  }
 };
 
 // Once the browser took the full screen from a page, the page's own requests
@@ -560,11 +583,15 @@ TEST_P(FullScreenTakenBack, RefusesThePageUntilTheUserClicksIntoIt) {
   EXPECT_EQ(hits("/full-on"), 1) << "the page took the full screen back";
 }
 
-// A new click lets the page go full screen again, after any way out.
+// A new click lets the page go full screen again, after any way out: the
+// whole screen, the browser's chrome out of the way, not only the page's word.
 TEST_P(FullScreenTakenBack, AClickIntoThePageLetsItGoFullScreenAgain) {
   ASSERT_NO_FATAL_FAILURE(take_full_screen_from_the_page());
+  const std::size_t before = server_.requests().size();
   click_into_page();
   EXPECT_TRUE(wait_for_hits("/full-on", 2)) << "a new click did not let the page go full screen";
+  EXPECT_TRUE(page_has_whole_window(framed_, before))
+      << "the page went full screen inside the browser's chrome";
 }
 
 // A page loaded while the address bar had the keys goes full screen on its
@@ -592,6 +619,101 @@ INSTANTIATE_TEST_SUITE_P(EveryWayOut, FullScreenTakenBack,
                                            FullScreenTaken{"F11", {"F11"}},
                                            FullScreenTaken{"TabSwitch", {"ctrl+t", "ctrl+shift+Tab"}}),
                          [](const auto& info) { return info.param.name; });
+
+// A page that asks for full screen on a click and on the Down key. Once out
+// of full screen it may move on to another document by itself, as its
+// address says: "replace" replaces itself with "/keys?replaced", "back"
+// steps back through the history. It reports each document shown, each
+// change, each request turned down and its own size.
+constexpr char kFullScreenOnAKeyPage[] = R"(<!doctype html><html><head><title>Key page</title></head>
+<body style="height:100vh;margin:0">Key page<script>
+// Its scripts make no element of their own until it asks: the engine gives
+// a document its full screen calls by the feature at the first.
+function report(path) { fetch(path + Date.now() + Math.random()).catch(function () {}); }
+var how = location.search.slice(1);
+addEventListener('pageshow', function () { report('/shown-' + how + '?'); });
+function ask() {
+  try {
+    var asked = document.documentElement.requestFullscreen();
+    if (asked) asked.catch(function () { report('/refused?'); });
+  } catch (e) {
+    report('/refused?');
+  }
+}
+document.addEventListener('click', ask);
+document.addEventListener('keydown', function (e) { if (e.key === 'ArrowDown') ask(); });
+document.addEventListener('fullscreenchange', function () {
+  report(document.fullscreenElement ? '/full-on?' : '/full-off?');
+  if (document.fullscreenElement) return;
+  if (how === 'replace') location.replace('/keys?replaced');
+  if (how === 'back') history.back();
+});
+addEventListener('resize', function () { report('/size?' + innerWidth + 'x' + innerHeight + '&'); });
+</script></body></html>)";
+
+// After Escape took the full screen from the page, a new document comes,
+// then the user presses Down and the document asks for full screen.
+struct DocumentAfterEscape {
+  std::string name;
+  std::string earlier;            // a document typed before the page, when not empty
+  std::string page;               // the page that goes full screen
+  std::vector<std::string> keys;  // the user's, after Escape
+  std::string shown;              // the document on screen then
+  bool gets_whole_screen = false;
+  friend void PrintTo(const DocumentAfterEscape& row, std::ostream* out) { *out << row.name; }
+};
+
+class DocumentAfterFullScreen : public Commands, public ::testing::WithParamInterface<DocumentAfterEscape> {};
+
+// A document the user asked for starts unrefused, and its request on a key
+// gets the whole window; one the refused page moved on to by itself is the
+// same page asking again, refused until the user clicks into it.
+TEST_P(DocumentAfterFullScreen, AsksOnAKey) {
+  const DocumentAfterEscape& row = GetParam();
+  serve_page("/keys", kFullScreenOnAKeyPage);
+  const std::string first = row.earlier.empty() ? row.page : row.earlier;
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/keys?" + first)}, "Key page \u2014 Velmorin"));
+  const TopLevel framed = window_;
+  ASSERT_TRUE(wait_for_hits("/shown-" + first, 1));
+  if (!row.earlier.empty()) {
+    ASSERT_NO_FATAL_FAILURE(type_into_address_bar(server_.url("/keys?" + row.page), 1));
+    ASSERT_TRUE(wait_for_hits("/shown-" + row.page, 1)) << "the typed page did not load";
+  }
+  click_into_page();
+  ASSERT_TRUE(wait_for_hits("/full-on", 1)) << "the page did not go full screen";
+
+  const int shown = hits("/shown-" + row.shown);
+  press("Escape");
+  ASSERT_TRUE(wait_for_hits("/full-off", 1, 10s)) << "the page kept its full screen";
+  ASSERT_TRUE(window_framed(framed)) << "the window did not come back from full screen";
+  for (const std::string& keys : row.keys) press(keys);
+  ASSERT_TRUE(wait_for_hits("/shown-" + row.shown, shown + 1)) << "the next document did not come";
+
+  const std::size_t before = server_.requests().size();
+  const int refused = hits("/refused");
+  press("Down");
+  if (row.gets_whole_screen) {
+    EXPECT_TRUE(wait_for_hits("/full-on", 2)) << "the document did not go full screen";
+    EXPECT_TRUE(page_has_whole_window(framed, before)) << "the document did not get the whole window";
+    return;
+  }
+  EXPECT_TRUE(wait_for_hits("/refused", refused + 1)) << "the document's request was not turned down";
+  EXPECT_EQ(hits("/full-on"), 1) << "the page took the full screen back";
+  EXPECT_TRUE(window_framed(framed)) << "the page took the window's full screen";
+  // The user's own click still lets the document have it.
+  const std::size_t before_click = server_.requests().size();
+  click_into_page();
+  EXPECT_TRUE(wait_for_hits("/full-on", 2)) << "a click did not let the document go full screen";
+  EXPECT_TRUE(page_has_whole_window(framed, before_click)) << "the document did not get the whole window";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWay, DocumentAfterFullScreen,
+    ::testing::Values(DocumentAfterEscape{"ReloadedByTheUser", "", "plain", {"F5"}, "plain", true},
+                      DocumentAfterEscape{"BackByTheUser", "earlier", "plain", {"alt+Left"}, "earlier", true},
+                      DocumentAfterEscape{"ReplacedByThePage", "", "replace", {}, "replaced", false},
+                      DocumentAfterEscape{"SteppedBackByThePage", "earlier", "back", {}, "earlier", false}),
+    [](const auto& info) { return info.param.name; });
 
 // A page that asks for full screen the moment it loses the keys, on the
 // strength of the click it just had.

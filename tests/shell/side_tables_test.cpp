@@ -104,6 +104,9 @@ TEST(SiteLabels, MenuLabelIsTheAddressWithoutItsSchemeIn60Characters) {
       {"https://docs.example/a?q=1#f", "docs.example/a?q=1#f"},
       // A host of 59 characters stays whole; the path gives way.
       {"https://" + std::string(49, 'h') + ".bank.test/login", std::string(49, 'h') + ".bank.test\u2026"},
+      // A host of exactly 60 has no room left for the ellipsis: it loses its
+      // left, not the end that names the site.
+      {"https://" + std::string(50, 'h') + ".bank.test/login", "\u2026bank.test"},
       // Longer hosts keep whole labels from the right, the port too.
       {"http://" + lure + "/login", "\u2026secure-login.verify-account-session-0123456789.evil.test"},
       {"http://" + lure + ":8443/login?next=%2F", "\u2026verify-account-session-0123456789.evil.test:8443"},

@@ -25,9 +25,9 @@ void FullscreenGate::navigation_allowed() {
   set_feature(true);
 }
 
-void FullscreenGate::document_committed() {
-  refused_ = false;
-  set_feature(true);
+void FullscreenGate::document_committed(bool loaded_by_the_page) {
+  if (!loaded_by_the_page) refused_ = false;
+  set_feature(!refused_);
 }
 
 gboolean FullscreenGate::on_pointer_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {

@@ -1,16 +1,19 @@
 #pragma once
 // Whether a view's page may take the full screen. It may not once the
 // browser took the screen from it (the user left it, went to the address bar
-// or another tab) until the user's next press on the view or its next
-// document, nor while another widget of the window (the address bar, the
-// find bar) has the keyboard.
+// or another tab) until the user's next press on the view or a document the
+// user asked for (typed, a bookmark, a reload, Back or Forward, a link the
+// user followed), nor while another widget of the window (the address bar,
+// the find bar) has the keyboard. A document the refused page loaded by
+// itself, without a gesture, is the same page asking again: it stays refused.
 //
 // A refused page is turned down in its own process: the engine's feature is
-// off, so its request fails as one without a click does. The engine decides
-// whether a document has the feature at all when the document's scripts
-// first touch it, so the feature is on again for every navigation the view
-// goes ahead with; a request that comes through meanwhile is refused at the
-// engine's signal.
+// off, so its request fails as one without a click does. A document has the
+// full screen calls at all by the feature as it stands at the document's
+// start (the web-process extension's fullscreen_calls), so the feature is on
+// again for every navigation the view goes ahead with, and off again when a
+// refused page's own document commits; a request that comes through
+// meanwhile is refused at the engine's signal.
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -29,8 +32,11 @@ class FullscreenGate {
   // A navigation of the view's page or one of its frames goes ahead: the
   // document it makes is given the feature.
   void navigation_allowed();
-  // The main frame committed a new document, which starts unrefused.
-  void document_committed();
+  // The main frame committed a new document. One the user asked for starts
+  // unrefused; one the page before it loaded by itself (`loaded_by_the_page`:
+  // with no gesture, or a step of its own through the history) keeps what
+  // that page had.
+  void document_committed(bool loaded_by_the_page);
   // Whether the page's request for the full screen may go ahead now.
   bool allows() const { return !refused_ && !keyboard_elsewhere(); }
 

@@ -676,9 +676,10 @@ class GtkWebViewImpl final : public WebView {
         self->committed_since_start_ = true;
         self->committed_url_ = committed_document_url(view);
         self->print_dialog_->set_document(self->committed_url_);
-        self->fullscreen_gate_->document_committed();
         const int engine_step = self->document_entries_->engine_step();
         const bool page_started_without_gesture = self->page_started_loads_.committed(self->committed_url_);
+        // The shell makes its own Back by address: a step of the engine's is the page's history.back().
+        self->fullscreen_gate_->document_committed(page_started_without_gesture || engine_step != 0);
         self->document_entries_->committed(self->committed_url_);
         // The commit of a load the shell has started another over: that
         // load goes on, and the engine's address names it already.

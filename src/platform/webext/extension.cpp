@@ -9,12 +9,15 @@
 //    process answers with an empty 403 (page_filter.cpp);
 //  - tell the view when the main frame's document changes its own address
 //    without a load (page_states.cpp);
-//  - answer the view's probe once everything sent before it is taken.
+//  - answer the view's probe once everything sent before it is taken;
+//  - give each document its full screen calls as it starts
+//    (fullscreen_calls.cpp).
 
 #include <webkit/webkit-web-process-extension.h>
 
 #include <cstring>
 
+#include "platform/webext/fullscreen_calls.h"
 #include "platform/webext/https_only_guard.h"
 #include "platform/webext/page_filter.h"
 #include "platform/webext/page_messages.h"
@@ -55,4 +58,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
   g_signal_connect(extension, "user-message-received", G_CALLBACK(on_extension_message), nullptr);
   velmorin::webext::start_request_filter(extension, user_data);
   velmorin::webext::install_page_messages(extension);
+  velmorin::webext::fix_fullscreen_calls_at_document_start();
 }
