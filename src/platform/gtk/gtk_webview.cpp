@@ -541,7 +541,7 @@ class GtkWebViewImpl final : public WebView {
   }
 
   WebNewWindowRequest new_window_request(const std::string& url, bool gesture) const {
-    return WebNewWindowRequest{url, gesture, committed_url_, uncommitted_load_.has_value()};
+    return WebNewWindowRequest{url, gesture, committed_url_, uncommitted_load_.has_value(), user_inputs_};
   }
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
