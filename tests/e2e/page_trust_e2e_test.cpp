@@ -501,7 +501,8 @@ TEST_F(PageTrust, OneClickGivesAPageOneNewTabHoweverManyWindowsItOpens) {
     // The last window asked for is on the list once every request has been decided.
     ASSERT_TRUE(run_until([&] {
       return tab(id) && !tab(id)->blocked_popups.empty() && tab(id)->blocked_popups.back() == address(19);
-    })) << "the page's last window is not on its list of blocked pop-ups";
+    })) << "the page's last window is not on its list of blocked pop-ups; tabs opened: "
+         << state().window.tabs.size() - tabs;
     EXPECT_EQ(state().window.tabs.size(), tabs + 1);
     EXPECT_EQ(tab(id)->blocked_popups,
               (std::vector<std::string>{address(15), address(16), address(17), address(18), address(19)}));

@@ -770,8 +770,10 @@ TEST_F(PrintingPages, APageAskingAgainAfterEscapeOpensNoDialog) {
   ASSERT_TRUE(wait_until([&] { return print_dialogs(screen_.display()).empty(); }, 10s))
       << "the print dialog stayed";
   EXPECT_FALSE(dialogs_over(0, "/asked", 30)) << "the page's print() opened the dialog again";
-  // The user's own Print command still opens it.
-  click_into_page();
+  // The user's own Print command still opens it. The window gets the keys
+  // from a click on its tab: a press into the page would let the page's
+  // print() open the dialog itself.
+  ASSERT_NO_FATAL_FAILURE(click(".tab.active", 1));
   press("ctrl+p");
   EXPECT_TRUE(wait_until([&] { return print_dialogs(screen_.display()).size() == 1; }, 30s))
       << "the Print command opened no dialog";
