@@ -167,6 +167,9 @@ struct WebNewWindowRequest {
   bool user_gesture = false;
   std::string document_url;  // as in WebNavigation
   bool document_leaving = false;
+  // The user's presses and keys into the view's page so far: requests with
+  // the same count come of the same act of the user's.
+  std::uint64_t user_inputs = 0;
 };
 
 enum class WebPermissionKind { Microphone, Camera, Location, Notifications, Clipboard };

@@ -474,6 +474,46 @@ TEST_F(PageTrust, AQevAddressInANewWindowOpensATabNextToThePageAndLeavesThePageA
   }
 }
 
+// A page whose click handler asks for twenty windows gets one tab for the
+// user's one click; the other nineteen are refused and offered on the page's
+// list of blocked pop-ups (its newest five), for web and qev: addresses alike.
+TEST_F(PageTrust, OneClickGivesAPageOneNewTabHoweverManyWindowsItOpens) {
+  const struct {
+    const char* name;
+    const char* address;
+  } cases[] = {{"web", "http://popup.test/"}, {"qev", "qev://popup"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto address = [&](int n) { return c.address + std::to_string(n); };
+    const std::string url = std::string("http://opener.test/twenty-") + c.name;
+    proxy_.set_answer(url, {.body = "<!doctype html><title>twenty</title>"
+                                    "<style>body{margin:0}a{display:block;height:100vh}</style>"
+                                    "<a id=go href=\"#\">go</a><script>go.onclick=function(e){"
+                                    "e.preventDefault();for(var i=0;i<20;++i)window.open(" +
+                                    quote_js_string(c.address) +
+                                    "+i);ipc.postMessage('clicked');};</script>"});
+    const std::uint32_t id = open_tab(url);
+    ASSERT_TRUE(loaded(id, url));
+    const std::size_t tabs = state().window.tabs.size();
+    page_messages_.clear();
+    ASSERT_NO_FATAL_FAILURE(click_middle_of_page());
+    ASSERT_TRUE(run_until([&] { return said("clicked"); })) << "the click never reached the page";
+    // The last window asked for is on the list once every request has been decided.
+    ASSERT_TRUE(run_until([&] {
+      return tab(id) && !tab(id)->blocked_popups.empty() && tab(id)->blocked_popups.back() == address(19);
+    })) << "the page's last window is not on its list of blocked pop-ups; tabs opened: "
+         << state().window.tabs.size() - tabs;
+    EXPECT_EQ(state().window.tabs.size(), tabs + 1);
+    EXPECT_EQ(tab(id)->blocked_popups,
+              (std::vector<std::string>{address(15), address(16), address(17), address(18), address(19)}));
+    const auto& strip = state().window.tabs;
+    const auto opener = std::find_if(strip.begin(), strip.end(), [&](const Tab& t) { return t.id == id; });
+    ASSERT_NE(opener, strip.end());
+    ASSERT_NE(opener + 1, strip.end());
+    EXPECT_EQ((opener + 1)->url, address(0));
+  }
+}
+
 // A page that a link covers whole: the user's first click opens `address` in
 // a new window, by the link's target or by window.open, the second `control`.
 std::string opener_page(const std::string& address, const std::string& control, bool by_script) {

@@ -892,8 +892,10 @@ TEST_F(PrintingPages, APageAskingAgainAfterEscapeOpensNoDialog) {
   ASSERT_TRUE(wait_until([&] { return print_dialogs(screen_.display()).empty(); }, 10s))
       << "the print dialog stayed";
   EXPECT_FALSE(dialogs_over(0, "/asked", 30)) << "the page's print() opened the dialog again";
-  // The user's own Print command still opens it.
-  click_into_page();
+  // The user's own Print command still opens it. The window gets the keys
+  // from a click on its tab: a press into the page would let the page's
+  // print() open the dialog itself.
+  ASSERT_NO_FATAL_FAILURE(click(".tab.active", 1));
   press("ctrl+p");
   EXPECT_TRUE(wait_until([&] { return print_dialogs(screen_.display()).size() == 1; }, 30s))
       << "the Print command opened no dialog";
@@ -958,6 +960,160 @@ setInterval(function () {
   ASSERT_TRUE(wait_for_hits("/asked", 1)) << "the page in the background asked for nothing";
   EXPECT_FALSE(dialogs_over(0, "/asked", 20)) << "a background tab's print() opened a dialog";
 }
+
+// A site's ticket page: a "Print ticket" button across its top (its click
+// calls print()) and, below it, room for a click of the user's that asks for
+// nothing. The page reads /ask again and again: "print" has it call print()
+// by itself, an address sends the tab there.
+constexpr char kTicketPage[] = R"(<!doctype html><html><head><title>Ticket</title></head>
+<body style="margin:0;height:100vh">
+<button id="ticket" style="position:absolute;left:0;top:0;width:100%;height:160px">Print ticket</button>
+<script>
+function report(what) { new Image().src = '/' + what + '?' + Date.now() + Math.random(); }
+ticket.addEventListener('click', function () { print(); report('clicked'); });
+var leaving = false;
+setInterval(function () {
+  fetch('/ask', {cache: 'no-store'}).then(function (r) { return r.text(); }).then(function (text) {
+    if (text === 'print') { print(); report('asked'); }
+    else if (text.startsWith('http') && !leaving) { leaving = true; location.href = text; }
+  });
+}, 100);
+</script></body></html>)";
+
+// Who opened the dialog the user cancels.
+enum class DialogOpener { TicketButton, PrintCommand };
+// What comes after the cancel.
+enum class AfterCancel { ButtonClickedAgain, PageAsksByItself, PageGoesToAnotherSiteThatAsks };
+
+struct PrintAfterCancel {
+  std::string name;
+  DialogOpener opener;
+  AfterCancel after;
+  bool dialog_opens;
+  friend void PrintTo(const PrintAfterCancel& row, std::ostream* out) { *out << row.name; }
+};
+
+class TicketPrinting : public PrintingPages {
+ protected:
+  static constexpr int kTicketButtonY = kChromeHeight + 80;
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(PrintingPages::SetUp());
+    for (LoopbackHttpServer* site : {&server_, &other_site_}) {
+      site->set_answer("/ticket", {.body = kTicketPage, .headers = {{"Cache-Control", "no-store"}}});
+      site->set_answer("/ask", {.body = "", .headers = {{"Cache-Control", "no-store"}}});
+    }
+  }
+  void ask(LoopbackHttpServer& site, const std::string& what) {
+    site.set_answer("/ask", {.body = what, .headers = {{"Cache-Control", "no-store"}}});
+  }
+
+  // The ticket page in the browser, with a dialog opened by `opener` over it.
+  std::optional<TopLevel> open_ticket_dialog(DialogOpener opener) {
+    open_browser("", {server_.url("/ticket")}, "Ticket \u2014 Velmorin");
+    if (HasFatalFailure()) return std::nullopt;
+    if (opener == DialogOpener::TicketButton) {
+      click_in_window(kWindowWidth / 2, kTicketButtonY);
+    } else {
+      click_into_page();
+      press("ctrl+p");
+    }
+    return dialog_over_window("Ticket \u2014 Velmorin", 1);
+  }
+
+  // Escape in the dialog, as the user cancels it.
+  void cancel(const TopLevel& dialog) {
+    ASSERT_EQ(run_xdotool(screen_.name(), {"mousemove", "--sync", std::to_string(window_.x + 300 + dialog.width / 2),
+                                           std::to_string(window_.y + 400 + dialog.height / 2)}),
+              0);
+    press("Escape");
+    ASSERT_TRUE(wait_until([&] { return print_dialogs(screen_.display()).empty(); }, 10s))
+        << "the print dialog stayed";
+  }
+
+  LoopbackHttpServer other_site_{"127.0.0.2"};
+};
+
+class PrintingTickets : public TicketPrinting, public ::testing::WithParamInterface<PrintAfterCancel> {};
+
+// The pause after a cancel is for a page that asks by itself, only after a
+// dialog it opened, and only on its own site: the user's click on the site's
+// own button prints at once, a cancel of the user's own Print command pauses
+// nothing, and the next site of the tab starts with no pause.
+TEST_P(PrintingTickets, PrintAfterACancel) {
+  const PrintAfterCancel& row = GetParam();
+  const auto dialog = open_ticket_dialog(row.opener);
+  ASSERT_TRUE(dialog);
+  ASSERT_NO_FATAL_FAILURE(cancel(*dialog));
+
+  std::string asked = "/asked";
+  switch (row.after) {
+    case AfterCancel::ButtonClickedAgain:
+      click_in_window(kWindowWidth / 2, kTicketButtonY);
+      asked = "/clicked";
+      break;
+    case AfterCancel::PageAsksByItself:
+      ask(server_, "print");
+      break;
+    case AfterCancel::PageGoesToAnotherSiteThatAsks:
+      ask(other_site_, "print");
+      ask(server_, other_site_.url("/ticket"));
+      break;
+  }
+  if (row.dialog_opens) {
+    EXPECT_TRUE(wait_until([&] { return print_dialogs(screen_.display()).size() == 1; }, 30s))
+        << "no dialog opened";
+  } else {
+    EXPECT_FALSE(dialogs_over(0, asked, 30)) << "the page's print() opened the dialog again";
+  }
+  if (row.after == AfterCancel::PageGoesToAnotherSiteThatAsks) {
+    const auto dialogs = print_dialogs(screen_.display());
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].name, print_dialog_title_for(other_site_));
+    EXPECT_GE(other_site_.request_count("/ticket"), 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PrintingTickets,
+    ::testing::Values(
+        PrintAfterCancel{"TheButtonClickedAgain", DialogOpener::TicketButton, AfterCancel::ButtonClickedAgain, true},
+        PrintAfterCancel{"ThePageAskingByItself", DialogOpener::TicketButton, AfterCancel::PageAsksByItself, false},
+        PrintAfterCancel{"ThePageAskingAfterTheUsersOwnDialog", DialogOpener::PrintCommand,
+                         AfterCancel::PageAsksByItself, true},
+        PrintAfterCancel{"AnotherSiteOfTheTabAsking", DialogOpener::TicketButton,
+                         AfterCancel::PageGoesToAnotherSiteThatAsks, true}),
+    [](const auto& info) { return info.param.name; });
+
+// The page sends the tab to another site while a dialog is open: the dialog
+// the page opened goes with its document (it would stand in the next site's
+// name); the one the user opened stays for the page now shown.
+class PrintingTicketsAway : public TicketPrinting, public ::testing::WithParamInterface<DialogOpener> {};
+
+TEST_P(PrintingTicketsAway, ThePagesDialogClosesWhenThePageLeaves) {
+  other_site_.set_answer("/ticket", {.body = titled_page("Other site"), .headers = {{"Cache-Control", "no-store"}}});
+  ASSERT_TRUE(open_ticket_dialog(GetParam()));
+  ask(server_, other_site_.url("/ticket"));
+  ASSERT_TRUE(wait_for_window_title("Other site \u2014 Velmorin", 30s)) << window_title();
+  if (GetParam() == DialogOpener::TicketButton) {
+    EXPECT_TRUE(wait_until([&] { return print_dialogs(screen_.display()).empty(); }, 10s))
+        << "the page's dialog stayed for the other site";
+  } else {
+    EXPECT_TRUE(wait_until(
+        [&] {
+          const auto dialogs = print_dialogs(screen_.display());
+          return dialogs.size() == 1 && dialogs[0].name == print_dialog_title_for(other_site_);
+        },
+        10s))
+        << "the user's dialog did not stay, named for the page shown";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOpener, PrintingTicketsAway,
+                         ::testing::Values(DialogOpener::TicketButton, DialogOpener::PrintCommand),
+                         [](const auto& info) {
+                           return info.param == DialogOpener::TicketButton ? "TicketButton" : "PrintCommand";
+                         });
 
 // The browser's own answers page gives its question field the focus with
 // Ctrl+K; on a web page Ctrl+K is the address bar's, whatever the page's

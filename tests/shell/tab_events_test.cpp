@@ -82,10 +82,10 @@ TEST_F(TabEventsTest, LeavingPageFullscreenRestoresTheWindowWithoutWaitingForThe
 
 TEST_F(TabEventsTest, ANewWindowRequestOpensATabNextToItsOpener) {
   start({"https://one.example/", "https://two.example/"});
-  request(1, tab_request::NewWindow{"https://popup.example/"});
+  request(1, tab_request::NewWindow{"https://popup.example/", 0});
   ASSERT_EQ(state().window.tabs.size(), 3u);
   EXPECT_EQ(state().window.tabs[1].url, "https://popup.example/");
-  request(1, tab_request::NewWindow{"javascript:alert(1)"});
+  request(1, tab_request::NewWindow{"javascript:alert(1)", /*user_inputs=*/1});  // a click of its own
   EXPECT_EQ(state().window.tabs.size(), 3u);
 }
 

@@ -266,6 +266,37 @@ TEST_F(TabOperationsTest, ANewWindowForAQevAddressOpensNextToItsOpenerAndLeavesI
   others_keep_their_pages();
 }
 
+// A page that asks for twenty windows in the handler of one click gets one
+// tab; the rest are refused as pop-ups without a click are, and offered on
+// the page's list of them (the newest five). The user's next click gives it
+// one more. Web and qev: addresses alike.
+TEST_F(TabOperationsTest, OneActOfTheUsersGivesThePageOneNewTab) {
+  start_with_tabs(2);
+  const struct {
+    std::uint32_t opener;
+    const char* address;
+  } cases[] = {{1, "https://popup.example/"}, {2, "qev://popup"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    const std::size_t tabs = state().window.tabs.size();
+    const auto address = [&](int n) { return c.address + std::to_string(n); };
+    for (int n = 0; n < 20; ++n) tab_view(c.opener).post_new_window(address(n), true, /*same_press=*/n > 0);
+    run();
+    ASSERT_EQ(state().window.tabs.size(), tabs + 1);
+    const auto at = std::find_if(state().window.tabs.begin(), state().window.tabs.end(),
+                                 [&](const Tab& tab) { return tab.id == c.opener; });
+    ASSERT_NE(at + 1, state().window.tabs.end());
+    EXPECT_EQ((at + 1)->url, address(0));
+    EXPECT_EQ(find_tab(state().window.tabs, c.opener)->blocked_popups,
+              (std::vector<std::string>{address(15), address(16), address(17), address(18), address(19)}));
+
+    tab_view(c.opener).post_new_window(address(20), true);
+    run();
+    EXPECT_EQ(state().window.tabs.size(), tabs + 2) << "the next click opened no tab";
+    EXPECT_EQ(find_tab(state().window.tabs, c.opener)->blocked_popups.back(), address(19));
+  }
+}
+
 TEST_F(TabOperationsTest, OpenedAddressesAreClassifiedOnTheirTrimmedLowerCasedForm) {
   struct Case {
     const char* url;

@@ -105,6 +105,9 @@ class FakeWebView final : public WebView {
   // document_url() gives, and whether another document is loading in its place.
   std::string committed_url;
   bool document_leaving = false;
+  // The user's presses and keys into the page so far, as new-window requests
+  // carry them (see WebNewWindowRequest).
+  std::uint64_t user_inputs = 0;
   // Set: navigate_from_page stands for a server's redirect of the main
   // frame's load of this address, as the engine reports one.
   std::optional<std::string> redirected_load;
@@ -134,7 +137,11 @@ class FakeWebView final : public WebView {
   // The main frame's document changed its own address (see WebSameDocument).
   void post_same_document(std::string url, SameDocumentChange change, int steps = 0, bool gesture = true,
                           bool ends_shell_load = false);
-  void post_new_window(std::string url, bool user_gesture);
+  // A page's request for a new window. With a gesture it comes, unless the
+  // test says otherwise, with a press of the user's of its own (user_inputs
+  // counts it); `same_press` keeps the count, as a page asking again in the
+  // handler of one click does.
+  void post_new_window(std::string url, bool user_gesture, bool same_press = false);
   // Holds a permission request open in the engine; returns its id.
   std::uint64_t post_permission(std::string url, std::vector<WebPermissionKind> kinds);
   void post_fullscreen(bool on);

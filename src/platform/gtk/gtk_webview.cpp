@@ -125,7 +125,7 @@ class GtkWebViewImpl final : public WebView {
 
     document_entries_ = std::make_unique<DocumentEntries>(view_.get());
     count_user_inputs();
-    print_dialog_ = std::make_unique<PrintDialog>(view_.get());
+    print_dialog_ = std::make_unique<PrintDialog>(view_.get(), [this] { return user_inputs_; });
     load_watch_ =
         std::make_unique<ShellLoadWatch>(view_.get(), [this](const std::string& url, bool may_start_still) {
           if (!may_start_still) gate_.forget_own_navigation();
@@ -541,7 +541,7 @@ class GtkWebViewImpl final : public WebView {
   }
 
   WebNewWindowRequest new_window_request(const std::string& url, bool gesture) const {
-    return WebNewWindowRequest{url, gesture, committed_url_, uncommitted_load_.has_value()};
+    return WebNewWindowRequest{url, gesture, committed_url_, uncommitted_load_.has_value(), user_inputs_};
   }
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

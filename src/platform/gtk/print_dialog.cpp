@@ -1,6 +1,7 @@
 #include "platform/gtk/print_dialog.h"
 
 #include <gtk/gtkunixprint.h>
+#include <libsoup/soup.h>
 
 #include <utility>
 
@@ -16,7 +17,38 @@ std::string print_dialog_title(const std::string& url) {
   return site.empty() ? "Print" : "Print \u2014 " + site;
 }
 
-PrintDialog::PrintDialog(WebKitWebView* view, Now now) : view_(view), now_(std::move(now)) {
+std::string print_site(const std::string& url) {
+  std::string site;
+  if (GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr)) {
+    const char* host = g_uri_get_host(uri);
+    if (host && *host) {
+      g_autofree char* lower = g_ascii_strdown(host, -1);
+      g_autoptr(GError) error = nullptr;
+      if (const char* base = soup_tld_get_base_domain(lower, &error)) {
+        site = base;
+      } else {
+        site = lower;
+        // Under a top label the list does not know, the last two labels, as
+        // the list's default rule has it; an IP address, a host of one label
+        // or a public suffix itself is its own site.
+        if (g_error_matches(error, SOUP_TLD_ERROR, SOUP_TLD_ERROR_NO_BASE_DOMAIN)) {
+          const auto last_dot = site.rfind('.');
+          const auto dot_before = last_dot == std::string::npos || last_dot == 0
+                                      ? std::string::npos
+                                      : site.rfind('.', last_dot - 1);
+          if (dot_before != std::string::npos) site.erase(0, dot_before + 1);
+        }
+      }
+    } else {
+      site = std::string(g_uri_get_scheme(uri)) + ":";
+    }
+    g_uri_unref(uri);
+  }
+  return site;
+}
+
+PrintDialog::PrintDialog(WebKitWebView* view, UserInputs user_inputs, Now now)
+    : view_(view), user_inputs_(std::move(user_inputs)), now_(std::move(now)) {
   g_signal_connect(view_, "notify::visible", G_CALLBACK(on_view_visible), this);
 }
 
@@ -34,13 +66,20 @@ void PrintDialog::open(GtkWindow* parent) {
 }
 
 void PrintDialog::open_for_page(GtkWindow* parent) {
-  if (!gtk_widget_get_visible(GTK_WIDGET(view_)) || page_pause_.paused(now_())) return;
+  if (!gtk_widget_get_visible(GTK_WIDGET(view_)) || !page_pauses_.may_open(site_, now_(), user_inputs_()))
+    return;
   if (!dialog_) opened_by_page_ = true;
   show(parent);
 }
 
 void PrintDialog::set_document(const std::string& url) {
+  if (GtkWidget* dialog = dialog_; dialog && opened_by_page_) {
+    // Closed, not cancelled: the user never answered it.
+    forget_dialog();
+    gtk_window_destroy(GTK_WINDOW(dialog));
+  }
   document_ = url;
+  site_ = print_site(url);
   if (dialog_) gtk_window_set_title(GTK_WINDOW(dialog_), title().c_str());
 }
 
@@ -88,10 +127,10 @@ void PrintDialog::on_view_visible(GObject*, GParamSpec*, gpointer data) {
 void PrintDialog::on_response(GtkDialog* dialog, int response, gpointer data) {
   auto* self = static_cast<PrintDialog*>(data);
   if (response == GTK_RESPONSE_OK) {
-    self->page_pause_.printed();
+    self->page_pauses_.printed(self->site_);
     self->print_with(GTK_WIDGET(dialog));
   } else if (self->opened_by_page_) {
-    self->page_pause_.cancelled(self->now_());
+    self->page_pauses_.cancelled(self->site_, self->now_(), self->user_inputs_());
   }
   self->forget_dialog();
   gtk_window_destroy(GTK_WINDOW(dialog));

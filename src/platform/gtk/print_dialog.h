@@ -3,7 +3,9 @@
 // the browser's Print command or by the page's own print(). It belongs to
 // the view: one at a time, shown only while the view is (a dialog over
 // another tab would print a page the user does not see), titled with the
-// site of the document it prints, and it closes when the view goes.
+// site of the document it prints, and it closes when the view goes. A dialog
+// the page's print() opened closes when the view commits another document:
+// it was that document's, and must not stand in the next one's name.
 //
 // The engine's own dialog is not used: it runs a loop of its own until it
 // is answered, and a tab or window closed meanwhile left it on the screen;
@@ -12,6 +14,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -22,7 +25,9 @@ namespace velmorin {
 class PrintDialog {
  public:
   using Now = std::function<PagePrintPause::Clock::time_point()>;
-  explicit PrintDialog(WebKitWebView* view, Now now = PagePrintPause::Clock::now);
+  // The user's presses and keys into the view's page so far.
+  using UserInputs = std::function<std::uint64_t()>;
+  PrintDialog(WebKitWebView* view, UserInputs user_inputs, Now now = PagePrintPause::Clock::now);
   ~PrintDialog();  // closes the dialog still open
   PrintDialog(const PrintDialog&) = delete;
   PrintDialog& operator=(const PrintDialog&) = delete;
@@ -31,11 +36,13 @@ class PrintDialog {
   // one already open, which is the user's from then on.
   void open(GtkWindow* parent);
   // The page's print(): the same, unless the view is hidden or the user
-  // cancelled the page's dialog a short while ago.
+  // cancelled a dialog of the page's site a short while ago and has pressed
+  // nothing into the page since.
   void open_for_page(GtkWindow* parent);
   bool is_open() const { return dialog_ != nullptr; }
 
-  // The main frame's committed document, whose site the title names.
+  // The main frame's committed document, whose site the title names and
+  // whose pause the page's print() meets.
   void set_document(const std::string& url);
 
  private:
@@ -48,14 +55,21 @@ class PrintDialog {
   std::string title() const;
 
   WebKitWebView* view_;  // outlives this
+  UserInputs user_inputs_;
   Now now_;
   GtkWidget* dialog_ = nullptr;
   bool opened_by_page_ = false;  // and not raised by the user since
   std::string document_;
-  PagePrintPause page_pause_;
+  std::string site_;  // of document_
+  SitePrintPauses page_pauses_;
 };
 
 // "Print — <site>": the host of `url`, or its scheme where it has none.
 std::string print_dialog_title(const std::string& url);
+
+// The site whose pause a page of `url` meets: the registrable part of its
+// host, an IP address or a one-label host whole, or the scheme where there is
+// no host.
+std::string print_site(const std::string& url);
 
 }  // namespace velmorin

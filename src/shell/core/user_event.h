@@ -45,6 +45,7 @@ struct ExternalLink {
 };
 struct NewWindow {
   std::string url;
+  std::uint64_t user_inputs = 0;  // as in WebNewWindowRequest
 };
 // A new window the page asked the engine for without the user, refused.
 struct PopupBlocked {

@@ -180,7 +180,7 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
       return;
     // Every other address, a qev: one too, is for a new tab next to this one:
     // nothing a page opens in a new window changes its own tab.
-    proxy.post(user_event::TabRequestEvent{tab_request::NewWindow{request.url}, tab_id});
+    proxy.post(user_event::TabRequestEvent{tab_request::NewWindow{request.url, request.user_inputs}, tab_id});
   };
   handlers.on_permission = [proxy, tab_id](const WebPermissionRequest& request) {
     proxy.post(

@@ -231,7 +231,7 @@ void handle_tab_request(ShellState& state, user_event::TabRequestEvent& event) {
                    if (state.hooks.open_qev_address) state.hooks.open_qev_address(state, tab_id, r.address);
                  },
                  [&](tr::ExternalLink& r) { handle_external_link(state, tab_id, r.url, r.document_url); },
-                 [&](tr::NewWindow& r) { open_url_in_new_tab(state, tab_id, r.url); },
+                 [&](tr::NewWindow& r) { open_page_new_window(state, tab_id, r.url, r.user_inputs); },
                  [&](tr::Permission& r) { queue_permission(state, std::move(r.request), tab_id); },
                  [&](tr::PermissionQueue&) { run_permission_prompts(state); },
                  [&](tr::AudioChanged& r) {
@@ -252,6 +252,20 @@ void handle_tab_request(ShellState& state, user_event::TabRequestEvent& event) {
                  },
              },
              event.request);
+}
+
+void open_page_new_window(ShellState& state, std::uint32_t tab_id, const std::string& url,
+                          std::uint64_t user_inputs) {
+  Tab* tab = find_tab(state.window.tabs, tab_id);
+  if (!tab) return;
+  // One act of the user's gives the page one new tab: whatever else it opens
+  // in the same handler is a pop-up the user did not ask for.
+  if (tab->new_tab_act == user_inputs) {
+    note_blocked_popup(state, tab_id, url);
+    return;
+  }
+  tab->new_tab_act = user_inputs;
+  open_url_in_new_tab(state, tab_id, url);
 }
 
 void note_blocked_popup(ShellState& state, std::uint32_t tab_id, const std::string& url) {

@@ -20,6 +20,11 @@ void handle_tab_request(ShellState& state, user_event::TabRequestEvent& event);
 // refused: kept on the tab's list and counted on the chrome. Tabs of other
 // windows are not looked for.
 void note_blocked_popup(ShellState& state, std::uint32_t tab_id, const std::string& url);
+// A new window the page asked for with the user's gesture, `user_inputs` as
+// the view counted the user's presses then: a tab for the first of an act,
+// the blocked pop-ups' list for the rest.
+void open_page_new_window(ShellState& state, std::uint32_t tab_id, const std::string& url,
+                          std::uint64_t user_inputs);
 // A plain http page stopped by HTTPS-only mode: the tab shows the notice instead.
 void handle_https_only_stop(ShellState& state, const user_event::HttpsOnlyStop& event);
 // The audit lines of a tracker-list update; rewritten lists are applied again.
