@@ -19,6 +19,17 @@ int click_at(const std::string& display, int x, int y) {
   return run_xdotool(display, {"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
 }
 
+bool take_keyboard_away(const std::string& display) {
+  Display* connection = XOpenDisplay(display.c_str());
+  if (!connection) return false;
+  XSetInputFocus(connection, None, RevertToNone, CurrentTime);
+  Window focus = 1;
+  int revert = 0;
+  XGetInputFocus(connection, &focus, &revert);
+  XCloseDisplay(connection);
+  return focus == None;
+}
+
 bool set_keyboard_layouts(const std::string& display, const std::string& layouts, const std::string& variants,
                           int active) {
   if (run_to_end({"/usr/bin/setxkbmap", "-display", display, "-layout", layouts, "-variant", variants}, {}) !=

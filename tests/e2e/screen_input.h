@@ -16,6 +16,10 @@ int run_xdotool(const std::string& display, const std::vector<std::string>& args
 // A left click at a point of the screen; xdotool's exit status.
 int click_at(const std::string& display, int x, int y);
 
+// Gives the keyboard to no window, as when it goes to another program's;
+// whether the display took it.
+bool take_keyboard_away(const std::string& display);
+
 // Gives the display's keyboard these layouts, as setxkbmap names them
 // ("us,ru"; `variants` likewise, empty for the layouts' own), and makes the
 // one at `active` (0 for the first) the one that types; whether it could.
