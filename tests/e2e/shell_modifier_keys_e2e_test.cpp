@@ -195,9 +195,12 @@ TEST_F(ModifierKeys, APagesOwnCtrlKeysStillReachItInOrder) {
 TEST_F(ModifierKeys, ACtrlHeldOverTheBrowsersControlsNeverReachesThePage) {
   ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/mod")}, "Modifier page \u2014 Velmorin"));
   ASSERT_TRUE(wait_for_requests("/tick?1", 1)) << "the page does not run";
-  ASSERT_EQ(run_xdotool(screen_.name(), {"keydown", "ctrl"}), 0);
-  ASSERT_NO_FATAL_FAILURE(click("#new-tab", 1));
-  ASSERT_EQ(run_xdotool(screen_.name(), {"keyup", "ctrl"}), 0);
+  const auto plus = chrome_layout().box("#new-tab", 1);
+  ASSERT_TRUE(plus) << "the chrome page has no #new-tab";
+  const std::string x = std::to_string(window_.x + plus->center_x()), y = std::to_string(window_.y + plus->center_y());
+  ASSERT_EQ(run_xdotool(screen_.name(), {"mousemove", "--sync", x, y}), 0);
+  // In one go: the Ctrl is held well within the half second it is kept for.
+  ASSERT_EQ(run_xdotool(screen_.name(), {"keydown", "ctrl", "click", "1", "keyup", "ctrl"}), 0);
   ASSERT_TRUE(wait_for_window_title("Velmorin", 30s)) << "no new tab in front: " << window_title();
 
   // Back on the page, the next key it gets shows all it had before.
@@ -215,8 +218,11 @@ TEST_F(ModifierKeys, ACtrlHeldOverTheBrowsersControlsNeverReachesThePage) {
 TEST_F(ModifierKeys, AnAltTheKeyboardTookElsewhereNeverReachesThePage) {
   ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/mod")}, "Modifier page \u2014 Velmorin"));
   ASSERT_TRUE(wait_for_requests("/tick?1", 1)) << "the page does not run";
-  ASSERT_EQ(run_xdotool(screen_.name(), {"keydown", "alt"}), 0);
-  ASSERT_TRUE(take_keyboard_away(screen_.name()));
+  const OtherWindow other(screen_.name());
+  ASSERT_NE(other.id(), 0u) << "no other window to give the keyboard to";
+  // In one go: the keyboard leaves well within the half second Alt is kept for.
+  ASSERT_EQ(run_xdotool(screen_.name(), {"keydown", "alt", "windowfocus", std::to_string(other.id())}), 0);
+  ASSERT_TRUE(wait_until([&] { return other.has_keyboard(); }, 10s)) << "the keyboard stayed with the browser";
   // Well past the half second a bare modifier is kept for.
   const int now = ticks();
   ASSERT_TRUE(wait_until([&] { return ticks() >= now + 10; }, 30s)) << "the page stopped ticking";
@@ -246,9 +252,10 @@ TEST_P(PointerWithCtrl, ReachesThePageControlFirst) {
   ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/mod?quiet")}, "Modifier page \u2014 Velmorin"));
   ASSERT_TRUE(wait_for_requests("/tick?1", 1)) << "the page does not run";
   ASSERT_NO_FATAL_FAILURE(move_pointer_to_page());
-  ASSERT_EQ(run_xdotool(screen_.name(), {"keydown", "ctrl"}), 0);
-  ASSERT_EQ(run_xdotool(screen_.name(), GetParam().act), 0);
-  ASSERT_EQ(run_xdotool(screen_.name(), {"keyup", "ctrl"}), 0);
+  std::vector<std::string> keys{"keydown", "ctrl"};
+  keys.insert(keys.end(), GetParam().act.begin(), GetParam().act.end());
+  keys.insert(keys.end(), {"keyup", "ctrl"});
+  ASSERT_EQ(run_xdotool(screen_.name(), keys), 0);
   ASSERT_NO_FATAL_FAILURE(press_x_into_the_page());
   EXPECT_EQ(all_the_page_got(), GetParam().page_gets);
 }
