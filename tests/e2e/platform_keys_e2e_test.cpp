@@ -370,10 +370,10 @@ if (window.ipc) ipc.postMessage('ready');
 
 // What the user does, each ending in a plain x that marks its end.
 const std::vector<std::vector<std::string>> kModifierActs = {
-    {"keydown", "ctrl", "keyup", "ctrl", "key", "x"},                // Control held alone, let go
-    {"keydown", "ctrl", "key", "c", "keyup", "ctrl", "key", "x"},    // then a key of the page's
-    {"keydown", "alt", "keyup", "alt", "key", "x"},                  // Alt held alone, let go
-    {"keydown", "alt", "key", "j", "keyup", "alt", "key", "x"},      // then a key of the page's
+    {"keydown", "ctrl", "keyup", "ctrl", "key", "x"},                  // Control held alone, let go
+    {"keydown", "ctrl", "key", "c", "keyup", "ctrl", "key", "x"},      // then a key of the page's
+    {"keydown", "alt", "keyup", "alt", "key", "x"},                    // Alt held alone, let go
+    {"keydown", "alt", "key", "j", "keyup", "alt", "key", "x"},        // then a key of the page's
     {"keydown", "ctrl", "sleep", "0.7", "keyup", "ctrl", "key", "x"},  // Control held past the wait
 };
 
@@ -415,7 +415,8 @@ TEST_F(PlatformKeys, AHeldBackModifierReachesThePageAsTheEventItWouldHaveBeen) {
   gtk_window_set_child(GTK_WINDOW(plain), view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), server_->url("/flags?plain").c_str());
   gtk_window_present(GTK_WINDOW(plain));
-  ASSERT_TRUE(wait_for([&] { return server_->request_count("/ready/plain") > 0; })) << "the bare view did not load";
+  ASSERT_TRUE(wait_for([&] { return server_->request_count("/ready/plain") > 0; }))
+      << "the bare view did not load";
   // With no window manager the window sits at the screen's corner.
   ASSERT_TRUE(xdotool({"mousemove", "400", "300", "click", "1"}));
   ASSERT_TRUE(wait_for([&] { return gtk_window_is_active(GTK_WINDOW(plain)) && gtk_widget_has_focus(view); }))
@@ -452,9 +453,12 @@ TEST_F(PlatformKeys, TheWindowReportsEachPrimaryReleaseOnce) {
   };
   const Row rows[] = {
       {"a click", {"mousemove", x, on_page, "click", "1"}, 1},
-      {"a click with Ctrl held", {"mousemove", x, on_page, "keydown", "ctrl", "click", "1", "keyup", "ctrl"}, 1},
+      {"a click with Ctrl held",
+       {"mousemove", x, on_page, "keydown", "ctrl", "click", "1", "keyup", "ctrl"},
+       1},
       {"a click on the chrome with Ctrl held",
-       {"mousemove", x, on_chrome, "keydown", "ctrl", "click", "1", "keyup", "ctrl"}, 1},
+       {"mousemove", x, on_chrome, "keydown", "ctrl", "click", "1", "keyup", "ctrl"},
+       1},
       {"a double click", {"mousemove", x, on_page, "click", "--repeat", "2", "--delay", "80", "1"}, 2},
       // Not the primary button; the click after it shows it was handled.
       {"a middle click, then a click", {"mousemove", x, on_page, "click", "2", "click", "1"}, 1},

@@ -24,14 +24,15 @@ OtherWindow::OtherWindow(const std::string& display) {
   if (!connection) return;
   connection_ = connection;
   const int screen = DefaultScreen(connection);
-  const Window window = XCreateSimpleWindow(connection, RootWindow(connection, screen),
-                                            DisplayWidth(connection, screen) - 40,
-                                            DisplayHeight(connection, screen) - 40, 32, 32, 0, 0, 0);
+  const Window window =
+      XCreateSimpleWindow(connection, RootWindow(connection, screen), DisplayWidth(connection, screen) - 40,
+                          DisplayHeight(connection, screen) - 40, 32, 32, 0, 0, 0);
   XMapRaised(connection, window);
   XSync(connection, False);
   // Without a window manager a mapped window is shown at once.
   XWindowAttributes attributes{};
-  if (XGetWindowAttributes(connection, window, &attributes) && attributes.map_state == IsViewable) id_ = window;
+  if (XGetWindowAttributes(connection, window, &attributes) && attributes.map_state == IsViewable)
+    id_ = window;
 }
 
 OtherWindow::~OtherWindow() {

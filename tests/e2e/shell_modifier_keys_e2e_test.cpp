@@ -1,7 +1,9 @@
 // A browser shortcut's modifier is the browser's: a page that listens for the
 // bare Ctrl key to open a pop-up or take the full screen on the user's
-// activation never gets it when the key after it makes a shortcut. A page's
-// own Ctrl+C, and a Ctrl held alone, still reach it, in order.
+// activation never gets it when the key after it makes a shortcut, when it is
+// held over a press on the browser's own controls, or when the keyboard takes
+// it to another window. A page's own Ctrl+C and Ctrl+click, and a Ctrl held
+// alone, still reach it, in order.
 
 #include <gtest/gtest.h>
 
@@ -155,21 +157,18 @@ TEST_P(ShortcutsAfterABareModifier, NeitherReachNorActivateThePage) {
   EXPECT_EQ(server_.request_count("/went-full"), 0) << "the page went full screen";
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKind, ShortcutsAfterABareModifier,
-                         ::testing::Values(ShortcutRow{"CtrlD", {"key", "--clearmodifiers", "ctrl+d"},
-                                                       ShortcutRow::Bookmarked},
-                                           ShortcutRow{"CtrlLAndTyping", {"key", "--clearmodifiers", "ctrl+l"},
-                                                       ShortcutRow::TypedAddressLoads},
-                                           ShortcutRow{"CtrlT", {"key", "--clearmodifiers", "ctrl+t"},
-                                                       ShortcutRow::NewTabShows},
-                                           ShortcutRow{"CtrlF", {"key", "--clearmodifiers", "ctrl+f"},
-                                                       ShortcutRow::FindBarFinds},
-                                           // As a person types it, the Ctrl well before the key.
-                                           ShortcutRow{"CtrlHeldAWhileThenD",
-                                                       {"keydown", "ctrl", "sleep", "0.15", "key", "d", "keyup",
-                                                        "ctrl"},
-                                                       ShortcutRow::Bookmarked}),
-                         [](const ::testing::TestParamInfo<ShortcutRow>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    EveryKind, ShortcutsAfterABareModifier,
+    ::testing::Values(
+        ShortcutRow{"CtrlD", {"key", "--clearmodifiers", "ctrl+d"}, ShortcutRow::Bookmarked},
+        ShortcutRow{"CtrlLAndTyping", {"key", "--clearmodifiers", "ctrl+l"}, ShortcutRow::TypedAddressLoads},
+        ShortcutRow{"CtrlT", {"key", "--clearmodifiers", "ctrl+t"}, ShortcutRow::NewTabShows},
+        ShortcutRow{"CtrlF", {"key", "--clearmodifiers", "ctrl+f"}, ShortcutRow::FindBarFinds},
+        // As a person types it, the Ctrl well before the key.
+        ShortcutRow{"CtrlHeldAWhileThenD",
+                    {"keydown", "ctrl", "sleep", "0.15", "key", "d", "keyup", "ctrl"},
+                    ShortcutRow::Bookmarked}),
+    [](const ::testing::TestParamInfo<ShortcutRow>& info) { return info.param.name; });
 
 // The page's own Ctrl+C reaches it as Control then c; a Ctrl held alone
 // reaches it while still held, and a Ctrl released alone when let go.
@@ -197,7 +196,8 @@ TEST_F(ModifierKeys, ACtrlHeldOverTheBrowsersControlsNeverReachesThePage) {
   ASSERT_TRUE(wait_for_requests("/tick?1", 1)) << "the page does not run";
   const auto plus = chrome_layout().box("#new-tab", 1);
   ASSERT_TRUE(plus) << "the chrome page has no #new-tab";
-  const std::string x = std::to_string(window_.x + plus->center_x()), y = std::to_string(window_.y + plus->center_y());
+  const std::string x = std::to_string(window_.x + plus->center_x()),
+                    y = std::to_string(window_.y + plus->center_y());
   ASSERT_EQ(run_xdotool(screen_.name(), {"mousemove", "--sync", x, y}), 0);
   // In one go: the Ctrl is held well within the half second it is kept for.
   ASSERT_EQ(run_xdotool(screen_.name(), {"keydown", "ctrl", "click", "1", "keyup", "ctrl"}), 0);
@@ -222,7 +222,8 @@ TEST_F(ModifierKeys, AnAltTheKeyboardTookElsewhereNeverReachesThePage) {
   ASSERT_NE(other.id(), 0u) << "no other window to give the keyboard to";
   // In one go: the keyboard leaves well within the half second Alt is kept for.
   ASSERT_EQ(run_xdotool(screen_.name(), {"keydown", "alt", "windowfocus", std::to_string(other.id())}), 0);
-  ASSERT_TRUE(wait_until([&] { return other.has_keyboard(); }, 10s)) << "the keyboard stayed with the browser";
+  ASSERT_TRUE(wait_until([&] { return other.has_keyboard(); }, 10s))
+      << "the keyboard stayed with the browser";
   // Well past the half second a bare modifier is kept for.
   const int now = ticks();
   ASSERT_TRUE(wait_until([&] { return ticks() >= now + 10; }, 30s)) << "the page stopped ticking";
