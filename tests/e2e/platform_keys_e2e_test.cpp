@@ -105,12 +105,13 @@ class PlatformKeys : public ::testing::Test {
   bool wait_for(const std::function<bool()>& done) {
     return run_loop_until(*platform_, done, kWait, [this](const WindowEvent& event) {
       if (const auto* press = std::get_if<WindowKeyPressed>(&event.kind)) reported_.push_back(press->key);
+      if (std::holds_alternative<WindowPointerReleased>(event.kind)) ++pointer_releases_;
     });
   }
 
   // A window of the shell's kind with a chrome view over the page, the page
   // loaded and given the keyboard by a real click.
-  void open_page() {
+  void open_page(const std::string& target = "/keys") {
     WindowOptions options;
     options.title = "Velmorin keys";
     options.capture_key = capture_of;
@@ -137,7 +138,7 @@ class PlatformKeys : public ::testing::Test {
 
     WebViewOptions content;
     content.bounds = {0, kChromeHeight, 1280, 840 - kChromeHeight};
-    content.url = server_->url("/keys");
+    content.url = server_->url(target);
     WebViewHandlers handlers;
     handlers.on_message = [this](const WebMessage& m) { messages_.push_back(m.body); };
     auto content_view = window_->create_webview(**engine_, content, std::move(handlers));
@@ -147,15 +148,20 @@ class PlatformKeys : public ::testing::Test {
 
     // A click below the page's places gives the window and the page the keyboard.
     ASSERT_TRUE(wait_for([&] { return window_->outer_rect().has_value(); }));
-    const Rect outer = *window_->outer_rect();
-  // No --sync: the pointer may be there already from the test before, and
-  // then the wait for it to move would run out.
-  ASSERT_TRUE(xdotool({"mousemove", std::to_string(static_cast<int>(outer.x) + 640),
-                         std::to_string(static_cast<int>(outer.y + kChromeHeight) + 500), "click", "1"}));
+    ASSERT_TRUE(click_into_page());
     ASSERT_TRUE(wait_for([&] {
       GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(native()));
       return focus && WEBKIT_IS_WEB_VIEW(focus) && gtk_widget_get_allocated_height(focus) > 400;
     })) << "the click did not give the page the keyboard";
+  }
+
+  // A click at a point of the page's view, below its field and link.
+  bool click_into_page(int x = 640, int y = 500) {
+    const Rect outer = *window_->outer_rect();
+    // No --sync: the pointer may be there already from the test before, and
+    // then the wait for it to move would run out.
+    return xdotool({"mousemove", std::to_string(static_cast<int>(outer.x) + x),
+                    std::to_string(static_cast<int>(outer.y + kChromeHeight) + y), "click", "1"});
   }
 
   bool seen(const std::string& message) const {
@@ -205,6 +211,7 @@ class PlatformKeys : public ::testing::Test {
   std::vector<std::string> messages_;
   std::vector<std::string> reported_;
   int handed_back_ = 0;
+  int pointer_releases_ = 0;
 };
 
 // Undo and redo act only where the focus is editable: after typing in a field
@@ -343,6 +350,143 @@ TEST_F(PlatformKeys, AKeyTypedWhileKeptKeysComeBackGoesBehindThem) {
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(text)), "abc");
   gtk_window_destroy(GTK_WINDOW(window));  // its controllers go before the held keys they call
   held.reset();
+}
+
+// Reports each key event as the page reads it, with all it had before, to
+// /events/<who>?...; the view's keyboard ready shows as /ready/<who>.
+constexpr char kFlagsPage[] = R"(<!doctype html><html><head><title>Flags</title></head>
+<body style="margin:0;height:100vh"><script>
+var who = location.search.slice(1), seen = [];
+function report(e) {
+  seen.push(e.type + ':' + e.key + ':' + e.code + ':' + e.location + ':' +
+            ['ctrlKey', 'altKey', 'shiftKey', 'metaKey'].filter(function (f) { return e[f]; }).join('+'));
+  new Image().src = '/events/' + who + '?' + encodeURIComponent(seen.join(' '));
+}
+addEventListener('keydown', report, true);
+addEventListener('keyup', report, true);
+new Image().src = '/ready/' + who;
+if (window.ipc) ipc.postMessage('ready');
+</script></body></html>)";
+
+// What the user does, each ending in a plain x that marks its end.
+const std::vector<std::vector<std::string>> kModifierActs = {
+    {"keydown", "ctrl", "keyup", "ctrl", "key", "x"},                  // Control held alone, let go
+    {"keydown", "ctrl", "key", "c", "keyup", "ctrl", "key", "x"},      // then a key of the page's
+    {"keydown", "alt", "keyup", "alt", "key", "x"},                    // Alt held alone, let go
+    {"keydown", "alt", "key", "j", "keyup", "alt", "key", "x"},        // then a key of the page's
+    {"keydown", "ctrl", "sleep", "0.7", "keyup", "ctrl", "key", "x"},  // Control held past the wait
+};
+
+// The longest key log the view with this name sent: all it was given.
+std::string events_of(const LoopbackHttpServer& server, const std::string& who) {
+  std::string longest;
+  for (const std::string& target : server.requests())
+    if (target.starts_with("/events/" + who + "?") && target.size() > longest.size()) longest = target;
+  return longest;
+}
+
+int count_of(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The same keys typed into a bare engine view, which keeps nothing back, and
+// into the window's page, which keeps a bare Ctrl or Alt until the key after
+// it: the page reads the very same events (key, code, location, modifier
+// flags), in the same order.
+TEST_F(PlatformKeys, AHeldBackModifierReachesThePageAsTheEventItWouldHaveBeen) {
+  LoopbackHttpServer::Answer page;
+  page.body = kFlagsPage;
+  server_->set_answer("/flags", page);
+  // Every act, each once the view had the one before to its end.
+  const auto act = [&](const std::string& who) {
+    int acts = 0;
+    for (const auto& keys : kModifierActs) {
+      ASSERT_TRUE(xdotool(keys));
+      ++acts;
+      ASSERT_TRUE(wait_for([&] { return count_of(events_of(*server_, who), "keyup%3Ax%3A") >= acts; }))
+          << "act " << acts << " did not reach the " << who << " page: " << events_of(*server_, who);
+    }
+  };
+  GtkWidget* plain = gtk_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(plain), 800, 600);
+  GtkWidget* view = webkit_web_view_new();
+  gtk_window_set_child(GTK_WINDOW(plain), view);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), server_->url("/flags?plain").c_str());
+  gtk_window_present(GTK_WINDOW(plain));
+  ASSERT_TRUE(wait_for([&] { return server_->request_count("/ready/plain") > 0; }))
+      << "the bare view did not load";
+  // With no window manager the window sits at the screen's corner.
+  ASSERT_TRUE(xdotool({"mousemove", "400", "300", "click", "1"}));
+  ASSERT_TRUE(wait_for([&] { return gtk_window_is_active(GTK_WINDOW(plain)) && gtk_widget_has_focus(view); }))
+      << "the bare view never had the keyboard";
+  ASSERT_NO_FATAL_FAILURE(act("plain"));
+  const std::string unkept = events_of(*server_, "plain");
+  gtk_window_destroy(GTK_WINDOW(plain));
+
+  ASSERT_NO_FATAL_FAILURE(open_page("/flags?kept"));
+  ASSERT_NO_FATAL_FAILURE(act("kept"));
+  const std::string kept = events_of(*server_, "kept");
+  EXPECT_EQ(kept.substr(kept.find('?')), unkept.substr(unkept.find('?')));
+  EXPECT_NE(kept.find("keydown%3AControl%3AControlLeft%3A1"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("keydown%3AAlt%3AAltLeft%3A1"), std::string::npos) << kept;
+}
+
+// The window reports each release of the primary button once (the held
+// drawing of the account page waits for it), whether the press went on at
+// once, waited behind a kept Ctrl, or made the Ctrl the browser's; the
+// press itself and other buttons are no release of it.
+TEST_F(PlatformKeys, TheWindowReportsEachPrimaryReleaseOnce) {
+  ASSERT_NO_FATAL_FAILURE(open_page());
+  ASSERT_TRUE(wait_for([&] { return pointer_releases_ >= 1; })) << "the click into the page was not reported";
+  settle_page();
+  ASSERT_EQ(pointer_releases_, 1);
+  const Rect outer = *window_->outer_rect();
+  const std::string x = std::to_string(static_cast<int>(outer.x) + 640);
+  const std::string on_page = std::to_string(static_cast<int>(outer.y + kChromeHeight) + 500);
+  const std::string on_chrome = std::to_string(static_cast<int>(outer.y) + 40);
+  struct Row {
+    const char* name;
+    std::vector<std::string> keys;
+    int clicks;
+  };
+  const Row rows[] = {
+      {"a click", {"mousemove", x, on_page, "click", "1"}, 1},
+      {"a click with Ctrl held",
+       {"mousemove", x, on_page, "keydown", "ctrl", "click", "1", "keyup", "ctrl"},
+       1},
+      {"a click on the chrome with Ctrl held",
+       {"mousemove", x, on_chrome, "keydown", "ctrl", "click", "1", "keyup", "ctrl"},
+       1},
+      {"a double click", {"mousemove", x, on_page, "click", "--repeat", "2", "--delay", "80", "1"}, 2},
+      // Not the primary button; the click after it shows it was handled.
+      {"a middle click, then a click", {"mousemove", x, on_page, "click", "2", "click", "1"}, 1},
+  };
+  int expected = 1;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    expected += row.clicks;
+    ASSERT_TRUE(xdotool(row.keys));
+    ASSERT_TRUE(wait_for([&] { return pointer_releases_ >= expected; })) << "a release was not reported";
+    settle_page();
+    EXPECT_EQ(pointer_releases_, expected);
+  }
+
+  // A press held down is no release yet.
+  ASSERT_TRUE(xdotool({"mousemove", x, on_page, "mousedown", "1"}));
+  const bool pressed = wait_for([&] {
+    const auto pointer = window_->pointer_state();
+    return pointer && pointer->primary_down;
+  });
+  settle_page();
+  const int while_held = pointer_releases_;
+  ASSERT_TRUE(xdotool({"mouseup", "1"}));
+  ASSERT_TRUE(pressed) << "the window did not see the press";
+  EXPECT_EQ(while_held, expected) << "a press was reported as a release";
+  ASSERT_TRUE(wait_for([&] { return pointer_releases_ >= expected + 1; })) << "the release was not reported";
+  settle_page();
+  EXPECT_EQ(pointer_releases_, expected + 1);
 }
 
 }  // namespace

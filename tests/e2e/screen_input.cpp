@@ -19,6 +19,35 @@ int click_at(const std::string& display, int x, int y) {
   return run_xdotool(display, {"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
 }
 
+OtherWindow::OtherWindow(const std::string& display) {
+  Display* connection = XOpenDisplay(display.c_str());
+  if (!connection) return;
+  connection_ = connection;
+  const int screen = DefaultScreen(connection);
+  const Window window =
+      XCreateSimpleWindow(connection, RootWindow(connection, screen), DisplayWidth(connection, screen) - 40,
+                          DisplayHeight(connection, screen) - 40, 32, 32, 0, 0, 0);
+  XMapRaised(connection, window);
+  XSync(connection, False);
+  // Without a window manager a mapped window is shown at once.
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(connection, window, &attributes) && attributes.map_state == IsViewable)
+    id_ = window;
+}
+
+OtherWindow::~OtherWindow() {
+  if (!connection_) return;
+  XCloseDisplay(static_cast<Display*>(connection_));  // its windows go with it
+}
+
+bool OtherWindow::has_keyboard() const {
+  if (!connection_ || !id_) return false;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(static_cast<Display*>(connection_), &focus, &revert);
+  return focus == id_;
+}
+
 bool set_keyboard_layouts(const std::string& display, const std::string& layouts, const std::string& variants,
                           int active) {
   if (run_to_end({"/usr/bin/setxkbmap", "-display", display, "-layout", layouts, "-variant", variants}, {}) !=

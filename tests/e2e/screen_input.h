@@ -16,6 +16,23 @@ int run_xdotool(const std::string& display, const std::vector<std::string>& args
 // A left click at a point of the screen; xdotool's exit status.
 int click_at(const std::string& display, int x, int y);
 
+// A small window of another program's on the display, shown in its corner,
+// that the keyboard can be given to (xdotool's windowfocus with id()).
+class OtherWindow {
+ public:
+  explicit OtherWindow(const std::string& display);
+  ~OtherWindow();
+  OtherWindow(const OtherWindow&) = delete;
+  OtherWindow& operator=(const OtherWindow&) = delete;
+  // 0 when it could not be shown.
+  unsigned long id() const { return id_; }
+  bool has_keyboard() const;
+
+ private:
+  void* connection_ = nullptr;
+  unsigned long id_ = 0;
+};
+
 // Gives the display's keyboard these layouts, as setxkbmap names them
 // ("us,ru"; `variants` likewise, empty for the layouts' own), and makes the
 // one at `active` (0 for the first) the one that types; whether it could.

@@ -13,8 +13,9 @@ using Kind = KeptModifiers::Kind;
 using Fate = KeptModifiers::Fate;
 
 // One thing the user does: "+Ctrl" presses, "-Ctrl" releases, "+d!" presses a
-// key the shell takes as a shortcut, "click" is a pointer press, "wait" lets
-// the half second pass.
+// key the shell takes as a shortcut, "click" is a pointer press into the
+// page, "chrome" one anywhere else, "leave" the keyboard leaving the window,
+// "wait" lets the half second pass.
 struct Key {
   Kind kind;
   unsigned keycode;
@@ -44,8 +45,10 @@ std::vector<std::string> page_gets(const std::vector<std::string>& steps) {
   for (const std::string& step : steps) {
     if (step == "wait") {
       apply(keeper.time_up(), "");
-    } else if (step == "click") {
-      apply(keeper.pointer(), step);
+    } else if (step == "click" || step == "chrome") {
+      apply(keeper.pointer(step == "click"), step);
+    } else if (step == "leave") {
+      apply(keeper.keyboard_left(), "");
     } else {
       const bool shortcut = step.back() == '!';
       const std::string name = step.substr(1, step.size() - 1 - (shortcut ? 1 : 0));
@@ -75,6 +78,16 @@ TEST(KeptModifiers, PageGetsAModifierOnlyWhenNoShortcutFollows) {
       {"Ctrl held alone", {"+Ctrl", "wait", "-Ctrl"}, {"+Ctrl", "-Ctrl"}},
       {"held, then a shortcut", {"+Ctrl", "wait", "+d!", "-d", "-Ctrl"}, {"+Ctrl", "-Ctrl"}},
       {"Ctrl+click", {"+Ctrl", "click", "-Ctrl"}, {"+Ctrl", "click", "-Ctrl"}},
+      {"Ctrl held over the browser's controls",
+       {"+Ctrl", "chrome", "-Ctrl", "+a", "-a"},
+       {"chrome", "+a", "-a"}},
+      {"Alt+Shift over the browser's controls", {"+Alt", "+Shift", "chrome", "-Shift", "-Alt"}, {"chrome"}},
+      {"a letter let go before a press on the controls",
+       {"+a", "+Ctrl", "-a", "chrome", "-Ctrl"},
+       {"+a", "-a", "chrome"}},
+      {"the keyboard leaves with Alt down", {"+Alt", "leave", "wait", "-Alt", "+a", "-a"}, {"+a", "-a"}},
+      {"the keyboard leaves with nothing kept", {"leave", "+Ctrl", "-Ctrl"}, {"+Ctrl", "-Ctrl"}},
+      {"back after leaving, Alt pressed again", {"+Alt", "leave", "+Alt", "-Alt"}, {"+Alt", "-Alt"}},
       {"Ctrl, Shift, then a page's key", {"+Ctrl", "+Shift", "+a", "-a"}, {"+Ctrl", "+Shift", "+a", "-a"}},
       {"Shift alone goes at once", {"+Shift", "+a", "-a", "-Shift"}, {"+Shift", "+a", "-a", "-Shift"}},
       {"AltGr alone goes at once", {"+AltGr", "+a", "-AltGr"}, {"+AltGr", "+a", "-AltGr"}},
@@ -103,7 +116,9 @@ TEST(KeptModifiers, SaysWhatItDropsAndKeepsNothingAfterADecision) {
   EXPECT_FALSE(keeper.keeping());
   // Nothing kept: time passing and pointers change nothing.
   EXPECT_TRUE(keeper.time_up().hand_on.empty());
-  EXPECT_EQ(keeper.pointer().fate, Fate::PassOn);
+  EXPECT_EQ(keeper.pointer(true).fate, Fate::PassOn);
+  EXPECT_EQ(keeper.pointer(false).fate, Fate::PassOn);
+  EXPECT_TRUE(keeper.keyboard_left().dropped.empty());
 }
 
 }  // namespace

@@ -77,10 +77,13 @@ GtkWindowImpl::GtkWindowImpl(GtkEventLoop& loop, WindowId id, const WindowOption
   g_signal_connect(overlay_, "get-child-position", G_CALLBACK(on_child_position), this);
   toast_ = std::make_unique<StatusToast>(overlay_);
 
-  held_keys_ = std::make_unique<HeldKeys>(GTK_WIDGET(window_.get()), [this](GdkEvent* event) {
-    const KeyCapture capture = capture_of(event);
-    return capture == KeyCapture::Take || capture == KeyCapture::TakeThenHold;
-  });
+  held_keys_ = std::make_unique<HeldKeys>(
+      GTK_WIDGET(window_.get()),
+      [this](GdkEvent* event) {
+        const KeyCapture capture = capture_of(event);
+        return capture == KeyCapture::Take || capture == KeyCapture::TakeThenHold;
+      },
+      [this](GdkEvent* event) { return on_focused_view(event); });
   // Every key press comes here first, before the focused webview hands it to
   // its page (and waits for the page's process to answer) and before the
   // toolkit moves the focus with Tab: the browser's shortcuts work whatever
@@ -204,6 +207,27 @@ std::optional<gboolean> GtkWindowImpl::take_area_click(GdkEventType type, GdkEve
   if (!std::exchange(area_pressed_, false)) return std::nullopt;
   if (inside()) emit(WindowAreaClicked{});
   return GDK_EVENT_STOP;  // the page never saw the press
+}
+
+// Whether a pointer press or scroll lands on the widget that has the
+// keyboard: a kept modifier was typed for it, and goes nowhere else.
+bool GtkWindowImpl::on_focused_view(GdkEvent* event) const {
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_.get()));
+  // A menu or another surface of the window is not the view.
+  if (!focus || !surface_ || gdk_event_get_surface(event) != surface_) return false;
+  double x = 0;
+  double y = 0;
+  // A wheel's scroll comes without a place: it is where the pointer last was.
+  if (!gdk_event_get_position(event, &x, &y)) {
+    if (!pointer_) return false;
+    x = pointer_->x;
+    y = pointer_->y;
+  }
+  double left = 0;
+  double top = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(window_.get()), &left, &top);
+  GtkWidget* target = gtk_widget_pick(GTK_WIDGET(window_.get()), x - left, y - top, GTK_PICK_DEFAULT);
+  return target && (target == focus || gtk_widget_is_ancestor(target, focus));
 }
 
 WindowKeyPressed GtkWindowImpl::press_of(guint keyval, guint keycode, GdkModifierType state,

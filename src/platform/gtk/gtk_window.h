@@ -84,6 +84,7 @@ class GtkWindowImpl final : public Window {
   WindowKeyPressed press_of(guint keyval, guint keycode, GdkModifierType state, GdkEvent* event) const;
   // What the shell does with the key press `event` (PassOn for anything else).
   KeyCapture capture_of(GdkEvent* event) const;
+  bool on_focused_view(GdkEvent* event) const;
   static gboolean on_key_left_alone(GtkEventControllerKey*, guint keyval, guint keycode,
                                     GdkModifierType state, gpointer self);
   static gboolean on_close_request(GtkWindow*, gpointer self);

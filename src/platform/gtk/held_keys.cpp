@@ -51,8 +51,9 @@ KeptModifiers::Kind kind_of(GdkEvent* event) {
 
 }  // namespace
 
-HeldKeys::HeldKeys(GtkWidget* window, std::function<bool(GdkEvent*)> is_shortcut)
-    : window_(window), is_shortcut_(std::move(is_shortcut)) {}
+HeldKeys::HeldKeys(GtkWidget* window, std::function<bool(GdkEvent*)> is_shortcut,
+                   std::function<bool(GdkEvent*)> into_page)
+    : window_(window), is_shortcut_(std::move(is_shortcut)), into_page_(std::move(into_page)) {}
 
 HeldKeys::~HeldKeys() {
   if (time_up_source_) g_source_remove(time_up_source_);
@@ -67,6 +68,8 @@ void HeldKeys::hold() {
 
 void HeldKeys::keyboard_left() {
   if (std::exchange(until_keyboard_leaves_, false)) holding_ = false;
+  // What is typed with the keyboard elsewhere (Alt+Tab) was never the page's.
+  apply(modifiers_.keyboard_left(), nullptr, 0);
 }
 
 void HeldKeys::release() {
@@ -137,7 +140,7 @@ gboolean HeldKeys::on_event(GdkEvent* event) {
 gboolean HeldKeys::keep_modifiers(GdkEvent* event, bool key) {
   if (!key) {
     if (gdk_event_get_event_type(event) == GDK_BUTTON_RELEASE) return GDK_EVENT_PROPAGATE;
-    return apply(modifiers_.pointer(), event, 0);
+    return apply(modifiers_.pointer(!into_page_ || into_page_(event)), event, 0);
   }
   const bool press = gdk_event_get_event_type(event) == GDK_KEY_PRESS;
   const KeptModifiers::Id id = next_id_++;
@@ -167,7 +170,7 @@ gboolean HeldKeys::apply(const KeptModifiers::Decision& decision, GdkEvent* even
             g_timeout_add(static_cast<guint>(KeptModifiers::kKeptFor.count()), on_time_up, this);
       break;
     case KeptModifiers::Fate::Behind:
-      put_back(event, true);
+      if (event) put_back(event, true);
       break;
     case KeptModifiers::Fate::Swallow:
       break;

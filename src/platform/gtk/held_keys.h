@@ -10,7 +10,7 @@
 //
 // A bare Ctrl, Alt or Super press, kept until the next press says whether it
 // begins a browser shortcut (see KeptModifiers); what it decides goes back on
-// the queue the same way, and a pointer press waits behind it.
+// the queue the same way, and a pointer press into the page waits behind it.
 
 #include <gtk/gtk.h>
 
@@ -29,8 +29,10 @@ using KeyEventRef = GBoxedRef<GdkEvent, gdk_event_unref>;
 class HeldKeys {
  public:
   // `is_shortcut` says whether the window takes a key press as a browser
-  // shortcut.
-  HeldKeys(GtkWidget* window, std::function<bool(GdkEvent*)> is_shortcut);
+  // shortcut; `into_page` whether a pointer press or scroll goes to the view
+  // that has the keyboard (a kept modifier's own), none when every one does.
+  HeldKeys(GtkWidget* window, std::function<bool(GdkEvent*)> is_shortcut,
+           std::function<bool(GdkEvent*)> into_page = {});
   ~HeldKeys();
   HeldKeys(const HeldKeys&) = delete;
   HeldKeys& operator=(const HeldKeys&) = delete;
@@ -48,6 +50,8 @@ class HeldKeys {
   // the window's webviews. Stops holding, unless `until_keyboard_leaves`:
   // then what is typed next is held too, until keyboard_left.
   std::vector<KeyEventRef> take(bool until_keyboard_leaves);
+  // The window lost the keyboard: kept modifiers are dropped with their
+  // releases, and keys held until the keyboard left stop being held.
   void keyboard_left();
   bool holding() const { return holding_; }
 
@@ -66,6 +70,7 @@ class HeldKeys {
 
   GtkWidget* window_;
   std::function<bool(GdkEvent*)> is_shortcut_;
+  std::function<bool(GdkEvent*)> into_page_;
   bool holding_ = false;
   bool until_keyboard_leaves_ = false;
   std::deque<GdkEvent*> held_;       // a reference each

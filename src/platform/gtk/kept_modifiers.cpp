@@ -45,6 +45,11 @@ KeptModifiers::Decision KeptModifiers::key(const Key& key) {
     return {Fate::Keep, {}, {}};
   }
   if (!key.shortcut) return hand_on_all(Fate::Behind);
+  swallow_release_of(key.keycode);
+  return drop_presses();
+}
+
+KeptModifiers::Decision KeptModifiers::drop_presses() {
   Decision decision;
   for (const Kept& kept : kept_) {
     if (kept.press) {
@@ -55,13 +60,16 @@ KeptModifiers::Decision KeptModifiers::key(const Key& key) {
     }
   }
   kept_.clear();
-  swallow_release_of(key.keycode);
   decision.fate = decision.hand_on.empty() ? Fate::PassOn : Fate::Behind;
   return decision;
 }
 
-KeptModifiers::Decision KeptModifiers::pointer() {
-  return hand_on_all(Fate::Behind);
+KeptModifiers::Decision KeptModifiers::pointer(bool into_page) {
+  return into_page ? hand_on_all(Fate::Behind) : drop_presses();
+}
+
+KeptModifiers::Decision KeptModifiers::keyboard_left() {
+  return drop_presses();
 }
 
 KeptModifiers::Decision KeptModifiers::time_up() {

@@ -6,8 +6,12 @@
 // never gets the modifier's press nor its release; when it does not, the kept
 // press goes to the page first and then the next one. A modifier released
 // alone, held alone for half a second (kKeptFor), or held over a pointer
-// press goes to the page then. Nothing is lost and nothing overtakes another:
-// what the page gets comes in the order it was typed.
+// press into the page goes to the page then. Nothing is lost and nothing
+// overtakes another: what the page gets comes in the order it was typed.
+//
+// A pointer press anywhere else (the browser's own controls, a menu) and the
+// keyboard leaving the window make the kept press the browser's: the page
+// gets neither it nor its release, as with a shortcut.
 //
 // The decisions alone, with no toolkit: the window maps its events to ids
 // and does what each decision says.
@@ -48,8 +52,11 @@ class KeptModifiers {
   };
 
   Decision key(const Key& key);
-  // A pointer press or scroll: the page gets what is kept first.
-  Decision pointer();
+  // A pointer press or scroll: into the page, the page gets what is kept
+  // first; anywhere else, it never gets the kept presses.
+  Decision pointer(bool into_page);
+  // The window lost the keyboard: the page never gets the kept presses.
+  Decision keyboard_left();
   // kKeptFor has passed since keeping began.
   Decision time_up();
   bool keeping() const { return !kept_.empty(); }
@@ -61,6 +68,9 @@ class KeptModifiers {
     unsigned keycode;
   };
   Decision hand_on_all(Fate fate);
+  // Drops the kept presses (and their releases to come); the kept releases
+  // of other keys go on.
+  Decision drop_presses();
   void swallow_release_of(unsigned keycode);
 
   std::vector<Kept> kept_;
