@@ -290,13 +290,13 @@ TEST_F(PlatformKeys, AKeyRightBehindAHoldingShortcutIsHeldFromItsPress) {
   int x_presses = 0;
   GtkEventController* watch = gtk_event_controller_legacy_new();
   gtk_event_controller_set_propagation_phase(watch, GTK_PHASE_CAPTURE);
-  g_signal_connect(watch, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
-                     if (gdk_event_get_event_type(event) == GDK_KEY_PRESS &&
-                         gdk_key_event_get_keyval(event) == GDK_KEY_x)
-                       ++*static_cast<int*>(data);
-                     return GDK_EVENT_PROPAGATE;
-                   }),
-                   &x_presses);
+  g_signal_connect(
+      watch, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
+        if (gdk_event_get_event_type(event) == GDK_KEY_PRESS && gdk_key_event_get_keyval(event) == GDK_KEY_x)
+          ++*static_cast<int*>(data);
+        return GDK_EVENT_PROPAGATE;
+      }),
+      &x_presses);
   gtk_widget_add_controller(GTK_WIDGET(native()), watch);
   messages_.clear();
   reported_.clear();

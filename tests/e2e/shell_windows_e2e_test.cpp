@@ -328,7 +328,8 @@ addEventListener('keydown', function (e) {
 </script></body></html>)");
   const std::string base = server_.url("");
   const auto requested = [&](std::string_view prefix) {
-    return std::ranges::any_of(server_.requests(), [&](const std::string& t) { return t.starts_with(prefix); });
+    return std::ranges::any_of(server_.requests(),
+                               [&](const std::string& t) { return t.starts_with(prefix); });
   };
   struct Case {
     const char* name;
@@ -338,22 +339,15 @@ addEventListener('keydown', function (e) {
   };
   // One key command, as the typing tool's type takes every argument after it.
   const auto keys_of = [](std::string_view text) {
+    const std::map<char, std::string> named{{':', "colon"}, {'/', "slash"}, {'.', "period"}, {' ', "space"}};
     std::vector<std::string> keys;
-    for (const char c : text) {
-      switch (c) {
-        case ':': keys.emplace_back("colon"); break;
-        case '/': keys.emplace_back("slash"); break;
-        case '.': keys.emplace_back("period"); break;
-        case ' ': keys.emplace_back("space"); break;
-        default: keys.emplace_back(1, c);
-      }
-    }
+    for (const char c : text) keys.push_back(named.contains(c) ? named.at(c) : std::string(1, c));
     return keys;
   };
   std::vector<std::string> edits{"key", "--clearmodifiers", "--delay", "15"};
   for (const std::vector<std::string>& part :
        {keys_of(base + "/thrXX wrong"), std::vector<std::string>{"ctrl+BackSpace", "BackSpace", "shift+Left",
-                                                                  "shift+Left", "e", "e", "Return"}})
+                                                                 "shift+Left", "e", "e", "Return"}})
     edits.insert(edits.end(), part.begin(), part.end());
   const std::vector<std::string> paste{"key", "--clearmodifiers", "ctrl+v", "Return"};
   const Case cases[] = {
@@ -370,8 +364,7 @@ addEventListener('keydown', function (e) {
       << "the click did not reach the page's field";
   press("ctrl+a");
   press("ctrl+c");
-  ASSERT_TRUE(wait_until([&] { return requested("/copied?"); }, 30s))
-      << "the page's address was not copied";
+  ASSERT_TRUE(wait_until([&] { return requested("/copied?"); }, 30s)) << "the page's address was not copied";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     window_ = first;

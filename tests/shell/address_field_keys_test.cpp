@@ -49,7 +49,8 @@ TEST(TurnsOfTypedKeys, EachKeyKeepsItsEffectAndAPasteOrAShortcutEndsATurn) {
        R"([{"typing":[{"text":"a"},{"text":"B"},{"key":"Backspace"},{"key":"Delete"},{"key":"Enter"}]}])"},
       {"word deletion, selection and word moves keep their modifiers",
        {press("Backspace", kCtrl), press("Delete", kCtrl), press("ArrowLeft", kShift),
-        press("ArrowRight", kCtrlShift), press("Home", kShift), press("End", kShift), press("ArrowLeft", kCtrl)},
+        press("ArrowRight", kCtrlShift), press("Home", kShift), press("End", kShift),
+        press("ArrowLeft", kCtrl)},
        R"([{"typing":[{"key":"Backspace","ctrl":true},{"key":"Delete","ctrl":true},)"
        R"({"key":"ArrowLeft","shift":true},{"key":"ArrowRight","ctrl":true,"shift":true},)"
        R"({"key":"Home","shift":true},{"key":"End","shift":true},{"key":"ArrowLeft","ctrl":true}]}])"},
@@ -77,8 +78,7 @@ TEST(TurnsOfTypedKeys, EachKeyKeepsItsEffectAndAPasteOrAShortcutEndsATurn) {
         press("Backspace", kCtrlAlt), press("v", kCtrlAlt), press("z", kMeta)},
        R"([])"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(turns_text(turns_of_typed_keys(c.presses)), c.turns) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(turns_text(turns_of_typed_keys(c.presses)), c.turns) << c.name;
 }
 
 }  // namespace

@@ -115,7 +115,8 @@ void read_paste(ShellState& state) {
   window.paste_waiting = true;
   const std::uint32_t read = ++window.paste_reads;
   // What the window is typed from now on goes behind the paste too.
-  if (window.native_window && !std::exchange(window.keys_kept_for_field, true)) window.native_window->hold_keys();
+  if (window.native_window && !std::exchange(window.keys_kept_for_field, true))
+    window.native_window->hold_keys();
   const auto pasted = [&state, window_id = window.id, read](std::optional<std::string> text) {
     // A late answer (the limit went first) or one for a window gone: nothing.
     const BrowserWindow* waiting = window_with_id(state, window_id);
