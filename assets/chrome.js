@@ -119,34 +119,68 @@
     urlEl.setSelectionRange(typed.length, urlEl.value.length);
   };
   // Keys typed for this window before it had the keyboard (in the window it
-  // was opened from): typed into the field as the keys would have, Enter
-  // included.
-  window.__typeKeys = function (keys) {
-    if (document.activeElement !== urlEl) urlEl.focus();
-    for (var i = 0; i < keys.length; i++) {
-      var k = keys[i], start = urlEl.selectionStart, end = urlEl.selectionEnd, type = null;
-      if (typeof k.text === 'string') {
-        urlEl.setRangeText(k.text, start, end, 'end');
-        type = 'insertText';
-      } else if (k.key === 'Backspace' || k.key === 'Delete') {
-        if (start === end) {
-          if (k.key === 'Backspace') start = Math.max(0, start - 1); else end = Math.min(urlEl.value.length, end + 1);
-        }
-        urlEl.setRangeText('', start, end, 'end');
-        type = k.key === 'Backspace' ? 'deleteContentBackward' : 'deleteContentForward';
-      } else if (k.key === 'ArrowLeft' || k.key === 'ArrowRight') {
-        var at = start === end ? Math.max(0, Math.min(urlEl.value.length, start + (k.key === 'ArrowLeft' ? -1 : 1)))
-                               : (k.key === 'ArrowLeft' ? start : end);
-        urlEl.setSelectionRange(at, at);
-      } else if (k.key === 'Home' || k.key === 'End') {
-        var to = k.key === 'Home' ? 0 : urlEl.value.length;
-        urlEl.setSelectionRange(to, to);
-      } else if (k.key === 'Escape') {
-        urlEl.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
-      } else if (k.key === 'Enter') {
-        $('address').requestSubmit();
+  // was opened from): each has the effect it would have had in the field, as
+  // an edit of the field's own so that undo takes it back, Enter included. A
+  // paste comes with the clipboard's text.
+  var WORD = /[\p{L}\p{N}_]/u;
+  var wordEdge = function (text, at, back) {
+    var step = back ? -1 : 1, next = function () { return text.charAt(back ? at - 1 : at); };
+    while (back ? at > 0 : at < text.length) { if (WORD.test(next())) break; at += step; }
+    while (back ? at > 0 : at < text.length) { if (!WORD.test(next())) break; at += step; }
+    return at;
+  };
+  // Selects from the anchor to the focus, the focus where the caret shows.
+  var selectFrom = function (anchor, focus) {
+    if (focus < anchor) urlEl.setSelectionRange(focus, anchor, 'backward');
+    else urlEl.setSelectionRange(anchor, focus, 'forward');
+  };
+  var replaceSelection = function (text, inputType) {
+    // Where the engine does not edit, the value changes all the same (with no undo entry).
+    if (document.execCommand(text ? 'insertText' : 'delete', false, text)) return;
+    urlEl.setRangeText(text, urlEl.selectionStart, urlEl.selectionEnd, 'end');
+    urlEl.dispatchEvent(new InputEvent('input', { inputType: inputType }));
+  };
+  var typeKey = function (k) {
+    var value = urlEl.value, start = urlEl.selectionStart, end = urlEl.selectionEnd;
+    var backward = urlEl.selectionDirection === 'backward';
+    var anchor = backward ? end : start, focus = backward ? start : end;
+    var key = k.key, ctrl = k.ctrl === true, shift = k.shift === true;
+    if (typeof k.text === 'string') {
+      replaceSelection(k.text, 'insertText');
+    } else if (typeof k.paste === 'string') {
+      // A field of one line: the line breaks of what was copied go.
+      var text = k.paste.replace(/[\r\n]+/g, '');
+      if (text) replaceSelection(text, 'insertFromPaste');
+    } else if (key === 'Backspace' || key === 'Delete') {
+      var back = key === 'Backspace';
+      if (start === end) {
+        var to = ctrl ? wordEdge(value, start, back) : Math.max(0, Math.min(value.length, start + (back ? -1 : 1)));
+        if (to === start) return;
+        urlEl.setSelectionRange(Math.min(start, to), Math.max(start, to));
       }
-      if (type) urlEl.dispatchEvent(new InputEvent('input', { inputType: type }));
+      replaceSelection('', back ? 'deleteContentBackward' : 'deleteContentForward');
+    } else if (key === 'ArrowLeft' || key === 'ArrowRight' || key === 'Home' || key === 'End') {
+      var left = key === 'ArrowLeft' || key === 'Home';
+      var at;
+      if (key === 'Home' || key === 'End') at = left ? 0 : value.length;
+      else if (ctrl) at = wordEdge(value, focus, left);
+      else if (start !== end && !shift) at = left ? start : end;
+      else at = Math.max(0, Math.min(value.length, focus + (left ? -1 : 1)));
+      if (shift) selectFrom(anchor, at); else urlEl.setSelectionRange(at, at);
+    } else if (ctrl && key === 'a') {
+      urlEl.setSelectionRange(0, value.length);
+    } else if (ctrl && (key === 'z' || key === 'y')) {
+      document.execCommand(key === 'z' && !shift ? 'undo' : 'redo');
+    } else if (key === 'Escape') {
+      urlEl.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    } else if (key === 'Enter') {
+      $('address').requestSubmit();
+    }
+  };
+  window.__typeKeys = function (keys) {
+    for (var i = 0; i < keys.length; i++) {
+      if (document.activeElement !== urlEl) urlEl.focus();
+      typeKey(keys[i]);
     }
   };
   $('address').addEventListener('submit', function (e) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,12 @@ class Platform {
   // has ended: ok for exit status 0, otherwise why not (it could not start, it
   // failed or it was killed). Not waited for.
   virtual void run_program(const std::vector<std::string>& argv, std::function<void(Status)> done) = 0;
+
+  // Reads the text on the desktop's clipboard (what Ctrl+C copied, not the
+  // primary selection) and tells `done` on the UI thread, through the loop's
+  // queue; none when the clipboard holds no text or it could not be read.
+  // Another program owns the clipboard: the answer may be late, or never come.
+  virtual void read_clipboard_text(std::function<void(std::optional<std::string>)> done) = 0;
 
   // The desktop's credential store for the secrets of `service`; none when
   // there is no store (callers then keep their secrets in profile files).

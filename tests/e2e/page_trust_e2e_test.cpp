@@ -74,6 +74,9 @@ class QuestionRecorder final : public Platform {
   void run_program(const std::vector<std::string>&, std::function<void(Status)> done) override {
     if (done) done(fail("not in tests"));
   }
+  void read_clipboard_text(std::function<void(std::optional<std::string>)> done) override {
+    real_.read_clipboard_text(std::move(done));
+  }
 
  private:
   Platform& real_;

@@ -67,8 +67,10 @@ ipc.postMessage('ready');
 </script></body></html>)";
 
 // What the window asks of the shell for each press: undo and redo go on to
-// the focused view first, Escape is reported and goes on, nothing is taken.
+// the focused view first, Escape is reported and goes on, Ctrl+N is taken
+// and holds what comes after it, nothing else is taken.
 KeyCapture capture_of(const WindowKeyPressed& press) {
+  if (press.ctrl && press.key == "n") return KeyCapture::TakeThenHold;
   if (press.ctrl && (press.key == "z" || press.key == "Z"))
     return press.shift ? KeyCapture::PassOnThenRedo : KeyCapture::PassOnThenUndo;
   if (press.key == "Escape") return KeyCapture::ReportAndPassOn;
@@ -281,6 +283,42 @@ TEST_F(PlatformKeys, AnEscapeThePageHandsBackIsReportedOnce) {
     ASSERT_TRUE(wait_for([&] { return static_cast<int>(reported_.size()) >= round; }));
     EXPECT_EQ(reported_, std::vector<std::string>(round, "Escape")) << "round " << round;
   }
+}
+
+// A key typed right behind a shortcut that holds the keys after it, in one
+// go, reaches the window before the shell can have heard of the shortcut:
+// the window holds it from the shortcut's own press, and the page never has
+// it. The shell here hears of the shortcut only once the window has had the
+// key.
+TEST_F(PlatformKeys, AKeyRightBehindAHoldingShortcutIsHeldFromItsPress) {
+  ASSERT_NO_FATAL_FAILURE(open_page());
+  // Added last, so the window runs it before its own watch (GTK 4.8): it
+  // sees the key whether or not the window holds it.
+  int x_presses = 0;
+  GtkEventController* watch = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(watch, GTK_PHASE_CAPTURE);
+  g_signal_connect(
+      watch, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
+        if (gdk_event_get_event_type(event) == GDK_KEY_PRESS && gdk_key_event_get_keyval(event) == GDK_KEY_x)
+          ++*static_cast<int*>(data);
+        return GDK_EVENT_PROPAGATE;
+      }),
+      &x_presses);
+  gtk_widget_add_controller(GTK_WIDGET(native()), watch);
+  messages_.clear();
+  reported_.clear();
+  ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+n", "x"}));
+  ASSERT_TRUE(wait_for([&] { return x_presses > 0 && !reported_.empty(); }))
+      << "the key never reached the window, or the shortcut the shell";
+  // The shell's own handling of the shortcut, late.
+  ASSERT_EQ(reported_, std::vector<std::string>{"n"});
+  window_->hold_keys();
+  settle_page();
+  EXPECT_FALSE(seen("key:x")) << "the page had the key typed for what the shortcut opens";
+  const std::vector<WindowKeyPressed> held = window_->take_held_keys();
+  ASSERT_EQ(held.size(), 1u) << "the window did not hold the key";
+  EXPECT_EQ(held[0].key, "x");
+  EXPECT_FALSE(held[0].ctrl);
 }
 
 // Kept keys go back on the display's queue; a key that comes before they are

@@ -304,6 +304,95 @@ addEventListener('keydown', function (e) {
   }
 }
 
+// Ctrl+N and, in the same go, keys that edit: a paste of a copied address
+// then Return, and an address mended with Ctrl+Backspace and a Shift+Left
+// selection typed over. Each key has its own effect in the new window's
+// field, the Return only after every one before it (the paste's text
+// included), and the old page gets none of them.
+TEST_F(Windows, EditingKeysTypedWithTheNewWindowKeyKeepTheirEffect) {
+  // A field as big as the page, holding the address to copy; once it is
+  // copied, the page reports every key it is given.
+  serve_page("/copy", R"(<!doctype html><html><head><title>Copy</title><style>
+html,body{margin:0;height:100%} input{box-sizing:border-box;width:100%;height:100%;border:0}</style></head>
+<body><input aria-label="address"><script>
+var field = document.querySelector('input'), copied = false;
+field.value = location.origin + '/two';
+field.addEventListener('mousedown', function () { new Image().src = '/copy-clicked?' + Date.now(); });
+document.addEventListener('copy', function () {
+  copied = true;
+  new Image().src = '/copied?' + Date.now();
+});
+addEventListener('keydown', function (e) {
+  if (copied && !/^(Control|Shift)$/.test(e.key)) new Image().src = '/page-key?' + encodeURIComponent(e.key);
+}, true);
+</script></body></html>)");
+  const std::string base = server_.url("");
+  const auto requested = [&](std::string_view prefix) {
+    return std::ranges::any_of(server_.requests(),
+                               [&](const std::string& t) { return t.starts_with(prefix); });
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // xdotool's, after Ctrl+N
+    bool once_the_window_shows;     // else in the same run as Ctrl+N
+    const char* path;
+  };
+  // One key command, as the typing tool's type takes every argument after it.
+  const auto keys_of = [](std::string_view text) {
+    const std::map<char, std::string> named{{':', "colon"}, {'/', "slash"}, {'.', "period"}, {' ', "space"}};
+    std::vector<std::string> keys;
+    for (const char c : text) keys.push_back(named.contains(c) ? named.at(c) : std::string(1, c));
+    return keys;
+  };
+  std::vector<std::string> edits{"key", "--clearmodifiers", "--delay", "15"};
+  for (const std::vector<std::string>& part :
+       {keys_of(base + "/thrXX wrong"), std::vector<std::string>{"ctrl+BackSpace", "BackSpace", "shift+Left",
+                                                                 "shift+Left", "e", "e", "Return"}})
+    edits.insert(edits.end(), part.begin(), part.end());
+  const std::vector<std::string> paste{"key", "--clearmodifiers", "ctrl+v", "Return"};
+  const Case cases[] = {
+      {"a paste then Return", paste, false, "/two"},
+      {"a word deleted and a selection typed over", edits, false, "/three"},
+      {"a paste then Return as the window shows", paste, true, "/two"},
+      {"a word deleted and a selection typed over as the window shows", edits, true, "/three"},
+  };
+  ASSERT_NO_FATAL_FAILURE(
+      open_browser(R"("warn_on_close": false)", {server_.url("/copy")}, "Copy \u2014 Velmorin"));
+  const TopLevel first = window_;
+  click_into_page();
+  ASSERT_TRUE(wait_until([&] { return requested("/copy-clicked?"); }, 30s))
+      << "the click did not reach the page's field";
+  press("ctrl+a");
+  press("ctrl+c");
+  ASSERT_TRUE(wait_until([&] { return requested("/copied?"); }, 30s)) << "the page's address was not copied";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window_ = first;
+    ASSERT_EQ(run_xdotool(screen_.name(), {"windowraise", std::to_string(first.id)}), 0);
+    click_into_page();
+    const int requests = server_.request_count(c.path);
+    std::vector<std::string> keys{"key", "--clearmodifiers", "ctrl+n"};
+    if (c.once_the_window_shows) {
+      std::set<::Window> before;
+      for (const TopLevel& top : browser_windows()) before.insert(top.id);
+      ASSERT_EQ(run_xdotool(screen_.name(), keys), 0);
+      ASSERT_TRUE(new_window_with_the_keys(before)) << "no new window with the keyboard";
+      keys.clear();
+    }
+    keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+    ASSERT_EQ(run_xdotool(screen_.name(), keys), 0);
+    EXPECT_TRUE(wait_for_requests(c.path, requests + 1)) << "the edited address went nowhere: " << [&] {
+      std::string all;
+      for (const std::string& target : server_.requests()) all += target + " ";
+      return all;
+    }();
+    std::string page_keys;
+    for (const std::string& target : server_.requests())
+      if (target.starts_with("/page-key?")) page_keys += target + " ";
+    EXPECT_EQ(page_keys, "") << "keys typed for the new window reached the old page";
+  }
+}
+
 // Ctrl+T from a page: the address typed as soon as the new tab's field shows
 // the keys goes there whole, however late the new tab's own page comes.
 TEST_F(Windows, ANewTabTakesAnAddressTypedAsSoonAsItsFieldHasTheKeys) {

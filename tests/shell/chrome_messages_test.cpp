@@ -304,6 +304,71 @@ TEST_F(ChromeMessagesTest, AnOpenerThatStillHasTheKeyboardHandsOverWhatIsTypedUn
   EXPECT_TRUE(opener.keys_held) << "keys held for the newest window went on in its opener";
 }
 
+// A paste among the keys typed for a new window: the clipboard's text goes in
+// before anything typed after it, and the window keeps its own keys (a
+// Return here) until it has, then types them too. A clipboard that never
+// answers holds the rest only for a while, and its late answer types nothing.
+TEST_F(ChromeMessagesTest, APasteTypedForANewWindowGoesInBeforeTheKeysAfterIt) {
+  const auto typed = [](std::string key, bool ctrl = false) {
+    WindowKeyPressed press;
+    press.key = std::move(key);
+    press.ctrl = ctrl;
+    return press;
+  };
+  struct Case {
+    std::string name;
+    std::optional<std::string> answer;  // none: the clipboard never answers
+    std::vector<std::string> typed;     // __typeKeys' arguments, in order
+  };
+  const Case cases[] = {
+      {"the clipboard answers",
+       "https://pasted.example/\n",
+       {R"([{"text":"a"}])", R"([{"paste":"https://pasted.example/\n"}])", R"([{"text":"b"}])",
+        R"([{"key":"Enter"}])"}},
+      {"the clipboard never answers",
+       std::nullopt,
+       {R"([{"text":"a"}])", R"([{"text":"b"}])", R"([{"key":"Enter"}])"}},
+  };
+  start({"https://one.example/"});
+  platform_.clipboard_answers_wait = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform_.clipboard_reads.clear();
+    FakeWindow& opener = native_of(state().window);
+    run_command(state(), "newwindow");
+    opener.held_presses = {typed("a"), typed("v", true), typed("b")};
+    opener.has_keyboard = false;
+    run();
+    FakeWindow& opened = native_of(state().window);
+    opened.held_presses = {typed("Enter")};
+    FakeWebView& chrome_view = chrome();
+    const auto typed_in = [&] {
+      std::vector<std::string> typed;
+      for (const FakeWebView::Evaluated& e : chrome_view.evaluated)
+        if (const auto at = e.script.find("__typeKeys("); at != std::string::npos)
+          typed.push_back(e.script.substr(at + 11, e.script.size() - at - 11 - 2));
+      return typed;
+    };
+    chrome_says("ready");
+    ASSERT_EQ(platform_.clipboard_reads.size(), 1u) << "the paste did not read the clipboard";
+    EXPECT_EQ(typed_in(), std::vector<std::string>{R"([{"text":"a"}])"}) << "a key overtook the paste";
+    EXPECT_TRUE(opened.keys_held) << "the window's own keys overtook the paste";
+    platform_.fake_loop().advance(std::chrono::seconds(4));
+    EXPECT_TRUE(opened.keys_held) << "the keys behind the paste went on before the limit";
+    if (c.answer) {
+      platform_.clipboard_reads[0](c.answer);
+      run();
+    } else {
+      platform_.fake_loop().advance(std::chrono::seconds(2));
+      platform_.clipboard_reads[0]("https://late.example/");
+      run();
+    }
+    EXPECT_EQ(typed_in(), c.typed);
+    EXPECT_FALSE(opened.keys_held) << "the window kept its own keys for ever";
+    EXPECT_FALSE(opener.keys_held);
+  }
+}
+
 // The console panel's page comes after the start-up tabs: what the shell
 // writes into it before then is kept for it, in order, and given once.
 TEST_F(ChromeMessagesTest, TheConsoleGetsWhatCameBeforeItsPageWasReady) {

@@ -73,6 +73,16 @@ void FakePlatform::run_program(const std::vector<std::string>& argv, std::functi
   });
 }
 
+void FakePlatform::read_clipboard_text(std::function<void(std::optional<std::string>)> done) {
+  if (clipboard_answers_wait) {
+    clipboard_reads.push_back(std::move(done));
+    return;
+  }
+  loop_.proxy().post([done = std::move(done), text = clipboard_text] {
+    if (done) done(text);
+  });
+}
+
 // Windows
 
 FakeWindow::FakeWindow(FakePlatform& platform, WindowId id, WindowOptions options)

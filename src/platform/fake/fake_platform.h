@@ -412,6 +412,12 @@ class FakePlatform final : public Platform {
   std::vector<std::vector<std::string>> programs_run;  // run_program calls, in order
   Status program_result;                               // what every program run reports, through the loop
   bool fail_windows = false;
+  // What the clipboard holds; read_clipboard_text answers through the loop,
+  // or not at all while clipboard_answers_wait (then clipboard_reads keeps
+  // the callers, for the test to answer).
+  std::optional<std::string> clipboard_text;
+  bool clipboard_answers_wait = false;
+  std::vector<std::function<void(std::optional<std::string>)>> clipboard_reads;
 
   FakeEventLoop& fake_loop() { return loop_; }
   // Live objects, in creation order.
@@ -431,6 +437,7 @@ class FakePlatform final : public Platform {
   Status open_uri_externally(const std::string& uri) override;
   Status show_in_file_manager(const std::string& path) override;
   void run_program(const std::vector<std::string>& argv, std::function<void(Status)> done) override;
+  void read_clipboard_text(std::function<void(std::optional<std::string>)> done) override;
 
  private:
   friend class FakeWindow;

@@ -3,6 +3,9 @@
 #include <gtk/gtk.h>
 
 #include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/glib_error.h"
 #include "platform/gtk/frame_memory.h"
@@ -184,6 +187,35 @@ class GtkPlatformImpl final : public Platform {
           g_object_unref(source);
         },
         waiting);
+  }
+
+  void read_clipboard_text(std::function<void(std::optional<std::string>)> done) override {
+    struct Reading {
+      LoopProxy proxy;
+      std::function<void(std::optional<std::string>)> done;
+    };
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) {
+      loop_.proxy().post([done = std::move(done)] {
+        if (done) done(std::nullopt);
+      });
+      return;
+    }
+    gdk_clipboard_read_text_async(
+        gdk_display_get_clipboard(display), nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Reading> reading(static_cast<Reading*>(data));
+          GError* error = nullptr;
+          char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, &error);
+          if (error) g_error_free(error);
+          std::optional<std::string> read;
+          if (text) read = std::string(text);
+          g_free(text);
+          reading->proxy.post([done = std::move(reading->done), read = std::move(read)] {
+            if (done) done(read);
+          });
+        },
+        new Reading{loop_.proxy(), std::move(done)});
   }
 #ifdef VELMORIN_HAVE_SECRET_SERVICE
   std::unique_ptr<CredentialStore> open_credential_store(const std::string& service) override {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/ascii.h"
 #include "shell/chrome/commands.h"
 #include "shell/core/shell_state.h"
 #include "shell/core/user_event.h"
@@ -49,6 +50,92 @@ bool is_one_character(std::string_view key) {
 
 constexpr std::string_view kFieldKeys[] = {"Backspace", "Delete", "Enter",     "Escape",
                                            "Home",      "End",    "ArrowLeft", "ArrowRight"};
+// With Ctrl: select all, undo, redo.
+constexpr std::string_view kEditLetters[] = {"a", "z", "y"};
+
+// A clipboard that has not answered by then is not going to: what was typed
+// after the paste goes on without its text.
+constexpr std::chrono::seconds kPasteLimit{5};
+
+// The letter of a Ctrl chord: as typed on a Latin layout, else by the key's
+// place (Ctrl+V on a Cyrillic layout types no "v").
+std::string ctrl_letter(const WindowKeyPressed& press) {
+  const std::string key = ascii_lower(press.key);
+  if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z') return key;
+  if (press.code.size() == 4 && press.code.starts_with("Key")) return ascii_lower(press.code.substr(3));
+  return key;
+}
+
+bool is_paste(const WindowKeyPressed& press) {
+  return press.ctrl && !press.alt && !press.meta && ctrl_letter(press) == "v";
+}
+
+JsonValue field_key(std::string key, const WindowKeyPressed& press) {
+  JsonValue typed{{"key", std::move(key)}};
+  if (press.ctrl) typed["ctrl"] = true;
+  if (press.shift) typed["shift"] = true;
+  return typed;
+}
+
+void release_own_keys_once_typed(ShellState& state, std::uint32_t window_id);
+void read_paste(ShellState& state);
+
+// Types the presses into the current window's field, in turns; a paste
+// stops there until the clipboard's text is in, and what comes after it
+// waits (as does what comes meanwhile).
+void type_into_field(ShellState& state, std::vector<WindowKeyPressed> presses) {
+  BrowserWindow& window = state.window;
+  if (window.paste_waiting) {
+    std::ranges::move(presses, std::back_inserter(window.typed_behind_paste));
+    return;
+  }
+  const auto paste = std::ranges::find_if(presses, is_paste);
+  std::vector<WindowKeyPressed> behind;
+  if (paste != presses.end()) {
+    behind.assign(std::make_move_iterator(std::next(paste)), std::make_move_iterator(presses.end()));
+    presses.erase(std::next(paste), presses.end());
+  }
+  const std::uint32_t window_id = window.id;
+  for (TypedTurn& turn : turns_of_typed_keys(presses)) {
+    // A command typed among them may make another window current.
+    if (!make_window_current(state, window_id)) return;
+    if (!turn.typing.empty())
+      call_chrome_hook(state, "__typeKeys", JsonText{write_json_compact(turn.typing)});
+    if (turn.paste) {
+      state.window.typed_behind_paste = std::move(behind);
+      read_paste(state);
+    }
+    if (!turn.command.empty()) run_command(state, turn.command);
+  }
+}
+
+// The clipboard's text, read for the paste typed in the current window.
+void read_paste(ShellState& state) {
+  BrowserWindow& window = state.window;
+  window.paste_waiting = true;
+  const std::uint32_t read = ++window.paste_reads;
+  // What the window is typed from now on goes behind the paste too.
+  if (window.native_window && !std::exchange(window.keys_kept_for_field, true))
+    window.native_window->hold_keys();
+  const auto pasted = [&state, window_id = window.id, read](std::optional<std::string> text) {
+    // A late answer (the limit went first) or one for a window gone: nothing.
+    const BrowserWindow* waiting = window_with_id(state, window_id);
+    if (!waiting || !waiting->paste_waiting || waiting->paste_reads != read) return;
+    if (!make_window_current(state, window_id)) return;
+    BrowserWindow& window = state.window;
+    window.paste_waiting = false;
+    if (text) {
+      JsonValue typing = JsonValue::array();
+      typing.push_back(JsonValue{{"paste", std::move(*text)}});
+      call_chrome_hook(state, "__typeKeys", JsonText{write_json_compact(typing)});
+    }
+    type_into_field(state, std::exchange(window.typed_behind_paste, {}));
+    release_own_keys_once_typed(state, window_id);
+  };
+  if (!state.platform) return pasted(std::nullopt);
+  state.platform->read_clipboard_text(pasted);
+  state.platform->loop().post_after(kPasteLimit, [pasted] { pasted(std::nullopt); });
+}
 
 // The chrome types what the opener held into the current window's field.
 // Whether the opener is done: one that still has the keyboard goes on
@@ -66,8 +153,7 @@ bool type_keys_held_by_opener(ShellState& state) {
   // The second turn is the keyboard leaving the opener, or the limit.
   Window& native = *opener->native_window;
   const bool last_turn = std::exchange(window.opener_hands_over, true);
-  const std::vector<WindowKeyPressed> presses =
-      last_turn ? native.take_held_keys() : native.hand_over_held_keys();
+  std::vector<WindowKeyPressed> presses = last_turn ? native.take_held_keys() : native.hand_over_held_keys();
   const bool done = !native.holds_keys();
   const std::uint32_t window_id = window.id;
   if (done) {
@@ -77,14 +163,26 @@ bool type_keys_held_by_opener(ShellState& state) {
     state.platform->loop().post_after(
         kHandOverLimit, [proxy = state.proxy, window_id] { (void)proxy.post(address_focused(window_id)); });
   }
-  for (TypedTurn& turn : turns_of_typed_keys(presses)) {
-    // A command typed among them may make another window current.
-    if (!make_window_current(state, window_id)) break;
-    if (!turn.typing.empty())
-      call_chrome_hook(state, "__typeKeys", JsonText{write_json_compact(turn.typing)});
-    if (!turn.command.empty()) run_command(state, turn.command);
-  }
+  type_into_field(state, std::move(presses));
   return done;
+}
+
+// The window's own kept keys go on once the opener's are all in, a paste
+// among them included: none overtakes another. They are typed as the
+// opener's are: put back on the display's queue all at once, chords reached
+// the field without their effect (Ctrl+Backspace, Shift+Left) and a Return
+// overtook the paste before it.
+void release_own_keys_once_typed(ShellState& state, std::uint32_t window_id) {
+  BrowserWindow* window = window_with_id(state, window_id);
+  if (!window || window->keys_from_window || window->paste_waiting) return;
+  // Only what it kept for its field: a later turn (the limit) must not hand
+  // on keys it holds for a window it opened since.
+  if (!window->native_window || !std::exchange(window->keys_kept_for_field, false)) return;
+  // A chrome page that never came cannot type: the keys go on into the chrome.
+  if (!window->chrome_ready) return window->native_window->release_keys();
+  std::vector<WindowKeyPressed> presses = window->native_window->take_held_keys();
+  if (!make_window_current(state, window_id)) return;
+  type_into_field(state, std::move(presses));
 }
 
 }  // namespace
@@ -93,8 +191,15 @@ std::vector<TypedTurn> turns_of_typed_keys(const std::vector<WindowKeyPressed>& 
   std::vector<TypedTurn> turns(1);
   for (const WindowKeyPressed& press : presses) {
     const bool plain = !press.ctrl && !press.alt && !press.meta;
-    if (plain && std::ranges::find(kFieldKeys, press.key) != std::end(kFieldKeys)) {
-      turns.back().typing.push_back(JsonValue{{"key", press.key}});
+    const bool editing = !press.alt && !press.meta;
+    const std::string letter = ctrl_letter(press);
+    if (editing && std::ranges::find(kFieldKeys, press.key) != std::end(kFieldKeys)) {
+      turns.back().typing.push_back(field_key(press.key, press));
+    } else if (is_paste(press)) {
+      turns.back().paste = true;
+      turns.emplace_back();
+    } else if (editing && press.ctrl && std::ranges::find(kEditLetters, letter) != std::end(kEditLetters)) {
+      turns.back().typing.push_back(field_key(letter, press));
     } else if (auto command = shortcut_of_window_key(press)) {
       turns.back().command = std::move(*command);
       turns.emplace_back();
@@ -102,7 +207,7 @@ std::vector<TypedTurn> turns_of_typed_keys(const std::vector<WindowKeyPressed>& 
       turns.back().typing.push_back(JsonValue{{"text", press.key}});
     }
   }
-  if (turns.back().typing.empty() && turns.back().command.empty()) turns.pop_back();
+  if (turns.back().typing.empty() && !turns.back().paste && turns.back().command.empty()) turns.pop_back();
   return turns;
 }
 
@@ -151,11 +256,7 @@ void chrome_ready_for_kept_keys(ShellState& state) {
 void release_kept_keys(ShellState& state) {
   const std::uint32_t window_id = state.window.id;
   if (!type_keys_held_by_opener(state)) return;
-  // Only what it kept for its field: a later turn (the limit) must not hand
-  // on keys it holds for a window it opened since.
-  if (BrowserWindow* window = window_with_id(state, window_id);
-      window && window->native_window && std::exchange(window->keys_kept_for_field, false))
-    window->native_window->release_keys();
+  release_own_keys_once_typed(state, window_id);
 }
 
 void opener_lost_keyboard(ShellState& state, std::uint32_t opener_id) {

@@ -44,11 +44,15 @@ void give_back_kept_keys(ShellState& state, std::uint32_t window_id);
 void drop_kept_keys(ShellState& state, std::uint32_t window_id);
 
 // Key presses typed for an address field, in turns: what to type into the
-// field ([{"text":"a"}, {"key":"Backspace"}, … {"key":"Enter"}]), then the
-// shortcut that came after it, if any, which runs in its turn. A press that
-// neither types, edits nor is a shortcut does nothing.
+// field, each key with its effect there ([{"text":"a"}, {"key":"Backspace",
+// "ctrl":true}, {"key":"ArrowLeft","shift":true}, {"key":"a","ctrl":true} …
+// {"key":"Enter"}]), then either a paste (Ctrl+V: the clipboard's text goes
+// in before anything after it) or the shortcut that came after it, which
+// runs in its turn. A press that neither types, edits nor is a shortcut
+// does nothing.
 struct TypedTurn {
   JsonValue typing = JsonValue::array();
+  bool paste = false;
   std::string command;  // empty: none
 };
 std::vector<TypedTurn> turns_of_typed_keys(const std::vector<WindowKeyPressed>& presses);

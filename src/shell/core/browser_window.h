@@ -58,6 +58,11 @@ struct BrowserWindow {
   // the keyboard, holds the rest until the keyboard leaves it.
   bool opener_hands_over = false;
   bool keys_kept_for_field = false;  // held from give_keys_to_address_field until release_kept_keys
+  // Keys typed for the field behind a paste whose text has not come from the
+  // clipboard yet (the read numbered paste_reads): they wait for it.
+  std::vector<WindowKeyPressed> typed_behind_paste;
+  bool paste_waiting = false;
+  std::uint32_t paste_reads = 0;
   bool find_open = false;
   bool console_open = false;
   bool fullscreen_before_page = false;
