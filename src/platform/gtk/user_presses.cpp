@@ -1,6 +1,16 @@
 #include "platform/gtk/user_presses.h"
 
 namespace velmorin {
+namespace {
+
+// Shared by every view, on the UI thread.
+std::uint64_t next_press() {
+  static std::uint64_t last = 0;
+  return ++last;
+}
+
+}  // namespace
+
 UserPresses::UserPresses(WebKitWebView* view) : presses_(gtk_event_controller_legacy_new()) {
   // Before the page hears of them; never taken from it.
   gtk_event_controller_set_propagation_phase(presses_, GTK_PHASE_CAPTURE);
@@ -16,7 +26,7 @@ gboolean UserPresses::on_event(GtkEventControllerLegacy*, GdkEvent* event, gpoin
   const GdkEventType type = gdk_event_get_event_type(event);
   const bool user_input = type == GDK_BUTTON_PRESS || type == GDK_TOUCH_END ||
                           (type == GDK_KEY_PRESS && !gdk_key_event_is_modifier(event));
-  if (user_input) ++static_cast<UserPresses*>(data)->latest_;
+  if (user_input) static_cast<UserPresses*>(data)->latest_ = next_press();
   return FALSE;
 }
 

@@ -3,6 +3,11 @@
 // key other than a bare modifier, seen in the capture phase before the page
 // hears of them, so that nothing a page does in its document makes one and
 // the page can never take one away.
+//
+// Each press takes the next number of one serial that every view shares: a
+// number a tab or the shell remembered (the press that gave a page its new
+// tab, the count around a cancelled print dialog) never comes back as a press
+// into a view made later, as a count of each view's own would.
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
