@@ -6,8 +6,8 @@
 // the page opens at once and ends the pause. The user's own Print command is
 // never paused. Each site has a pause of its own, so that one site's cancel
 // does not silence the next site of the tab, and a site does not shed its
-// pause by a hop through another. The time and the count of the user's
-// presses are passed in, so the rule runs on any clock.
+// pause by a hop through another. The time and the number of the user's
+// latest press are passed in, so the rule runs on any clock.
 
 #include <chrono>
 #include <cstdint>
@@ -23,9 +23,9 @@ class PagePrintPause {
   static constexpr std::chrono::seconds kFirstPause{60};
   static constexpr std::chrono::seconds kLongestPause{3600};
 
-  // Whether the page's print() opens the dialog at `now`, when the user has
-  // pressed `user_inputs` buttons and keys into the page so far. A press
-  // since the cancel ends the pause.
+  // Whether the page's print() opens the dialog at `now`, when `user_inputs`
+  // numbers the user's latest press or key into the page. A press since the
+  // cancel, which gives another number, ends the pause.
   bool may_open(Clock::time_point now, std::uint64_t user_inputs);
   // The user cancelled a dialog the page's print() opened.
   void cancelled(Clock::time_point now, std::uint64_t user_inputs);

@@ -167,8 +167,10 @@ struct WebNewWindowRequest {
   bool user_gesture = false;
   std::string document_url;  // as in WebNavigation
   bool document_leaving = false;
-  // The user's presses and keys into the view's page so far: requests with
-  // the same count come of the same act of the user's.
+  // The number of the user's latest press or key into the view's page (0
+  // before the first), from one serial that every view shares: requests with
+  // the same number come of the same act of the user's, and no press into a
+  // view made later has a number given before.
   std::uint64_t user_inputs = 0;
 };
 

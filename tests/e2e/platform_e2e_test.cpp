@@ -184,6 +184,25 @@ class PlatformEndToEnd : public ::testing::Test {
     return *result;
   }
 
+  // A real click, through the X test extension, on the content page's link
+  // with a target; `x` is where it fell in the view.
+  void click_popup_link(int& x) {
+    const auto centre = evaluate(*content_,
+                                 "(function(){var r=document.getElementById('pop').getBoundingClientRect();"
+                                 "return [Math.round(r.left+r.width/2), Math.round(r.top+r.height/2)];})()");
+    ASSERT_TRUE(centre);
+    int y = 0;
+    ASSERT_EQ(std::sscanf(centre->c_str(), "[%d,%d]", &x, &y), 2) << *centre;
+    const auto outer = window_->outer_rect();
+    ASSERT_TRUE(outer);
+    const int screen_x = static_cast<int>(outer->x) + x;
+    const int screen_y = static_cast<int>(outer->y + kChromeHeight) + y;
+    // A pixel off first: --sync waits for a move, and the pointer may be on
+    // the link already.
+    ASSERT_TRUE(run_program({"xdotool", "mousemove_relative", "--sync", "1", "1", "mousemove", "--sync",
+                             std::to_string(screen_x), std::to_string(screen_y), "click", "1"}));
+  }
+
   static inline Platform* platform_ = nullptr;
   static inline std::shared_ptr<WebEngine>* engine_ = nullptr;
   static inline LoopbackHttpServer* server_ = nullptr;
@@ -347,19 +366,8 @@ TEST_F(PlatformEndToEnd, NewWindowRequestsCarryTheUserGestureOfARealClick) {
   open_content(server_->url("/content.html"), {}, std::move(handlers));
   ASSERT_TRUE(wait_message(content_inbox_, "order:"));
 
-  const auto centre = evaluate(*content_,
-                               "(function(){var r=document.getElementById('pop').getBoundingClientRect();"
-                               "return [Math.round(r.left+r.width/2), Math.round(r.top+r.height/2)];})()");
-  ASSERT_TRUE(centre);
   int x = 0;
-  int y = 0;
-  ASSERT_EQ(std::sscanf(centre->c_str(), "[%d,%d]", &x, &y), 2) << *centre;
-  const auto outer = window_->outer_rect();
-  ASSERT_TRUE(outer);
-  const int screen_x = static_cast<int>(outer->x) + x;
-  const int screen_y = static_cast<int>(outer->y + kChromeHeight) + y;
-  ASSERT_TRUE(run_program(
-      {"xdotool", "mousemove", "--sync", std::to_string(screen_x), std::to_string(screen_y), "click", "1"}));
+  ASSERT_NO_FATAL_FAILURE(click_popup_link(x));
   ASSERT_TRUE(wait_for([&] { return !requests.empty(); }));
   EXPECT_EQ(requests[0].url, server_->url("/popup-target"));
   EXPECT_TRUE(requests[0].user_gesture);
@@ -376,6 +384,34 @@ TEST_F(PlatformEndToEnd, NewWindowRequestsCarryTheUserGestureOfARealClick) {
   ASSERT_TRUE(wait_for([&] { return !requests.empty(); }));
   EXPECT_EQ(requests[0].url, server_->url("/no-gesture"));
   EXPECT_FALSE(requests[0].user_gesture);
+}
+
+// A tab remembers the number of the press that gave its page a new window
+// (one new tab per act of the user's). A view made later, for the same tab
+// or another, numbers its presses on from there: its first press is never
+// taken for the act an earlier view's page already used.
+TEST_F(PlatformEndToEnd, APressIntoAViewMadeLaterNeverTakesAnEarlierViewsNumber) {
+  std::vector<WebNewWindowRequest> requests;
+  const auto open_and_click = [&] {
+    WebViewHandlers handlers;
+    handlers.on_new_window = [&](const WebNewWindowRequest& r) { requests.push_back(r); };
+    content_inbox_.messages.clear();
+    open_content(server_->url("/content.html"), {}, std::move(handlers));
+    ASSERT_TRUE(wait_message(content_inbox_, "order:"));
+    int x = 0;
+    const std::size_t before = requests.size();
+    ASSERT_NO_FATAL_FAILURE(click_popup_link(x));
+    ASSERT_TRUE(wait_for([&] { return requests.size() > before; }));
+  };
+  ASSERT_NO_FATAL_FAILURE(open_and_click());
+  content_.reset();
+  ASSERT_NO_FATAL_FAILURE(open_and_click());
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_TRUE(requests[0].user_gesture);
+  EXPECT_TRUE(requests[1].user_gesture);
+  EXPECT_GT(requests[0].user_inputs, 0u);
+  EXPECT_GT(requests[1].user_inputs, requests[0].user_inputs)
+      << "the later view's first press has a number of its own";
 }
 
 TEST_F(PlatformEndToEnd, APermissionRequestWaitsForItsAnswer) {

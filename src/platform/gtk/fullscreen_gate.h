@@ -18,11 +18,16 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <functional>
+
 namespace velmorin {
 
 class FullscreenGate {
  public:
-  FullscreenGate(WebKitWebView* view, GtkWindow* window);  // both outlive this
+  // Told that the page's element went full screen (true) or left it.
+  using TellShell = std::function<void(bool fullscreen)>;
+  FullscreenGate(WebKitWebView* view, GtkWindow* window,
+                 TellShell tell_shell);  // view and window outlive this
   ~FullscreenGate();
   FullscreenGate(const FullscreenGate&) = delete;
   FullscreenGate& operator=(const FullscreenGate&) = delete;
@@ -42,11 +47,14 @@ class FullscreenGate {
 
  private:
   static gboolean on_pointer_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer self);
+  static gboolean on_enter_fullscreen(WebKitWebView*, gpointer self);
+  static gboolean on_leave_fullscreen(WebKitWebView*, gpointer self);
   bool keyboard_elsewhere() const;
   void set_feature(bool on);
 
   WebKitWebView* view_;
   GtkWindow* window_;
+  TellShell tell_shell_;
   GtkEventController* presses_;  // owned by the view
   bool refused_ = false;
 };

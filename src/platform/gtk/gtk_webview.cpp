@@ -7,7 +7,6 @@
 #include <string>
 #include <utility>
 
-#include "base/document_address.h"
 #include "platform/gtk/document_entries.h"
 #include "platform/gtk/engine_features.h"
 #include "platform/gtk/fullscreen_gate.h"
@@ -15,12 +14,17 @@
 #include "platform/gtk/gtk_web_engine.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/load_errors.h"
+#include "platform/gtk/main_frame_document.h"
+#include "platform/gtk/navigation_decisions.h"
 #include "platform/gtk/navigation_gate.h"
+#include "platform/gtk/new_window_requests.h"
 #include "platform/gtk/page_started_loads.h"
 #include "platform/gtk/print_dialog.h"
+#include "platform/gtk/same_document_changes.h"
 #include "platform/gtk/shell_data_channel.h"
 #include "platform/gtk/shell_document_guard.h"
 #include "platform/gtk/shell_load_watch.h"
+#include "platform/gtk/user_presses.h"
 #include "platform/webext/protocol.h"
 
 namespace velmorin {
@@ -124,13 +128,21 @@ class GtkWebViewImpl final : public WebView {
     tell_page_processes();
 
     document_entries_ = std::make_unique<DocumentEntries>(view_.get());
-    count_user_inputs();
-    print_dialog_ = std::make_unique<PrintDialog>(view_.get(), [this] { return user_inputs_; });
+    user_presses_ = std::make_unique<UserPresses>(view_.get());
+    same_document_changes_ =
+        std::make_unique<SameDocumentChanges>(view_.get(), *document_entries_, *user_presses_);
+    print_dialog_ = std::make_unique<PrintDialog>(view_.get(), [this] { return user_presses_->latest(); });
     load_watch_ =
         std::make_unique<ShellLoadWatch>(view_.get(), [this](const std::string& url, bool may_start_still) {
-          if (!may_start_still) gate_.forget_own_navigation();
+          if (!may_start_still) navigation_decisions_->shell_load_never_starts();
           report_load_stopped(url);
         });
+    fullscreen_gate_ =
+        std::make_unique<FullscreenGate>(view_.get(), window.native(), [this](bool fullscreen) {
+          if (handlers_.on_fullscreen) handlers_.on_fullscreen(fullscreen);
+        });
+    navigation_decisions_ = std::make_unique<NavigationDecisions>(
+        view_.get(), handlers_, shell_document_, page_started_loads_, *fullscreen_gate_, *user_presses_);
     g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
@@ -142,9 +154,6 @@ class GtkWebViewImpl final : public WebView {
     g_signal_connect(view_.get(), "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), this);
     g_signal_connect(view_.get(), "notify::title", G_CALLBACK(on_title), this);
     g_signal_connect(view_.get(), "permission-request", G_CALLBACK(on_permission), this);
-    g_signal_connect(view_.get(), "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
-    fullscreen_gate_ = std::make_unique<FullscreenGate>(view_.get(), window.native());
-    g_signal_connect(view_.get(), "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
     g_signal_connect(view_.get(), "notify::is-playing-audio", G_CALLBACK(on_audio), this);
     g_signal_connect(view_.get(), "print", G_CALLBACK(on_page_print), this);
     g_signal_connect(webkit_web_view_get_find_controller(view_.get()), "counted-matches",
@@ -168,10 +177,13 @@ class GtkWebViewImpl final : public WebView {
 
   ~GtkWebViewImpl() override {
     shell_data_.reset();  // while the content manager it answers through still exists
+    navigation_decisions_.reset();
+    same_document_changes_.reset();
     print_dialog_.reset();
     fullscreen_gate_.reset();
     load_watch_.reset();
     document_entries_.reset();
+    user_presses_.reset();
     if (refused_report_) g_source_remove(refused_report_);
     if (start_named_) g_source_remove(start_named_);
     g_signal_handlers_disconnect_by_data(view_.get(), this);
@@ -200,8 +212,7 @@ class GtkWebViewImpl final : public WebView {
       if (!refused_report_) refused_report_ = g_idle_add(on_refused_report, this);
       return;
     }
-    gate_.expect_own_navigation(url);
-    shell_load_ = url;
+    navigation_decisions_->shell_loads(url);
     has_page_ = true;
     uncommitted_load_ = url;
     ++load_generation_;
@@ -212,16 +223,16 @@ class GtkWebViewImpl final : public WebView {
     if (!webkit_web_view_get_is_web_process_responsive(view_.get())) report_unresponsive();
   }
   void load_html(const std::string& html, const std::string& base_url) override {
-    gate_.expect_own_navigation(base_url.empty() ? "about:blank" : base_url);
-    shell_load_ = base_url.empty() ? "about:blank" : base_url;
+    const std::string url = base_url.empty() ? "about:blank" : base_url;
+    navigation_decisions_->shell_loads(url);
     has_page_ = true;
-    uncommitted_load_ = *shell_load_;
+    uncommitted_load_ = url;
     ++load_generation_;
-    load_watch_->begin(*shell_load_, committed_url_);
+    load_watch_->begin(url, committed_url_);
     webkit_web_view_load_html(view_.get(), html.c_str(), base_url.empty() ? nullptr : base_url.c_str());
   }
   void reload() override {
-    gate_.expect_own_navigation(url());
+    navigation_decisions_->shell_reloads(url());
     uncommitted_load_ = url();
     ++load_generation_;
     load_watch_->begin(url(), committed_url_);
@@ -342,20 +353,9 @@ class GtkWebViewImpl final : public WebView {
   }
 
  private:
-  // Before the page hears of them; never taken from it.
-  void count_user_inputs() {
-    GtkEventController* inputs = gtk_event_controller_legacy_new();
-    gtk_event_controller_set_propagation_phase(inputs, GTK_PHASE_CAPTURE);
-    g_signal_connect(inputs, "event",
-                     G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
-                       const GdkEventType type = gdk_event_get_event_type(event);
-                       const bool user_input = type == GDK_BUTTON_PRESS || type == GDK_TOUCH_END ||
-                                               (type == GDK_KEY_PRESS && !gdk_key_event_is_modifier(event));
-                       if (user_input) ++static_cast<GtkWebViewImpl*>(data)->user_inputs_;
-                       return FALSE;
-                     }),
-                     this);
-    gtk_widget_add_controller(GTK_WIDGET(view_.get()), inputs);
+  // What the rooms that answer the engine read of the main frame.
+  MainFrameDocument main_frame_document() const {
+    return {committed_url_, uncommitted_load_, load_generation_};
   }
 
   static void add_script(WebKitUserContentManager* content, const UserScript& script) {
@@ -457,68 +457,15 @@ class GtkWebViewImpl final : public WebView {
   // The main frame's document gave itself a new address (its page process
   // tells, see webext::kSameDocument): from now on it is the document's.
   void take_same_document_change(guint64 page_id, const std::string& url, bool gesture) {
-    // A page the view has left (for another process) speaks for nothing.
-    if (shell_document_ || page_id != webkit_web_view_get_page_id(view_.get())) return;
-    // The engine lets a document change its address only within its origin;
-    // a report of anything else is of no document on screen.
-    if (!may_move_document_address(committed_url_, url)) return;
-    // The page process tells of a commit before the view hears of it, and at
-    // a commit its address may move to the load's own: while the main frame
-    // loads another document, a report of that load's address is taken for
-    // its commit on the way, which says so itself.
-    // A load of the document's own address with a fragment, though, the
-    // engine takes within the document: that is its end.
-    bool ends_load = false;
-    if (uncommitted_load_ && url == text_or_empty(webkit_web_view_get_uri(view_.get()))) {
-      if (!is_fragment_of(committed_url_, url)) return;
+    if (shell_document_) return;
+    const auto change = same_document_changes_->take(page_id, url, gesture, main_frame_document());
+    if (!change) return;
+    if (change->ends_shell_load) {
       uncommitted_load_.reset();
       load_watch_->ended();
-      ends_load = true;
     }
     committed_url_ = url;
-    const DocumentEntries::Change change = document_entries_->changed(url);
-    // The page keeps the activation for a while after one press and may add
-    // states all that time: only its first push stands for the user's act.
-    const bool acted =
-        gesture && change.change == SameDocumentChange::Push && user_inputs_ != inputs_acted_on_;
-    if (acted) inputs_acted_on_ = user_inputs_;
-    if (handlers_.on_same_document)
-      handlers_.on_same_document(WebSameDocument{url, change.change, change.steps, acted, ends_load});
-  }
-
-  bool ask_shell(const std::string& url, bool gesture,
-                 std::optional<std::string> redirected_load = std::nullopt) {
-    return !handlers_.on_navigation ||
-           handlers_.on_navigation(WebNavigation{url, gesture, committed_url_, uncommitted_load_.has_value(),
-                                                 std::move(redirected_load)});
-  }
-
-  // A redirect goes on as the load it ends; any other navigation the page
-  // started itself is without a user action unless the engine saw one.
-  void note_page_started_load(WebKitNavigationAction* action, const std::string& url, bool gesture) {
-    if (webkit_navigation_action_is_redirect(action)) {
-      if (const auto from = redirected_main_load(action, url)) page_started_loads_.redirected(*from, url);
-      return;
-    }
-    const WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
-    page_started_loads_.decided(url, !gesture && !gate_.is_own(url) &&
-                                         how != WEBKIT_NAVIGATION_TYPE_BACK_FORWARD &&
-                                         how != WEBKIT_NAVIGATION_TYPE_RELOAD);
-  }
-
-  // When a server redirected the main frame's load to `url`, the address whose
-  // server sent the redirect. The engine makes a main-frame redirect's target
-  // the view's address before it asks; a frame's redirect leaves that address
-  // alone. The main resource is then the load's request as it stood before
-  // this redirect: the one a page started too, whose address the view never
-  // names, and the last hop of a chain.
-  std::optional<std::string> redirected_main_load(WebKitNavigationAction* action,
-                                                  const std::string& url) const {
-    if (!webkit_navigation_action_is_redirect(action) ||
-        url != text_or_empty(webkit_web_view_get_uri(view_.get())))
-      return std::nullopt;
-    if (auto sent_it = main_resource_url(view_.get())) return sent_it;
-    return uncommitted_load_.value_or(committed_url_);
+    if (handlers_.on_same_document) handlers_.on_same_document(*change);
   }
 
   // A load that failed at the browser's refusal of qev: requests is the main
@@ -537,92 +484,21 @@ class GtkWebViewImpl final : public WebView {
     auto* self = static_cast<GtkWebViewImpl*>(data);
     if (event == WEBKIT_LOAD_STARTED) self->main_frame_qev_.reset();
     if (event != WEBKIT_LOAD_FINISHED || !self->main_frame_qev_) return;
-    self->ask_shell(*std::exchange(self->main_frame_qev_, std::nullopt), false);
-  }
-
-  WebNewWindowRequest new_window_request(const std::string& url, bool gesture) const {
-    return WebNewWindowRequest{url, gesture, committed_url_, uncommitted_load_.has_value(), user_inputs_};
+    self->navigation_decisions_->ask_shell(*std::exchange(self->main_frame_qev_, std::nullopt), false,
+                                           self->main_frame_document());
   }
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
     self->take_start();
-    if (self->shell_document_) return self->decide_for_shell_document(decision, type);
-    // Responses: the engine's own decision (it downloads what it cannot show).
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const std::string url =
-        text_or_empty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
-    const bool gesture = webkit_navigation_action_is_user_gesture(action);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-      // A link with a target: the engine never opens a window itself, and
-      // nothing gets the browser's own addresses.
-      webkit_policy_decision_ignore(decision);
-      if (self->handlers_.on_new_window && !is_private_scheme_address(url))
-        self->handlers_.on_new_window(self->new_window_request(url, gesture));
-      return TRUE;
-    }
-    // Only a start that follows the decision on the shell's own load can be
-    // its start: a page that navigates after it, to the same address too
-    // (the browser's pages are all about:blank), starts a load of its own.
-    if (self->gate_.is_own(url)) {
-      self->own_load_decided_ = self->load_generation_;
-    } else {
-      self->own_load_decided_.reset();
-    }
-    self->note_page_started_load(action, url, gesture);
-    bool allowed = true;
-    switch (self->gate_.at_decision(url)) {
-      case GateDecision::AskNow:
-        allowed = self->ask_shell(url, gesture, self->redirected_main_load(action, url));
-        break;
-      case GateDecision::AllowUnasked:
-      case GateDecision::MainFrameOnly:
-        break;
-      case GateDecision::Refuse:
-        allowed = false;
-        break;
-    }
-    if (allowed) {
-      self->fullscreen_gate_->navigation_allowed();
-      webkit_policy_decision_use(decision);
-    } else {
-      webkit_policy_decision_ignore(decision);
-    }
-    return TRUE;
-  }
-
-  // A view of the shell's own documents goes only where the shell sends it:
-  // not where a link, a drop, a script or a reload from inside would take it.
-  gboolean decide_for_shell_document(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const std::string url =
-        text_or_empty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
-    const bool own = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && shell_load_ &&
-                     (url == *shell_load_ || url == *shell_load_ + "/") &&
-                     webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_RELOAD;
-    if (own) {
-      shell_load_.reset();
-      webkit_policy_decision_use(decision);
-    } else {
-      webkit_policy_decision_ignore(decision);
-    }
-    return TRUE;
+    return self->navigation_decisions_->decide(decision, type, self->main_frame_document());
   }
 
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
-    const std::string url =
-        text_or_empty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
-    // Nothing gets the browser's own addresses, as in a navigation.
-    if (self->handlers_.on_new_window && !is_private_scheme_address(url)) {
-      self->handlers_.on_new_window(
-          self->new_window_request(url, webkit_navigation_action_is_user_gesture(action)));
-    }
+    ask_shell_for_new_window(self->handlers_, action, self->main_frame_document(),
+                             self->user_presses_->latest());
     return nullptr;  // refused: window.open returns null
   }
 
@@ -636,7 +512,7 @@ class GtkWebViewImpl final : public WebView {
     if (!start_) return;
     if (start_named_) g_source_remove(std::exchange(start_named_, 0));
     const std::string view_url = *std::exchange(start_, std::nullopt);
-    const bool own_decided_last = own_load_decided_ == load_generation_;
+    const bool own_decided_last = navigation_decisions_->own_load_decided_last(load_generation_);
     std::optional<std::string> started = main_resource_url(view_.get());
     if (!started && own_decided_last) started = view_url;
     const std::string url = started.value_or(view_url);
@@ -712,14 +588,6 @@ class GtkWebViewImpl final : public WebView {
     }
     // Ended without a document.
     self->report_load_stopped(self->stopped_url_.empty() ? url : self->stopped_url_);
-  }
-
-  // The address of the view's main resource, when it has one.
-  static std::optional<std::string> main_resource_url(WebKitWebView* view) {
-    if (WebKitWebResource* main = webkit_web_view_get_main_resource(view)) {
-      if (const char* uri = webkit_web_resource_get_uri(main); uri && *uri) return uri;
-    }
-    return std::nullopt;
   }
 
   // The committed document's address. The engine's own address names a load
@@ -824,23 +692,6 @@ class GtkWebViewImpl final : public WebView {
     return TRUE;
   }
 
-  // The engine itself puts the window into fullscreen and back; the shell
-  // hears about it to lay the window out. A refused page is mostly turned
-  // down in its own process (FullscreenGate); one that gets through keeps
-  // its element full screen inside the view only: the window and the keys
-  // stay where they are.
-  static gboolean on_enter_fullscreen(WebKitWebView*, gpointer data) {
-    auto* self = static_cast<GtkWebViewImpl*>(data);
-    if (!self->fullscreen_gate_->allows()) return TRUE;
-    if (self->handlers_.on_fullscreen) self->handlers_.on_fullscreen(true);
-    return FALSE;
-  }
-  static gboolean on_leave_fullscreen(WebKitWebView*, gpointer data) {
-    auto* self = static_cast<GtkWebViewImpl*>(data);
-    if (self->handlers_.on_fullscreen) self->handlers_.on_fullscreen(false);
-    return FALSE;
-  }
-
   // A page's print(): the view's own dialog, not the engine's. A page whose
   // tab is not shown opens nothing over another tab (PrintDialog sees to it).
   static gboolean on_page_print(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
@@ -870,9 +721,8 @@ class GtkWebViewImpl final : public WebView {
   WebKitUserContentManager* content_ = nullptr;  // owned by the view
   bool filter_attached_ = false;
   std::vector<std::uint64_t> page_ids_;  // the view's pages, as the page processes know them
-  NavigationGate gate_;
-  std::string committed_url_;        // the main frame's document that is showing
-  bool load_failed_ = false;         // the main frame's web load failed; its finish is no page's
+  std::string committed_url_;            // the main frame's document that is showing
+  bool load_failed_ = false;             // the main frame's web load failed; its finish is no page's
   // Since the main frame's load started: whether it committed a document,
   // and the address of its failure that shows no error page.
   bool committed_since_start_ = false;
@@ -887,23 +737,18 @@ class GtkWebViewImpl final : public WebView {
   std::optional<std::string> uncommitted_load_;
   bool has_page_ = false;  // set by the first load_url or load_html
   bool shell_document_ = false;
-  std::optional<std::string> shell_load_;  // the shell's own load not yet decided
   // The qev: address of the main frame's load that failed, until that load ends.
   std::optional<std::string> main_frame_qev_;
   GtkDropTarget* drop_target_ = nullptr;  // owned by the view
   std::unique_ptr<ShellDataChannel> shell_data_;
   std::unique_ptr<ShellLoadWatch> load_watch_;         // the end of the shell's own load
   std::unique_ptr<DocumentEntries> document_entries_;  // the back/forward entries of the document showing
-  // Presses of the user's into the page (buttons, keys, touches), and their
-  // count at the last same-document push taken as the user's act.
-  std::uint64_t user_inputs_ = 0;
-  std::uint64_t inputs_acted_on_ = 0;
-  PageStartedLoads page_started_loads_;
+  std::unique_ptr<UserPresses> user_presses_;          // the user's presses into the page
+  std::unique_ptr<SameDocumentChanges> same_document_changes_;
+  PageStartedLoads page_started_loads_;  // fed by the decisions and the main frame's loads
   std::unique_ptr<PrintDialog> print_dialog_;
   std::unique_ptr<FullscreenGate> fullscreen_gate_;
-  // The load generation whose own load the engine last asked to go ahead
-  // with, while no other navigation was decided since.
-  std::optional<std::uint64_t> own_load_decided_;
+  std::unique_ptr<NavigationDecisions> navigation_decisions_;  // the engine's policy hook
   std::string refused_url_;  // a load_url on a refused port, reported by refused_report_
   guint refused_report_ = 0;
 };

@@ -25,7 +25,8 @@ namespace velmorin {
 class PrintDialog {
  public:
   using Now = std::function<PagePrintPause::Clock::time_point()>;
-  // The user's presses and keys into the view's page so far.
+  // The number of the user's latest press or key into the view's page
+  // (UserPresses): a new one since the cancel ends the page's pause.
   using UserInputs = std::function<std::uint64_t()>;
   PrintDialog(WebKitWebView* view, UserInputs user_inputs, Now now = PagePrintPause::Clock::now);
   ~PrintDialog();  // closes the dialog still open

@@ -98,7 +98,7 @@ struct Tab {
   bool muted = false;
   bool visit_untitled = false;  // the page's visit was recorded before the page named itself
   std::vector<std::string> blocked_popups;  // at most 5, newest last
-  // The count of the user's presses into the page (see WebNewWindowRequest)
+  // The number of the user's latest press into the page (see WebNewWindowRequest)
   // at the last new window that opened a tab: the act that gave the page it.
   std::optional<std::uint64_t> new_tab_act;
   std::optional<std::string> https_stop_url;

@@ -21,8 +21,8 @@ void handle_tab_request(ShellState& state, user_event::TabRequestEvent& event);
 // windows are not looked for.
 void note_blocked_popup(ShellState& state, std::uint32_t tab_id, const std::string& url);
 // A new window the page asked for with the user's gesture, `user_inputs` as
-// the view counted the user's presses then: a tab for the first of an act,
-// the blocked pop-ups' list for the rest.
+// the view numbered the user's latest press then: a tab for the first of an
+// act, the blocked pop-ups' list for the rest.
 void open_page_new_window(ShellState& state, std::uint32_t tab_id, const std::string& url,
                           std::uint64_t user_inputs);
 // A plain http page stopped by HTTPS-only mode: the tab shows the notice instead.

@@ -1,0 +1,122 @@
+#include "platform/gtk/navigation_decisions.h"
+
+#include <utility>
+
+#include "platform/gtk/new_window_requests.h"
+
+namespace velmorin {
+namespace {
+
+std::string text_or_empty(const char* text) {
+  return text ? text : "";
+}
+
+std::string action_url(WebKitNavigationAction* action) {
+  return text_or_empty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+}
+
+}  // namespace
+
+gboolean NavigationDecisions::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     const MainFrameDocument& document) {
+  if (shell_document_) return decide_for_shell_document(decision, type);
+  // Responses: the engine's own decision (it downloads what it cannot show).
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // A link with a target: the engine never opens a window itself, and
+    // nothing gets the browser's own addresses.
+    webkit_policy_decision_ignore(decision);
+    ask_shell_for_new_window(handlers_, action, document, user_presses_.latest());
+    return TRUE;
+  }
+  const std::string url = action_url(action);
+  const bool gesture = webkit_navigation_action_is_user_gesture(action);
+  // Only a start that follows the decision on the shell's own load can be
+  // its start: a page that navigates after it, to the same address too
+  // (the browser's pages are all about:blank), starts a load of its own.
+  if (gate_.is_own(url)) {
+    own_load_decided_ = document.load_generation;
+  } else {
+    own_load_decided_.reset();
+  }
+  note_page_started_load(action, url, gesture, document);
+  bool allowed = true;
+  switch (gate_.at_decision(url)) {
+    case GateDecision::AskNow:
+      allowed = ask_shell(url, gesture, document, redirected_main_load(action, url, document));
+      break;
+    case GateDecision::AllowUnasked:
+    case GateDecision::MainFrameOnly:
+      break;
+    case GateDecision::Refuse:
+      allowed = false;
+      break;
+  }
+  if (allowed) {
+    fullscreen_gate_.navigation_allowed();
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+bool NavigationDecisions::ask_shell(const std::string& url, bool gesture, const MainFrameDocument& document,
+                                    std::optional<std::string> redirected_load) const {
+  return !handlers_.on_navigation || handlers_.on_navigation(WebNavigation{
+                                         url, gesture, document.committed_url,
+                                         document.uncommitted_load.has_value(), std::move(redirected_load)});
+}
+
+// A redirect goes on as the load it ends; any other navigation the page
+// started itself is without a user action unless the engine saw one.
+void NavigationDecisions::note_page_started_load(WebKitNavigationAction* action, const std::string& url,
+                                                 bool gesture, const MainFrameDocument& document) {
+  if (webkit_navigation_action_is_redirect(action)) {
+    if (const auto from = redirected_main_load(action, url, document))
+      page_started_loads_.redirected(*from, url);
+    return;
+  }
+  const WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
+  page_started_loads_.decided(url, !gesture && !gate_.is_own(url) &&
+                                       how != WEBKIT_NAVIGATION_TYPE_BACK_FORWARD &&
+                                       how != WEBKIT_NAVIGATION_TYPE_RELOAD);
+}
+
+// When a server redirected the main frame's load to `url`, the address whose
+// server sent the redirect. The engine makes a main-frame redirect's target
+// the view's address before it asks; a frame's redirect leaves that address
+// alone. The main resource is then the load's request as it stood before
+// this redirect: the one a page started too, whose address the view never
+// names, and the last hop of a chain.
+std::optional<std::string> NavigationDecisions::redirected_main_load(
+    WebKitNavigationAction* action, const std::string& url, const MainFrameDocument& document) const {
+  if (!webkit_navigation_action_is_redirect(action) || url != text_or_empty(webkit_web_view_get_uri(view_)))
+    return std::nullopt;
+  if (auto sent_it = main_resource_url(view_)) return sent_it;
+  return document.uncommitted_load.value_or(document.committed_url);
+}
+
+// A view of the shell's own documents goes only where the shell sends it:
+// not where a link, a drop, a script or a reload from inside would take it.
+gboolean NavigationDecisions::decide_for_shell_document(WebKitPolicyDecision* decision,
+                                                        WebKitPolicyDecisionType type) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const std::string url = action_url(action);
+  const bool own = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && shell_load_ &&
+                   (url == *shell_load_ || url == *shell_load_ + "/") &&
+                   webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_RELOAD;
+  if (own) {
+    shell_load_.reset();
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+}  // namespace velmorin
