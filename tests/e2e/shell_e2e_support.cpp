@@ -131,40 +131,6 @@ ChildProcess::~ChildProcess() {
   std::filesystem::remove(output_, ignored);
 }
 
-std::set<int> descendant_processes(int pid, std::string_view name) {
-  struct Entry {
-    int parent = 0;
-    std::string name;
-  };
-  std::map<int, Entry> processes;
-  std::error_code error;
-  for (const auto& dir : std::filesystem::directory_iterator("/proc", error)) {
-    const std::string id = dir.path().filename().string();
-    if (id.empty() || !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
-    std::ifstream in(dir.path() / "stat");
-    std::string stat;
-    std::getline(in, stat);
-    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-    const auto open = stat.find('(');
-    const auto close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open) continue;
-    int parent = 0;
-    char state = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2) continue;
-    processes[std::stoi(id)] = Entry{parent, stat.substr(open + 1, close - open - 1)};
-  }
-  std::set<int> below{pid};
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (const auto& [id, entry] : processes)
-      if (below.contains(entry.parent) && below.insert(id).second) grew = true;
-  }
-  std::set<int> found;
-  for (const int id : below)
-    if (id != pid && processes[id].name.starts_with(name)) found.insert(id);
-  return found;
-}
-
 int run_to_end(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra_env) {
   ChildProcess child(argv, extra_env);
   if (!wait_until([&] { return !child.running(); }, std::chrono::seconds(30))) return -1;

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "process_tree.h"
 #include "start_wait.h"
 #include "virtual_display.h"
 
@@ -56,10 +57,6 @@ class ChildProcess {
   // output is copied to the test's error stream when the child is gone.
   std::filesystem::path output_;
 };
-
-// The ids of the processes below `pid`, at any depth, whose kernel name
-// (its first 15 bytes) starts with `name`.
-std::set<int> descendant_processes(int pid, std::string_view name);
 
 // Runs a program to its end; its exit status (-1 when it could not run).
 int run_to_end(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra_env);

@@ -7,13 +7,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -23,6 +18,7 @@
 
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/shell_load_watch.h"
+#include "process_tree.h"
 #include "suite_platform.h"
 #include "test_support/loopback_http_server.h"
 
@@ -33,26 +29,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kWait = 45s;  // a first page on a loaded machine takes long to come
 
-// A process's name, state and parent from its stat line ("pid (name) state
-// ppid ..."; the name may hold spaces and parentheses).
-struct ProcessStat {
-  std::string name;
-  char state = 0;
-  int parent = 0;
-};
-std::optional<ProcessStat> process_stat(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  std::getline(in, stat);
-  const auto open = stat.find('(');
-  const auto close = stat.rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
-  ProcessStat parsed{stat.substr(open + 1, close - open - 1)};
-  if (std::sscanf(stat.c_str() + close + 1, " %c %d", &parsed.state, &parsed.parent) != 2)
-    return std::nullopt;
-  return parsed;
-}
-
 bool is_stopped(int pid) {
   const auto stat = process_stat(pid);
   return stat && stat->state == 'T';
@@ -60,24 +36,7 @@ bool is_stopped(int pid) {
 
 // The engine's page processes of this test, wherever below it they run.
 std::set<int> page_processes() {
-  std::map<int, ProcessStat> all;
-  std::error_code error;
-  for (const auto& dir : std::filesystem::directory_iterator("/proc", error)) {
-    const std::string id = dir.path().filename().string();
-    if (id.empty() || !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      continue;
-    if (auto stat = process_stat(std::stoi(id))) all[std::stoi(id)] = std::move(*stat);
-  }
-  std::set<int> below{::getpid()};
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (const auto& [pid, stat] : all)
-      if (below.contains(stat.parent) && below.insert(pid).second) grew = true;
-  }
-  std::set<int> found;
-  for (const int pid : below)
-    if (all[pid].name.starts_with("WebKitWebProces")) found.insert(pid);
-  return found;
+  return descendant_processes(::getpid(), "WebKitWebProces");
 }
 
 // Stops the processes, and lets them go on however the test ends.
