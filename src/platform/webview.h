@@ -3,6 +3,7 @@
 // reports. Every handler runs on the UI thread inside an engine callback; it
 // must only copy what it receives and post it, never touch the shell state.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -172,7 +173,16 @@ struct WebNewWindowRequest {
   // the same number come of the same act of the user's, and no press into a
   // view made later has a number given before.
   std::uint64_t user_inputs = 0;
+  // How long before the request that press was; the longest time when there
+  // was none.
+  std::chrono::milliseconds user_input_age = std::chrono::milliseconds::max();
 };
+
+// A page's new window is the user's act only while the press it comes with is
+// this recent: as long as the engine's own activation of a page lasts. A page
+// gets an activation from more than presses (a key's release reaches it with
+// its press), and an older press is no longer the user asking.
+inline constexpr std::chrono::milliseconds kNewWindowPressLasts{5000};
 
 enum class WebPermissionKind { Microphone, Camera, Location, Notifications, Clipboard };
 

@@ -471,6 +471,61 @@ TEST_F(PlatformKeys, AHeldBackModifierReachesThePageAsTheEventItWouldHaveBeen) {
   EXPECT_NE(kept.find("keydown%3AAlt%3AAltLeft%3A1"), std::string::npos) << kept;
 }
 
+// A key's release reaches the page only with its press: the engine takes
+// any key event given to a page, a release too, as the user's gesture. A key
+// pressed while the chrome had the keyboard (Return in the address bar,
+// Escape in the find bar) and let go once the page has it, or pressed in the
+// page before the keyboard left it and came back, comes up nowhere in the
+// page. The x typed after each shows that the page's own keys come up.
+TEST_F(PlatformKeys, AKeysReleaseReachesThePageOnlyWithItsPress) {
+  LoopbackHttpServer::Answer page;
+  page.body = kFlagsPage;
+  server_->set_answer("/flags", page);
+  ASSERT_NO_FATAL_FAILURE(open_page("/flags?released"));
+  // The chrome's view is the short one.
+  const auto focus_on = [&](WebView& view) {
+    view.focus();
+    const bool chrome = &view == chrome_.get();
+    const auto focused = [&] {
+      GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(native()));
+      return focus && WEBKIT_IS_WEB_VIEW(focus) && (gtk_widget_get_allocated_height(focus) < 100) == chrome;
+    };
+    return wait_for(focused);
+  };
+  // The click that gave the page the keyboard has done all it does.
+  settle_page();
+  struct Row {
+    const char* name;
+    bool pressed_in_chrome;
+    const char* key;     // as xdotool names it
+    const char* logged;  // its keyup as the page would log it
+  };
+  const Row rows[] = {
+      {"Return pressed in the chrome", true, "Return", "keyup%3AEnter%3A"},
+      {"Escape pressed in the chrome", true, "Escape", "keyup%3AEscape%3A"},
+      {"q pressed in the page before the keyboard left", false, "q", "keyup%3Aq%3A"},
+  };
+  int xs = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(focus_on(row.pressed_in_chrome ? *chrome_ : *content_));
+    const int before = handed_back_;
+    ASSERT_TRUE(xdotool({"keydown", row.key}));
+    // Neither page takes the key: the view that had it hands it back to the
+    // window, which then holds it no longer (else it would reach the view
+    // that has the keyboard then).
+    ASSERT_TRUE(wait_for([&] { return handed_back_ > before; })) << "the press never came back";
+    if (!row.pressed_in_chrome) ASSERT_TRUE(focus_on(*chrome_));
+    ASSERT_TRUE(focus_on(*content_));
+    ASSERT_TRUE(xdotool({"keyup", row.key, "key", "x"}));
+    ++xs;
+    ASSERT_TRUE(wait_for([&] { return count_of(events_of(*server_, "released"), "keyup%3Ax%3A") >= xs; }))
+        << "the page's own key did not come up in it: " << events_of(*server_, "released");
+    EXPECT_EQ(count_of(events_of(*server_, "released"), row.logged), 0)
+        << "the release reached the page: " << events_of(*server_, "released");
+  }
+}
+
 // The window reports each release of the primary button once (the held
 // drawing of the account page waits for it), whether the press went on at
 // once, waited behind a kept Ctrl, or made the Ctrl the browser's; the

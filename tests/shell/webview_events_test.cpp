@@ -1,6 +1,7 @@
 // What a content webview's engine events become: the user events the shell
 // acts on, and the navigations it lets go ahead.
 
+#include <chrono>
 #include <variant>
 
 #include "base/overloaded.h"
@@ -172,6 +173,33 @@ TEST_F(WebviewEventsTest, ANewWindowIsANewTabUnlessItIsAnotherApplicationsLink) 
   for (const Case& c : cases) {
     tab_view(1).post_new_window(c.url, c.user_gesture);
     EXPECT_EQ(take_events(), c.posted) << c.url << (c.user_gesture ? " clicked" : " unasked");
+  }
+}
+
+// A page's window asked with the engine's gesture is the user's only while
+// the press it comes with is as recent as the engine's own activation: a
+// release of a key, a bare modifier or an Escape long after the page's last
+// click gives the engine's gesture but is no act of the user's. An older one
+// is a blocked pop-up, for a tab and for another application's link alike.
+TEST_F(WebviewEventsTest, ANewWindowOnAnOldPressIsABlockedPopup) {
+  start_recording();
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* url;
+    milliseconds age;
+    std::vector<std::string> posted;
+  } cases[] = {
+      {"https://wanted.example/", milliseconds(0), {"new-window https://wanted.example/"}},
+      {"https://wanted.example/", kNewWindowPressLasts, {"new-window https://wanted.example/"}},
+      {"https://late.example/", kNewWindowPressLasts + milliseconds(1), {"popup-blocked https://late.example/"}},
+      {"https://late.example/", milliseconds(12000), {"popup-blocked https://late.example/"}},
+      {"https://never.example/", milliseconds::max(), {"popup-blocked https://never.example/"}},  // no press
+      {"mailto:late@example.com", milliseconds(12000), {"popup-blocked mailto:late@example.com"}},
+  };
+  for (const Case& c : cases) {
+    tab_view(1).user_input_age = c.age;
+    tab_view(1).post_new_window(c.url, true);
+    EXPECT_EQ(take_events(), c.posted) << c.url << " " << c.age.count() << " ms after the press";
   }
 }
 

@@ -108,6 +108,8 @@ class FakeWebView final : public WebView {
   // The user's presses and keys into the page so far, as new-window requests
   // carry them (see WebNewWindowRequest).
   std::uint64_t user_inputs = 0;
+  // How long before a new-window request the latest of them was.
+  std::chrono::milliseconds user_input_age{0};
   // Set: navigate_from_page stands for a server's redirect of the main
   // frame's load of this address, as the engine reports one.
   std::optional<std::string> redirected_load;

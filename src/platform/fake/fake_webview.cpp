@@ -103,8 +103,8 @@ void FakeWebView::post_same_document(std::string url, SameDocumentChange change,
 
 void FakeWebView::post_new_window(std::string url, bool user_gesture, bool same_press) {
   if (user_gesture && !same_press) ++user_inputs;
-  post([request = WebNewWindowRequest{std::move(url), user_gesture, committed_url, document_leaving, user_inputs}](
-           FakeWebView& view) {
+  post([request = WebNewWindowRequest{std::move(url), user_gesture, committed_url, document_leaving,
+                                      user_inputs, user_input_age}](FakeWebView& view) {
     if (view.handlers_.on_new_window) view.handlers_.on_new_window(request);
   });
 }

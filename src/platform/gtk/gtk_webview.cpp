@@ -497,8 +497,7 @@ class GtkWebViewImpl final : public WebView {
 
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
-    ask_shell_for_new_window(self->handlers_, action, self->main_frame_document(),
-                             self->user_presses_->latest());
+    ask_shell_for_new_window(self->handlers_, action, self->main_frame_document(), *self->user_presses_);
     return nullptr;  // refused: window.open returns null
   }
 

@@ -28,7 +28,7 @@ gboolean NavigationDecisions::decide(WebKitPolicyDecision* decision, WebKitPolic
     // A link with a target: the engine never opens a window itself, and
     // nothing gets the browser's own addresses.
     webkit_policy_decision_ignore(decision);
-    ask_shell_for_new_window(handlers_, action, document, user_presses_.latest());
+    ask_shell_for_new_window(handlers_, action, document, user_presses_);
     return TRUE;
   }
   const std::string url = action_url(action);

@@ -6,18 +6,17 @@
 
 #include <webkit/webkit.h>
 
-#include <cstdint>
-
 #include "platform/gtk/main_frame_document.h"
+#include "platform/gtk/user_presses.h"
 #include "platform/webview.h"
 
 namespace velmorin {
 
 // Tells the shell of the page's request for a window at the action's
-// address, asked from `document`, with the number of the user's latest press
-// into the page (see UserPresses); a request for one of the browser's own
-// addresses goes nowhere.
+// address, asked from `document`, with the user's latest press into the page
+// (its number and how long ago it was); a request for one of the browser's
+// own addresses goes nowhere.
 void ask_shell_for_new_window(const WebViewHandlers& handlers, WebKitNavigationAction* action,
-                              const MainFrameDocument& document, std::uint64_t latest_press);
+                              const MainFrameDocument& document, const UserPresses& presses);
 
 }  // namespace velmorin

@@ -1,10 +1,16 @@
 #pragma once
-// The user's presses into a view's page: a button press, a touch's end or a
-// key other than a bare modifier, seen in the capture phase before the page
-// hears of them, so that nothing a page does in its document makes one and
-// the page can never take one away.
+// The user's presses into a view's page, seen in the capture phase before the
+// page hears of them, so that nothing a page does in its document makes one
+// and the page can never take one away.
 //
-// Each press takes the next number of one serial that every view shares: a
+// An act of the user's in the page is a button press, a touch's end or a key
+// press other than Escape (the browser's too) and a bare modifier; a release
+// is never one. The page gets a key's release only when it got the key's
+// press: a release whose press went to the address bar, the find bar, a
+// dialog, a menu or another program is stopped here, for the engine takes any
+// key event given to a page, a release too, as the page's user gesture.
+//
+// Each act takes the next number of one serial that every view shares: a
 // number a tab or the shell remembered (the press that gave a page its new
 // tab, the count around a cancelled print dialog) never comes back as a press
 // into a view made later, as a count of each view's own would.
@@ -12,7 +18,9 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <chrono>
 #include <cstdint>
+#include <set>
 
 namespace velmorin {
 
@@ -26,6 +34,8 @@ class UserPresses {
   // The number of the latest press into the page; 0 before the first. Equal
   // numbers come of the same act of the user's.
   std::uint64_t latest() const { return latest_; }
+  // How long ago the latest press was; the longest time before the first.
+  std::chrono::milliseconds latest_age() const;
   // Whether the user pressed into the page since the last press taken as an
   // act (act_taken), or since the view was made.
   bool pressed_since_act() const { return latest_ != acted_on_; }
@@ -34,10 +44,17 @@ class UserPresses {
 
  private:
   static gboolean on_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer self);
+  static void on_keyboard_left(GtkEventControllerFocus*, gpointer self);
+  void note_act();
 
+  WebKitWebView* view_;
   GtkEventController* presses_;  // owned by the view
+  GtkEventController* focus_;    // owned by the view
   std::uint64_t latest_ = 0;
   std::uint64_t acted_on_ = 0;
+  std::chrono::steady_clock::time_point latest_at_;
+  // The hardware keys pressed into the page and not released since.
+  std::set<guint> keys_down_;
 };
 
 }  // namespace velmorin

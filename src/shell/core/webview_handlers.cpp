@@ -170,9 +170,10 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
     proxy.post(user_event::TitleChanged{title, tab_id});
   };
   handlers.on_new_window = [proxy, tab_id](const WebNewWindowRequest& request) {
-    // Refused here, where the engine asks: the tab offers it on its list of
-    // blocked pop-ups, which nothing a page says can add to.
-    if (!request.user_gesture) {
+    // Refused here, where the engine asks, without the user's gesture or
+    // with a press too old to be the user asking: the tab offers it on its
+    // list of blocked pop-ups, which nothing a page says can add to.
+    if (!request.user_gesture || request.user_input_age > kNewWindowPressLasts) {
       proxy.post(user_event::TabRequestEvent{tab_request::PopupBlocked{request.url}, tab_id});
       return;
     }
