@@ -517,6 +517,41 @@ TEST_F(PageTrust, OneClickGivesAPageOneNewTabHoweverManyWindowsItOpens) {
   }
 }
 
+// A page asks for a window at each key's release. A bare Shift and an Escape
+// pressed into it are no act of the user's, though the engine takes their
+// releases as the page's gesture: asked long after the user's last click
+// (older than the engine's own activation), each window is a blocked pop-up,
+// offered on the page's list, and no tab.
+TEST_F(PageTrust, AWindowAskedAtAReleaseLongAfterTheLastClickIsABlockedPopup) {
+  const std::string url = "http://opener.test/late";
+  proxy_.set_answer(url, {.body = "<!doctype html><title>late</title><style>body{margin:0;height:100vh}</style>"
+                                  "<script>addEventListener('mousedown',function(){ipc.postMessage('clicked');},true);"
+                                  "addEventListener('keyup',function(e){window.open('http://popup.test/'+e.key);"
+                                  "ipc.postMessage('up-'+e.key);},true);</script>"});
+  const std::uint32_t id = open_tab(url);
+  ASSERT_TRUE(loaded(id, url));
+  const std::size_t tabs = state().window.tabs.size();
+  ASSERT_NO_FATAL_FAILURE(click_middle_of_page());
+  ASSERT_TRUE(run_until([&] { return said("clicked"); })) << "the click never reached the page";
+  const auto clicked = std::chrono::steady_clock::now();
+  // Until the click is older than the activation it gave the page.
+  run_until([&] { return std::chrono::steady_clock::now() > clicked + kNewWindowPressLasts + 1s; },
+            kNewWindowPressLasts + 5s);
+  const struct {
+    const char* key;  // as xdotool names it
+    const char* name;  // as the page reads it
+  } keys[] = {{"shift", "Shift"}, {"Escape", "Escape"}};
+  for (const auto& key : keys) {
+    SCOPED_TRACE(key.name);
+    ASSERT_EQ(e2e::run_xdotool(display_.name(), {"key", key.key}), 0);
+    ASSERT_TRUE(run_until([&] { return said(std::string("up-") + key.name); })) << "the key never came up in the page";
+    ASSERT_NE(tab(id), nullptr);
+    ASSERT_FALSE(tab(id)->blocked_popups.empty()) << "the window opened; tabs: " << state().window.tabs.size();
+    EXPECT_EQ(tab(id)->blocked_popups.back(), std::string("http://popup.test/") + key.name);
+    EXPECT_EQ(state().window.tabs.size(), tabs);
+  }
+}
+
 // A page that a link covers whole: the user's first click opens `address` in
 // a new window, by the link's target or by window.open, the second `control`.
 std::string opener_page(const std::string& address, const std::string& control, bool by_script) {

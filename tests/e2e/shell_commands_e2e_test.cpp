@@ -901,6 +901,44 @@ TEST_F(PrintingPages, APageAskingAgainAfterEscapeOpensNoDialog) {
       << "the Print command opened no dialog";
 }
 
+// Reports each key's release the page is given.
+constexpr char kReleaseReporter[] = R"(<script>
+addEventListener('keyup', function (e) { new Image().src = '/up-' + e.key + '?' + Date.now(); }, true);
+</script>)";
+
+// A key as the page names it and as xdotool does.
+struct PageKey {
+  std::string name;
+  std::string typed;
+  friend void PrintTo(const PageKey& key, std::ostream* out) { *out << key.name; }
+};
+
+// After the user cancelled the page's dialog, a key into the page that is no
+// act of the user's (Escape, a bare Shift) leaves its print() paused. The
+// window gets the keyboard back with no press into the page.
+class PrintingPagesAfterACancel : public PrintingPages, public ::testing::WithParamInterface<PageKey> {};
+
+TEST_P(PrintingPagesAfterACancel, AKeyThatIsNoActOpensNoDialog) {
+  serve_page("/again", std::string(kPrintingAgainPage) + kReleaseReporter);
+  start_browser("", {server_.url("/again")});
+  const auto dialog = dialog_over_window("Printing again \u2014 Velmorin", 1);
+  ASSERT_TRUE(dialog);
+  ASSERT_EQ(run_xdotool(screen_.name(), {"mousemove", "--sync", std::to_string(window_.x + 300 + dialog->width / 2),
+                                         std::to_string(window_.y + 400 + dialog->height / 2)}),
+            0);
+  press("Escape");
+  ASSERT_TRUE(wait_until([&] { return print_dialogs(screen_.display()).empty(); }, 10s))
+      << "the print dialog stayed";
+  ASSERT_EQ(run_xdotool(screen_.name(), {"windowfocus", "--sync", std::to_string(window_.id)}), 0);
+  press(GetParam().typed);
+  ASSERT_TRUE(wait_for_hits("/up-" + GetParam().name, 1)) << "the key never reached the page";
+  EXPECT_FALSE(dialogs_over(0, "/asked", 30)) << "the page's print() opened the dialog again";
+}
+
+INSTANTIATE_TEST_SUITE_P(NoAct, PrintingPagesAfterACancel,
+                         ::testing::Values(PageKey{"Escape", "Escape"}, PageKey{"Shift", "shift"}),
+                         [](const auto& info) { return info.param.name; });
+
 // The dialog goes with its tab: hidden while another tab is shown, back
 // when its own is.
 TEST_F(PrintingPages, TheDialogIsShownOnlyWithItsTab) {
