@@ -85,7 +85,8 @@ std::string render_shortcuts_page() {
       "command always opens it.</p>"
       "<p>Back stops at the state of a page last clicked or typed in, not at each state the page adds "
       "by itself: after one click on a page that keeps adding states, Back lands where the click was, "
-      "and Back again leaves the page.</p>"
+      "and Back again leaves the page. A page clicked or typed in stays a stop when it later sends "
+      "itself on to another page.</p>"
       "</div>";
   return render_page_shell("Keyboard shortcuts", "", body);
 }

@@ -107,8 +107,12 @@ struct WebCommit {
   int engine_step = 0;
   // The page itself started the load without a user action (a script's
   // location.href from a timer): it left its document, which the user's Back
-  // and Forward pass over.
+  // and Forward pass over unless the user acted in it.
   bool page_started_without_gesture = false;
+  // The user pressed into the page (a click, a touch, a key) while the state
+  // this commit leaves was on screen: the user worked in it, however long
+  // before the page moved on.
+  bool user_acted_on_state_left = false;
 };
 
 // The main frame's load of `url` ended without a document and without an

@@ -617,6 +617,108 @@ TEST_F(PageStates, FramesNavigatingMeanwhileDoNotDecideWhoStartedThePagesLoad) {
   }
 }
 
+// Pages that send themselves on to /moved-on with no gesture: once a word
+// is typed into the field over the whole page (which tells the server when
+// it takes the keyboard), by a timer that waits until
+// the page is 7 s old and the last key 6 s (with ?reload, the page first
+// reloads itself so, and the new document moves on 300 ms after its load);
+// a second and a half after a click on the button over the whole page
+// ("Saved!"); and with nobody touching it, 300 ms after the load.
+constexpr char kTypedInPage[] = R"(<!doctype html><title>Typed in</title><body style="margin:0">
+<input id=field style="display:block;box-sizing:border-box;width:100%;height:100vh"><script>
+var loaded = Date.now(), keyed = 0;
+field.addEventListener('keydown', function () { keyed = Date.now(); });
+field.addEventListener('focus', function () { new Image().src = '/seen/focused?' + Date.now(); });
+function move_on() { location.href = '/moved-on'; }
+if (sessionStorage.getItem('reloaded')) {
+  sessionStorage.removeItem('reloaded');
+  setTimeout(move_on, 300);
+} else {
+  var timer = setInterval(function () {
+    var now = Date.now();
+    if (!field.value || now - loaded < 7000 || now - keyed < 6000) return;
+    clearInterval(timer);
+    if (location.search !== '?reload') return move_on();
+    sessionStorage.setItem('reloaded', '1');
+    location.reload();
+  }, 200);
+}
+</script></body>)";
+constexpr char kSavedPage[] = R"(<!doctype html><title>Saved</title><body style="margin:0">
+<button style="display:block;width:100%;height:100vh">Save</button><script>
+document.querySelector('button').addEventListener('click', function () {
+  this.textContent = 'Saved!';
+  setTimeout(function () { location.href = '/moved-on'; }, 1500);
+});
+</script></body>)";
+constexpr char kUntouchedPage[] = R"(<!doctype html><title>Untouched</title><body>untouched<script>
+setTimeout(function () { location.href = '/moved-on'; }, 300);
+</script></body>)";
+
+TEST_F(PageStates, APageTheUserWorkedInIsAStopHoweverLongBeforeItMovesOn) {
+  serve_page("/before", titled_page("Before"));
+  serve_page("/typed-in", kTypedInPage);
+  serve_page("/saved", kSavedPage);
+  serve_page("/untouched", kUntouchedPage);
+  serve_page("/moved-on", titled_page("Moved on"));
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {at("/before")}, "Before \u2014 Velmorin"));
+  enum class Act { TypeAWord, ClickTheButton, Nothing };
+  struct Row {
+    const char* what;
+    const char* path;
+    const char* title;
+    Act act;
+    bool stop;  // else Back and Forward pass the page over
+  };
+  const Row rows[] = {
+      {"a word typed, then the page's timer", "/typed-in", "Typed in", Act::TypeAWord, true},
+      {"a word typed, then the page's timer reloads it and moves on", "/typed-in?reload", "Typed in",
+       Act::TypeAWord, true},
+      {"a click whose handler moves on 1.5 s later", "/saved", "Saved", Act::ClickTheButton, true},
+      {"nobody touched it, then the page's timer", "/untouched", "Untouched", Act::Nothing, false},
+  };
+  // Each row from a page of its own before: a row that fails ends alone.
+  const auto walk = [&](const Row& row) {
+    type_into_address_bar(at("/before"), 1);
+    ASSERT_TRUE(tab_names(at("/before"))) << "the tab names " << tab_address();
+    ASSERT_TRUE(wait_for_window_title("Before \u2014 Velmorin")) << window_title();
+    type_into_address_bar(at(row.path), 1);
+    ASSERT_TRUE(wait_until([&] { return tab_address() == at(row.path) || tab_address() == at("/moved-on"); },
+                           kFollows))
+        << "the tab names " << tab_address();
+    if (row.act != Act::Nothing) {
+      ASSERT_TRUE(wait_for_window_title(std::string(row.title) + " \u2014 Velmorin")) << window_title();
+      const int focused = requests_starting("/seen/focused");
+      ASSERT_NO_FATAL_FAILURE(click_into_page());
+      if (row.act == Act::TypeAWord) {
+        ASSERT_TRUE(wait_until([&] { return requests_starting("/seen/focused") > focused; }, kFollows))
+            << "the field did not take the keyboard";
+        ASSERT_EQ(run_xdotool(screen_.name(), {"type", "--delay", "15", "word"}), 0);
+      }
+    }
+    // The typed-in page waits six seconds after the last key.
+    ASSERT_TRUE(wait_until([&] { return tab_address() == at("/moved-on"); }, 3 * kFollows))
+        << "the page did not move on: the tab names " << tab_address();
+    ASSERT_TRUE(wait_for_window_title("Moved on \u2014 Velmorin")) << window_title();
+
+    click("#btn-back", 1);
+    if (row.stop) {
+      ASSERT_TRUE(tab_names(at(row.path))) << "one Back passed over the page: " << tab_address();
+      ASSERT_TRUE(wait_for_window_title(std::string(row.title) + " \u2014 Velmorin")) << window_title();
+      click("#btn-back", 1);
+    }
+    ASSERT_TRUE(tab_names(at("/before"))) << "Back did not leave the page: " << tab_address();
+    ASSERT_TRUE(wait_for_window_title("Before \u2014 Velmorin")) << window_title();
+    click("#btn-forward", 1);
+    const std::string forward_stop = row.stop ? row.path : "/moved-on";
+    EXPECT_TRUE(tab_names(at(forward_stop))) << "Forward did not stop at " << forward_stop << ": " << tab_address();
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    walk(row);
+  }
+}
+
 // A sign-in form over the whole page, posted with a click, while forty
 // frames keep navigating by themselves.
 constexpr char kSignInPage[] = R"(<!doctype html><title>Sign in</title><body style="margin:0">

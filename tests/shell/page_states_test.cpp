@@ -293,11 +293,13 @@ TEST_F(PageStatesTest, BackFromATypedFragmentStopsAtThePagesStateBeforeIt) {
 
 // A document the page itself left for another without a user action (a
 // script's location.href from a timer) is passed over by the user's Back and
-// Forward, as a state the page left so is; one the user left is not.
+// Forward, as a state the page left so is; one the user left, or acted in
+// before the page moved on, is not.
 TEST_F(PageStatesTest, APageLeftByALoadItStartedWithoutTheUserIsPassedOver) {
   struct Load {
     const char* path;
     bool page_started_without_gesture;
+    bool user_acted_on_state_left = false;
   };
   struct Row {
     const char* what;
@@ -310,6 +312,8 @@ TEST_F(PageStatesTest, APageLeftByALoadItStartedWithoutTheUserIsPassedOver) {
       {"a link the user clicked", {{"b", false}}, "a", "b"},
       {"a click's load, then a timer's", {{"b", false}, {"c", true}}, "a", "c"},
       {"the page loading its own address again", {{"a", true}, {"b", false}}, "a", "b"},
+      {"a timer's load from a page the user worked in", {{"b", true, true}}, "a", "b"},
+      {"a timer's load from it, then one from a page nobody touched", {{"b", true, true}, {"c", true}}, "a", "c"},
   };
   start_on_spa();
   int row_number = 0;
@@ -321,7 +325,8 @@ TEST_F(PageStatesTest, APageLeftByALoadItStartedWithoutTheUserIsPassedOver) {
       commit(id_, at(folder + path));
     }
     for (const Load& load : row.loads)
-      view().post_commit(at(folder + load.path), 0, load.page_started_without_gesture);
+      view().post_commit(at(folder + load.path), 0, load.page_started_without_gesture,
+                         load.user_acted_on_state_left);
     run();
     ASSERT_EQ(tab().url, at(folder + row.loads.back().path));
     back();

@@ -131,8 +131,9 @@ class FakeWebView final : public WebView {
   void post_drop(std::string url);
   void post_load(std::string url, bool finished);
   // The main frame committed a document (with the view's load generation now).
-  // `engine_step` and `page_started_without_gesture` as in WebCommit.
-  void post_commit(std::string url, int engine_step = 0, bool page_started_without_gesture = false);
+  // The other arguments as in WebCommit.
+  void post_commit(std::string url, int engine_step = 0, bool page_started_without_gesture = false,
+                   bool user_acted_on_state_left = false);
   // The main frame's load ended without a document.
   void post_load_stopped(std::string url);
   void post_title(std::string title);

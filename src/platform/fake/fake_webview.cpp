@@ -75,9 +75,10 @@ void FakeWebView::post_load(std::string url, bool finished) {
   });
 }
 
-void FakeWebView::post_commit(std::string url, int engine_step, bool page_started_without_gesture) {
-  post([commit = WebCommit{std::move(url), generation, engine_step, page_started_without_gesture}](
-           FakeWebView& view) {
+void FakeWebView::post_commit(std::string url, int engine_step, bool page_started_without_gesture,
+                              bool user_acted_on_state_left) {
+  post([commit = WebCommit{std::move(url), generation, engine_step, page_started_without_gesture,
+                           user_acted_on_state_left}](FakeWebView& view) {
     if (view.handlers_.on_commit) view.handlers_.on_commit(commit);
   });
 }

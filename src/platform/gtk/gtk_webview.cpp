@@ -24,6 +24,7 @@
 #include "platform/gtk/shell_data_channel.h"
 #include "platform/gtk/shell_document_guard.h"
 #include "platform/gtk/shell_load_watch.h"
+#include "platform/gtk/state_presses.h"
 #include "platform/gtk/user_presses.h"
 #include "platform/webext/protocol.h"
 
@@ -129,6 +130,7 @@ class GtkWebViewImpl final : public WebView {
 
     document_entries_ = std::make_unique<DocumentEntries>(view_.get());
     user_presses_ = std::make_unique<UserPresses>(view_.get());
+    state_presses_ = std::make_unique<StatePresses>(*user_presses_);
     same_document_changes_ =
         std::make_unique<SameDocumentChanges>(view_.get(), *document_entries_, *user_presses_);
     print_dialog_ = std::make_unique<PrintDialog>(view_.get(), [this] { return user_presses_->latest(); });
@@ -183,6 +185,7 @@ class GtkWebViewImpl final : public WebView {
     fullscreen_gate_.reset();
     load_watch_.reset();
     document_entries_.reset();
+    state_presses_.reset();
     user_presses_.reset();
     if (refused_report_) g_source_remove(refused_report_);
     if (start_named_) g_source_remove(start_named_);
@@ -465,6 +468,7 @@ class GtkWebViewImpl final : public WebView {
       load_watch_->ended();
     }
     committed_url_ = url;
+    if (change->change != SameDocumentChange::Replace) state_presses_->shown();
     if (handlers_.on_same_document) handlers_.on_same_document(*change);
   }
 
@@ -549,10 +553,14 @@ class GtkWebViewImpl final : public WebView {
         return;
       case WEBKIT_LOAD_COMMITTED: {
         self->committed_since_start_ = true;
-        self->committed_url_ = committed_document_url(view);
+        const std::string left_url = std::exchange(self->committed_url_, committed_document_url(view));
         self->print_dialog_->set_document(self->committed_url_);
         const int engine_step = self->document_entries_->engine_step();
         const bool page_started_without_gesture = self->page_started_loads_.committed(self->committed_url_);
+        // A document loaded again at its own address (a reload) is the same
+        // entry of the tab's list: the user's act in the one before still counts.
+        const bool user_acted_on_state_left = self->state_presses_->acted_on();
+        if (!user_acted_on_state_left || self->committed_url_ != left_url) self->state_presses_->shown();
         // The shell makes its own Back by address: a step of the engine's is the page's history.back().
         self->fullscreen_gate_->document_committed(page_started_without_gesture || engine_step != 0);
         self->document_entries_->committed(self->committed_url_);
@@ -565,7 +573,8 @@ class GtkWebViewImpl final : public WebView {
         }
         if (self->handlers_.on_commit)
           self->handlers_.on_commit(WebCommit{self->committed_url_, self->generation_at_start_, engine_step,
-                                              page_started_without_gesture && engine_step == 0});
+                                              page_started_without_gesture && engine_step == 0,
+                                              user_acted_on_state_left});
         return;
       }
       case WEBKIT_LOAD_REDIRECTED:
@@ -743,6 +752,7 @@ class GtkWebViewImpl final : public WebView {
   std::unique_ptr<ShellLoadWatch> load_watch_;         // the end of the shell's own load
   std::unique_ptr<DocumentEntries> document_entries_;  // the back/forward entries of the document showing
   std::unique_ptr<UserPresses> user_presses_;          // the user's presses into the page
+  std::unique_ptr<StatePresses> state_presses_;        // those into the state on screen
   std::unique_ptr<SameDocumentChanges> same_document_changes_;
   PageStartedLoads page_started_loads_;  // fed by the decisions and the main frame's loads
   std::unique_ptr<PrintDialog> print_dialog_;

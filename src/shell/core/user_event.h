@@ -106,6 +106,7 @@ struct NavigationCommitted {  // 3
   std::uint64_t generation = 0;               // the view's load generation when it committed
   int engine_step = 0;                        // see WebCommit
   bool page_started_without_gesture = false;  // see WebCommit
+  bool user_acted_on_state_left = false;      // see WebCommit
 };
 struct PageLoad {  // 4
   std::string url;

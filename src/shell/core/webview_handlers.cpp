@@ -148,7 +148,8 @@ WebViewHandlers make_content_handlers(const ShellProxy& proxy, std::uint32_t tab
   };
   handlers.on_commit = [proxy, tab_id](const WebCommit& commit) {
     proxy.post(user_event::NavigationCommitted{commit.url, tab_id, commit.generation, commit.engine_step,
-                                               commit.page_started_without_gesture});
+                                               commit.page_started_without_gesture,
+                                               commit.user_acted_on_state_left});
   };
   handlers.on_load_stopped = [proxy, tab_id, https_only](const WebLoadStop& stop) {
     // The page process cancels what HTTPS-only mode refuses; only the main

@@ -118,9 +118,10 @@ void handle_navigation_committed(ShellState& state, const user_event::Navigation
       // comes back and its Back does not return to the page just left.
       if (!step_to_document_beside(tab->history, event.engine_step, event.url)) {
         // A page that sends itself on with no user action keeps no stop of
-        // the user's Back on the way.
+        // the user's Back on the way, unless the user worked in it.
         const NavHistory& history = tab->history;
-        if (event.page_started_without_gesture && history.index < history.entries.size() &&
+        if (event.page_started_without_gesture && !event.user_acted_on_state_left &&
+            history.index < history.entries.size() &&
             history.entries[history.index].text != event.url)
           mark_left_without_gesture(tab->history);
         push_nav_entry(tab->history, {NavEntryKind::Web, event.url});
