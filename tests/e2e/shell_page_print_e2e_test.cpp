@@ -396,6 +396,7 @@ enum class AfterCancel {
   ButtonClickedAgain,
   PageAsksByItself,
   ShiftPressedThenPageAsks,  // a bare modifier is no act of the user's
+  UserReloadsThenPageAsks,   // the user's own load starts the tab over
   PageMovesTheTabThenAsks,   // to the row's `next` page
 };
 // Where the page moves the tab after the cancel.
@@ -450,8 +451,9 @@ class PrintingTickets : public TicketPrinting, public ::testing::WithParamInterf
 // The pause after a cancel is for a page that asks by itself, only after a
 // dialog it opened, and it goes with the tab: the user's click on the site's
 // own button prints at once, a cancel of the user's own Print command pauses
-// nothing, and a page that moves the tab anywhere (its own site, another
-// address, its own name written with the root's dot) asks there in vain.
+// nothing, the user's Reload starts the tab over, and a page that moves the
+// tab anywhere (its own site, another address, its own name written with the
+// root's dot) asks there in vain.
 TEST_P(PrintingTickets, PrintAfterACancel) {
   const PrintAfterCancel& row = GetParam();
   const std::string first_host = row.next == NextPage::SameNameWithRootDot ? "localhost" : "";
@@ -466,8 +468,9 @@ TEST_P(PrintingTickets, PrintAfterACancel) {
       click_in_window(kWindowWidth / 2, kTicketButtonY);
       asked = "/clicked";
       break;
+    case AfterCancel::UserReloadsThenPageAsks:
     case AfterCancel::ShiftPressedThenPageAsks:
-      press("shift");
+      press(row.after == AfterCancel::UserReloadsThenPageAsks ? "F5" : "shift");
       [[fallthrough]];
     case AfterCancel::PageAsksByItself:
       ask(server_, "/ticket", "print");
@@ -502,6 +505,8 @@ INSTANTIATE_TEST_SUITE_P(
                          AfterCancel::PageAsksByItself, true},
         PrintAfterCancel{"ThePageAskingAfterABareShift", DialogOpener::TicketButton,
                          AfterCancel::ShiftPressedThenPageAsks, false},
+        PrintAfterCancel{"ThePageAskingAfterTheUsersReload", DialogOpener::TicketButton,
+                         AfterCancel::UserReloadsThenPageAsks, true},
         PrintAfterCancel{"AnotherPageOfTheSiteAsking", DialogOpener::TicketButton,
                          AfterCancel::PageMovesTheTabThenAsks, false, NextPage::SameSite},
         PrintAfterCancel{"AnotherAddressAsking", DialogOpener::TicketButton, AfterCancel::PageMovesTheTabThenAsks,
