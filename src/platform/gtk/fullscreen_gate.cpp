@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/gtk/window_keyboard.h"
+
 namespace velmorin {
 
 FullscreenGate::FullscreenGate(WebKitWebView* view, GtkWindow* window, TellShell tell_shell)
@@ -63,8 +65,7 @@ gboolean FullscreenGate::on_pointer_event(GtkEventControllerLegacy*, GdkEvent* e
 }
 
 bool FullscreenGate::keyboard_elsewhere() const {
-  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_));
-  return focus && focus != GTK_WIDGET(view_) && !gtk_widget_is_ancestor(focus, GTK_WIDGET(view_));
+  return keyboard_elsewhere_in_window(window_, view_);
 }
 
 // The page's process hears of the change before any input or navigation

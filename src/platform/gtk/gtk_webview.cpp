@@ -216,6 +216,7 @@ class GtkWebViewImpl final : public WebView {
       return;
     }
     navigation_decisions_->shell_loads(url);
+    print_dialog_->user_loads();
     has_page_ = true;
     uncommitted_load_ = url;
     ++load_generation_;
@@ -228,6 +229,7 @@ class GtkWebViewImpl final : public WebView {
   void load_html(const std::string& html, const std::string& base_url) override {
     const std::string url = base_url.empty() ? "about:blank" : base_url;
     navigation_decisions_->shell_loads(url);
+    print_dialog_->user_loads();
     has_page_ = true;
     uncommitted_load_ = url;
     ++load_generation_;
@@ -236,6 +238,7 @@ class GtkWebViewImpl final : public WebView {
   }
   void reload() override {
     navigation_decisions_->shell_reloads(url());
+    print_dialog_->user_loads();
     uncommitted_load_ = url();
     ++load_generation_;
     load_watch_->begin(url(), committed_url_);
@@ -444,6 +447,13 @@ class GtkWebViewImpl final : public WebView {
       gboolean gesture = FALSE;
       g_variant_get(parameters, "(t&sb)", &page_id, &url, &gesture);
       self->take_same_document_change(page_id, url, gesture);
+      return TRUE;
+    }
+    if (std::strcmp(name, webext::kPrintAsked) == 0) {
+      gboolean frame_acted = FALSE;
+      if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(webext::kPrintAskedType)))
+        g_variant_get(parameters, "(b)", &frame_acted);
+      self->print_dialog_->frame_asks(frame_acted);
       return TRUE;
     }
     if (std::strcmp(name, webext::kRequestBlocked) == 0) {

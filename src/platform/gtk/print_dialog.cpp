@@ -1,9 +1,10 @@
 #include "platform/gtk/print_dialog.h"
 
 #include <gtk/gtkunixprint.h>
-#include <libsoup/soup.h>
 
 #include <utility>
+
+#include "platform/gtk/window_keyboard.h"
 
 namespace velmorin {
 
@@ -12,39 +13,11 @@ std::string print_dialog_title(const std::string& url) {
   if (GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr)) {
     const char* host = g_uri_get_host(uri);
     site = host && *host ? host : std::string(g_uri_get_scheme(uri)) + ":";
+    // A name with its root's dot is the same host as without.
+    if (site.size() > 1 && site.ends_with('.')) site.pop_back();
     g_uri_unref(uri);
   }
   return site.empty() ? "Print" : "Print \u2014 " + site;
-}
-
-std::string print_site(const std::string& url) {
-  std::string site;
-  if (GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr)) {
-    const char* host = g_uri_get_host(uri);
-    if (host && *host) {
-      g_autofree char* lower = g_ascii_strdown(host, -1);
-      g_autoptr(GError) error = nullptr;
-      if (const char* base = soup_tld_get_base_domain(lower, &error)) {
-        site = base;
-      } else {
-        site = lower;
-        // Under a top label the list does not know, the last two labels, as
-        // the list's default rule has it; an IP address, a host of one label
-        // or a public suffix itself is its own site.
-        if (g_error_matches(error, SOUP_TLD_ERROR, SOUP_TLD_ERROR_NO_BASE_DOMAIN)) {
-          const auto last_dot = site.rfind('.');
-          const auto dot_before = last_dot == std::string::npos || last_dot == 0
-                                      ? std::string::npos
-                                      : site.rfind('.', last_dot - 1);
-          if (dot_before != std::string::npos) site.erase(0, dot_before + 1);
-        }
-      }
-    } else {
-      site = std::string(g_uri_get_scheme(uri)) + ":";
-    }
-    g_uri_unref(uri);
-  }
-  return site;
 }
 
 PrintDialog::PrintDialog(WebKitWebView* view, UserInputs user_inputs, Now now)
@@ -66,20 +39,40 @@ void PrintDialog::open(GtkWindow* parent) {
 }
 
 void PrintDialog::open_for_page(GtkWindow* parent) {
-  if (!gtk_widget_get_visible(GTK_WIDGET(view_)) || !page_pauses_.may_open(site_, now_(), user_inputs_()))
-    return;
+  const bool frame_acted = std::exchange(frame_acted_, std::nullopt).value_or(false);
+  if (!page_has_the_user(parent) || !page_pause_.may_open(now_(), user_inputs_(), frame_acted)) return;
   if (!dialog_) opened_by_page_ = true;
   show(parent);
 }
 
+// The tab shown, in the window that has the keyboard, and no field of the
+// browser's own with the keys.
+bool PrintDialog::page_has_the_user(GtkWindow* parent) const {
+  return gtk_widget_get_visible(GTK_WIDGET(view_)) && gtk_window_is_active(parent) &&
+         !keyboard_elsewhere_in_window(parent, view_);
+}
+
+void PrintDialog::frame_asks(bool frame_acted) {
+  frame_acted_ = frame_acted;
+}
+
+void PrintDialog::user_loads() {
+  user_loading_ = true;
+  page_pause_.start_over();
+}
+
 void PrintDialog::set_document(const std::string& url) {
   if (GtkWidget* dialog = dialog_; dialog && opened_by_page_) {
-    // Closed, not cancelled: the user never answered it.
+    // The page's own load closed it unanswered: as good as a cancel, or a
+    // page would get a fresh dialog by reloading itself. One the user's load
+    // closed was only left behind.
+    if (!user_loading_) page_pause_.cancelled(now_(), user_inputs_());
     forget_dialog();
     gtk_window_destroy(GTK_WINDOW(dialog));
   }
+  user_loading_ = false;
+  frame_acted_.reset();  // the last document's word
   document_ = url;
-  site_ = print_site(url);
   if (dialog_) gtk_window_set_title(GTK_WINDOW(dialog_), title().c_str());
 }
 
@@ -127,10 +120,10 @@ void PrintDialog::on_view_visible(GObject*, GParamSpec*, gpointer data) {
 void PrintDialog::on_response(GtkDialog* dialog, int response, gpointer data) {
   auto* self = static_cast<PrintDialog*>(data);
   if (response == GTK_RESPONSE_OK) {
-    self->page_pauses_.printed(self->site_);
+    self->page_pause_.start_over();
     self->print_with(GTK_WIDGET(dialog));
   } else if (self->opened_by_page_) {
-    self->page_pauses_.cancelled(self->site_, self->now_(), self->user_inputs_());
+    self->page_pause_.cancelled(self->now_(), self->user_inputs_());
   }
   self->forget_dialog();
   gtk_window_destroy(GTK_WINDOW(dialog));

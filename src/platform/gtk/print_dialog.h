@@ -7,6 +7,13 @@
 // the page's print() opened closes when the view commits another document:
 // it was that document's, and must not stand in the next one's name.
 //
+// A page's print() opens nothing where the user is not looking at the page
+// with the keyboard in it: its tab hidden, its window without the keyboard,
+// the address bar or the find bar with the keys. A dialog that came up by
+// itself would take the keys the user was typing elsewhere; one that comes up
+// over the page the user types into takes none typed before it showed, which
+// the display gave to the page that had the keyboard then.
+//
 // The engine's own dialog is not used: it runs a loop of its own until it
 // is answered, and a tab or window closed meanwhile left it on the screen;
 // Escape closed it twice over (once by the toolkit, once by the engine).
@@ -16,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/page_print_pause.h"
@@ -26,7 +34,7 @@ class PrintDialog {
  public:
   using Now = std::function<PagePrintPause::Clock::time_point()>;
   // The number of the user's latest press or key into the view's page
-  // (UserPresses): a new one since the cancel ends the page's pause.
+  // (UserPresses): a new one since the cancel may end the page's pause.
   using UserInputs = std::function<std::uint64_t()>;
   PrintDialog(WebKitWebView* view, UserInputs user_inputs, Now now = PagePrintPause::Clock::now);
   ~PrintDialog();  // closes the dialog still open
@@ -36,20 +44,28 @@ class PrintDialog {
   // The user's Print command: opens the dialog over `parent`, or raises the
   // one already open, which is the user's from then on.
   void open(GtkWindow* parent);
-  // The page's print(): the same, unless the view is hidden or the user
-  // cancelled a dialog of the page's site a short while ago and has pressed
-  // nothing into the page since.
+  // The page's print(): the same, unless the page does not have the user's
+  // eyes and keys (see above), or the user cancelled a dialog of the tab's
+  // page a short while ago and the asking frame has had no act of the user's
+  // since.
   void open_for_page(GtkWindow* parent);
+  // The page process's word, just before a frame's print() reaches the view,
+  // on whether that frame has the user's activation. A print() with no word
+  // before it (one the page found another way to) has none.
+  void frame_asks(bool frame_acted);
+  // The shell loads a page in the view for the user (an address typed, a
+  // bookmark, Reload, Back): the tab starts over.
+  void user_loads();
   bool is_open() const { return dialog_ != nullptr; }
 
-  // The main frame's committed document, whose site the title names and
-  // whose pause the page's print() meets.
+  // The main frame's committed document, whose site the title names.
   void set_document(const std::string& url);
 
  private:
   static void on_response(GtkDialog* dialog, int response, gpointer self);
   static void on_destroy(GtkWidget* dialog, gpointer self);
   static void on_view_visible(GObject* view, GParamSpec*, gpointer self);
+  bool page_has_the_user(GtkWindow* parent) const;
   void show(GtkWindow* parent);
   void print_with(GtkWidget* dialog);
   void forget_dialog();
@@ -61,16 +77,12 @@ class PrintDialog {
   GtkWidget* dialog_ = nullptr;
   bool opened_by_page_ = false;  // and not raised by the user since
   std::string document_;
-  std::string site_;  // of document_
-  SitePrintPauses page_pauses_;
+  std::optional<bool> frame_acted_;  // the word on the next print()
+  bool user_loading_ = false;        // since the last commit
+  PagePrintPause page_pause_;
 };
 
 // "Print — <site>": the host of `url`, or its scheme where it has none.
 std::string print_dialog_title(const std::string& url);
-
-// The site whose pause a page of `url` meets: the registrable part of its
-// host, an IP address or a one-label host whole, or the scheme where there is
-// no host.
-std::string print_site(const std::string& url);
 
 }  // namespace velmorin

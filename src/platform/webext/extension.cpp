@@ -11,7 +11,9 @@
 //    without a load (page_states.cpp);
 //  - answer the view's probe once everything sent before it is taken;
 //  - give each document its full screen calls as it starts
-//    (fullscreen_calls.cpp).
+//    (fullscreen_calls.cpp);
+//  - tell the view whether the frame that calls print() has the user's
+//    activation (print_calls.cpp).
 
 #include <webkit/webkit-web-process-extension.h>
 
@@ -22,6 +24,7 @@
 #include "platform/webext/page_filter.h"
 #include "platform/webext/page_messages.h"
 #include "platform/webext/page_states.h"
+#include "platform/webext/print_calls.h"
 #include "platform/webext/protocol.h"
 
 namespace {
@@ -59,4 +62,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
   velmorin::webext::start_request_filter(extension, user_data);
   velmorin::webext::install_page_messages(extension);
   velmorin::webext::fix_fullscreen_calls_at_document_start();
+  velmorin::webext::report_print_calls(extension);
 }

@@ -22,10 +22,8 @@ void on_page_address(WebKitWebPage* page, GParamSpec*, gpointer) {
   if (!main_frame || read_in_own_world(main_frame, "document.URL") != address) return;
   // A page that adds states without the user acting on it must not keep
   // the user's Back from leaving it; whether the user just did is the
-  // document's transient activation, which its scripts cannot fake.
-  const bool gesture =
-      read_in_own_world(main_frame, "navigator.userActivation&&navigator.userActivation.isActive?'1':''") ==
-      "1";
+  // document's transient activation.
+  const bool gesture = has_users_activation(main_frame);
   // The message takes the floating parameters, and the page the floating message.
   GVariant* parameters = g_variant_new(kSameDocumentType, webkit_web_page_get_id(page), address, gesture);
   webkit_web_page_send_message_to_view(page, webkit_user_message_new(kSameDocument, parameters), nullptr,

@@ -19,6 +19,11 @@ inline constexpr char kPageMessage[] = "velmorin-page-message";
 inline constexpr char kSameDocument[] = "velmorin-same-document";
 inline constexpr char kSameDocumentType[] = "(tsb)";
 
+// Extension → view: a frame of the page is calling print(), which reaches the
+// view next; parameters "(b)": whether that frame has the user's activation.
+inline constexpr char kPrintAsked[] = "velmorin-print-asked";
+inline constexpr char kPrintAskedType[] = "(b)";
+
 // UI → every extension: HTTPS-only mode, parameters "(bas)": whether it is
 // on and the hosts allowed over http until quit.
 inline constexpr char kHttpsOnly[] = "velmorin-https-only";
