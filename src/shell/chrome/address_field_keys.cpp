@@ -48,8 +48,8 @@ bool is_one_character(std::string_view key) {
   return starts == 1;
 }
 
-constexpr std::string_view kFieldKeys[] = {"Backspace", "Delete", "Enter",     "Escape",
-                                           "Home",      "End",    "ArrowLeft", "ArrowRight"};
+constexpr std::string_view kFieldKeys[] = {"Backspace", "Delete",     "Enter",   "Escape",   "Home",
+                                           "End",       "ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown"};
 // With Ctrl: select all, undo, redo.
 constexpr std::string_view kEditLetters[] = {"a", "z", "y"};
 
