@@ -76,7 +76,7 @@ TEST(TurnsOfTypedKeys, EachKeyKeepsItsEffectAndAPasteOrAShortcutEndsATurn) {
        R"([{"typing":[{"key":"Escape"}],"command":"back"}])"},
       {"keys with no effect in the field do nothing",
        {press("b", kCtrl), press("x", kAlt), press("a", kMeta), press("Tab"), press(""), press("F1"),
-        press("Backspace", kCtrlAlt), press("v", kCtrlAlt), press("z", kMeta)},
+        press("Backspace", kCtrlAlt), press("v", kCtrlAlt), press("z", kMeta), press("Y", kCtrlShift)},
        R"([])"},
   };
   for (const Case& c : cases) EXPECT_EQ(turns_text(turns_of_typed_keys(c.presses)), c.turns) << c.name;
