@@ -120,19 +120,14 @@
   };
   // Keys typed for this window before it had the keyboard (in the window it
   // was opened from): each has the effect it would have had in the field, as
-  // an edit of the field's own so that undo takes it back, Enter included. A
-  // paste comes with the clipboard's text.
-  var WORD = /[\p{L}\p{N}_]/u;
-  var wordEdge = function (text, at, back) {
-    var step = back ? -1 : 1, next = function () { return text.charAt(back ? at - 1 : at); };
-    while (back ? at > 0 : at < text.length) { if (WORD.test(next())) break; at += step; }
-    while (back ? at > 0 : at < text.length) { if (!WORD.test(next())) break; at += step; }
-    return at;
-  };
-  // Selects from the anchor to the focus, the focus where the caret shows.
-  var selectFrom = function (anchor, focus) {
-    if (focus < anchor) urlEl.setSelectionRange(focus, anchor, 'backward');
-    else urlEl.setSelectionRange(anchor, focus, 'forward');
+  // an edit of the field's own so that undo takes it back, Enter included. The
+  // engine's own editing moves and deletes, as it does for a key: by its
+  // words (a dotted name is one), its characters (an emoji is one) and its
+  // line. A paste comes with the clipboard's text.
+  var selection = window.getSelection();
+  // The caret, or with Shift the selection's moving end, as the key moves it.
+  var move = function (shift, direction, unit) {
+    selection.modify(shift ? 'extend' : 'move', direction, unit);
   };
   var replaceSelection = function (text, inputType) {
     // Where the engine does not edit, the value changes all the same (with no undo entry).
@@ -140,35 +135,34 @@
     urlEl.setRangeText(text, urlEl.selectionStart, urlEl.selectionEnd, 'end');
     urlEl.dispatchEvent(new InputEvent('input', { inputType: inputType }));
   };
+  // What a paste puts into a field of one line: no line breaks at its end,
+  // a space for each one within.
+  var oneLine = function (text) { return text.replace(/[\r\n]+$/, '').replace(/\r\n|\r|\n/g, ' '); };
   var typeKey = function (k) {
-    var value = urlEl.value, start = urlEl.selectionStart, end = urlEl.selectionEnd;
-    var backward = urlEl.selectionDirection === 'backward';
-    var anchor = backward ? end : start, focus = backward ? start : end;
     var key = k.key, ctrl = k.ctrl === true, shift = k.shift === true;
+    var back = key === 'Backspace';
     if (typeof k.text === 'string') {
       replaceSelection(k.text, 'insertText');
     } else if (typeof k.paste === 'string') {
-      // A field of one line: the line breaks of what was copied go.
-      var text = k.paste.replace(/[\r\n]+/g, '');
+      var text = oneLine(k.paste);
       if (text) replaceSelection(text, 'insertFromPaste');
-    } else if (key === 'Backspace' || key === 'Delete') {
-      var back = key === 'Backspace';
-      if (start === end) {
-        var to = ctrl ? wordEdge(value, start, back) : Math.max(0, Math.min(value.length, start + (back ? -1 : 1)));
-        if (to === start) return;
-        urlEl.setSelectionRange(Math.min(start, to), Math.max(start, to));
+    } else if (back || key === 'Delete') {
+      if (shift && !ctrl && !back) {
+        document.execCommand('cut');  // Shift+Delete
+        return;
       }
-      replaceSelection('', back ? 'deleteContentBackward' : 'deleteContentForward');
-    } else if (key === 'ArrowLeft' || key === 'ArrowRight' || key === 'Home' || key === 'End') {
-      var left = key === 'ArrowLeft' || key === 'Home';
-      var at;
-      if (key === 'Home' || key === 'End') at = left ? 0 : value.length;
-      else if (ctrl) at = wordEdge(value, focus, left);
-      else if (start !== end && !shift) at = left ? start : end;
-      else at = Math.max(0, Math.min(value.length, focus + (left ? -1 : 1)));
-      if (shift) selectFrom(anchor, at); else urlEl.setSelectionRange(at, at);
+      // With Ctrl a word goes, with Ctrl and Shift the rest of the line that way.
+      if (ctrl && urlEl.selectionStart === urlEl.selectionEnd)
+        move(true, back ? 'backward' : 'forward', shift ? 'lineboundary' : 'word');
+      document.execCommand(back ? 'delete' : 'forwardDelete');
+    } else if (key === 'ArrowLeft' || key === 'ArrowRight') {
+      move(shift, key === 'ArrowLeft' ? 'left' : 'right', ctrl ? 'word' : 'character');
+    } else if (key === 'ArrowUp' || key === 'ArrowDown') {
+      move(shift, key === 'ArrowUp' ? 'backward' : 'forward', 'line');
+    } else if (key === 'Home' || key === 'End') {
+      move(shift, key === 'Home' ? 'backward' : 'forward', 'lineboundary');
     } else if (ctrl && key === 'a') {
-      urlEl.setSelectionRange(0, value.length);
+      document.execCommand('selectAll');
     } else if (ctrl && (key === 'z' || key === 'y')) {
       document.execCommand(key === 'z' && !shift ? 'undo' : 'redo');
     } else if (key === 'Escape') {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/escape.h"
 #include "e2e/real_page_test.h"
 #include "platform/gtk/gtk_web_engine.h"
 #include "shell/core/assets.h"
@@ -282,6 +283,64 @@ TEST_F(ChromePage, KeysTypedAsTheFieldTakesFocusStay) {
   EXPECT_EQ(eval("(function(){var f = document.getElementById('url'); f.setRangeText('t', f.selectionStart, "
                  "f.selectionEnd, 'end'); return f.value;})()"),
             "\"ht\"");
+}
+
+// Keys typed for a new window before it had the keyboard, as the shell hands
+// them to the field: each has the effect the same key has in the field
+// itself, which moves and deletes by the engine's words (a dotted name is
+// one), characters (an emoji is one) and line.
+TEST_F(ChromePage, KeysTypedForTheFieldHaveTheEffectTheyHaveInIt) {
+  struct Case {
+    const char* name;
+    const char* value;  // in the field first, selected from `from` to `to`
+    int from, to;
+    const char* keys;   // __typeKeys' argument
+    const char* field;  // then: value|selectionStart-selectionEnd
+  };
+  const Case cases[] = {
+      {"a plain Left over a selection made leftwards goes to its left edge", "/fur", 4, 2,
+       R"([{"key":"ArrowLeft"},{"text":"o"}])", "/four|3-3"},
+      {"a plain Right over a selection made leftwards goes to its right edge", "/twoX", 5, 3,
+       R"([{"key":"ArrowRight"},{"key":"Backspace"}])", "/two|4-4"},
+      {"Home and End leave a selection for the line's ends", "/two", 1, 3,
+       R"([{"key":"Home"},{"text":"x"},{"key":"End"},{"text":"y"}])", "x/twoy|6-6"},
+      {"Shift+Home from a selection made rightwards selects from its start", "abcd", 1, 3,
+       R"([{"key":"Home","shift":true},{"text":"X"}])", "Xbcd|1-1"},
+      {"Up and Down go to the line's ends", "abc", 1, 1,
+       R"([{"key":"ArrowDown"},{"text":"X"},{"key":"ArrowUp"},{"text":"Y"}])", "YabcX|1-1"},
+      {"Shift+Down selects to the end", "abcd", 2, 2, R"([{"key":"ArrowDown","shift":true},{"key":"Delete"}])",
+       "ab|2-2"},
+      {"Delete takes a selection, else the character after the caret", "abcd", 1, 3,
+       R"([{"key":"Delete"},{"key":"Delete"}])", "a|1-1"},
+      {"Ctrl+A then Left goes to the start", "abc", 3, 3,
+       R"([{"key":"a","ctrl":true},{"key":"ArrowLeft"},{"text":"X"}])", "Xabc|1-1"},
+      {"Ctrl+Backspace takes a dotted name as one word", "http://a.example/www.wrong.example", 34, 34,
+       R"([{"key":"Backspace","ctrl":true}])", "http://a.example/|17-17"},
+      {"Ctrl+Right goes over a dotted name as one word", "http://a.b/c", 0, 0,
+       R"([{"key":"ArrowRight","ctrl":true},{"key":"ArrowRight","ctrl":true},{"text":"X"}])",
+       "http://a.bX/c|11-11"},
+      {"Ctrl+Shift+Backspace takes the line before the caret", "ab cd ef", 5, 5,
+       R"([{"key":"Backspace","ctrl":true,"shift":true}])", " ef|0-0"},
+      {"Ctrl+Shift+Delete takes the line after the caret", "ab cd ef", 3, 3,
+       R"([{"key":"Delete","ctrl":true,"shift":true}])", "ab |3-3"},
+      {"Shift+Delete cuts a selection and nothing at a caret", "abc", 0, 1,
+       R"([{"key":"Delete","shift":true},{"key":"Delete","shift":true}])", "bc|0-0"},
+      {"Backspace takes an emoji whole", "a\U0001F600b", 3, 3, R"([{"key":"Backspace"}])", "ab|1-1"},
+      {"a paste loses the line breaks at its end and spaces out the others", "", 0, 0,
+       R"([{"paste":"a\r\nb\nc\n\n"}])", "a b c|5-5"},
+      {"an undo takes back all that was typed", "", 0, 0,
+       R"([{"text":"a"},{"text":"b"},{"key":"z","ctrl":true},{"text":"c"}])", "c|1-1"},
+      {"a redo brings it back", "", 0, 0,
+       R"([{"text":"a"},{"text":"b"},{"key":"z","ctrl":true},{"key":"y","ctrl":true}])", "ab|2-2"},
+  };
+  for (const Case& c : cases) {
+    const std::string typed = "(function(){var f = document.getElementById('url'); f.focus(); f.value = " +
+                              quote_js_string(c.value) + "; f.setSelectionRange(" +
+                              std::to_string(std::min(c.from, c.to)) + ", " + std::to_string(std::max(c.from, c.to)) +
+                              ", '" + (c.to < c.from ? "backward" : "forward") + "'); __typeKeys(" + c.keys +
+                              "); return f.value + '|' + f.selectionStart + '-' + f.selectionEnd;})()";
+    EXPECT_EQ(eval(typed), "\"" + std::string(c.field) + "\"") << c.name;
+  }
 }
 
 TEST_F(ChromePage, ToolbarHooksAndButtons) {

@@ -31,6 +31,21 @@ std::string read_all(const std::filesystem::path& path) {
   return text.str();
 }
 
+// The typing tool's keys for a text (its type takes every argument after it).
+std::vector<std::string> keys_of(std::string_view text) {
+  const std::map<char, std::string> named{{':', "colon"}, {'/', "slash"}, {'.', "period"}, {' ', "space"}};
+  std::vector<std::string> keys;
+  for (const char c : text) keys.push_back(named.contains(c) ? named.at(c) : std::string(1, c));
+  return keys;
+}
+
+// One key command of the typing tool: texts and keys, in order.
+std::vector<std::string> key_run(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> keys{"key", "--clearmodifiers", "--delay", "15"};
+  for (const std::vector<std::string>& part : parts) keys.insert(keys.end(), part.begin(), part.end());
+  return keys;
+}
+
 class Windows : public BrowserInUse {
  protected:
   void SetUp() override {
@@ -105,6 +120,38 @@ class Windows : public BrowserInUse {
         },
         30s);
     return found;
+  }
+
+  // Keys typed for a new window in the page of `opener`, whose page reports
+  // the keys it is given (/page-key?): Ctrl+N, then `keys` (a key command of
+  // the typing tool's) in the same run or once the new window has the
+  // keyboard. The address they make is requested, and the old page gets none
+  // of them.
+  void type_with_new_window_key(const TopLevel& opener, const std::vector<std::string>& keys,
+                                bool once_the_window_shows, const std::string& path) {
+    window_ = opener;
+    ASSERT_EQ(run_xdotool(screen_.name(), {"windowraise", std::to_string(opener.id)}), 0);
+    click_into_page();
+    const int requests = server_.request_count(path);
+    std::vector<std::string> typed{"key", "--clearmodifiers", "ctrl+n"};
+    if (once_the_window_shows) {
+      std::set<::Window> before;
+      for (const TopLevel& top : browser_windows()) before.insert(top.id);
+      ASSERT_EQ(run_xdotool(screen_.name(), typed), 0);
+      ASSERT_TRUE(new_window_with_the_keys(before)) << "no new window with the keyboard";
+      typed.clear();
+    }
+    typed.insert(typed.end(), keys.begin(), keys.end());
+    ASSERT_EQ(run_xdotool(screen_.name(), typed), 0);
+    EXPECT_TRUE(wait_for_requests(path, requests + 1)) << "the edited address went nowhere: " << [&] {
+      std::string all;
+      for (const std::string& target : server_.requests()) all += target + " ";
+      return all;
+    }();
+    std::string page_keys;
+    for (const std::string& target : server_.requests())
+      if (target.starts_with("/page-key?")) page_keys += target + " ";
+    EXPECT_EQ(page_keys, "") << "keys typed for the new window reached the old page";
   }
 };
 
@@ -326,7 +373,6 @@ addEventListener('keydown', function (e) {
   if (copied && !/^(Control|Shift)$/.test(e.key)) new Image().src = '/page-key?' + encodeURIComponent(e.key);
 }, true);
 </script></body></html>)");
-  const std::string base = server_.url("");
   const auto requested = [&](std::string_view prefix) {
     return std::ranges::any_of(server_.requests(),
                                [&](const std::string& t) { return t.starts_with(prefix); });
@@ -337,18 +383,8 @@ addEventListener('keydown', function (e) {
     bool once_the_window_shows;     // else in the same run as Ctrl+N
     const char* path;
   };
-  // One key command, as the typing tool's type takes every argument after it.
-  const auto keys_of = [](std::string_view text) {
-    const std::map<char, std::string> named{{':', "colon"}, {'/', "slash"}, {'.', "period"}, {' ', "space"}};
-    std::vector<std::string> keys;
-    for (const char c : text) keys.push_back(named.contains(c) ? named.at(c) : std::string(1, c));
-    return keys;
-  };
-  std::vector<std::string> edits{"key", "--clearmodifiers", "--delay", "15"};
-  for (const std::vector<std::string>& part :
-       {keys_of(base + "/thrXX wrong"), std::vector<std::string>{"ctrl+BackSpace", "BackSpace", "shift+Left",
-                                                                 "shift+Left", "e", "e", "Return"}})
-    edits.insert(edits.end(), part.begin(), part.end());
+  const auto edits = key_run({keys_of(server_.url("/thrXX wrong")),
+                              {"ctrl+BackSpace", "BackSpace", "shift+Left", "shift+Left", "e", "e", "Return"}});
   const std::vector<std::string> paste{"key", "--clearmodifiers", "ctrl+v", "Return"};
   const Case cases[] = {
       {"a paste then Return", paste, false, "/two"},
@@ -367,29 +403,44 @@ addEventListener('keydown', function (e) {
   ASSERT_TRUE(wait_until([&] { return requested("/copied?"); }, 30s)) << "the page's address was not copied";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    window_ = first;
-    ASSERT_EQ(run_xdotool(screen_.name(), {"windowraise", std::to_string(first.id)}), 0);
-    click_into_page();
-    const int requests = server_.request_count(c.path);
-    std::vector<std::string> keys{"key", "--clearmodifiers", "ctrl+n"};
-    if (c.once_the_window_shows) {
-      std::set<::Window> before;
-      for (const TopLevel& top : browser_windows()) before.insert(top.id);
-      ASSERT_EQ(run_xdotool(screen_.name(), keys), 0);
-      ASSERT_TRUE(new_window_with_the_keys(before)) << "no new window with the keyboard";
-      keys.clear();
+    ASSERT_NO_FATAL_FAILURE(type_with_new_window_key(first, c.keys, c.once_the_window_shows, c.path));
+  }
+}
+
+// Ctrl+N and, in the same go, keys that move the caret or undo: a plain Left
+// leaves a selection at its left edge, and an undo empties the field, then a
+// redo brings the address back, as in the field itself.
+TEST_F(Windows, CaretAndUndoKeysTypedWithTheNewWindowKeyKeepTheirEffect) {
+  // A page that reports every key it is given.
+  serve_page("/keys", R"(<!doctype html><html><head><title>Keys</title></head><body><script>
+addEventListener('keydown', function (e) {
+  if (!/^(Control|Shift)$/.test(e.key)) new Image().src = '/page-key?' + encodeURIComponent(e.key);
+}, true);
+</script></body></html>)");
+  serve_page("/four", titled_page("Four"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // xdotool's, after Ctrl+N
+    const char* path;
+  };
+  const Case cases[] = {
+      // "ur" selected from the end of "/fur"; Left puts the caret at its left edge, "/f|ur", where "o" goes.
+      {"a plain Left over a selection",
+       key_run({keys_of(server_.url("/fur")), {"shift+Left", "shift+Left", "Left", "o", "Return"}}), "/four"},
+      // Were the undo not to empty the field, the second address would follow the first.
+      {"an undo then a redo",
+       key_run({keys_of(server_.url("/wrong")), {"ctrl+z"}, keys_of(server_.url("/three")),
+                {"ctrl+z", "ctrl+shift+z", "Return"}}),
+       "/three"},
+  };
+  ASSERT_NO_FATAL_FAILURE(
+      open_browser(R"("warn_on_close": false)", {server_.url("/keys")}, "Keys \u2014 Velmorin"));
+  const TopLevel first = window_;
+  for (const bool once_the_window_shows : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (once_the_window_shows ? " as the window shows" : ""));
+      ASSERT_NO_FATAL_FAILURE(type_with_new_window_key(first, c.keys, once_the_window_shows, c.path));
     }
-    keys.insert(keys.end(), c.keys.begin(), c.keys.end());
-    ASSERT_EQ(run_xdotool(screen_.name(), keys), 0);
-    EXPECT_TRUE(wait_for_requests(c.path, requests + 1)) << "the edited address went nowhere: " << [&] {
-      std::string all;
-      for (const std::string& target : server_.requests()) all += target + " ";
-      return all;
-    }();
-    std::string page_keys;
-    for (const std::string& target : server_.requests())
-      if (target.starts_with("/page-key?")) page_keys += target + " ";
-    EXPECT_EQ(page_keys, "") << "keys typed for the new window reached the old page";
   }
 }
 

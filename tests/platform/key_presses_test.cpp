@@ -26,6 +26,8 @@ TEST(KeyPresses, AreNamedAsPagesNameThem) {
       {GDK_KEY_ISO_Left_Tab, "Tab"},
       {GDK_KEY_Left, "ArrowLeft"},
       {GDK_KEY_Right, "ArrowRight"},
+      {GDK_KEY_Up, "ArrowUp"},
+      {GDK_KEY_KP_Down, "ArrowDown"},
       {GDK_KEY_Escape, "Escape"},
       {GDK_KEY_F5, "F5"},
       {GDK_KEY_F12, "F12"},

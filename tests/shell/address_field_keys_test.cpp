@@ -50,10 +50,11 @@ TEST(TurnsOfTypedKeys, EachKeyKeepsItsEffectAndAPasteOrAShortcutEndsATurn) {
       {"word deletion, selection and word moves keep their modifiers",
        {press("Backspace", kCtrl), press("Delete", kCtrl), press("ArrowLeft", kShift),
         press("ArrowRight", kCtrlShift), press("Home", kShift), press("End", kShift),
-        press("ArrowLeft", kCtrl)},
+        press("ArrowLeft", kCtrl), press("ArrowUp"), press("ArrowDown", kShift)},
        R"([{"typing":[{"key":"Backspace","ctrl":true},{"key":"Delete","ctrl":true},)"
        R"({"key":"ArrowLeft","shift":true},{"key":"ArrowRight","ctrl":true,"shift":true},)"
-       R"({"key":"Home","shift":true},{"key":"End","shift":true},{"key":"ArrowLeft","ctrl":true}]}])"},
+       R"({"key":"Home","shift":true},{"key":"End","shift":true},{"key":"ArrowLeft","ctrl":true},)"
+       R"({"key":"ArrowUp"},{"key":"ArrowDown","shift":true}]}])"},
       {"select all, undo and redo, whatever the letter's case",
        {press("a", kCtrl), press("z", kCtrl), press("Z", kCtrlShift), press("y", kCtrl), press("A", kCtrl)},
        R"([{"typing":[{"key":"a","ctrl":true},{"key":"z","ctrl":true},{"key":"z","ctrl":true,"shift":true},)"
@@ -75,7 +76,7 @@ TEST(TurnsOfTypedKeys, EachKeyKeepsItsEffectAndAPasteOrAShortcutEndsATurn) {
        R"([{"typing":[{"key":"Escape"}],"command":"back"}])"},
       {"keys with no effect in the field do nothing",
        {press("b", kCtrl), press("x", kAlt), press("a", kMeta), press("Tab"), press(""), press("F1"),
-        press("Backspace", kCtrlAlt), press("v", kCtrlAlt), press("z", kMeta)},
+        press("Backspace", kCtrlAlt), press("v", kCtrlAlt), press("z", kMeta), press("Y", kCtrlShift)},
        R"([])"},
   };
   for (const Case& c : cases) EXPECT_EQ(turns_text(turns_of_typed_keys(c.presses)), c.turns) << c.name;

@@ -306,8 +306,10 @@ TEST_F(ChromeMessagesTest, AnOpenerThatStillHasTheKeyboardHandsOverWhatIsTypedUn
 
 // A paste among the keys typed for a new window: the clipboard's text goes in
 // before anything typed after it, and the window keeps its own keys (a
-// Return here) until it has, then types them too. A clipboard that never
-// answers holds the rest only for a while, and its late answer types nothing.
+// Return here) until it has, then types them too. An opener that still has
+// the keyboard hands over what is typed while the clipboard is read: that
+// waits behind the paste as well. A clipboard that never answers holds the
+// rest only for a while, and its late answer types nothing.
 TEST_F(ChromeMessagesTest, APasteTypedForANewWindowGoesInBeforeTheKeysAfterIt) {
   const auto typed = [](std::string key, bool ctrl = false) {
     WindowKeyPressed press;
@@ -318,16 +320,23 @@ TEST_F(ChromeMessagesTest, APasteTypedForANewWindowGoesInBeforeTheKeysAfterIt) {
   struct Case {
     std::string name;
     std::optional<std::string> answer;  // none: the clipboard never answers
+    bool opener_keeps_keyboard;         // and hands "x" over while the clipboard is read
     std::vector<std::string> typed;     // __typeKeys' arguments, in order
   };
   const Case cases[] = {
       {"the clipboard answers",
        "https://pasted.example/\n",
+       false,
        {R"([{"text":"a"}])", R"([{"paste":"https://pasted.example/\n"}])", R"([{"text":"b"}])",
         R"([{"key":"Enter"}])"}},
       {"the clipboard never answers",
        std::nullopt,
+       false,
        {R"([{"text":"a"}])", R"([{"text":"b"}])", R"([{"key":"Enter"}])"}},
+      {"the clipboard answers late, after the opener handed more over",
+       "abc",
+       true,
+       {R"([{"text":"a"}])", R"([{"paste":"abc"}])", R"([{"text":"b"},{"text":"x"}])", R"([{"key":"Enter"}])"}},
   };
   start({"https://one.example/"});
   platform_.clipboard_answers_wait = true;
@@ -337,7 +346,7 @@ TEST_F(ChromeMessagesTest, APasteTypedForANewWindowGoesInBeforeTheKeysAfterIt) {
     FakeWindow& opener = native_of(state().window);
     run_command(state(), "newwindow");
     opener.held_presses = {typed("a"), typed("v", true), typed("b")};
-    opener.has_keyboard = false;
+    opener.has_keyboard = c.opener_keeps_keyboard;
     run();
     FakeWindow& opened = native_of(state().window);
     opened.held_presses = {typed("Enter")};
@@ -355,6 +364,14 @@ TEST_F(ChromeMessagesTest, APasteTypedForANewWindowGoesInBeforeTheKeysAfterIt) {
     EXPECT_TRUE(opened.keys_held) << "the window's own keys overtook the paste";
     platform_.fake_loop().advance(std::chrono::seconds(4));
     EXPECT_TRUE(opened.keys_held) << "the keys behind the paste went on before the limit";
+    if (c.opener_keeps_keyboard) {
+      opener.held_presses = {typed("x")};
+      opener.has_keyboard = false;
+      opener.emit(WindowFocusChanged{false});
+      run();
+      EXPECT_FALSE(opener.keys_held) << "the opener held on after the keyboard left";
+      EXPECT_EQ(typed_in(), std::vector<std::string>{R"([{"text":"a"}])"}) << "a key handed over overtook the paste";
+    }
     if (c.answer) {
       platform_.clipboard_reads[0](c.answer);
       run();

@@ -22,6 +22,12 @@ std::string key_name(guint keyval) {
     case GDK_KEY_Right:
     case GDK_KEY_KP_Right:
       return "ArrowRight";
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up:
+      return "ArrowUp";
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+      return "ArrowDown";
     case GDK_KEY_BackSpace:
       return "Backspace";
     case GDK_KEY_Delete:

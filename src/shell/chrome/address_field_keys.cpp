@@ -48,10 +48,8 @@ bool is_one_character(std::string_view key) {
   return starts == 1;
 }
 
-constexpr std::string_view kFieldKeys[] = {"Backspace", "Delete", "Enter",     "Escape",
-                                           "Home",      "End",    "ArrowLeft", "ArrowRight"};
-// With Ctrl: select all, undo, redo.
-constexpr std::string_view kEditLetters[] = {"a", "z", "y"};
+constexpr std::string_view kFieldKeys[] = {"Backspace", "Delete",     "Enter",   "Escape",   "Home",
+                                           "End",       "ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown"};
 
 // A clipboard that has not answered by then is not going to: what was typed
 // after the paste goes on without its text.
@@ -68,6 +66,17 @@ std::string ctrl_letter(const WindowKeyPressed& press) {
 
 bool is_paste(const WindowKeyPressed& press) {
   return press.ctrl && !press.alt && !press.meta && ctrl_letter(press) == "v";
+}
+
+// A Ctrl chord that edits the field: select all, and undo and redo as the
+// window hands them to the field that has the keyboard (Ctrl+Shift+Y is
+// neither).
+bool is_edit_chord(const WindowKeyPressed& press, const std::string& letter) {
+  if (letter == "a") return true;
+  WindowKeyPressed read_as = press;
+  read_as.key = letter;
+  const KeyCapture capture = capture_of_window_key(read_as);
+  return capture == KeyCapture::PassOnThenUndo || capture == KeyCapture::PassOnThenRedo;
 }
 
 JsonValue field_key(std::string key, const WindowKeyPressed& press) {
@@ -198,7 +207,7 @@ std::vector<TypedTurn> turns_of_typed_keys(const std::vector<WindowKeyPressed>& 
     } else if (is_paste(press)) {
       turns.back().paste = true;
       turns.emplace_back();
-    } else if (editing && press.ctrl && std::ranges::find(kEditLetters, letter) != std::end(kEditLetters)) {
+    } else if (editing && press.ctrl && is_edit_chord(press, letter)) {
       turns.back().typing.push_back(field_key(letter, press));
     } else if (auto command = shortcut_of_window_key(press)) {
       turns.back().command = std::move(*command);
