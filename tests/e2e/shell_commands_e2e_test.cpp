@@ -622,14 +622,14 @@ INSTANTIATE_TEST_SUITE_P(EveryWayOut, FullScreenTakenBack,
 
 // A page that asks for full screen on a click and on the Down key. Once out
 // of full screen it may move on to another document by itself, as its
-// address says: "replace" replaces itself with "/keys?replaced", "back"
-// steps back through the history. It reports each document shown, each
-// change, each request turned down and its own size.
+// address says: "replace" replaces itself with "/keys?replaced", "reload"
+// reloads itself, "back" steps back through the history. It reports each
+// document shown, each change, each request turned down and its own size.
 constexpr char kFullScreenOnAKeyPage[] = R"(<!doctype html><html><head><title>Key page</title></head>
 <body style="height:100vh;margin:0">Key page<script>
 // Its scripts make no element of their own until it asks: the engine gives
 // a document its full screen calls by the feature at the first.
-function report(path) { fetch(path + Date.now() + Math.random()).catch(function () {}); }
+function report(path) { return fetch(path + Date.now() + Math.random()).catch(function () {}); }
 var how = location.search.slice(1);
 addEventListener('pageshow', function () { report('/shown-' + how + '?'); });
 function ask() {
@@ -643,10 +643,14 @@ function ask() {
 document.addEventListener('click', ask);
 document.addEventListener('keydown', function (e) { if (e.key === 'ArrowDown') ask(); });
 document.addEventListener('fullscreenchange', function () {
-  report(document.fullscreenElement ? '/full-on?' : '/full-off?');
+  var reported = report(document.fullscreenElement ? '/full-on?' : '/full-off?');
   if (document.fullscreenElement) return;
-  if (how === 'replace') location.replace('/keys?replaced');
-  if (how === 'back') history.back();
+  // Once the report is out: the next document cancels this one's fetches.
+  reported.then(function () {
+    if (how === 'replace') location.replace('/keys?replaced');
+    if (how === 'reload') location.reload();
+    if (how === 'back') history.back();
+  });
 });
 addEventListener('resize', function () { report('/size?' + innerWidth + 'x' + innerHeight + '&'); });
 </script></body></html>)";
@@ -712,6 +716,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DocumentAfterEscape{"ReloadedByTheUser", "", "plain", {"F5"}, "plain", true},
                       DocumentAfterEscape{"BackByTheUser", "earlier", "plain", {"alt+Left"}, "earlier", true},
                       DocumentAfterEscape{"ReplacedByThePage", "", "replace", {}, "replaced", false},
+                      DocumentAfterEscape{"ReloadedByThePage", "", "reload", {}, "reload", false},
                       DocumentAfterEscape{"SteppedBackByThePage", "earlier", "back", {}, "earlier", false}),
     [](const auto& info) { return info.param.name; });
 
