@@ -164,16 +164,19 @@ class Commands : public BrowserInUse {
         10s);
   }
   // Whether the page got the full screen as the browser gives it: the
-  // chrome out of the way, the page's view the whole window (a report of its
-  // own size, "/size?WIDTHxHEIGHT&...", after the server's first `after`
-  // requests). The display has no window manager to grow the window itself.
+  // chrome out of the way, the page's view the whole window. The display has
+  // no window manager to grow the window itself.
   bool page_has_whole_window(const TopLevel& window, std::size_t after) {
-    const std::string whole =
-        "/size?" + std::to_string(window.width) + "x" + std::to_string(window.height) + "&";
+    return page_view_has_size(window.width, window.height, after);
+  }
+  // Whether the page reported its view's size as `width` x `height`
+  // ("/size?WIDTHxHEIGHT&...") after the server's first `after` requests.
+  bool page_view_has_size(int width, int height, std::size_t after) {
+    const std::string size = "/size?" + std::to_string(width) + "x" + std::to_string(height) + "&";
     const auto reported = [&] {
       const std::vector<std::string> requests = server_.requests();
       for (std::size_t i = after; i < requests.size(); ++i)
-        if (requests[i].starts_with(whole)) return true;
+        if (requests[i].starts_with(size)) return true;
       return false;
     };
     if (wait_until(reported, 10s)) return true;
@@ -620,16 +623,17 @@ INSTANTIATE_TEST_SUITE_P(EveryWayOut, FullScreenTakenBack,
                                            FullScreenTaken{"TabSwitch", {"ctrl+t", "ctrl+shift+Tab"}}),
                          [](const auto& info) { return info.param.name; });
 
-// A page that asks for full screen on a click and on the Down key. Once out
-// of full screen it may move on to another document by itself, as its
-// address says: "replace" replaces itself with "/keys?replaced", "back"
-// steps back through the history. It reports each document shown, each
-// change, each request turned down and its own size.
+// A page that asks for full screen on a click and on the Down key, and
+// leaves it by itself on the Up key. Once out of full screen it may move on
+// to another document by itself, as its address says: "replace" replaces
+// itself with "/keys?replaced", "reload" reloads itself, "back" steps back
+// through the history. It reports each document shown, each change, each
+// request turned down and its own size.
 constexpr char kFullScreenOnAKeyPage[] = R"(<!doctype html><html><head><title>Key page</title></head>
 <body style="height:100vh;margin:0">Key page<script>
 // Its scripts make no element of their own until it asks: the engine gives
 // a document its full screen calls by the feature at the first.
-function report(path) { fetch(path + Date.now() + Math.random()).catch(function () {}); }
+function report(path) { return fetch(path + Date.now() + Math.random()).catch(function () {}); }
 var how = location.search.slice(1);
 addEventListener('pageshow', function () { report('/shown-' + how + '?'); });
 function ask() {
@@ -641,12 +645,19 @@ function ask() {
   }
 }
 document.addEventListener('click', ask);
-document.addEventListener('keydown', function (e) { if (e.key === 'ArrowDown') ask(); });
+document.addEventListener('keydown', function (e) {
+  if (e.key === 'ArrowDown') ask();
+  if (e.key === 'ArrowUp') document.exitFullscreen();
+});
 document.addEventListener('fullscreenchange', function () {
-  report(document.fullscreenElement ? '/full-on?' : '/full-off?');
+  var reported = report(document.fullscreenElement ? '/full-on?' : '/full-off?');
   if (document.fullscreenElement) return;
-  if (how === 'replace') location.replace('/keys?replaced');
-  if (how === 'back') history.back();
+  // Once the report is out: the next document cancels this one's fetches.
+  reported.then(function () {
+    if (how === 'replace') location.replace('/keys?replaced');
+    if (how === 'reload') location.reload();
+    if (how === 'back') history.back();
+  });
 });
 addEventListener('resize', function () { report('/size?' + innerWidth + 'x' + innerHeight + '&'); });
 </script></body></html>)";
@@ -712,8 +723,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DocumentAfterEscape{"ReloadedByTheUser", "", "plain", {"F5"}, "plain", true},
                       DocumentAfterEscape{"BackByTheUser", "earlier", "plain", {"alt+Left"}, "earlier", true},
                       DocumentAfterEscape{"ReplacedByThePage", "", "replace", {}, "replaced", false},
+                      DocumentAfterEscape{"ReloadedByThePage", "", "reload", {}, "reload", false},
                       DocumentAfterEscape{"SteppedBackByThePage", "earlier", "back", {}, "earlier", false}),
     [](const auto& info) { return info.param.name; });
+
+// A page that leaves full screen by itself gives the window back as the
+// browser's Escape does: framed, the chrome over the page and the address bar
+// there to type into.
+TEST_F(Commands, APageLeavingFullScreenByItselfGetsTheChromeBack) {
+  serve_page("/keys", kFullScreenOnAKeyPage);
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/keys?plain")}, "Key page \u2014 Velmorin"));
+  const TopLevel framed = window_;
+  click_into_page();
+  ASSERT_TRUE(wait_for_hits("/full-on", 1)) << "the page did not go full screen";
+  ASSERT_TRUE(page_has_whole_window(framed, 0)) << "the page did not get the whole window";
+
+  const std::size_t before = server_.requests().size();
+  press("Up");
+  ASSERT_TRUE(wait_for_hits("/full-off", 1, 10s)) << "the page did not leave full screen";
+  EXPECT_TRUE(window_framed(framed)) << "the window stayed full screen";
+  EXPECT_TRUE(page_view_has_size(framed.width, framed.height - kChromeHeight, before))
+      << "the page's view does not start under the chrome";
+  ASSERT_NO_FATAL_FAILURE(type_into_address_bar(server_.url("/second"), 1));
+  EXPECT_TRUE(wait_for_window_title("Second page \u2014 Velmorin", 30s)) << window_title();
+}
 
 // A page that asks for full screen the moment it loses the keys, on the
 // strength of the click it just had.

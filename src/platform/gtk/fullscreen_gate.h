@@ -2,10 +2,11 @@
 // Whether a view's page may take the full screen. It may not once the
 // browser took the screen from it (the user left it, went to the address bar
 // or another tab) until the user's next press on the view or a document the
-// user asked for (typed, a bookmark, a reload, Back or Forward, a link the
-// user followed), nor while another widget of the window (the address bar,
-// the find bar) has the keyboard. A document the refused page loaded by
-// itself, without a gesture, is the same page asking again: it stays refused.
+// user asked for (typed, a bookmark, the browser's Reload, Back or Forward, a
+// link the user followed), nor while another widget of the window (the
+// address bar, the find bar) has the keyboard. A document the refused page
+// loaded by itself, without a gesture (its own location.reload() too), is the
+// same page asking again: it stays refused.
 //
 // A refused page is turned down in its own process: the engine's feature is
 // off, so its request fails as one without a click does. A document has the

@@ -71,7 +71,9 @@ bool NavigationDecisions::ask_shell(const std::string& url, bool gesture, const 
 }
 
 // A redirect goes on as the load it ends; any other navigation the page
-// started itself is without a user action unless the engine saw one.
+// started itself is without a user action unless the engine saw one. The
+// user's reload is the shell's own load: a reload without one is the page's
+// location.reload().
 void NavigationDecisions::note_page_started_load(WebKitNavigationAction* action, const std::string& url,
                                                  bool gesture, const MainFrameDocument& document) {
   if (webkit_navigation_action_is_redirect(action)) {
@@ -80,9 +82,8 @@ void NavigationDecisions::note_page_started_load(WebKitNavigationAction* action,
     return;
   }
   const WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
-  page_started_loads_.decided(url, !gesture && !gate_.is_own(url) &&
-                                       how != WEBKIT_NAVIGATION_TYPE_BACK_FORWARD &&
-                                       how != WEBKIT_NAVIGATION_TYPE_RELOAD);
+  page_started_loads_.decided(url,
+                              !gesture && !gate_.is_own(url) && how != WEBKIT_NAVIGATION_TYPE_BACK_FORWARD);
 }
 
 // When a server redirected the main frame's load to `url`, the address whose

@@ -22,8 +22,9 @@ namespace velmorin {
 class PageStartedLoads {
  public:
   // The engine decided on a navigation to `url`. `without_user_action`: the
-  // page started it with no gesture; not a load of the shell's, a reload or
-  // a step through the engine's list.
+  // page started it with no gesture (its own location.reload() too); not a
+  // load of the shell's, the user's reload among them, nor a step through
+  // the engine's list.
   void decided(std::string url, bool without_user_action);
   // The main frame started its load of `url`.
   void started(std::string_view url);
