@@ -711,7 +711,8 @@ TEST_F(PageStates, APageTheUserWorkedInIsAStopHoweverLongBeforeItMovesOn) {
     ASSERT_TRUE(wait_for_window_title("Before \u2014 Velmorin")) << window_title();
     click("#btn-forward", 1);
     const std::string forward_stop = row.stop ? row.path : "/moved-on";
-    EXPECT_TRUE(tab_names(at(forward_stop))) << "Forward did not stop at " << forward_stop << ": " << tab_address();
+    EXPECT_TRUE(tab_names(at(forward_stop)))
+        << "Forward did not stop at " << forward_stop << ": " << tab_address();
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

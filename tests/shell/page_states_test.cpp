@@ -313,7 +313,7 @@ TEST_F(PageStatesTest, APageLeftByALoadItStartedWithoutTheUserIsPassedOver) {
       {"a click's load, then a timer's", {{"b", false}, {"c", true}}, "a", "c"},
       {"the page loading its own address again", {{"a", true}, {"b", false}}, "a", "b"},
       {"a timer's load from a page the user worked in", {{"b", true, true}}, "a", "b"},
-      {"a timer's load from it, then one from a page nobody touched", {{"b", true, true}, {"c", true}}, "a", "c"},
+      {"a timer's load from it, then from the next, untouched", {{"b", true, true}, {"c", true}}, "a", "c"},
   };
   start_on_spa();
   int row_number = 0;

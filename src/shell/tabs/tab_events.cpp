@@ -121,8 +121,7 @@ void handle_navigation_committed(ShellState& state, const user_event::Navigation
         // the user's Back on the way, unless the user worked in it.
         const NavHistory& history = tab->history;
         if (event.page_started_without_gesture && !event.user_acted_on_state_left &&
-            history.index < history.entries.size() &&
-            history.entries[history.index].text != event.url)
+            history.index < history.entries.size() && history.entries[history.index].text != event.url)
           mark_left_without_gesture(tab->history);
         push_nav_entry(tab->history, {NavEntryKind::Web, event.url});
       }
