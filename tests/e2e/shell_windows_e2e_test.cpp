@@ -53,6 +53,17 @@ class Windows : public BrowserInUse {
     serve_page("/one", titled_page("One"));
     serve_page("/two", titled_page("Two"));
     serve_page("/three", titled_page("Three"));
+    serve_page("/four", titled_page("Four"));
+    // A field as big as the page that reports every key it is given.
+    serve_page("/field", R"(<!doctype html><html><head><title>Field</title><style>
+html,body{margin:0;height:100%} input{box-sizing:border-box;width:100%;height:100%;border:0}</style></head>
+<body><input aria-label="field"><script>
+var field = document.querySelector('input');
+field.addEventListener('mousedown', function () { new Image().src = '/field-clicked?' + Date.now(); });
+addEventListener('keydown', function (e) {
+  if (!/^(Control|Shift)$/.test(e.key)) new Image().src = '/page-key?' + encodeURIComponent(e.key);
+}, true);
+</script></body></html>)");
   }
 
   std::filesystem::path profile() const { return home_.path() / "Velmorin"; }
@@ -303,17 +314,6 @@ TEST_F(Windows, AnAddressTypedAsAWindowAppearsArrivesWhole) {
 // keys, and the new window requests the whole address. After Ctrl+N then
 // Ctrl+Shift+N the address is the private window's.
 TEST_F(Windows, AnAddressTypedRightAfterTheNewWindowKeyLeavesTheOldPageAlone) {
-  // A field as big as the page that reports every key it is given.
-  serve_page("/field", R"(<!doctype html><html><head><title>Field</title><style>
-html,body{margin:0;height:100%} input{box-sizing:border-box;width:100%;height:100%;border:0}</style></head>
-<body><input aria-label="field"><script>
-var field = document.querySelector('input');
-field.addEventListener('mousedown', function () { new Image().src = '/field-clicked?' + Date.now(); });
-addEventListener('keydown', function (e) {
-  if (!/^(Control|Shift)$/.test(e.key)) new Image().src = '/page-key?' + encodeURIComponent(e.key);
-}, true);
-</script></body></html>)");
-  serve_page("/four", titled_page("Four"));
   struct Case {
     std::vector<std::string> keys;
     const char* path;
@@ -416,13 +416,6 @@ addEventListener('keydown', function (e) {
 // leaves a selection at its left edge, and an undo empties the field, then a
 // redo brings the address back, as in the field itself.
 TEST_F(Windows, CaretAndUndoKeysTypedWithTheNewWindowKeyKeepTheirEffect) {
-  // A page that reports every key it is given.
-  serve_page("/keys", R"(<!doctype html><html><head><title>Keys</title></head><body><script>
-addEventListener('keydown', function (e) {
-  if (!/^(Control|Shift)$/.test(e.key)) new Image().src = '/page-key?' + encodeURIComponent(e.key);
-}, true);
-</script></body></html>)");
-  serve_page("/four", titled_page("Four"));
   struct Case {
     const char* name;
     std::vector<std::string> keys;  // xdotool's, after Ctrl+N
@@ -441,7 +434,7 @@ addEventListener('keydown', function (e) {
        "/three"},
   };
   ASSERT_NO_FATAL_FAILURE(
-      open_browser(R"("warn_on_close": false)", {server_.url("/keys")}, "Keys \u2014 Velmorin"));
+      open_browser(R"("warn_on_close": false)", {server_.url("/field")}, "Field \u2014 Velmorin"));
   const TopLevel first = window_;
   for (const bool once_the_window_shows : {false, true}) {
     for (const Case& c : cases) {
