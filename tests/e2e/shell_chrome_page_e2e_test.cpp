@@ -308,8 +308,8 @@ TEST_F(ChromePage, KeysTypedForTheFieldHaveTheEffectTheyHaveInIt) {
        R"([{"key":"Home","shift":true},{"text":"X"}])", "Xbcd|1-1"},
       {"Up and Down go to the line's ends", "abc", 1, 1,
        R"([{"key":"ArrowDown"},{"text":"X"},{"key":"ArrowUp"},{"text":"Y"}])", "YabcX|1-1"},
-      {"Shift+Down selects to the end", "abcd", 2, 2, R"([{"key":"ArrowDown","shift":true},{"key":"Delete"}])",
-       "ab|2-2"},
+      {"Shift+Down selects to the end", "abcd", 2, 2,
+       R"([{"key":"ArrowDown","shift":true},{"key":"Delete"}])", "ab|2-2"},
       {"Delete takes a selection, else the character after the caret", "abcd", 1, 3,
        R"([{"key":"Delete"},{"key":"Delete"}])", "a|1-1"},
       {"Ctrl+A then Left goes to the start", "abc", 3, 3,
@@ -334,11 +334,11 @@ TEST_F(ChromePage, KeysTypedForTheFieldHaveTheEffectTheyHaveInIt) {
        R"([{"text":"a"},{"text":"b"},{"key":"z","ctrl":true},{"key":"y","ctrl":true}])", "ab|2-2"},
   };
   for (const Case& c : cases) {
-    const std::string typed = "(function(){var f = document.getElementById('url'); f.focus(); f.value = " +
-                              quote_js_string(c.value) + "; f.setSelectionRange(" +
-                              std::to_string(std::min(c.from, c.to)) + ", " + std::to_string(std::max(c.from, c.to)) +
-                              ", '" + (c.to < c.from ? "backward" : "forward") + "'); __typeKeys(" + c.keys +
-                              "); return f.value + '|' + f.selectionStart + '-' + f.selectionEnd;})()";
+    const std::string typed =
+        "(function(){var f = document.getElementById('url'); f.focus(); f.value = " +
+        quote_js_string(c.value) + "; f.setSelectionRange(" + std::to_string(std::min(c.from, c.to)) + ", " +
+        std::to_string(std::max(c.from, c.to)) + ", '" + (c.to < c.from ? "backward" : "forward") +
+        "'); __typeKeys(" + c.keys + "); return f.value + '|' + f.selectionStart + '-' + f.selectionEnd;})()";
     EXPECT_EQ(eval(typed), "\"" + std::string(c.field) + "\"") << c.name;
   }
 }

@@ -53,6 +53,17 @@ class Windows : public BrowserInUse {
     serve_page("/one", titled_page("One"));
     serve_page("/two", titled_page("Two"));
     serve_page("/three", titled_page("Three"));
+    serve_page("/four", titled_page("Four"));
+    // A field as big as the page that reports every key it is given.
+    serve_page("/field", R"(<!doctype html><html><head><title>Field</title><style>
+html,body{margin:0;height:100%} input{box-sizing:border-box;width:100%;height:100%;border:0}</style></head>
+<body><input aria-label="field"><script>
+var field = document.querySelector('input');
+field.addEventListener('mousedown', function () { new Image().src = '/field-clicked?' + Date.now(); });
+addEventListener('keydown', function (e) {
+  if (!/^(Control|Shift)$/.test(e.key)) new Image().src = '/page-key?' + encodeURIComponent(e.key);
+}, true);
+</script></body></html>)");
   }
 
   std::filesystem::path profile() const { return home_.path() / "Velmorin"; }
@@ -226,7 +237,7 @@ TEST_F(Windows, ANewWindowTakesATypedAddressAtOnce) {
       open_browser(R"("warn_on_close": false)", {server_.url("/one")}, "One \u2014 Velmorin"));
   const TopLevel first = window_;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.keys);
+    SCOPED_TRACE(c.path);
     window_ = first;
     ASSERT_EQ(run_xdotool(screen_.name(), {"windowraise", std::to_string(first.id)}), 0);
     click_into_page();
@@ -300,31 +311,23 @@ TEST_F(Windows, AnAddressTypedAsAWindowAppearsArrivesWhole) {
 
 // Ctrl+N and Ctrl+Shift+N in a page's field, and an address typed at once,
 // long before the new window can have the keyboard: the page gets none of the
-// keys, and the new window requests the whole address.
+// keys, and the new window requests the whole address. After Ctrl+N then
+// Ctrl+Shift+N the address is the private window's.
 TEST_F(Windows, AnAddressTypedRightAfterTheNewWindowKeyLeavesTheOldPageAlone) {
-  // A field as big as the page that reports every key it is given.
-  serve_page("/field", R"(<!doctype html><html><head><title>Field</title><style>
-html,body{margin:0;height:100%} input{box-sizing:border-box;width:100%;height:100%;border:0}</style></head>
-<body><input aria-label="field"><script>
-var field = document.querySelector('input');
-field.addEventListener('mousedown', function () { new Image().src = '/field-clicked?' + Date.now(); });
-addEventListener('keydown', function (e) {
-  if (!/^(Control|Shift)$/.test(e.key)) new Image().src = '/page-key?' + encodeURIComponent(e.key);
-}, true);
-</script></body></html>)");
   struct Case {
-    const char* keys;
+    std::vector<std::string> keys;
     const char* path;
     const char* title;  // the new window's title once the typed page shows
   };
-  const Case cases[] = {{"ctrl+n", "/two", "Two \u2014 Velmorin"},
-                        {"ctrl+shift+n", "/three", "Private \u2014 Three \u2014 Velmorin"}};
+  const Case cases[] = {{{"ctrl+n"}, "/two", "Two \u2014 Velmorin"},
+                        {{"ctrl+shift+n"}, "/three", "Private \u2014 Three \u2014 Velmorin"},
+                        {{"ctrl+n", "ctrl+shift+n"}, "/four", "Private \u2014 Four \u2014 Velmorin"}};
   ASSERT_NO_FATAL_FAILURE(
       open_browser(R"("warn_on_close": false)", {server_.url("/field")}, "Field \u2014 Velmorin"));
   const TopLevel first = window_;
   int focused = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.keys);
+    SCOPED_TRACE(c.path);
     window_ = first;
     ASSERT_EQ(run_xdotool(screen_.name(), {"windowraise", std::to_string(first.id)}), 0);
     click_into_page();
@@ -338,9 +341,10 @@ addEventListener('keydown', function (e) {
         30s))
         << "the click did not reach the page's field";
     // One run of the typing tool: the address follows the key at once.
-    ASSERT_EQ(run_xdotool(screen_.name(), {"key", "--clearmodifiers", c.keys, "type", "--delay", "15",
-                                           server_.url(c.path)}),
-              0);
+    std::vector<std::string> typed{"key", "--clearmodifiers"};
+    typed.insert(typed.end(), c.keys.begin(), c.keys.end());
+    typed.insert(typed.end(), {"type", "--delay", "15", server_.url(c.path)});
+    ASSERT_EQ(run_xdotool(screen_.name(), typed), 0);
     press("Return");
     EXPECT_TRUE(wait_for_requests(c.path, 1)) << "the typed address did not arrive whole";
     EXPECT_TRUE(wait_until([&] { return window_titled(c.title).has_value(); }, 30s)) << c.title;
@@ -383,8 +387,9 @@ addEventListener('keydown', function (e) {
     bool once_the_window_shows;     // else in the same run as Ctrl+N
     const char* path;
   };
-  const auto edits = key_run({keys_of(server_.url("/thrXX wrong")),
-                              {"ctrl+BackSpace", "BackSpace", "shift+Left", "shift+Left", "e", "e", "Return"}});
+  const auto edits =
+      key_run({keys_of(server_.url("/thrXX wrong")),
+               {"ctrl+BackSpace", "BackSpace", "shift+Left", "shift+Left", "e", "e", "Return"}});
   const std::vector<std::string> paste{"key", "--clearmodifiers", "ctrl+v", "Return"};
   const Case cases[] = {
       {"a paste then Return", paste, false, "/two"},
@@ -411,13 +416,6 @@ addEventListener('keydown', function (e) {
 // leaves a selection at its left edge, and an undo empties the field, then a
 // redo brings the address back, as in the field itself.
 TEST_F(Windows, CaretAndUndoKeysTypedWithTheNewWindowKeyKeepTheirEffect) {
-  // A page that reports every key it is given.
-  serve_page("/keys", R"(<!doctype html><html><head><title>Keys</title></head><body><script>
-addEventListener('keydown', function (e) {
-  if (!/^(Control|Shift)$/.test(e.key)) new Image().src = '/page-key?' + encodeURIComponent(e.key);
-}, true);
-</script></body></html>)");
-  serve_page("/four", titled_page("Four"));
   struct Case {
     const char* name;
     std::vector<std::string> keys;  // xdotool's, after Ctrl+N
@@ -429,12 +427,14 @@ addEventListener('keydown', function (e) {
        key_run({keys_of(server_.url("/fur")), {"shift+Left", "shift+Left", "Left", "o", "Return"}}), "/four"},
       // Were the undo not to empty the field, the second address would follow the first.
       {"an undo then a redo",
-       key_run({keys_of(server_.url("/wrong")), {"ctrl+z"}, keys_of(server_.url("/three")),
+       key_run({keys_of(server_.url("/wrong")),
+                {"ctrl+z"},
+                keys_of(server_.url("/three")),
                 {"ctrl+z", "ctrl+shift+z", "Return"}}),
        "/three"},
   };
   ASSERT_NO_FATAL_FAILURE(
-      open_browser(R"("warn_on_close": false)", {server_.url("/keys")}, "Keys \u2014 Velmorin"));
+      open_browser(R"("warn_on_close": false)", {server_.url("/field")}, "Field \u2014 Velmorin"));
   const TopLevel first = window_;
   for (const bool once_the_window_shows : {false, true}) {
     for (const Case& c : cases) {

@@ -336,7 +336,8 @@ TEST_F(ChromeMessagesTest, APasteTypedForANewWindowGoesInBeforeTheKeysAfterIt) {
       {"the clipboard answers late, after the opener handed more over",
        "abc",
        true,
-       {R"([{"text":"a"}])", R"([{"paste":"abc"}])", R"([{"text":"b"},{"text":"x"}])", R"([{"key":"Enter"}])"}},
+       {R"([{"text":"a"}])", R"([{"paste":"abc"}])", R"([{"text":"b"},{"text":"x"}])",
+        R"([{"key":"Enter"}])"}},
   };
   start({"https://one.example/"});
   platform_.clipboard_answers_wait = true;
@@ -370,7 +371,8 @@ TEST_F(ChromeMessagesTest, APasteTypedForANewWindowGoesInBeforeTheKeysAfterIt) {
       opener.emit(WindowFocusChanged{false});
       run();
       EXPECT_FALSE(opener.keys_held) << "the opener held on after the keyboard left";
-      EXPECT_EQ(typed_in(), std::vector<std::string>{R"([{"text":"a"}])"}) << "a key handed over overtook the paste";
+      EXPECT_EQ(typed_in(), std::vector<std::string>{R"([{"text":"a"}])"})
+          << "a key handed over overtook the paste";
     }
     if (c.answer) {
       platform_.clipboard_reads[0](c.answer);
@@ -383,6 +385,87 @@ TEST_F(ChromeMessagesTest, APasteTypedForANewWindowGoesInBeforeTheKeysAfterIt) {
     EXPECT_EQ(typed_in(), c.typed);
     EXPECT_FALSE(opened.keys_held) << "the window kept its own keys for ever";
     EXPECT_FALSE(opener.keys_held);
+  }
+}
+
+// A second new-window key among the keys typed for a new window (Ctrl+N,
+// then Ctrl+Shift+N before the first window could take the keys): what is
+// typed after it is the window it opens. The first window passes it on, the
+// keys it kept for its own field too, with what its opener hands over later,
+// in the order typed; its own field gets none of them.
+TEST_F(ChromeMessagesTest, KeysTypedAfterASecondNewWindowKeyAreTheWindowItOpens) {
+  const auto typed = [](std::string key, bool ctrl = false, bool shift = false) {
+    WindowKeyPressed press;
+    press.key = std::move(key);
+    press.ctrl = ctrl;
+    press.shift = shift;
+    return press;
+  };
+  const auto typed_in = [](const FakeWebView& chrome_view) {
+    std::vector<std::string> typed;
+    for (const FakeWebView::Evaluated& e : chrome_view.evaluated)
+      if (const auto at = e.script.find("__typeKeys("); at != std::string::npos)
+        typed.push_back(e.script.substr(at + 11, e.script.size() - at - 11 - 2));
+    return typed;
+  };
+  enum class Opener { LetTheKeyboardGo, LetsItGoBeforeTheSecondIsReady, LetsItGoOnceTheSecondIsReady };
+  struct Case {
+    std::string name;
+    Opener opener;
+    std::vector<std::string> typed;  // into the second window's field
+  };
+  const Case cases[] = {
+      {"the opener had let the keyboard go",
+       Opener::LetTheKeyboardGo,
+       {R"([{"text":"a"},{"text":"c"}])", R"([{"key":"Enter"}])"}},
+      {"the opener hands over the rest before the second window's field is ready",
+       Opener::LetsItGoBeforeTheSecondIsReady,
+       {R"([{"text":"a"},{"text":"b"},{"text":"c"}])", R"([{"key":"Enter"}])"}},
+      {"the opener hands over the rest once the second window's field took the first keys",
+       Opener::LetsItGoOnceTheSecondIsReady,
+       {R"([{"text":"a"}])", R"([{"text":"b"},{"text":"c"}])", R"([{"key":"Enter"}])"}},
+  };
+  start({"https://one.example/"});
+  const std::uint32_t opener_id = state().window.id;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(make_window_current(state(), opener_id));
+    FakeWindow& opener = native_of(state().window);
+    run_command(state(), "newwindow");
+    opener.held_presses = {typed("n", true, true), typed("a")};
+    opener.has_keyboard = c.opener != Opener::LetTheKeyboardGo;
+    run();
+    const std::uint32_t first_id = state().window.id;
+    ASSERT_NE(first_id, opener_id);
+    FakeWindow& first = native_of(state().window);
+    FakeWebView& first_chrome = chrome();
+    first.held_presses = {typed("c")};  // once the first window had the keyboard
+    chrome_says("ready");
+    const std::uint32_t second_id = state().window.id;
+    ASSERT_NE(second_id, first_id) << "the second new-window key opened nothing";
+    EXPECT_TRUE(state().window.is_private);
+    FakeWindow& second = native_of(state().window);
+    FakeWebView& second_chrome = chrome();
+    second.held_presses = {typed("Enter")};
+    const auto opener_lets_go = [&] {
+      opener.held_presses = {typed("b")};
+      opener.has_keyboard = false;
+      opener.emit(WindowFocusChanged{false});
+      run();
+    };
+    if (c.opener == Opener::LetsItGoBeforeTheSecondIsReady) opener_lets_go();
+    ASSERT_TRUE(make_window_current(state(), second_id));
+    chrome_says("ready");
+    if (c.opener == Opener::LetsItGoOnceTheSecondIsReady) {
+      EXPECT_TRUE(second.keys_held) << "the second window's own keys overtook the opener's";
+      opener_lets_go();
+    }
+    EXPECT_EQ(typed_in(second_chrome), c.typed);
+    EXPECT_EQ(typed_in(first_chrome), std::vector<std::string>{})
+        << "the first window's field took keys typed after the second key";
+    EXPECT_FALSE(opener.keys_held);
+    EXPECT_FALSE(first.keys_held);
+    EXPECT_FALSE(second.keys_held);
   }
 }
 

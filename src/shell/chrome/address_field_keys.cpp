@@ -48,7 +48,7 @@ bool is_one_character(std::string_view key) {
   return starts == 1;
 }
 
-constexpr std::string_view kFieldKeys[] = {"Backspace", "Delete",     "Enter",   "Escape",   "Home",
+constexpr std::string_view kFieldKeys[] = {"Backspace", "Delete",    "Enter",      "Escape",  "Home",
                                            "End",       "ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown"};
 
 // A clipboard that has not answered by then is not going to: what was typed
@@ -86,23 +86,53 @@ JsonValue field_key(std::string key, const WindowKeyPressed& press) {
   return typed;
 }
 
+// The new-window key: what is typed after it is the window it opens.
+bool opens_window_for_typed_address(const WindowKeyPressed& press) {
+  return capture_of_window_key(press) == KeyCapture::TakeThenHold;
+}
+
+// Windows that took keys from `opener_id` and wait for the rest of them take
+// what it has now.
+void wake_windows_taking_keys_from(ShellState& state, std::uint32_t opener_id) {
+  const auto waits = [&](const BrowserWindow& window) {
+    return window.keys_from_window == opener_id && window.opener_hands_over;
+  };
+  std::vector<std::uint32_t> waiting;
+  if (waits(state.window)) waiting.push_back(state.window.id);
+  for (const BrowserWindow& window : state.windows)
+    if (waits(window)) waiting.push_back(window.id);
+  for (std::uint32_t id : waiting) (void)state.proxy.post(address_focused(id));
+}
+
+// Keys typed for the window the current one is opening: kept for it, and
+// taken now if it is taking them already.
+void pass_to_opened_window(ShellState& state, std::vector<WindowKeyPressed> presses) {
+  std::ranges::move(presses, std::back_inserter(state.window.typed_for_opened));
+  wake_windows_taking_keys_from(state, state.window.id);
+}
+
 void release_own_keys_once_typed(ShellState& state, std::uint32_t window_id);
 void read_paste(ShellState& state);
 
 // Types the presses into the current window's field, in turns; a paste
 // stops there until the clipboard's text is in, and what comes after it
-// waits (as does what comes meanwhile).
+// waits (as does what comes meanwhile). What comes after a new-window key
+// is the window it opens, and so is everything typed for this field after.
 void type_into_field(ShellState& state, std::vector<WindowKeyPressed> presses) {
   BrowserWindow& window = state.window;
   if (window.paste_waiting) {
     std::ranges::move(presses, std::back_inserter(window.typed_behind_paste));
     return;
   }
-  const auto paste = std::ranges::find_if(presses, is_paste);
+  if (window.typing_for_opened) return pass_to_opened_window(state, std::move(presses));
+  const auto stop = std::ranges::find_if(presses, [](const WindowKeyPressed& press) {
+    return is_paste(press) || opens_window_for_typed_address(press);
+  });
+  const bool opens_window = stop != presses.end() && !is_paste(*stop);
   std::vector<WindowKeyPressed> behind;
-  if (paste != presses.end()) {
-    behind.assign(std::make_move_iterator(std::next(paste)), std::make_move_iterator(presses.end()));
-    presses.erase(std::next(paste), presses.end());
+  if (stop != presses.end()) {
+    behind.assign(std::make_move_iterator(std::next(stop)), std::make_move_iterator(presses.end()));
+    presses.erase(std::next(stop), presses.end());
   }
   const std::uint32_t window_id = window.id;
   for (TypedTurn& turn : turns_of_typed_keys(presses)) {
@@ -116,6 +146,11 @@ void type_into_field(ShellState& state, std::vector<WindowKeyPressed> presses) {
     }
     if (!turn.command.empty()) run_command(state, turn.command);
   }
+  if (!opens_window || !make_window_current(state, window_id)) return;
+  // The keys this window holds for its field are the new window's too.
+  state.window.typing_for_opened = true;
+  state.window.keys_kept_for_field = false;
+  pass_to_opened_window(state, std::move(behind));
 }
 
 // The clipboard's text, read for the paste typed in the current window.
@@ -162,13 +197,21 @@ bool type_keys_held_by_opener(ShellState& state) {
   // The second turn is the keyboard leaving the opener, or the limit.
   Window& native = *opener->native_window;
   const bool last_turn = std::exchange(window.opener_hands_over, true);
-  std::vector<WindowKeyPressed> presses = last_turn ? native.take_held_keys() : native.hand_over_held_keys();
-  const bool done = !native.holds_keys();
+  // An opener that passes on keys typed for it first: those, and while its
+  // own opener has more to hand it, nothing it holds (that came later).
+  std::vector<WindowKeyPressed> presses = std::exchange(opener->typed_for_opened, {});
+  const bool opener_waits = opener->typing_for_opened && opener->keys_from_window;
+  if (!opener_waits) {
+    std::vector<WindowKeyPressed> held = last_turn ? native.take_held_keys() : native.hand_over_held_keys();
+    std::ranges::move(held, std::back_inserter(presses));
+  }
+  const bool done = !opener_waits && !native.holds_keys();
   const std::uint32_t window_id = window.id;
   if (done) {
     window.keys_from_window.reset();
     window.opener_hands_over = false;
-  } else if (state.platform) {
+    opener->typing_for_opened = false;
+  } else if (state.platform && !opener_waits) {
     state.platform->loop().post_after(
         kHandOverLimit, [proxy = state.proxy, window_id] { (void)proxy.post(address_focused(window_id)); });
   }
@@ -227,13 +270,23 @@ void open_window_for_typed_address(ShellState& state, bool private_window) {
 }
 
 void give_back_kept_keys(ShellState& state, std::uint32_t window_id) {
-  if (BrowserWindow* window = window_with_id(state, window_id); window && window->native_window)
-    window->native_window->release_keys();
+  BrowserWindow* window = window_with_id(state, window_id);
+  if (!window || !window->native_window) return;
+  if (!std::exchange(window->typing_for_opened, false)) return window->native_window->release_keys();
+  // Keys it passed on from its own field's: they go into that field after all.
+  window->keys_kept_for_field = true;
+  std::vector<WindowKeyPressed> passed = std::exchange(window->typed_for_opened, {});
+  if (!make_window_current(state, window_id)) return;
+  type_into_field(state, std::move(passed));
+  release_own_keys_once_typed(state, window_id);
 }
 
 void drop_kept_keys(ShellState& state, std::uint32_t window_id) {
-  if (BrowserWindow* window = window_with_id(state, window_id); window && window->native_window)
-    (void)window->native_window->take_held_keys();
+  BrowserWindow* window = window_with_id(state, window_id);
+  if (!window || !window->native_window) return;
+  window->typing_for_opened = false;
+  window->typed_for_opened.clear();
+  (void)window->native_window->take_held_keys();
 }
 
 void give_keys_to_address_field(ShellState& state) {
@@ -269,14 +322,7 @@ void release_kept_keys(ShellState& state) {
 }
 
 void opener_lost_keyboard(ShellState& state, std::uint32_t opener_id) {
-  const auto waits = [&](const BrowserWindow& window) {
-    return window.keys_from_window == opener_id && window.opener_hands_over;
-  };
-  std::vector<std::uint32_t> waiting;
-  if (waits(state.window)) waiting.push_back(state.window.id);
-  for (const BrowserWindow& window : state.windows)
-    if (waits(window)) waiting.push_back(window.id);
-  for (std::uint32_t id : waiting) (void)state.proxy.post(address_focused(id));
+  wake_windows_taking_keys_from(state, opener_id);
 }
 
 }  // namespace velmorin

@@ -6,7 +6,9 @@
 //
 // Keys typed from the new-window command on land in the window it came from
 // until the desktop moves the keyboard: that window holds them as well, and
-// they are typed into the new window's address field, before its own.
+// they are typed into the new window's address field, before its own. A
+// new-window key among them opens another window, which takes what was typed
+// after it.
 
 #include <cstdint>
 #include <string>

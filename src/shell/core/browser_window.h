@@ -58,6 +58,11 @@ struct BrowserWindow {
   // the keyboard, holds the rest until the keyboard leaves it.
   bool opener_hands_over = false;
   bool keys_kept_for_field = false;  // held from give_keys_to_address_field until release_kept_keys
+  // A new-window key came among the keys typed for the field: what was
+  // typed after it is the window it opens, which takes these first (then
+  // what this window holds).
+  bool typing_for_opened = false;
+  std::vector<WindowKeyPressed> typed_for_opened;
   // Keys typed for the field behind a paste whose text has not come from the
   // clipboard yet (the read numbered paste_reads): they wait for it.
   std::vector<WindowKeyPressed> typed_behind_paste;
