@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/gtk/new_tab_links.h"
 #include "platform/gtk/new_window_requests.h"
 
 namespace velmorin {
@@ -24,9 +25,9 @@ gboolean NavigationDecisions::decide(WebKitPolicyDecision* decision, WebKitPolic
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    // A link with a target: the engine never opens a window itself, and
-    // nothing gets the browser's own addresses.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || opens_link_in_new_tab(action)) {
+    // A link with a target, or one the user opens in a new tab: the engine
+    // never opens a window itself, and nothing gets the browser's own addresses.
     webkit_policy_decision_ignore(decision);
     ask_shell_for_new_window(handlers_, action, document, user_presses_.latest());
     return TRUE;
