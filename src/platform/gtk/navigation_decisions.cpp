@@ -33,6 +33,11 @@ gboolean NavigationDecisions::decide(WebKitPolicyDecision* decision, WebKitPolic
     return TRUE;
   }
   const std::string url = action_url(action);
+  if (user_load_.refuses(url, webkit_navigation_action_is_redirect(action), user_presses_.latest(),
+                         UserLoadGuard::Clock::now())) {
+    refuse_for_user_load(decision);
+    return TRUE;
+  }
   const bool gesture = webkit_navigation_action_is_user_gesture(action);
   // Only a start that follows the decision on the shell's own load can be
   // its start: a page that navigates after it, to the same address too
@@ -62,6 +67,21 @@ gboolean NavigationDecisions::decide(WebKitPolicyDecision* decision, WebKitPolic
     webkit_policy_decision_ignore(decision);
   }
   return TRUE;
+}
+
+void NavigationDecisions::begin_shell_load(const std::string& url, UserLoadGuard::Start start) {
+  gate_.expect_own_navigation(url);
+  user_load_.begin(url, user_presses_.latest(), [this, url, start = std::move(start)] {
+    gate_.expect_own_navigation(url);
+    start();
+  });
+}
+
+// The page's navigation took the user's load down when it was cancelled just
+// before; one not yet started may be gone without a word.
+void NavigationDecisions::refuse_for_user_load(WebKitPolicyDecision* decision) {
+  webkit_policy_decision_ignore(decision);
+  if (user_load_.was_cancelled() || !load_watch_.started()) user_load_.start_again();
 }
 
 bool NavigationDecisions::ask_shell(const std::string& url, bool gesture, const MainFrameDocument& document,
