@@ -132,15 +132,19 @@ class PageTrust : public e2e::InProcessShellTest {
     return e2e::window_position(display_.name(), window_title_for(tab_display_title(*active), false));
   }
   // A real click in the middle of the active tab's page.
-  void click_middle_of_page() {
+  void click_middle_of_page() { click_middle_of_page_as({"click", "1"}); }
+  // The same with the keys and buttons of `click`, as xdotool takes them.
+  void click_middle_of_page_as(const std::vector<std::string>& click) {
     std::optional<std::pair<int, int>> window;
     // The window takes the page's title a moment after the page has it.
     ASSERT_TRUE(run_until([&] { return (window = window_of_active_tab()).has_value(); }, 10s))
         << "no browser window titled after the page";
     const Rect area = compute_window_layout(layout_input_of(state().window)).tab;
-    ASSERT_EQ(e2e::click_at(display_.name(), window->first + int(area.x + area.width / 2),
-                            window->second + int(area.y + area.height / 2)),
-              0);
+    std::vector<std::string> args{"mousemove", "--sync",
+                                  std::to_string(window->first + int(area.x + area.width / 2)),
+                                  std::to_string(window->second + int(area.y + area.height / 2))};
+    args.insert(args.end(), click.begin(), click.end());
+    ASSERT_EQ(e2e::run_xdotool(display_.name(), args), 0);
   }
   bool seen(const std::string& what) const { return proxy_.received("http://hooks.test/seen?" + what); }
   std::vector<std::string> seen_with_prefix(const std::string& prefix) const {
@@ -549,6 +553,92 @@ TEST_F(PageTrust, AWindowAskedAtAReleaseLongAfterTheLastClickIsABlockedPopup) {
     ASSERT_FALSE(tab(id)->blocked_popups.empty()) << "the window opened; tabs: " << state().window.tabs.size();
     EXPECT_EQ(tab(id)->blocked_popups.back(), std::string("http://popup.test/") + key.name);
     EXPECT_EQ(state().window.tabs.size(), tabs);
+  }
+}
+
+// The tab right after the one with this id in the strip; none when there is none.
+std::optional<std::uint32_t> tab_after(const std::vector<Tab>& strip, std::uint32_t id) {
+  const auto at = std::find_if(strip.begin(), strip.end(), [&](const Tab& t) { return t.id == id; });
+  if (at == strip.end() || at + 1 == strip.end()) return std::nullopt;
+  return (at + 1)->id;
+}
+
+// A link the user opens in a new tab (Ctrl or Shift held, or the middle
+// button) opens in a tab right after the page's, in front, and the page stays.
+TEST_F(PageTrust, ALinkTheUserOpensInANewTabLeavesThePageWhereItIs) {
+  const struct {
+    const char* name;
+    std::vector<std::string> click;
+  } cases[] = {
+      {"ctrl-click", {"keydown", "ctrl", "click", "1", "keyup", "ctrl"}},
+      {"shift-click", {"keydown", "shift", "click", "1", "keyup", "shift"}},
+      {"middle-click", {"click", "2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string url = std::string("http://opener.test/") + c.name;
+    const std::string link = std::string("http://linked.test/") + c.name;
+    proxy_.set_answer(url, {.body = "<!doctype html><title>opener</title>"
+                                    "<style>body{margin:0}a{display:block;height:100vh}</style>"
+                                    "<a href=\"" +
+                                    link + "\">go</a>"});
+    proxy_.set_answer(link, {.body = "<!doctype html><title>linked</title>linked"});
+    const std::uint32_t id = open_tab(url);
+    ASSERT_TRUE(loaded(id, url));
+    const std::size_t tabs = state().window.tabs.size();
+    ASSERT_NO_FATAL_FAILURE(click_middle_of_page_as(c.click));
+    ASSERT_TRUE(run_until([&] { return state().window.tabs.size() > tabs || proxy_.received(link); }))
+        << "the click did nothing";
+    const auto opened = tab_after(state().window.tabs, id);
+    ASSERT_TRUE(opened) << "no tab after the page's; the page's tab shows " << tab(id)->url;
+    EXPECT_TRUE(loaded(*opened, link))
+        << "the new tab shows " << (tab(*opened) ? tab(*opened)->url : "nothing");
+    EXPECT_EQ(state().window.tabs.size(), tabs + 1);
+    EXPECT_EQ(state().window.active_tab, *opened);
+    EXPECT_EQ(tab(id)->url, url);
+    EXPECT_EQ(tab(id)->webview->document_url(), url);
+    EXPECT_EQ(proxy_.received_requests(link).size(), 1u) << "the link loaded twice";
+  }
+}
+
+// A page's own clicks with Ctrl held, made by its script, are no press of the
+// user's: with none, they open no tab; in the handler of the user's one click,
+// at most that click's one. (The engine makes them ordinary clicks of the
+// page's, which move its own tab, as its a.click() would.)
+TEST_F(PageTrust, APagesScriptedCtrlClicksOpenNoMoreTabsThanTheUsersClicks) {
+  const std::string ctrl_click =
+      "function ctrlClick(a){a.dispatchEvent(new "
+      "MouseEvent('click',{ctrlKey:true,bubbles:true,cancelable:true}))}";
+  const struct {
+    const char* name;
+    std::string script;
+    bool user_clicks;
+  } cases[] = {
+      {"unasked", "onload=function(){setTimeout(function(){ctrlClick(one);ctrlClick(two)},0)};", false},
+      {"in the user's click",
+       "document.body.onclick=function(e){if(e.target.tagName!=='A'){ctrlClick(one);ctrlClick(two)}};", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string url =
+        std::string("http://opener.test/scripted-") + (c.user_clicks ? "clicked" : "unasked");
+    proxy_.set_answer(url,
+                      {.body = "<!doctype html><title>opener</title><body style=\"margin:0;height:100vh\">"
+                               "<a id=one href=\"http://linked.test/one\">one</a>"
+                               "<a id=two href=\"http://linked.test/two\">two</a><script>" +
+                               ctrl_click + c.script + "</script></body>"});
+    const std::uint32_t id = open_tab(url);
+    const std::size_t tabs = state().window.tabs.size();
+    if (c.user_clicks) {
+      ASSERT_TRUE(loaded(id, url));
+      ASSERT_NO_FATAL_FAILURE(click_middle_of_page());
+    }
+    // The page's tab moved, or its clicks were taken as windows it asked for.
+    ASSERT_TRUE(run_until([&] {
+      return tab(id) && (tab(id)->url.starts_with("http://linked.test/") ||
+                         !tab(id)->blocked_popups.empty() || state().window.tabs.size() > tabs);
+    })) << "the page's clicks did nothing";
+    EXPECT_LE(state().window.tabs.size(), tabs + (c.user_clicks ? 1 : 0));
   }
 }
 

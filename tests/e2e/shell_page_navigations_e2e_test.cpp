@@ -836,35 +836,51 @@ TEST_F(PageNavigations, ABrowsersPageGivenUpIsNotTakenOverByThePagesBlankDocumen
   }
 }
 
-// A page that stops the user's load and starts a slow load of its own: only
-// the engine's start of the user's load counts as its start, so the tab
-// names the page on screen again within moments, not the typed address for
-// as long as the page's own load takes.
-TEST_F(PageNavigations, APagesOwnSlowLoadDoesNotKeepTheTypedAddress) {
-  const std::string stopper = first_site_->url("/stopper");
+// A page that navigates itself while a load the user typed waits, however it
+// goes about it: its navigation is dropped and the typed address loads, the
+// engine's cancel of the load taken back. Before the typed load starts, the
+// page stops it first (its page process drops a load still being decided
+// without a word); once under way, the page's navigation alone cancels it.
+TEST_F(PageNavigations, APagesOwnNavigationDuringATypedLoadGivesWayToIt) {
   first_site_->pages().set_answer("/stopper", html(stopper_page(40)));
-  LoopbackHttpServer::Answer slow = html("<!doctype html><title>slow</title><h1>slow</h1>");
-  slow.delay = 40s;  // longer than the tab may take to give the typed load up
-  slow.trickle_head = true;
-  first_site_->pages().set_answer("/own-slow", slow);
-  first_site_->pages().set_answer("/typed", slow);
+  first_site_->pages().set_answer("/plain", html("<!doctype html><title>plain</title><h1>plain</h1>"));
+  LoopbackHttpServer::Answer typed_page = html("<!doctype html><title>typed</title><h1>typed</h1>");
+  typed_page.delay = 2s;  // under way when the page navigates
+  first_site_->pages().set_answer("/typed", typed_page);
+  first_site_->pages().set_answer("/own", html("<!doctype html><title>own</title>"));
+  struct Row {
+    std::string what;
+    std::string page;
+    std::string navigation;  // the page's script
+    bool once_under_way;     // run once the typed address reached its server
+  };
+  const std::string own = quote_js_string(first_site_->url("/own"));
+  const Row rows[] = {
+      {"window.stop() and a navigation before the load starts", "/stopper", "leave(" + own + ")", false},
+      {"a navigation while the load is under way", "/plain", "location.href=" + own, true},
+  };
   const CreatedTab created = create_content_webview(state(), std::nullopt, false);
   ASSERT_TRUE(created.created);
   const std::uint32_t id = created.id;
-  navigate_tab_to(state(), id, stopper, std::nullopt);
-  ASSERT_TRUE(loaded(id, stopper));
-
-  const std::string typed = first_site_->url("/typed");
-  navigate_tab(state(), id, typed);
-  // Run in the page process after the typed load has reached it: the page
-  // stops that load and starts its own.
-  tab(id)->webview->evaluate_script("leave(" + quote_js_string(first_site_->url("/own-slow")) + ")",
-                                    ScriptWorld::Page);
-  ASSERT_TRUE(run_until([&] { return first_site_->pages().received("/own-slow"); }, kEnd))
-      << "the page's own load never started";
-  EXPECT_TRUE(run_until([&] { return tab(id)->url == stopper; }, kGiveBack))
-      << "the tab names " << tab(id)->url << " while the page's own load goes on";
-  EXPECT_EQ(tab(id)->webview->document_url(), stopper);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string page = first_site_->url(row.page);
+    navigate_tab_to(state(), id, page, std::nullopt);
+    ASSERT_TRUE(loaded(id, page));
+    const int typed_before = first_site_->pages().request_count("/typed");
+    const std::string typed = first_site_->url("/typed");
+    navigate_tab(state(), id, typed);
+    if (row.once_under_way) {
+      ASSERT_TRUE(
+          run_until([&] { return first_site_->pages().request_count("/typed") > typed_before; }, kEnd));
+    }
+    // Otherwise run in the page process right behind the typed load.
+    tab(id)->webview->evaluate_script(row.navigation, ScriptWorld::Page);
+    EXPECT_TRUE(loaded(id, typed, kEnd)) << "the tab shows " << tab(id)->url;
+    EXPECT_EQ(tab(id)->webview->document_url(), typed);
+    EXPECT_FALSE(first_site_->pages().received("/own")) << "the page's own navigation was sent";
+    EXPECT_EQ(tab(id)->history.entries.back().text, typed);
+  }
 }
 
 // A page that stops a typed address of another site until the browser gives

@@ -137,14 +137,16 @@ class GtkWebViewImpl final : public WebView {
     load_watch_ =
         std::make_unique<ShellLoadWatch>(view_.get(), [this](const std::string& url, bool may_start_still) {
           if (!may_start_still) navigation_decisions_->shell_load_never_starts();
+          navigation_decisions_->shell_load_ended();
           report_load_stopped(url);
         });
     fullscreen_gate_ =
         std::make_unique<FullscreenGate>(view_.get(), window.native(), [this](bool fullscreen) {
           if (handlers_.on_fullscreen) handlers_.on_fullscreen(fullscreen);
         });
-    navigation_decisions_ = std::make_unique<NavigationDecisions>(
-        view_.get(), handlers_, shell_document_, page_started_loads_, *fullscreen_gate_, *user_presses_);
+    navigation_decisions_ =
+        std::make_unique<NavigationDecisions>(view_.get(), handlers_, shell_document_, page_started_loads_,
+                                              *fullscreen_gate_, *user_presses_, *load_watch_);
     g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
@@ -215,51 +217,58 @@ class GtkWebViewImpl final : public WebView {
       if (!refused_report_) refused_report_ = g_idle_add(on_refused_report, this);
       return;
     }
-    navigation_decisions_->shell_loads(url);
+    const auto start = [view = view_.get(), url] { webkit_web_view_load_uri(view, url.c_str()); };
+    navigation_decisions_->shell_loads(url, again(url, start));
     print_dialog_->user_loads();
     has_page_ = true;
     uncommitted_load_ = url;
     ++load_generation_;
     load_watch_->begin(url, committed_url_);
-    webkit_web_view_load_uri(view_.get(), url.c_str());
+    start();
     // The engine says so only as the process stops answering: a process that
     // has not answered since holds this load up as well.
     if (!webkit_web_view_get_is_web_process_responsive(view_.get())) report_unresponsive();
   }
   void load_html(const std::string& html, const std::string& base_url) override {
     const std::string url = base_url.empty() ? "about:blank" : base_url;
-    navigation_decisions_->shell_loads(url);
+    const auto start = [view = view_.get(), html, base_url] {
+      webkit_web_view_load_html(view, html.c_str(), base_url.empty() ? nullptr : base_url.c_str());
+    };
+    navigation_decisions_->shell_loads(url, again(url, start));
     print_dialog_->user_loads();
     has_page_ = true;
     uncommitted_load_ = url;
     ++load_generation_;
     load_watch_->begin(url, committed_url_);
-    webkit_web_view_load_html(view_.get(), html.c_str(), base_url.empty() ? nullptr : base_url.c_str());
+    start();
   }
   void reload() override {
-    navigation_decisions_->shell_reloads(url());
+    const auto start = [view = view_.get()] { webkit_web_view_reload(view); };
+    navigation_decisions_->shell_reloads(url(), again(url(), start));
     print_dialog_->user_loads();
     uncommitted_load_ = url();
     ++load_generation_;
     load_watch_->begin(url(), committed_url_);
-    webkit_web_view_reload(view_.get());
+    start();
   }
   std::uint64_t load_generation() const override { return load_generation_; }
   bool go_within_document(int steps, const std::string& expected_url) override {
     if (shell_document_) return false;
     WebKitBackForwardListItem* entry = document_entries_->step(steps, expected_url);
     if (!entry) return false;
+    navigation_decisions_->shell_load_ended();
     webkit_web_view_go_to_back_forward_list_item(view_.get(), entry);
     return true;
   }
   void stop() override {
+    navigation_decisions_->shell_load_ended();
     uncommitted_load_.reset();
     webkit_web_view_stop_loading(view_.get());
   }
   void end_page_process() override {
     // Whatever the process had under way goes with it, unreported: the
     // shell's next load is what the view waits for.
-    load_watch_->ended();
+    shell_load_ended();
     uncommitted_load_.reset();
     committed_url_.clear();
     webkit_web_view_terminate_web_process(view_.get());
@@ -359,6 +368,21 @@ class GtkWebViewImpl final : public WebView {
   }
 
  private:
+  // How the shell's load of `url`, which `start` starts in the engine, starts
+  // again for the user load guard.
+  UserLoadGuard::Start again(const std::string& url, std::function<void()> start) {
+    return [this, url, start = std::move(start)] {
+      load_watch_->begin_again(url, committed_url_);
+      start();
+    };
+  }
+
+  // The shell's load has its document, or is given up.
+  void shell_load_ended() {
+    load_watch_->ended();
+    navigation_decisions_->shell_load_ended();
+  }
+
   // What the rooms that answer the engine read of the main frame.
   MainFrameDocument main_frame_document() const {
     return {committed_url_, uncommitted_load_, load_generation_};
@@ -475,7 +499,7 @@ class GtkWebViewImpl final : public WebView {
     if (!change) return;
     if (change->ends_shell_load) {
       uncommitted_load_.reset();
-      load_watch_->ended();
+      shell_load_ended();
     }
     committed_url_ = url;
     if (change->change != SameDocumentChange::Replace) state_presses_->shown();
@@ -579,7 +603,7 @@ class GtkWebViewImpl final : public WebView {
         const bool superseded = self->load_generation_ != self->generation_at_start_;
         if (!superseded) {
           self->uncommitted_load_.reset();
-          self->load_watch_->ended();
+          self->shell_load_ended();
         }
         if (self->handlers_.on_commit)
           self->handlers_.on_commit(WebCommit{self->committed_url_, self->generation_at_start_, engine_step,
@@ -628,6 +652,7 @@ class GtkWebViewImpl final : public WebView {
     const std::string url = text_or_empty(uri);
     self->load_did_not_commit(url);
     self->page_started_loads_.failed(url);
+    self->navigation_decisions_->load_failed(url, is_cancelled_load(error->domain, error->code));
     if (auto refused = https_only_refused_url(url)) {
       self->stopped_url_ = std::move(*refused);
       return TRUE;
@@ -667,6 +692,7 @@ class GtkWebViewImpl final : public WebView {
     self->load_did_not_commit(text_or_empty(uri));
     self->load_failed_ = true;
     self->load_watch_->ended();
+    self->navigation_decisions_->load_failed(text_or_empty(uri), false);
     if (self->handlers_.on_load_failed) {
       self->handlers_.on_load_failed(
           WebLoadFailure{text_or_empty(uri), WebLoadError::BadCertificate, certificate_problems_of(flags)});

@@ -42,6 +42,11 @@ std::optional<WebLoadError> classify_load_error(GQuark domain, int code) {
   return WebLoadError::Other;
 }
 
+bool is_cancelled_load(GQuark domain, int code) {
+  return (domain == WEBKIT_NETWORK_ERROR && code == WEBKIT_NETWORK_ERROR_CANCELLED) ||
+         (domain == G_IO_ERROR && code == G_IO_ERROR_CANCELLED);
+}
+
 // The browser's bits are the TLS library's own.
 static_assert(static_cast<unsigned>(CertificateProblem::UnknownIssuer) == G_TLS_CERTIFICATE_UNKNOWN_CA);
 static_assert(static_cast<unsigned>(CertificateProblem::WrongSite) == G_TLS_CERTIFICATE_BAD_IDENTITY);

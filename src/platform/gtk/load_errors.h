@@ -14,6 +14,8 @@ namespace velmorin {
 // None for loads that were stopped, superseded or refused by a policy
 // decision (a refused navigation or a download): they are no failures.
 std::optional<WebLoadError> classify_load_error(GQuark domain, int code);
+// A load cancelled: stopped, or superseded by another in its frame.
+bool is_cancelled_load(GQuark domain, int code);
 
 // What the engine found wrong with a site's certificate, in the browser's terms.
 CertificateProblems certificate_problems_of(unsigned tls_flags);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/gtk/new_tab_links.h"
 #include "platform/gtk/new_window_requests.h"
 
 namespace velmorin {
@@ -24,14 +25,19 @@ gboolean NavigationDecisions::decide(WebKitPolicyDecision* decision, WebKitPolic
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    // A link with a target: the engine never opens a window itself, and
-    // nothing gets the browser's own addresses.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || opens_link_in_new_tab(action)) {
+    // A link with a target, or one the user opens in a new tab: the engine
+    // never opens a window itself, and nothing gets the browser's own addresses.
     webkit_policy_decision_ignore(decision);
     ask_shell_for_new_window(handlers_, action, document, user_presses_);
     return TRUE;
   }
   const std::string url = action_url(action);
+  if (user_load_.refuses(url, webkit_navigation_action_is_redirect(action), user_presses_.latest(),
+                         UserLoadGuard::Clock::now())) {
+    refuse_for_user_load(decision);
+    return TRUE;
+  }
   const bool gesture = webkit_navigation_action_is_user_gesture(action);
   // Only a start that follows the decision on the shell's own load can be
   // its start: a page that navigates after it, to the same address too
@@ -61,6 +67,21 @@ gboolean NavigationDecisions::decide(WebKitPolicyDecision* decision, WebKitPolic
     webkit_policy_decision_ignore(decision);
   }
   return TRUE;
+}
+
+void NavigationDecisions::begin_shell_load(const std::string& url, UserLoadGuard::Start start) {
+  gate_.expect_own_navigation(url);
+  user_load_.begin(url, user_presses_.latest(), [this, url, start = std::move(start)] {
+    gate_.expect_own_navigation(url);
+    start();
+  });
+}
+
+// The page's navigation took the user's load down when it was cancelled just
+// before; one not yet started may be gone without a word.
+void NavigationDecisions::refuse_for_user_load(WebKitPolicyDecision* decision) {
+  webkit_policy_decision_ignore(decision);
+  if (user_load_.was_cancelled() || !load_watch_.started()) user_load_.start_again();
 }
 
 bool NavigationDecisions::ask_shell(const std::string& url, bool gesture, const MainFrameDocument& document,

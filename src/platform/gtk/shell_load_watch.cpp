@@ -75,7 +75,8 @@ RecentStarts& recent_starts() {
 }  // namespace
 
 std::chrono::milliseconds give_up_within(std::chrono::milliseconds slowest_recent_start) {
-  return std::clamp(2 * slowest_recent_start, ShellLoadWatch::kGiveUpWithin, ShellLoadWatch::kGiveUpWithinAtMost);
+  return std::clamp(2 * slowest_recent_start, ShellLoadWatch::kGiveUpWithin,
+                    ShellLoadWatch::kGiveUpWithinAtMost);
 }
 
 bool may_load_in_another_process(std::string_view url, std::string_view document_url) {
@@ -96,7 +97,7 @@ struct ShellLoadWatch::Watched {
   // The page on screen keeps the load in its own process: once it has taken
   // the engine's go-ahead without starting the load, the load never starts.
   bool page_process_keeps = true;
-  bool started = false;            // the engine started it
+  bool started = false;  // the engine started it
   std::chrono::steady_clock::time_point begun;
   // The load last reported ended for being slow to start, which the engine
   // may still start.
@@ -105,6 +106,8 @@ struct ShellLoadWatch::Watched {
   // yet, only once the engine was seen loading since the load began: until
   // then it is the end of the load it replaced (a new tab's first blank page).
   bool loading_seen = false;
+  // Its end was reported, and it began again since.
+  bool resumes = false;
 };
 
 ShellLoadWatch::ShellLoadWatch(WebKitWebView* view, Ended ended)
@@ -141,6 +144,7 @@ void ShellLoadWatch::begin(std::string url, std::string_view document_url) {
   watched.begun = std::chrono::steady_clock::now();
   watched.given_up.reset();
   watched.loading_seen = over_document;
+  watched.resumes = false;
   cancel_timers();
   // Both timers run below the engine's own messages, so that a start the
   // page process has already sent is heard before the load is given up.
@@ -169,6 +173,12 @@ void ShellLoadWatch::begin(std::string url, std::string_view document_url) {
       this, nullptr);
 }
 
+void ShellLoadWatch::begin_again(std::string url, std::string_view document_url) {
+  const bool reported = !watched_->url;
+  begin(std::move(url), document_url);
+  watched_->resumes = reported;
+}
+
 std::chrono::milliseconds ShellLoadWatch::give_up_now() {
   return give_up_within(recent_starts().slowest());
 }
@@ -180,13 +190,14 @@ bool ShellLoadWatch::engine_started(std::string_view url) {
     return load && (url.empty() || is_start_of(url, *load));
   };
   const auto took = [&] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - watched.begun);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 watched.begun);
   };
   if (starts(watched.url)) {
     watched.started = true;
     cancel_timers();
     recent_starts().add(took());
-    return false;
+    return std::exchange(watched.resumes, false);
   }
   if (!starts(watched.given_up)) return false;
   // Given up too early: the next loads wait as long as this one took.
@@ -198,6 +209,10 @@ bool ShellLoadWatch::engine_started(std::string_view url) {
 void ShellLoadWatch::ended() {
   watched_->url.reset();
   cancel_timers();
+}
+
+bool ShellLoadWatch::started() const {
+  return watched_->started;
 }
 
 // The engine stopped loading before it started the load (the shell refused

@@ -69,12 +69,18 @@ class ShellLoadWatch {
   // The shell started a load of `url` over the document at `document_url`;
   // whatever was watched before is not any more.
   void begin(std::string url, std::string_view document_url);
+  // The shell's load of `url` started again (see UserLoadGuard): should its
+  // end have been reported, its start takes that back.
+  void begin_again(std::string url, std::string_view document_url);
   // The engine started the main frame's load of `url`: when it is the load
   // watched, the engine reports its end from now on. True when it is the
-  // load last reported ended for not starting in time, none begun since.
+  // load last reported ended for not starting in time, none begun since, or
+  // one reported ended that began again.
   bool engine_started(std::string_view url);
   // The load committed or its end was reported.
   void ended();
+  // Whether the engine started the load begun last.
+  bool started() const;
 
   // How long a load over a document may take to start now, after the starts
   // seen lately.

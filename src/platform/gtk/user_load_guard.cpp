@@ -1,0 +1,42 @@
+#include "platform/gtk/user_load_guard.h"
+
+#include <utility>
+
+#include "platform/gtk/shell_load_watch.h"
+
+namespace velmorin {
+
+void UserLoadGuard::begin(std::string url, std::uint64_t latest_press, Start start_again) {
+  url_ = std::move(url);
+  press_ = latest_press;
+  start_again_ = std::move(start_again);
+  starts_again_left_ = kMostStartsAgain;
+  cancelled_until_.reset();
+}
+
+void UserLoadGuard::failed(std::string_view failed_url, bool cancelled, Clock::time_point now,
+                           Clock::duration within) {
+  if (!url_ || !is_start_of(failed_url, *url_)) return;
+  if (cancelled)
+    cancelled_until_ = now + within;
+  else
+    end();
+}
+
+bool UserLoadGuard::refuses(std::string_view url, bool redirect, std::uint64_t latest_press,
+                            Clock::time_point now) const {
+  if (!url_ || redirect || latest_press != press_) return false;
+  // A cancel long past was the page's window.stop(), not a navigation's.
+  if (cancelled_until_ && now > *cancelled_until_) return false;
+  // The load itself, should the engine ask again.
+  return !is_start_of(url, *url_);
+}
+
+void UserLoadGuard::start_again() {
+  if (!url_ || !start_again_ || starts_again_left_ == 0) return;
+  --starts_again_left_;
+  cancelled_until_.reset();
+  start_again_();
+}
+
+}  // namespace velmorin
