@@ -527,6 +527,8 @@ TEST_F(PageTrust, OneClickGivesAPageOneNewTabHoweverManyWindowsItOpens) {
 // (older than the engine's own activation), each window is a blocked pop-up,
 // offered on the page's list, and no tab.
 TEST_F(PageTrust, AWindowAskedAtAReleaseLongAfterTheLastClickIsABlockedPopup) {
+  // Keys typed before then would go to the address field.
+  ASSERT_NO_FATAL_FAILURE(wait_for_address_field());
   const std::string url = "http://opener.test/late";
   proxy_.set_answer(url, {.body = "<!doctype html><title>late</title><style>body{margin:0;height:100vh}</style>"
                                   "<script>addEventListener('mousedown',function(){ipc.postMessage('clicked');},true);"

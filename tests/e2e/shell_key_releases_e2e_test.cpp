@@ -100,7 +100,8 @@ class ReleaseOfAKeyPressedElsewhere : public BrowserInUse, public ::testing::Wit
     const OtherWindow other(screen_.name());
     ASSERT_NE(other.id(), 0u) << "no other window to give the keyboard to";
     ASSERT_EQ(run_xdotool(screen_.name(), {"windowfocus", std::to_string(other.id())}), 0);
-    ASSERT_TRUE(wait_until([&] { return other.has_keyboard(); }, 10s)) << "the keyboard stayed with the browser";
+    ASSERT_TRUE(wait_until([&] { return other.has_keyboard(); }, 10s))
+        << "the keyboard stayed with the browser";
     const int focused = reports("focused");
     ASSERT_NO_FATAL_FAILURE(key("keydown"));
     ASSERT_EQ(run_xdotool(screen_.name(), {"windowfocus", "--sync", std::to_string(window_.id)}), 0);
@@ -115,8 +116,8 @@ class ReleaseOfAKeyPressedElsewhere : public BrowserInUse, public ::testing::Wit
     // Over the page, where the keyboard goes once the dialog is gone.
     const int x = window_.x + 300, y = window_.y + 400;
     ASSERT_EQ(run_xdotool(screen_.name(),
-                          {"windowmove", "--sync", std::to_string(dialog->id), std::to_string(x), std::to_string(y),
-                           "mousemove", "--sync", std::to_string(x + dialog->width / 2),
+                          {"windowmove", "--sync", std::to_string(dialog->id), std::to_string(x),
+                           std::to_string(y), "mousemove", "--sync", std::to_string(x + dialog->width / 2),
                            std::to_string(y + dialog->height / 2)}),
               0);
     const int focused = reports("focused");

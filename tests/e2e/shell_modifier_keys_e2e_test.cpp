@@ -206,7 +206,16 @@ TEST_F(ModifierKeys, ACtrlHeldOverTheBrowsersControlsNeverReachesThePage) {
   // Back on the page, the next key it gets shows all it had before.
   ASSERT_NO_FATAL_FAILURE(click(".tab:not(.active)", 2));
   ASSERT_TRUE(wait_for_window_title("Modifier page \u2014 Velmorin", 30s)) << window_title();
-  ASSERT_NO_FATAL_FAILURE(click_in_window(kWindowWidth / 2, 400));
+  // The page's view shows a moment after the window is named for it, and the
+  // engine hands a page its clicks and keys in two queues: the x goes once
+  // the page has had a click (again, should one miss the view not yet shown).
+  ASSERT_TRUE(wait_until(
+      [&] {
+        click_in_window(kWindowWidth / 2, 400);
+        return wait_until([&] { return all_the_page_got().ends_with("mousedown"); }, 3s);
+      },
+      30s))
+      << "no click reached the page: " << all_the_page_got();
   ASSERT_NO_FATAL_FAILURE(press_x_into_the_page());
   EXPECT_EQ(all_the_page_got(), "mousedown x");
   EXPECT_EQ(popups(), 0) << "the page opened a pop-up";
