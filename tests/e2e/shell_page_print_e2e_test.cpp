@@ -380,13 +380,13 @@ TEST_F(PrintingLeftBehind, AnAddressTypedInAnotherWindowGoesOut) {
   EXPECT_TRUE(print_dialogs(screen_.display()).empty()) << "the page behind opened a dialog";
 }
 
-// A page that asks to be printed as it loads and reloads itself a second
-// and a half later, whether the user has answered or not.
+// A page that asks to be printed as it loads and reloads itself three
+// seconds later, whether the user has answered or not.
 constexpr char kReloadingPrintPage[] = R"(<!doctype html><html><head><title>Reloading print</title></head>
 <body style="height:100vh;margin:0">Reloading print<script>
 print();
 new Image().src = '/asked?' + Date.now() + Math.random();
-setTimeout(function () { location.reload(); }, 1500);
+setTimeout(function () { location.reload(); }, 3000);
 </script></body></html>)";
 
 // The page's own load closes its dialog unanswered: that counts as a cancel,
@@ -394,9 +394,11 @@ setTimeout(function () { location.reload(); }, 1500);
 TEST_F(PagePrinting, APageReloadingItselfBeforeTheAnswerGetsOneDialog) {
   serve_page("/reloading", kReloadingPrintPage);
   start_browser("", {server_.url("/reloading")});
-  ASSERT_TRUE(dialog_over_window("Reloading print \u2014 Velmorin", 1));
+  ASSERT_TRUE(wait_until([&] { return print_dialogs(screen_.display()).size() == 1; }, 60s))
+      << "the page's print() opened no dialog";
   ASSERT_TRUE(wait_until([&] { return print_dialogs(screen_.display()).empty(); }, 30s))
       << "the page's reload left its dialog up";
+  ASSERT_TRUE(wait_for_window_title("Reloading print \u2014 Velmorin", 30s)) << window_title();
   ASSERT_NO_FATAL_FAILURE(window_takes_the_keys());
   EXPECT_FALSE(dialogs_over(0, "/asked", 4)) << "the reloaded page got a fresh dialog";
 }

@@ -478,6 +478,8 @@ class GtkWebViewImpl final : public WebView {
       if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(webext::kPrintAskedType)))
         g_variant_get(parameters, "(b)", &frame_acted);
       self->print_dialog_->frame_asks(frame_acted);
+      // The frame's print() waits for this answer.
+      webkit_user_message_send_reply(message, webkit_user_message_new(webext::kPrintAsked, nullptr));
       return TRUE;
     }
     if (std::strcmp(name, webext::kRequestBlocked) == 0) {

@@ -20,7 +20,8 @@ inline constexpr char kSameDocument[] = "velmorin-same-document";
 inline constexpr char kSameDocumentType[] = "(tsb)";
 
 // Extension → view: a frame of the page is calling print(), which reaches the
-// view next; parameters "(b)": whether that frame has the user's activation.
+// view once the view has answered (empty); parameters "(b)": whether that
+// frame has the user's activation.
 inline constexpr char kPrintAsked[] = "velmorin-print-asked";
 inline constexpr char kPrintAskedType[] = "(b)";
 
