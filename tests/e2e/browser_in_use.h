@@ -92,7 +92,8 @@ class BrowserInUse : public ::testing::Test {
     }
     start_browser(settings, addresses);
     ASSERT_TRUE(wait_for_window_title(title, start_wait(std::chrono::seconds(60))))
-        << "no browser window titled " << title << ": " << window_title();
+        << "no browser window titled " << title << "; windows: " << all_window_titles()
+        << "; the server had " << server_.requests().size() << " requests";
     ASSERT_TRUE(wait_for_address_field(1)) << "the chrome page is not drawn";
   }
 
@@ -110,6 +111,13 @@ class BrowserInUse : public ::testing::Test {
           return false;
         },
         limit);
+  }
+  // Every top-level window's title and size, to tell a slow page from a missing window.
+  std::string all_window_titles() {
+    std::string titles;
+    for (const TopLevel& top : top_levels(screen_.display()))
+      titles += "[" + top.name + " " + std::to_string(top.width) + "x" + std::to_string(top.height) + "] ";
+    return titles.empty() ? "<none>" : titles;
   }
   std::string window_title() {
     for (const TopLevel& top : top_levels(screen_.display()))
