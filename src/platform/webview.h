@@ -177,7 +177,8 @@ struct WebNewWindowRequest {
   // the same number come of the same act of the user's, and no press into a
   // view made later has a number given before.
   std::uint64_t user_inputs = 0;
-  // How long before the request that press was; the longest time when there
+  // How long that press came before the latest input the page was given,
+  // the one whose gesture the request may carry; the longest time when there
   // was none.
   std::chrono::milliseconds user_input_age = std::chrono::milliseconds::max();
 };

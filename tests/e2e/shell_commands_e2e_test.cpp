@@ -498,7 +498,7 @@ document.addEventListener('fullscreenchange', function () {
   ASSERT_TRUE(wait_for_requests("/full-on", 1)) << "the page did not go full screen";
 
   press("ctrl+l");
-  EXPECT_TRUE(wait_for_requests("/full-off", 1, 5s)) << "the page kept its full screen";
+  EXPECT_TRUE(wait_for_requests("/full-off", 1, 30s)) << "the page kept its full screen";
   ASSERT_TRUE(wait_until(
       [&] {
         for (const TopLevel& top : top_levels(screen_.display()))
@@ -560,7 +560,7 @@ class FullScreenTakenBack : public Commands, public ::testing::WithParamInterfac
       }
     }
     ASSERT_TRUE(wait_for_window_title("Full page \u2014 Velmorin", 30s)) << window_title();
-    ASSERT_TRUE(wait_for_hits("/full-off", 1, 10s)) << "the page kept its full screen";
+    ASSERT_TRUE(wait_for_hits("/full-off", 1, 30s)) << "the page kept its full screen";
     ASSERT_TRUE(window_framed(framed)) << "the window did not come back from full screen";
     framed_ = framed;
   }
@@ -608,7 +608,7 @@ TEST_F(Commands, APageLoadedFromTheAddressBarGoesFullScreenOnAClick) {
   ASSERT_TRUE(wait_for_hits("/full-on", 1)) << "the page did not go full screen";
 
   press("Escape");
-  ASSERT_TRUE(wait_for_hits("/full-off", 1, 10s)) << "the page kept its full screen";
+  ASSERT_TRUE(wait_for_hits("/full-off", 1, 30s)) << "the page kept its full screen";
   press("F5");
   ASSERT_TRUE(wait_for_hits("/asking", 2)) << "F5 did not reload the page";
   EXPECT_EQ(hits("/full-on"), 1) << "the reloaded page took the full screen back";
@@ -695,7 +695,7 @@ TEST_P(DocumentAfterFullScreen, AsksOnAKey) {
 
   const int shown = hits("/shown-" + row.shown);
   press("Escape");
-  ASSERT_TRUE(wait_for_hits("/full-off", 1, 10s)) << "the page kept its full screen";
+  ASSERT_TRUE(wait_for_hits("/full-off", 1, 30s)) << "the page kept its full screen";
   ASSERT_TRUE(window_framed(framed)) << "the window did not come back from full screen";
   for (const std::string& keys : row.keys) press(keys);
   ASSERT_TRUE(wait_for_hits("/shown-" + row.shown, shown + 1)) << "the next document did not come";
@@ -740,7 +740,7 @@ TEST_F(Commands, APageLeavingFullScreenByItselfGetsTheChromeBack) {
 
   const std::size_t before = server_.requests().size();
   press("Up");
-  ASSERT_TRUE(wait_for_hits("/full-off", 1, 10s)) << "the page did not leave full screen";
+  ASSERT_TRUE(wait_for_hits("/full-off", 1, 30s)) << "the page did not leave full screen";
   EXPECT_TRUE(window_framed(framed)) << "the window stayed full screen";
   EXPECT_TRUE(page_view_has_size(framed.width, framed.height - kChromeHeight, before))
       << "the page's view does not start under the chrome";

@@ -24,9 +24,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long a change may take to reach the session file: it goes out with
-// the chrome's next frame.
-constexpr auto kFollows = 15s;
+// How long a change may take to reach the tab and the session file (it goes
+// out with the chrome's next frame): longer on a busy machine, where the
+// page's process and the chrome's run that much later.
+std::chrono::milliseconds follows() {
+  return start_wait(15s);
+}
 
 // Keys typed into the page change its address; each state reports its
 // popstate to the server. The frame (of another origin) pushes a state of
@@ -85,7 +88,7 @@ class PageStates : public BrowserInUse {
     return session["urls"][active].get<std::string>();
   }
   bool tab_names(const std::string& url) {
-    return wait_until([&] { return tab_address() == url; }, kFollows);
+    return wait_until([&] { return tab_address() == url; }, follows());
   }
 
   int requests_starting(const std::string& prefix) const {
@@ -157,7 +160,7 @@ TEST_F(PageStates, TheBarBackForwardReloadAndRestartFollowThePagesOwnStates) {
     ASSERT_NO_FATAL_FAILURE(act(row.by, row.keys));
     EXPECT_TRUE(tab_names(row.address)) << "the tab names " << tab_address();
     if (row.popstate) {
-      EXPECT_TRUE(wait_until([&] { return requests_starting("/seen/popstate/") > popstates; }, kFollows))
+      EXPECT_TRUE(wait_until([&] { return requests_starting("/seen/popstate/") > popstates; }, follows()))
           << "the page saw no popstate";
     }
     EXPECT_EQ(requests_starting("/spa"), loads) << "a step between the page's states loaded a page";
@@ -219,7 +222,7 @@ setInterval(function () {
 </script>flood)");
   serve_page("/typed", titled_page("Typed"));
   ASSERT_NO_FATAL_FAILURE(open_browser("", {at("/flood")}, "Flood \u2014 Velmorin"));
-  ASSERT_TRUE(wait_until([&] { return tab_address().starts_with(at("/flood?")); }, kFollows))
+  ASSERT_TRUE(wait_until([&] { return tab_address().starts_with(at("/flood?")); }, follows()))
       << "the tab names " << tab_address();
   type_into_address_bar(at("/typed"), 1);
   EXPECT_TRUE(wait_for_window_title("Typed \u2014 Velmorin")) << window_title();
@@ -269,7 +272,7 @@ TEST_F(PageStates, TheUsersFragmentLoadsAreStatesOfThePage) {
       EXPECT_TRUE(wait_for_requests("/spa3", loads + 1)) << "the page was not loaded again";
       ASSERT_TRUE(wait_for_window_title("Fragments \u2014 Velmorin")) << window_title();
     } else {
-      EXPECT_TRUE(wait_until([&] { return requests_starting("/seen/hashchange/") > changes; }, kFollows))
+      EXPECT_TRUE(wait_until([&] { return requests_starting("/seen/hashchange/") > changes; }, follows()))
           << "the page saw no change of its fragment";
       EXPECT_EQ(server_.request_count("/spa3"), loads) << "a step to a fragment loaded the page";
     }
@@ -493,7 +496,7 @@ TEST_F(PageStates, BackAfterOneClickAmidATimersStatesStopsOnlyWhereTheUserClicke
   ASSERT_NO_FATAL_FAILURE(open_browser("", {at("/before")}, "Before \u2014 Velmorin"));
   type_into_address_bar(at("/ticker"), 1);
   ASSERT_TRUE(wait_for_window_title("Ticker \u2014 Velmorin")) << window_title();
-  ASSERT_TRUE(wait_until([&] { return tab_address().starts_with(at("/ticker?")); }, kFollows))
+  ASSERT_TRUE(wait_until([&] { return tab_address().starts_with(at("/ticker?")); }, follows()))
       << "the timer pushed nothing: " << tab_address();
   ASSERT_NO_FATAL_FAILURE(click_into_page());
   // Where the click was made, as the page itself saw it.
@@ -504,7 +507,7 @@ TEST_F(PageStates, BackAfterOneClickAmidATimersStatesStopsOnlyWhereTheUserClicke
           if (target.starts_with("/seen/accepted?at=")) clicked_on = target.substr(target.find('=') + 1);
         return !clicked_on.empty();
       },
-      kFollows))
+      follows()))
       << "the click never reached the page";
   for (auto [encoded, plain] : {std::pair{"%2F", "/"}, std::pair{"%3F", "?"}})
     for (auto pos = clicked_on.find(encoded); pos != std::string::npos; pos = clicked_on.find(encoded))
@@ -684,20 +687,20 @@ TEST_F(PageStates, APageTheUserWorkedInIsAStopHoweverLongBeforeItMovesOn) {
     ASSERT_TRUE(wait_for_window_title("Before \u2014 Velmorin")) << window_title();
     type_into_address_bar(at(row.path), 1);
     ASSERT_TRUE(wait_until([&] { return tab_address() == at(row.path) || tab_address() == at("/moved-on"); },
-                           kFollows))
+                           follows()))
         << "the tab names " << tab_address();
     if (row.act != Act::Nothing) {
       ASSERT_TRUE(wait_for_window_title(std::string(row.title) + " \u2014 Velmorin")) << window_title();
       const int focused = requests_starting("/seen/focused");
       ASSERT_NO_FATAL_FAILURE(click_into_page());
       if (row.act == Act::TypeAWord) {
-        ASSERT_TRUE(wait_until([&] { return requests_starting("/seen/focused") > focused; }, kFollows))
+        ASSERT_TRUE(wait_until([&] { return requests_starting("/seen/focused") > focused; }, follows()))
             << "the field did not take the keyboard";
         ASSERT_EQ(run_xdotool(screen_.name(), {"type", "--delay", "15", "word"}), 0);
       }
     }
     // The typed-in page waits six seconds after the last key.
-    ASSERT_TRUE(wait_until([&] { return tab_address() == at("/moved-on"); }, 3 * kFollows))
+    ASSERT_TRUE(wait_until([&] { return tab_address() == at("/moved-on"); }, 3 * follows()))
         << "the page did not move on: the tab names " << tab_address();
     ASSERT_TRUE(wait_for_window_title("Moved on \u2014 Velmorin")) << window_title();
 

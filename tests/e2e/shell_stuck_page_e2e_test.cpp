@@ -144,75 +144,86 @@ class StuckPage : public e2e::InProcessShellTest {
   LoopbackHttpServer proxy_;
 };
 
-TEST_F(StuckPage, AnAddressTypedOverAPageStuckInAScriptShowsAtOnceAndLoadsWithinMoments) {
+// An address typed over the stuck page: another site's, the stuck site's
+// own, or another site's after the page was given a click and a key. Each
+// row is a test of its own: typed key by key on a busy machine, the three
+// together could outlast a test's time.
+struct TypedOverAStuckPage {
+  const char* name;
+  bool own_site = false;  // the stuck site's address, not the other site's
+  const char* path;
+  const char* heading;
+  // The page was given a click and a key first, and the engine said it
+  // stopped answering before the address was typed: it will not say so
+  // again for the load.
+  bool clicked_first = false;
+  friend void PrintTo(const TypedOverAStuckPage& row, std::ostream* out) { *out << row.name; }
+};
+
+class StuckPageTypedOver : public StuckPage, public ::testing::WithParamInterface<TypedOverAStuckPage> {};
+
+TEST_P(StuckPageTypedOver, ShowsAtOnceAndLoadsWithinMoments) {
+  const TypedOverAStuckPage& row = GetParam();
   stuck_site_.set_answer("/same", html("<!doctype html><title>same</title><h1>same</h1>"));
   const std::uint32_t quiet = open_tab(other_site_.url("/quiet"));
   ASSERT_TRUE(
       run_until([&] { return tab(quiet)->url == other_site_.url("/quiet") && !tab(quiet)->loading; }));
-  struct Case {
-    const char* what;
-    std::string typed;
-    const char* heading;
-    // The page was given a click and a key first, and the engine said it
-    // stopped answering before the address was typed: it will not say so
-    // again for the load.
-    bool clicked_first = false;
-  };
-  const Case cases[] = {
-      {"another site", other_site_.url("/other"), "other"},
-      {"the stuck page's own site", stuck_site_.url("/same"), "same"},
-      {"another site, the page given a key first", other_site_.url("/other?after-a-key"), "other", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const int asks = go_on_asks();
-    const std::uint32_t id = open_tab(stuck_site_.url("/stuck"));
-    ASSERT_TRUE(run_until([&] { return go_on_asks() > asks; })) << "the page's script never ran";
-    ASSERT_EQ(state().window.active_tab, id);
-    WebView* const view = tab(id)->webview.get();
-    if (c.clicked_first) {
-      ASSERT_NO_FATAL_FAILURE(click_middle_of_page(id));
-      ASSERT_EQ(e2e::run_xdotool(display_.name(), {"key", "Down"}), 0);
-      ASSERT_TRUE(run_until([&] { return std::ranges::count(unresponsive_, id) > 0; }))
-          << "the engine never said the page stopped answering its key";
-      EXPECT_FALSE(tab(id)->loading) << "a key of the user's is no load";
-      EXPECT_EQ(tab(id)->url, stuck_site_.url("/stuck"));
-    }
-
-    ASSERT_NO_FATAL_FAILURE(type_address(c.typed));
-    const auto entered = std::chrono::steady_clock::now();
-    ASSERT_TRUE(run_until([&] { return tab(id)->url == c.typed; }, 10s)) << "the tab names " << tab(id)->url;
-    EXPECT_EQ(address_field(), json_text(c.typed));
-
-    // Until the typed page is in, on every turn of the loop: the tab (which
-    // the bar and the spinner follow) names the typed address and loads.
-    std::vector<std::string> lapses;
-    const bool in = run_until(
-        [&] {
-          const Tab& t = *tab(id);
-          if (t.webview->document_url() == c.typed) return !t.loading;
-          if (t.url != c.typed || !t.loading)
-            lapses.push_back(t.url + (t.loading ? " loading" : " not loading"));
-          return false;
-        },
-        kTypedPageWithin);
-    const auto took = std::chrono::steady_clock::now() - entered;
-    EXPECT_TRUE(lapses.empty()) << "the tab named " << lapses.front() << " meanwhile";
-    ASSERT_TRUE(in) << "the typed page did not come while the script ran; the tab names " << tab(id)->url;
-    EXPECT_LT(took, kTypedPageWithin);
-
-    // The typed page, in the same view, and nothing of the browser's own in its place.
-    EXPECT_EQ(tab(id)->webview.get(), view);
-    EXPECT_EQ(heading(id), json_text(c.heading));
-    EXPECT_EQ(tab(id)->url, c.typed);
-    EXPECT_FALSE(tab(id)->not_loaded);
-    EXPECT_EQ(document_on_screen(*tab(id)).url, c.typed);
-    EXPECT_EQ(address_field(), json_text(c.typed));
-    // Another site's tab goes on as it was.
-    EXPECT_EQ(heading(quiet), "\"quiet\"");
-    EXPECT_EQ(tab(quiet)->url, other_site_.url("/quiet"));
+  const std::string typed = row.own_site ? stuck_site_.url(row.path) : other_site_.url(row.path);
+  const int asks = go_on_asks();
+  const std::uint32_t id = open_tab(stuck_site_.url("/stuck"));
+  ASSERT_TRUE(run_until([&] { return go_on_asks() > asks; })) << "the page's script never ran";
+  ASSERT_EQ(state().window.active_tab, id);
+  WebView* const view = tab(id)->webview.get();
+  if (row.clicked_first) {
+    ASSERT_NO_FATAL_FAILURE(click_middle_of_page(id));
+    ASSERT_EQ(e2e::run_xdotool(display_.name(), {"key", "Down"}), 0);
+    ASSERT_TRUE(run_until([&] { return std::ranges::count(unresponsive_, id) > 0; }))
+        << "the engine never said the page stopped answering its key";
+    EXPECT_FALSE(tab(id)->loading) << "a key of the user's is no load";
+    EXPECT_EQ(tab(id)->url, stuck_site_.url("/stuck"));
   }
+
+  ASSERT_NO_FATAL_FAILURE(type_address(typed));
+  const auto entered = std::chrono::steady_clock::now();
+  ASSERT_TRUE(run_until([&] { return tab(id)->url == typed; }, 10s)) << "the tab names " << tab(id)->url;
+  EXPECT_EQ(address_field(), json_text(typed));
+
+  // Until the typed page is in, on every turn of the loop: the tab (which
+  // the bar and the spinner follow) names the typed address and loads.
+  std::vector<std::string> lapses;
+  const bool in = run_until(
+      [&] {
+        const Tab& t = *tab(id);
+        if (t.webview->document_url() == typed) return !t.loading;
+        if (t.url != typed || !t.loading)
+          lapses.push_back(t.url + (t.loading ? " loading" : " not loading"));
+        return false;
+      },
+      kTypedPageWithin);
+  const auto took = std::chrono::steady_clock::now() - entered;
+  EXPECT_TRUE(lapses.empty()) << "the tab named " << lapses.front() << " meanwhile";
+  ASSERT_TRUE(in) << "the typed page did not come while the script ran; the tab names " << tab(id)->url;
+  EXPECT_LT(took, kTypedPageWithin);
+
+  // The typed page, in the same view, and nothing of the browser's own in its place.
+  EXPECT_EQ(tab(id)->webview.get(), view);
+  EXPECT_EQ(heading(id), json_text(row.heading));
+  EXPECT_EQ(tab(id)->url, typed);
+  EXPECT_FALSE(tab(id)->not_loaded);
+  EXPECT_EQ(document_on_screen(*tab(id)).url, typed);
+  EXPECT_EQ(address_field(), json_text(typed));
+  // Another site's tab goes on as it was.
+  EXPECT_EQ(heading(quiet), "\"quiet\"");
+  EXPECT_EQ(tab(quiet)->url, other_site_.url("/quiet"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StuckPageTypedOver,
+    ::testing::Values(TypedOverAStuckPage{"AnotherSite", false, "/other", "other"},
+                      TypedOverAStuckPage{"TheStuckPagesOwnSite", true, "/same", "same"},
+                      TypedOverAStuckPage{"AnotherSiteAfterAKeyIntoThePage", false, "/other?after-a-key", "other",
+                                          true}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace velmorin

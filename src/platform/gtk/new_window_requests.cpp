@@ -13,7 +13,7 @@ void ask_shell_for_new_window(const WebViewHandlers& handlers, WebKitNavigationA
   if (!handlers.on_new_window || is_private_scheme_address(url)) return;
   handlers.on_new_window(WebNewWindowRequest{url, webkit_navigation_action_is_user_gesture(action) != FALSE,
                                              document.committed_url, document.uncommitted_load.has_value(),
-                                             presses.latest(), presses.latest_age()});
+                                             presses.latest(), presses.latest_age_at_last_input()});
 }
 
 }  // namespace velmorin

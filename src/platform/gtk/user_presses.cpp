@@ -32,9 +32,9 @@ UserPresses::~UserPresses() {
   g_signal_handlers_disconnect_by_data(focus_, this);
 }
 
-std::chrono::milliseconds UserPresses::latest_age() const {
+std::chrono::milliseconds UserPresses::latest_age_at_last_input() const {
   if (latest_ == 0) return std::chrono::milliseconds::max();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - latest_at_);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(last_input_at_ - latest_at_);
 }
 
 gboolean UserPresses::on_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
@@ -47,12 +47,19 @@ gboolean UserPresses::on_event(GtkEventControllerLegacy*, GdkEvent* event, gpoin
     case GDK_KEY_PRESS:
       self->keys_down_.insert(gdk_key_event_get_keycode(event));
       if (is_act(event)) self->note_act();
+      self->note_input();
       return GDK_EVENT_PROPAGATE;
     case GDK_KEY_RELEASE:
-      return self->keys_down_.erase(gdk_key_event_get_keycode(event)) ? GDK_EVENT_PROPAGATE : GDK_EVENT_STOP;
+      if (!self->keys_down_.erase(gdk_key_event_get_keycode(event))) return GDK_EVENT_STOP;
+      self->note_input();
+      return GDK_EVENT_PROPAGATE;
     case GDK_BUTTON_PRESS:
     case GDK_TOUCH_END:
       self->note_act();
+      self->note_input();
+      return GDK_EVENT_PROPAGATE;
+    case GDK_BUTTON_RELEASE:
+      self->note_input();
       return GDK_EVENT_PROPAGATE;
     default:
       return GDK_EVENT_PROPAGATE;

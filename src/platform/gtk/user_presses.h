@@ -34,8 +34,11 @@ class UserPresses {
   // The number of the latest press into the page; 0 before the first. Equal
   // numbers come of the same act of the user's.
   std::uint64_t latest() const { return latest_; }
-  // How long ago the latest press was; the longest time before the first.
-  std::chrono::milliseconds latest_age() const;
+  // How long the latest press came before the latest input the page was
+  // given (a press or a release), whose gesture a request of the page's may
+  // carry; the longest time before the first press. Measured at the input,
+  // not at the request: a busy machine may take seconds to bring the request.
+  std::chrono::milliseconds latest_age_at_last_input() const;
   // Whether the user pressed into the page since the last press taken as an
   // act (act_taken), or since the view was made.
   bool pressed_since_act() const { return latest_ != acted_on_; }
@@ -46,6 +49,7 @@ class UserPresses {
   static gboolean on_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer self);
   static void on_keyboard_left(GtkEventControllerFocus*, gpointer self);
   void note_act();
+  void note_input() { last_input_at_ = std::chrono::steady_clock::now(); }
 
   WebKitWebView* view_;
   GtkEventController* presses_;  // owned by the view
@@ -53,6 +57,7 @@ class UserPresses {
   std::uint64_t latest_ = 0;
   std::uint64_t acted_on_ = 0;
   std::chrono::steady_clock::time_point latest_at_;
+  std::chrono::steady_clock::time_point last_input_at_;
   // The hardware keys pressed into the page and not released since.
   std::set<guint> keys_down_;
 };
