@@ -475,7 +475,9 @@ TEST_F(PageStates, OneUserActionGivesThePageNoHoldOnBack) {
 }
 
 // Pushes a state every 150 ms from its load on; a click ("Accept") reports
-// the state it was made on, and the timer ends ten states later.
+// the state it was made on, and the timer ends ten states later. The click
+// is the page's at its press: on a busy machine a state may come between
+// the button's press and its release.
 constexpr char kTickerPage[] = R"(<!doctype html><title>Ticker</title>
 <body style="margin:0;height:100vh">accept<script>
 var n = 0, left = -1;
@@ -483,7 +485,7 @@ var timer = setInterval(function () {
   history.pushState(++n, '', '/ticker?' + n);
   if (left > 0 && --left === 0) clearInterval(timer);
 }, 150);
-document.addEventListener('click', function () {
+document.addEventListener('mousedown', function () {
   if (left >= 0) return;
   left = 10;
   new Image().src = '/seen/accepted?at=' + encodeURIComponent(location.pathname + location.search);
