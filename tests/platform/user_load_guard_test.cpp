@@ -75,6 +75,38 @@ TEST(UserLoadGuard, AFailureEndsTheLoadButACancelOnlyWhenLongPast) {
   EXPECT_TRUE(guard.refuses(own, false, 0, kNow)) << "a new load of the user's";
 }
 
+// A load the shell replaced before the engine asked about it (a new tab's
+// blank first document as its address goes in) is no navigation of the
+// page's: the engine's question on it is told apart, once, and neither
+// refused as the page's nor a reason to start the user's load again.
+TEST(UserLoadGuard, ALoadTheShellReplacedUnaskedIsNotThePages) {
+  UserLoadGuard guard;
+  int starts = 0;
+  guard.begin("about:blank", kPressAtLoad, [] {});
+  guard.begin("https://typed.test/path", kPressAtLoad, [&] { ++starts; });
+  EXPECT_FALSE(guard.asks_about_replaced_load("https://typed.test/path")) << "the load itself";
+  EXPECT_TRUE(guard.asks_about_replaced_load("about:blank"));
+  EXPECT_FALSE(guard.asks_about_replaced_load("about:blank")) << "asked about once; again it is the page's";
+  EXPECT_TRUE(guard.refuses("about:blank", false, kPressAtLoad, kNow));
+  EXPECT_FALSE(guard.asks_about_replaced_load("https://page.test/own")) << "never the shell's";
+
+  // One the engine had asked about before it was replaced is the page's, should it come again.
+  guard.begin("https://typed.test/next", kPressAtLoad, [] {});
+  EXPECT_FALSE(guard.asks_about_replaced_load("https://typed.test/path"));
+  EXPECT_EQ(starts, 0);
+
+  // The same address loaded anew (a shell page written again): the question is the new load's.
+  guard.begin("about:blank", kPressAtLoad, [] {});
+  guard.begin("about:blank", kPressAtLoad, [] {});
+  guard.end();
+  EXPECT_FALSE(guard.asks_about_replaced_load("about:blank"));
+  // Once the user's load ended, one replaced before it is long gone.
+  guard.begin("about:blank", kPressAtLoad, [] {});
+  guard.begin("https://typed.test/path", kPressAtLoad, [] {});
+  guard.end();
+  EXPECT_FALSE(guard.asks_about_replaced_load("about:blank"));
+}
+
 // A page navigating without end cannot keep the load starting again; a new
 // load of the user's may start again as often, and one that ended not at all.
 TEST(UserLoadGuard, TheLoadStartsAgainAFewTimesAtMost) {

@@ -33,8 +33,12 @@ gboolean NavigationDecisions::decide(WebKitPolicyDecision* decision, WebKitPolic
     return TRUE;
   }
   const std::string url = action_url(action);
-  if (user_load_.refuses(url, webkit_navigation_action_is_redirect(action), user_presses_.latest(),
-                         UserLoadGuard::Clock::now())) {
+  const bool redirect = webkit_navigation_action_is_redirect(action);
+  if (!redirect && user_load_.asks_about_replaced_load(url)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (user_load_.refuses(url, redirect, user_presses_.latest(), UserLoadGuard::Clock::now())) {
     refuse_for_user_load(decision);
     return TRUE;
   }
@@ -69,7 +73,12 @@ gboolean NavigationDecisions::decide(WebKitPolicyDecision* decision, WebKitPolic
   return TRUE;
 }
 
+NavigationDecisions::~NavigationDecisions() {
+  if (start_again_source_) g_source_remove(start_again_source_);
+}
+
 void NavigationDecisions::begin_shell_load(const std::string& url, UserLoadGuard::Start start) {
+  if (start_again_source_) g_source_remove(std::exchange(start_again_source_, 0));
   gate_.expect_own_navigation(url);
   user_load_.begin(url, user_presses_.latest(), [this, url, start = std::move(start)] {
     gate_.expect_own_navigation(url);
@@ -79,9 +88,19 @@ void NavigationDecisions::begin_shell_load(const std::string& url, UserLoadGuard
 
 // The page's navigation took the user's load down when it was cancelled just
 // before; one not yet started may be gone without a word.
+// It starts again once the engine is done with the refused one: a load
+// started from inside the engine's question was at times never sent.
 void NavigationDecisions::refuse_for_user_load(WebKitPolicyDecision* decision) {
   webkit_policy_decision_ignore(decision);
-  if (user_load_.was_cancelled() || !load_watch_.started()) user_load_.start_again();
+  if (start_again_source_ || !(user_load_.was_cancelled() || !load_watch_.started())) return;
+  start_again_source_ = g_idle_add(
+      [](gpointer data) {
+        auto* self = static_cast<NavigationDecisions*>(data);
+        self->start_again_source_ = 0;
+        self->user_load_.start_again();
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 bool NavigationDecisions::ask_shell(const std::string& url, bool gesture, const MainFrameDocument& document,

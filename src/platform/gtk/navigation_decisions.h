@@ -37,6 +37,7 @@ class NavigationDecisions {
         fullscreen_gate_(fullscreen_gate),
         user_presses_(user_presses),
         load_watch_(load_watch) {}
+  ~NavigationDecisions();
   NavigationDecisions(const NavigationDecisions&) = delete;
   NavigationDecisions& operator=(const NavigationDecisions&) = delete;
 
@@ -92,6 +93,7 @@ class NavigationDecisions {
   const ShellLoadWatch& load_watch_;  // the end of the shell's load
   NavigationGate gate_;
   UserLoadGuard user_load_;
+  guint start_again_source_ = 0;  // the user's load starts again on the loop's next turn
   std::optional<std::string> shell_load_;  // the shell's own load not yet decided
   // The load generation whose own load the engine last asked to go ahead
   // with, while no other navigation was decided since.

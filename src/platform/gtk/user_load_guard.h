@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,12 +35,21 @@ class UserLoadGuard {
   // UserPresses).
   void begin(std::string url, std::uint64_t latest_press, Start start_again);
   // The load ended: it committed or was given up, or the user stopped or left it.
-  void end() { url_.reset(); }
+  void end() {
+    url_.reset();
+    replaced_.clear();  // gone before the load they gave way to ended
+  }
   // The main frame's load of `failed_url` failed at `now`. When it is this
   // one and was `cancelled`, a navigation the page started may have done it,
   // and the engine asks about that navigation next, within `within` on a
   // busy machine; any other failure ends it.
   void failed(std::string_view failed_url, bool cancelled, Clock::time_point now, Clock::duration within);
+
+  // The engine asks about a navigation to `url`: true when it is a load of
+  // the shell's that a later one replaced before the engine asked (a new
+  // tab's blank first document as the tab's address goes in). That one is
+  // the shell's own and gone, no navigation of the page's; each is taken once.
+  bool asks_about_replaced_load(std::string_view url);
 
   // Whether a navigation to `url` at `now` is refused, the user's latest
   // press into the page being `latest_press`.
@@ -54,6 +64,8 @@ class UserLoadGuard {
 
  private:
   std::optional<std::string> url_;
+  bool asked_ = false;  // the engine asked about url_
+  std::deque<std::string> replaced_;  // loads replaced before the engine asked, oldest first
   std::uint64_t press_ = 0;
   Start start_again_;
   int starts_again_left_ = 0;
