@@ -64,6 +64,10 @@ TEST(UserLoadGuard, AFailureEndsTheLoadButACancelOnlyWhenLongPast) {
     guard.begin("https://typed.test/path", kPressAtLoad, [] {});
     guard.failed(c.failed_url, c.cancelled, kNow, kWithin);
     EXPECT_EQ(guard.refuses(own, false, kPressAtLoad, c.asked), c.refused) << c.name;
+    // A cancelled attempt whose load the engine is on again (started anew)
+    // was no window.stop(): the load still waits, however long after.
+    if (c.cancelled)
+      EXPECT_TRUE(guard.refuses(own, false, kPressAtLoad, c.asked, "https://typed.test/path")) << c.name;
     EXPECT_EQ(guard.was_cancelled(), c.cancelled) << c.name;
   }
   UserLoadGuard guard;

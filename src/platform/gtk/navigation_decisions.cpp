@@ -38,7 +38,7 @@ gboolean NavigationDecisions::decide(WebKitPolicyDecision* decision, WebKitPolic
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  if (user_load_.refuses(url, redirect, user_presses_.latest(), UserLoadGuard::Clock::now())) {
+  if (user_load_.refuses(url, redirect, user_presses_.latest(), UserLoadGuard::Clock::now(), engine_loads())) {
     refuse_for_user_load(decision);
     return TRUE;
   }
@@ -71,6 +71,10 @@ gboolean NavigationDecisions::decide(WebKitPolicyDecision* decision, WebKitPolic
     webkit_policy_decision_ignore(decision);
   }
   return TRUE;
+}
+
+std::string NavigationDecisions::engine_loads() const {
+  return webkit_web_view_is_loading(view_) ? text_or_empty(webkit_web_view_get_uri(view_)) : std::string();
 }
 
 NavigationDecisions::~NavigationDecisions() {

@@ -78,6 +78,8 @@ class NavigationDecisions {
  private:
   void begin_shell_load(const std::string& url, UserLoadGuard::Start start);
   void refuse_for_user_load(WebKitPolicyDecision* decision);
+  // The address the engine is loading in the main frame; empty when it loads nothing.
+  std::string engine_loads() const;
   void note_page_started_load(WebKitNavigationAction* action, const std::string& url, bool gesture,
                               const MainFrameDocument& document);
   std::optional<std::string> redirected_main_load(WebKitNavigationAction* action, const std::string& url,

@@ -51,10 +51,12 @@ bool UserLoadGuard::asks_about_replaced_load(std::string_view url) {
 }
 
 bool UserLoadGuard::refuses(std::string_view url, bool redirect, std::uint64_t latest_press,
-                            Clock::time_point now) const {
+                            Clock::time_point now, std::string_view engine_loads) const {
   if (!url_ || redirect || latest_press != press_) return false;
-  // A cancel long past was the page's window.stop(), not a navigation's.
-  if (cancelled_until_ && now > *cancelled_until_) return false;
+  // A cancel long past was the page's window.stop(), not a navigation's,
+  // unless the load is under way again: then it was an attempt started anew.
+  const bool under_way = !engine_loads.empty() && is_start_of(engine_loads, *url_);
+  if (cancelled_until_ && now > *cancelled_until_ && !under_way) return false;
   // The load itself, should the engine ask again.
   return !is_start_of(url, *url_);
 }

@@ -52,8 +52,10 @@ class UserLoadGuard {
   bool asks_about_replaced_load(std::string_view url);
 
   // Whether a navigation to `url` at `now` is refused, the user's latest
-  // press into the page being `latest_press`.
-  bool refuses(std::string_view url, bool redirect, std::uint64_t latest_press, Clock::time_point now) const;
+  // press into the page being `latest_press` and the engine loading
+  // `engine_loads` (empty when it loads nothing).
+  bool refuses(std::string_view url, bool redirect, std::uint64_t latest_press, Clock::time_point now,
+               std::string_view engine_loads = {}) const;
   // Whether the load was cancelled: a navigation refused now took it down.
   bool was_cancelled() const { return cancelled_until_.has_value(); }
   // A navigation refused took the load down, or may have: it starts again,
