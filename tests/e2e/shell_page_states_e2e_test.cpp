@@ -684,7 +684,12 @@ TEST_F(PageStates, APageTheUserWorkedInIsAStopHoweverLongBeforeItMovesOn) {
   };
   // Each row from a page of its own before: a row that fails ends alone.
   const auto walk = [&](const Row& row) {
+    // The browser has taken the address, and given the page the keyboard,
+    // before the next one is typed: /before is on screen already.
+    const int befores = requests_starting("/before");
     type_into_address_bar(at("/before"), 1);
+    ASSERT_TRUE(wait_until([&] { return requests_starting("/before") > befores; }, follows()))
+        << "the typed address was not loaded";
     ASSERT_TRUE(tab_names(at("/before"))) << "the tab names " << tab_address();
     ASSERT_TRUE(wait_for_window_title("Before \u2014 Velmorin")) << window_title();
     type_into_address_bar(at(row.path), 1);
