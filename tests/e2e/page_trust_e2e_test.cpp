@@ -661,37 +661,50 @@ std::string opener_page(const std::string& address, const std::string& control, 
 // click, by a link with a target and by window.open: nothing opens and no
 // question names them. The next click's link to another application is
 // asked about: the clicks were taken.
-TEST_F(PageTrust, NewWindowsToTheBrowsersPrivateSchemesOpenNothing) {
+struct PrivateSchemeOpening {
+  std::string name;
+  const char* address;
+  bool by_script;  // else a link with a target
+  friend void PrintTo(const PrivateSchemeOpening& opening, std::ostream* out) { *out << opening.name; }
+};
+
+class NewWindowToAPrivateScheme : public PageTrust,
+                                  public ::testing::WithParamInterface<PrivateSchemeOpening> {};
+
+TEST_P(NewWindowToAPrivateScheme, OpensNothing) {
+  const PrivateSchemeOpening& opening = GetParam();
   ask_about_every_link();
   const std::string control = "mailto:control@example.com";
-  const char* privates[] = {"velmorin-blocked:403", "velmorin-https-stop:http%3A%2F%2Fbank.test%2F",
-                            "VELMORIN-NEXT:anything"};
   const std::uint32_t id = open_tab("about:blank");
   ASSERT_TRUE(run_until([&] { return tab(id) && tab(id)->ready; }));
   const std::size_t tabs = state().window.tabs.size();
-  int n = 0;
-  for (const bool by_script : {false, true}) {
-    for (const char* address : privates) {
-      SCOPED_TRACE(std::string(by_script ? "window.open " : "a link with a target to ") + address);
-      const std::string url = "http://opener.test/" + std::to_string(++n);
-      proxy_.set_answer(url, {.body = opener_page(address, control, by_script)});
-      questions_->questions.clear();
-      page_messages_.clear();
-      navigate_tab_to(state(), id, url, std::nullopt);
-      ASSERT_TRUE(loaded(id, url));
-      ASSERT_NO_FATAL_FAILURE(click_middle_of_page());
-      ASSERT_TRUE(run_until([&] { return said("clicked-1"); })) << "the click never reached the page";
-      ASSERT_NO_FATAL_FAILURE(click_middle_of_page());
-      ASSERT_TRUE(run_until([&] { return said("clicked-2"); })) << "the second click never reached the page";
-      ASSERT_TRUE(run_until([&] { return !questions_->questions.empty(); }))
-          << "the control was not asked about";
-      ASSERT_EQ(questions_->questions.size(), 1u) << questions_->questions[0];
-      EXPECT_NE(questions_->questions[0].find(control), std::string::npos) << questions_->questions[0];
-      EXPECT_EQ(state().window.tabs.size(), tabs) << "a tab opened";
-      EXPECT_EQ(tab(id)->url, url);
-    }
-  }
+  const std::string url = "http://opener.test/";
+  proxy_.set_answer(url, {.body = opener_page(opening.address, control, opening.by_script)});
+  questions_->questions.clear();
+  page_messages_.clear();
+  navigate_tab_to(state(), id, url, std::nullopt);
+  ASSERT_TRUE(loaded(id, url));
+  ASSERT_NO_FATAL_FAILURE(click_middle_of_page());
+  ASSERT_TRUE(run_until([&] { return said("clicked-1"); })) << "the click never reached the page";
+  ASSERT_NO_FATAL_FAILURE(click_middle_of_page());
+  ASSERT_TRUE(run_until([&] { return said("clicked-2"); })) << "the second click never reached the page";
+  ASSERT_TRUE(run_until([&] { return !questions_->questions.empty(); })) << "the control was not asked about";
+  ASSERT_EQ(questions_->questions.size(), 1u) << questions_->questions[0];
+  EXPECT_NE(questions_->questions[0].find(control), std::string::npos) << questions_->questions[0];
+  EXPECT_EQ(state().window.tabs.size(), tabs) << "a tab opened";
+  EXPECT_EQ(tab(id)->url, url);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryOpening, NewWindowToAPrivateScheme,
+    ::testing::Values(
+        PrivateSchemeOpening{"LinkToBlocked", "velmorin-blocked:403", false},
+        PrivateSchemeOpening{"LinkToHttpsStop", "velmorin-https-stop:http%3A%2F%2Fbank.test%2F", false},
+        PrivateSchemeOpening{"LinkToNextInCapitals", "VELMORIN-NEXT:anything", false},
+        PrivateSchemeOpening{"ScriptToBlocked", "velmorin-blocked:403", true},
+        PrivateSchemeOpening{"ScriptToHttpsStop", "velmorin-https-stop:http%3A%2F%2Fbank.test%2F", true},
+        PrivateSchemeOpening{"ScriptToNextInCapitals", "VELMORIN-NEXT:anything", true}),
+    [](const ::testing::TestParamInfo<PrivateSchemeOpening>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace velmorin

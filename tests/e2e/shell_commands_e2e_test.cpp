@@ -340,7 +340,8 @@ TEST_F(Commands, NewTabAndCloseTabActOverAPageWhoseProcessIsBusy) {
   ASSERT_TRUE(wait_for_requests("/busy-started", 1)) << "the page's loop did not start";
 
   press("ctrl+t");
-  ASSERT_TRUE(wait_for_window_title("Velmorin", 20s)) << "Ctrl+T waited for the busy page: " << window_title();
+  ASSERT_TRUE(wait_for_window_title("Velmorin", 20s))
+      << "Ctrl+T waited for the busy page: " << window_title();
   press("ctrl+w");
   ASSERT_TRUE(wait_for_window_title("Busy page \u2014 Velmorin", 20s)) << window_title();
   click_into_page();

@@ -38,7 +38,8 @@ gboolean NavigationDecisions::decide(WebKitPolicyDecision* decision, WebKitPolic
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  if (user_load_.refuses(url, redirect, user_presses_.latest(), UserLoadGuard::Clock::now(), engine_loads())) {
+  if (user_load_.refuses(url, redirect, user_presses_.latest(), UserLoadGuard::Clock::now(),
+                         engine_loads())) {
     refuse_for_user_load(decision);
     return TRUE;
   }

@@ -95,7 +95,7 @@ class NavigationDecisions {
   const ShellLoadWatch& load_watch_;  // the end of the shell's load
   NavigationGate gate_;
   UserLoadGuard user_load_;
-  guint start_again_source_ = 0;  // the user's load starts again on the loop's next turn
+  guint start_again_source_ = 0;           // the user's load starts again on the loop's next turn
   std::optional<std::string> shell_load_;  // the shell's own load not yet decided
   // The load generation whose own load the engine last asked to go ahead
   // with, while no other navigation was decided since.

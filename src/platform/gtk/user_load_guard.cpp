@@ -43,8 +43,8 @@ bool UserLoadGuard::asks_about_replaced_load(std::string_view url) {
     asked_ = true;
     return false;
   }
-  const auto replaced =
-      std::find_if(replaced_.begin(), replaced_.end(), [&](const std::string& load) { return is_start_of(url, load); });
+  const auto replaced = std::find_if(replaced_.begin(), replaced_.end(),
+                                     [&](const std::string& load) { return is_start_of(url, load); });
   if (replaced == replaced_.end()) return false;
   replaced_.erase(replaced);
   return true;

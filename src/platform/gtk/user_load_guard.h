@@ -66,7 +66,7 @@ class UserLoadGuard {
 
  private:
   std::optional<std::string> url_;
-  bool asked_ = false;  // the engine asked about url_
+  bool asked_ = false;                // the engine asked about url_
   std::deque<std::string> replaced_;  // loads replaced before the engine asked, oldest first
   std::uint64_t press_ = 0;
   Start start_again_;
