@@ -520,7 +520,8 @@ TEST_F(PageStates, BackAfterOneClickAmidATimersStatesStopsOnlyWhereTheUserClicke
       << "the tab names " << tab_address();
 
   click("#btn-back", 1);
-  EXPECT_TRUE(tab_names(at(clicked_on))) << "Back did not land on the state clicked on, " << clicked_on << ": " << tab_address();
+  EXPECT_TRUE(tab_names(at(clicked_on)))
+      << "Back did not land on the state clicked on, " << clicked_on << ": " << tab_address();
   click("#btn-back", 1);
   EXPECT_TRUE(tab_names(at("/before"))) << "two Back presses did not leave the page: " << tab_address();
 }

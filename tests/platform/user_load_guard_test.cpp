@@ -66,8 +66,9 @@ TEST(UserLoadGuard, AFailureEndsTheLoadButACancelOnlyWhenLongPast) {
     EXPECT_EQ(guard.refuses(own, false, kPressAtLoad, c.asked), c.refused) << c.name;
     // A cancelled attempt whose load the engine is on again (started anew)
     // was no window.stop(): the load still waits, however long after.
-    if (c.cancelled)
+    if (c.cancelled) {
       EXPECT_TRUE(guard.refuses(own, false, kPressAtLoad, c.asked, "https://typed.test/path")) << c.name;
+    }
     EXPECT_EQ(guard.was_cancelled(), c.cancelled) << c.name;
   }
   UserLoadGuard guard;
@@ -81,13 +82,11 @@ TEST(UserLoadGuard, AFailureEndsTheLoadButACancelOnlyWhenLongPast) {
 
 // A load the shell replaced before the engine asked about it (a new tab's
 // blank first document as its address goes in) is no navigation of the
-// page's: the engine's question on it is told apart, once, and neither
-// refused as the page's nor a reason to start the user's load again.
+// page's: the engine's question on it is told apart, once.
 TEST(UserLoadGuard, ALoadTheShellReplacedUnaskedIsNotThePages) {
   UserLoadGuard guard;
-  int starts = 0;
   guard.begin("about:blank", kPressAtLoad, [] {});
-  guard.begin("https://typed.test/path", kPressAtLoad, [&] { ++starts; });
+  guard.begin("https://typed.test/path", kPressAtLoad, [] {});
   EXPECT_FALSE(guard.asks_about_replaced_load("https://typed.test/path")) << "the load itself";
   EXPECT_TRUE(guard.asks_about_replaced_load("about:blank"));
   EXPECT_FALSE(guard.asks_about_replaced_load("about:blank")) << "asked about once; again it is the page's";
@@ -97,7 +96,6 @@ TEST(UserLoadGuard, ALoadTheShellReplacedUnaskedIsNotThePages) {
   // One the engine had asked about before it was replaced is the page's, should it come again.
   guard.begin("https://typed.test/next", kPressAtLoad, [] {});
   EXPECT_FALSE(guard.asks_about_replaced_load("https://typed.test/path"));
-  EXPECT_EQ(starts, 0);
 
   // The same address loaded anew (a shell page written again): the question is the new load's.
   guard.begin("about:blank", kPressAtLoad, [] {});

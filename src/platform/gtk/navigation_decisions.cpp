@@ -92,12 +92,13 @@ void NavigationDecisions::begin_shell_load(const std::string& url, UserLoadGuard
 }
 
 // The page's navigation took the user's load down when it was cancelled just
-// before; one not yet started may be gone without a word.
-// It starts again once the engine is done with the refused one: a load
-// started from inside the engine's question was at times never sent.
+// before; one not yet started may be gone without a word. The load starts
+// again once the engine is done with the refused navigation: a load started
+// from inside the engine's question was at times never sent.
 void NavigationDecisions::refuse_for_user_load(WebKitPolicyDecision* decision) {
   webkit_policy_decision_ignore(decision);
-  if (start_again_source_ || !(user_load_.was_cancelled() || !load_watch_.started())) return;
+  const bool load_may_be_down = user_load_.was_cancelled() || !load_watch_.started();
+  if (!load_may_be_down || start_again_source_) return;
   start_again_source_ = g_idle_add(
       [](gpointer data) {
         auto* self = static_cast<NavigationDecisions*>(data);
