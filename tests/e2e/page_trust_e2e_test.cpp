@@ -590,7 +590,8 @@ TEST_F(PageTrust, ALinkTheUserOpensInANewTabLeavesThePageWhereItIs) {
     const std::size_t tabs = state().window.tabs.size();
     ASSERT_NO_FATAL_FAILURE(click_middle_of_page_as(c.click));
     ASSERT_TRUE(run_until([&] { return state().window.tabs.size() > tabs || proxy_.received(link); }))
-        << "the click did nothing";
+        << "the click did nothing; the page's tab shows " << tab(id)->url << ", pop-ups blocked: "
+        << tab(id)->blocked_popups.size() << ", the tab in front: " << (state().window.active_tab == id ? "the page's" : "another");
     const auto opened = tab_after(state().window.tabs, id);
     ASSERT_TRUE(opened) << "no tab after the page's; the page's tab shows " << tab(id)->url;
     EXPECT_TRUE(loaded(*opened, link))
