@@ -590,8 +590,9 @@ TEST_F(PageTrust, ALinkTheUserOpensInANewTabLeavesThePageWhereItIs) {
     const std::size_t tabs = state().window.tabs.size();
     ASSERT_NO_FATAL_FAILURE(click_middle_of_page_as(c.click));
     ASSERT_TRUE(run_until([&] { return state().window.tabs.size() > tabs || proxy_.received(link); }))
-        << "the click did nothing; the page's tab shows " << tab(id)->url << ", pop-ups blocked: "
-        << tab(id)->blocked_popups.size() << ", the tab in front: " << (state().window.active_tab == id ? "the page's" : "another");
+        << "the click did nothing; the page's tab shows " << tab(id)->url
+        << ", pop-ups blocked: " << tab(id)->blocked_popups.size()
+        << ", the tab in front: " << (state().window.active_tab == id ? "the page's" : "another");
     const auto opened = tab_after(state().window.tabs, id);
     ASSERT_TRUE(opened) << "no tab after the page's; the page's tab shows " << tab(id)->url;
     EXPECT_TRUE(loaded(*opened, link))
@@ -696,15 +697,18 @@ TEST_P(NewWindowToAPrivateScheme, OpensNothing) {
   EXPECT_EQ(tab(id)->url, url);
 }
 
+constexpr const char* kBlockedAddress = "velmorin-blocked:403";
+constexpr const char* kHttpsStopAddress = "velmorin-https-stop:http%3A%2F%2Fbank.test%2F";
+constexpr const char* kNextInCapitals = "VELMORIN-NEXT:anything";
+
 INSTANTIATE_TEST_SUITE_P(
     EveryOpening, NewWindowToAPrivateScheme,
-    ::testing::Values(
-        PrivateSchemeOpening{"LinkToBlocked", "velmorin-blocked:403", false},
-        PrivateSchemeOpening{"LinkToHttpsStop", "velmorin-https-stop:http%3A%2F%2Fbank.test%2F", false},
-        PrivateSchemeOpening{"LinkToNextInCapitals", "VELMORIN-NEXT:anything", false},
-        PrivateSchemeOpening{"ScriptToBlocked", "velmorin-blocked:403", true},
-        PrivateSchemeOpening{"ScriptToHttpsStop", "velmorin-https-stop:http%3A%2F%2Fbank.test%2F", true},
-        PrivateSchemeOpening{"ScriptToNextInCapitals", "VELMORIN-NEXT:anything", true}),
+    ::testing::Values(PrivateSchemeOpening{"LinkToBlocked", kBlockedAddress, false},
+                      PrivateSchemeOpening{"LinkToHttpsStop", kHttpsStopAddress, false},
+                      PrivateSchemeOpening{"LinkToNextInCapitals", kNextInCapitals, false},
+                      PrivateSchemeOpening{"ScriptToBlocked", kBlockedAddress, true},
+                      PrivateSchemeOpening{"ScriptToHttpsStop", kHttpsStopAddress, true},
+                      PrivateSchemeOpening{"ScriptToNextInCapitals", kNextInCapitals, true}),
     [](const ::testing::TestParamInfo<PrivateSchemeOpening>& info) { return info.param.name; });
 
 }  // namespace

@@ -421,8 +421,9 @@ TEST_F(PageNavigations, AFailedLoadAfterTheBrowsersOwnPageShowsTheErrorPage) {
         navigate_tab(state(), id, "about:settings");
         ASSERT_TRUE(run_until([&] { return tab(id)->ready && tab(id)->url == "about:settings"; }))
             << "the tab says " << tab(id)->url << (tab(id)->ready ? ", ready" : ", not ready")
-            << (tab(id)->loading ? ", loading" : "") << (tab(id)->shell_page_pending ? ", its page pending" : "")
-            << "; the view shows " << tab(id)->webview->document_url();
+            << (tab(id)->loading ? ", loading" : "")
+            << (tab(id)->shell_page_pending ? ", its page pending" : "") << "; the view shows "
+            << tab(id)->webview->document_url();
       }
       if (before == Before::ErrorPageTriedAgain) {
         navigate_tab(state(), id, failure.url);
