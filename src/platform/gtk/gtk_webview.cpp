@@ -135,8 +135,8 @@ class GtkWebViewImpl final : public WebView {
         std::make_unique<SameDocumentChanges>(view_.get(), *document_entries_, *user_presses_);
     print_dialog_ = std::make_unique<PrintDialog>(view_.get(), [this] { return user_presses_->latest(); });
     load_watch_ =
-        std::make_unique<ShellLoadWatch>(view_.get(), [this](const std::string& url, bool may_start_still) {
-          if (!may_start_still) navigation_decisions_->shell_load_never_starts();
+        std::make_unique<ShellLoadWatch>(view_.get(), [this](const std::string& url, bool may_be_asked_still) {
+          if (!may_be_asked_still) navigation_decisions_->shell_load_decided_for_good();
           navigation_decisions_->shell_load_ended();
           report_load_stopped(url);
         });
@@ -557,8 +557,9 @@ class GtkWebViewImpl final : public WebView {
     const std::string url = started.value_or(view_url);
     uncommitted_load_ = url;
     page_started_loads_.started(url);
-    // A load of the shell's reported stopped that was only slow: only the
-    // shell's own, not a page's navigation to the same address.
+    // A load of the shell's reported stopped that started after all: only
+    // the shell's own, decided last, not a page's navigation to the same
+    // address.
     if (started && load_watch_->engine_started(*started) && own_decided_last && handlers_.on_load_resumed)
       handlers_.on_load_resumed(WebLoadResume{url, load_generation_});
     if (handlers_.on_load) handlers_.on_load(WebLoadEvent{url, false});

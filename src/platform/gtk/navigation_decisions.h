@@ -59,9 +59,9 @@ class NavigationDecisions {
   void load_failed(const std::string& url, bool cancelled) {
     user_load_.failed(url, cancelled, UserLoadGuard::Clock::now(), ShellLoadWatch::give_up_now());
   }
-  // The shell's load is known never to start: a decision on its address is
-  // a page's.
-  void shell_load_never_starts() { gate_.forget_own_navigation(); }
+  // The shell's load ended past its decision, if it ever had one: a
+  // decision on its address now is a page's.
+  void shell_load_decided_for_good() { gate_.forget_own_navigation(); }
 
   // The engine's "decide-policy": true when it was decided here.
   gboolean decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

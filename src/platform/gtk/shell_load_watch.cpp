@@ -99,7 +99,7 @@ struct ShellLoadWatch::Watched {
   bool page_process_keeps = true;
   bool started = false;  // the engine started it
   std::chrono::steady_clock::time_point begun;
-  // The load last reported ended for being slow to start, which the engine
+  // The load last reported ended for not starting in time, which the engine
   // may still start.
   std::optional<std::string> given_up;
   // An end of loading may be this load's. In a view that shows no document
@@ -234,13 +234,13 @@ void ShellLoadWatch::check_after_idle() {
       this);
 }
 
-void ShellLoadWatch::ask_page(std::uint64_t serial, int asks_left, bool may_start_still) {
+void ShellLoadWatch::ask_page(std::uint64_t serial, int asks_left, bool may_be_asked_still) {
   struct Asking {
     ShellLoadWatch* self;  // alive while `watched` is
     std::weak_ptr<Watched> watched;
     std::uint64_t serial;
     int asks_left;
-    bool may_start_still;
+    bool may_be_asked_still;
   };
   // Any answer counts, an error too: a page process that cannot answer
   // starts nothing either.
@@ -254,20 +254,20 @@ void ShellLoadWatch::ask_page(std::uint64_t serial, int asks_left, bool may_star
         const auto watched = asking->watched.lock();
         if (!watched || watched->serial != asking->serial || !watched->url || watched->started) return;
         if (asking->asks_left > 1) {
-          asking->self->ask_page(asking->serial, asking->asks_left - 1, asking->may_start_still);
+          asking->self->ask_page(asking->serial, asking->asks_left - 1, asking->may_be_asked_still);
         } else {
-          asking->self->report(asking->serial, asking->may_start_still);
+          asking->self->report(asking->serial, asking->may_be_asked_still);
         }
       },
-      new Asking{this, watched_, serial, asks_left, may_start_still});
+      new Asking{this, watched_, serial, asks_left, may_be_asked_still});
 }
 
-void ShellLoadWatch::report(std::uint64_t serial, bool may_start_still) {
+void ShellLoadWatch::report(std::uint64_t serial, bool may_be_asked_still) {
   if (watched_->serial != serial || !watched_->url) return;
   const std::string url = std::move(*watched_->url);
   ended();
-  watched_->given_up = may_start_still ? std::optional(url) : std::nullopt;
-  ended_(url, may_start_still);
+  watched_->given_up = url;
+  ended_(url, may_be_asked_still);
 }
 
 }  // namespace velmorin

@@ -12,7 +12,10 @@
 //    with a message it answers only after everything sent to it before,
 //    twice, so that the engine's go-ahead for the load has surely reached
 //    it. A load the page process keeps and has still not started by then
-//    never starts: a start of its address later is somebody else's load.
+//    is taken as never starting. On a busy machine the engine may still be
+//    on its way to the go-ahead, though: a start that follows the browser's
+//    own decision on the load, with nothing decided since, is the load
+//    after all (the view checks the decision), and takes the end back.
 //  - a load that has not started within a few seconds, wherever it goes, is
 //    taken as ended: four, or twice as long as a load took to start lately,
 //    since a busy machine starts page processes slowly (a load given up that
@@ -57,9 +60,11 @@ std::chrono::milliseconds give_up_within(std::chrono::milliseconds slowest_recen
 class ShellLoadWatch {
  public:
   // Told the address of a load that ended without the engine reporting it,
-  // and whether the engine may still start it: only a load given up for
-  // being slow may, never one the page process or the engine gave up.
-  using Ended = std::function<void(const std::string& url, bool may_start_still)>;
+  // and whether the engine may still ask about it: only a load given up for
+  // being slow may. One the page process has answered about, or the engine
+  // stopped, was asked about already if ever: a later question on its
+  // address is a page's.
+  using Ended = std::function<void(const std::string& url, bool may_be_asked_still)>;
 
   ShellLoadWatch(WebKitWebView* view, Ended ended);
   ~ShellLoadWatch();
@@ -75,7 +80,8 @@ class ShellLoadWatch {
   // The engine started the main frame's load of `url`: when it is the load
   // watched, the engine reports its end from now on. True when it is the
   // load last reported ended for not starting in time, none begun since, or
-  // one reported ended that began again.
+  // one reported ended that began again. Whether the start is really that
+  // load's is the caller's to know.
   bool engine_started(std::string_view url);
   // The load committed or its end was reported.
   void ended();
@@ -98,8 +104,8 @@ class ShellLoadWatch {
   void check_after_idle();
   // Reports the load ended once the page process has answered `asks_left`
   // messages in turn, unless it started meanwhile.
-  void ask_page(std::uint64_t serial, int asks_left, bool may_start_still);
-  void report(std::uint64_t serial, bool may_start_still);
+  void ask_page(std::uint64_t serial, int asks_left, bool may_be_asked_still);
+  void report(std::uint64_t serial, bool may_be_asked_still);
   void cancel_timers();
 
   WebKitWebView* view_;  // the view of the GtkWebViewImpl that owns this watch
