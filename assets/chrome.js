@@ -79,8 +79,20 @@
     current = fieldText(u);
     onScreen = fieldText(shown);
     onScreenNotLoaded = String(notLoaded || '');
-    if (document.activeElement === urlEl && dirty) return;
+    if (document.activeElement !== urlEl) return showCurrent();
+    if (dirty) return;
+    // Not typed in yet: the field follows the page (which may change its
+    // address many times a second), but what the user selected stays
+    // selected, so that the next key still replaces the whole address.
+    var start = urlEl.selectionStart, end = urlEl.selectionEnd, length = urlEl.value.length;
     showCurrent();
+    if (start === 0 && end === length) {
+      urlEl.select();
+    } else if (start === length) {
+      urlEl.setSelectionRange(urlEl.value.length, urlEl.value.length);
+    } else {
+      urlEl.setSelectionRange(Math.min(start, urlEl.value.length), Math.min(end, urlEl.value.length));
+    }
   };
   // Focusing the field selects its text, so that typing replaces it; but keys
   // the user has already typed into it stay (a busy machine can deliver them

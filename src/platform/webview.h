@@ -303,6 +303,10 @@ class WebView {
   virtual void set_bounds(const Rect& logical) = 0;
   virtual void set_visible(bool visible) = 0;
   virtual void focus() = 0;
+  // A number that grows with each click or touch of the user's into the
+  // view (0 before the first), shared by all views: a click since an earlier
+  // reading gives another number.
+  virtual std::uint64_t latest_click() const = 0;
   virtual void set_background(Color color) = 0;
   virtual void set_zoom(double factor) = 0;
 

@@ -219,6 +219,32 @@ TEST_F(ChromePage, TheAddressFieldShowsPushesAndPostsTypedText) {
   EXPECT_TRUE(take_messages().empty());
 }
 
+// A page may change its address many times a second while the user is about
+// to type over it: the field follows the page, but keeps the user's
+// selection, so that the next key replaces the address, not adds to it.
+TEST_F(ChromePage, ThePagesNewAddressKeepsWhatTheUserSelectedInTheField) {
+  const std::string after_update = R"(
+    (function(from, to){
+      var f = document.getElementById('url');
+      __setUrl('https://page.example/?1', 'https://page.example/?1');
+      f.focus();
+      f.setSelectionRange(from, to < 0 ? f.value.length : to);
+      __setUrl('https://page.example/?22', 'https://page.example/?22');
+      var seen = f.value + '|' + f.selectionStart + '-' + f.selectionEnd;
+      f.setRangeText('x', f.selectionStart, f.selectionEnd, 'end');
+      var typed = f.value;
+      f.blur();
+      return seen + '|' + typed;
+    }))";
+  EXPECT_EQ(eval(after_update + "(0, -1)"), "\"https://page.example/?22|0-24|x\"") << "all of it selected";
+  EXPECT_EQ(eval(after_update + "(8, 12)"), "\"https://page.example/?22|8-12|https://x.example/?22\"")
+      << "a part selected";
+  EXPECT_EQ(eval(after_update + "(0, 0)"), "\"https://page.example/?22|0-0|xhttps://page.example/?22\"")
+      << "the caret at the start";
+  EXPECT_EQ(eval(after_update + "(23, 23)"), "\"https://page.example/?22|24-24|https://page.example/?22x\"")
+      << "the caret at the end";
+}
+
 // While a load is under way the field shows its address, and the chip the
 // kind of the document on screen: no lock for a site whose page has not
 // come, and nothing to open for a tab that has shown no page. What the user

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,7 @@
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/shell_load_watch.h"
 #include "screen_input.h"
+#include "shell/chrome/chrome_messages.h"
 #include "shell/chrome/commands.h"
 #include "shell/chrome/pref_changes.h"
 #include "shell/core/document_on_screen.h"
@@ -766,6 +768,53 @@ TEST_F(PageNavigations, TheBarNamesThePageOnScreen) {
 // way: the bar keeps the typed address while the chip names the page where
 // it is now; once the load ends without a document (the page stopped it),
 // the tab names the page's current address and follows its changes again.
+// On a busy machine the chrome's word that an address was typed can be
+// taken after the user has clicked the bar again and begun typing the next
+// one: those keys are the bar's, and the page of the address sent before
+// does not take them.
+TEST_F(PageNavigations, KeysTypedInTheBarAgainBeforeTheBrowserTookTheAddressStayInTheBar) {
+  first_site_->pages().set_answer(
+      "/field", html("<!doctype html><title>field</title><input id=f autofocus>"
+                     "<script>addEventListener('keydown',function(e){document.title+=e.key},true)</script>"));
+  LoopbackHttpServer::Answer next = html("<!doctype html><title>next</title>");
+  next.delay = 2s;
+  first_site_->pages().set_answer("/next", next);
+  ASSERT_NO_FATAL_FAILURE(wait_for_address_field());
+  const std::uint32_t id = active();
+  navigate_tab(state(), id, first_site_->url("/field"));
+  ASSERT_TRUE(loaded(id, first_site_->url("/field")));
+  tab(id)->webview->focus();
+
+  WebView& chrome = *state().window.chrome;
+  const std::string center =
+      evaluate(chrome, ScriptWorld::Page,
+               "(function(){var r=document.getElementById('url').getBoundingClientRect();"
+               "return Math.round(r.left+r.width/2)+','+Math.round(r.top+r.height/2)})()");
+  int x = 0, y = 0;
+  ASSERT_EQ(std::sscanf(center.c_str(), "\"%d,%d\"", &x, &y), 2) << "no address field: " << center;
+  const auto window = e2e::window_position_by_title_end(display_.name(), "Velmorin");
+  ASSERT_TRUE(window);
+  ASSERT_EQ(e2e::run_xdotool(display_.name(), {"mousemove", "--sync", std::to_string(window->first + x),
+                                               std::to_string(window->second + y), "click", "1"}),
+            0);
+  const auto bar_focused = [&] {
+    return evaluate(chrome, ScriptWorld::Page, "document.activeElement.id") == "\"url\"";
+  };
+  ASSERT_TRUE(run_until(bar_focused, 20s)) << "the click did not reach the address field";
+
+  // The word of the address typed before, taken only now.
+  handle_chrome_message(state(), "nav:" + first_site_->url("/next"));
+  ASSERT_EQ(e2e::run_xdotool(display_.name(), {"type", "--delay", "50", "xyz"}), 0);
+  const auto bar_has_keys = [&] {
+    return evaluate(chrome, ScriptWorld::Page, "document.getElementById('url').value.indexOf('xyz')>=0") ==
+           "true";
+  };
+  EXPECT_TRUE(run_until(bar_has_keys, 20s))
+      << "the bar says " << evaluate(chrome, ScriptWorld::Page, "document.getElementById('url').value")
+      << "; the page's title: " << tab_display_title(*tab(id));
+  EXPECT_TRUE(bar_focused());
+}
+
 TEST_F(PageNavigations, APagesOwnStatesDuringATypedLoadLeaveTheTypedAddressInTheBar) {
   const std::string page = first_site_->url("/states");
   first_site_->pages().set_answer("/states", html("<!doctype html><title>states</title><h1>states</h1>"));

@@ -225,7 +225,8 @@ setInterval(function () {
   ASSERT_TRUE(wait_until([&] { return tab_address().starts_with(at("/flood?")); }, follows()))
       << "the tab names " << tab_address();
   type_into_address_bar(at("/typed"), 1);
-  EXPECT_TRUE(wait_for_window_title("Typed \u2014 Velmorin")) << window_title();
+  EXPECT_TRUE(wait_for_window_title("Typed \u2014 Velmorin"))
+      << window_title() << "; requests for /typed: " << server_.request_count("/typed");
   EXPECT_TRUE(tab_names(at("/typed"))) << "the tab names " << tab_address();
 }
 

@@ -4,10 +4,12 @@
 #include "shell/chrome/chrome_messages.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "base/escape.h"
 #include "platform/fake/fake_platform.h"
 #include "shell/chrome/commands.h"
+#include "shell/tabs/tab_operations.h"
 #include "shell/tabs/tabs.h"
 #include "shell/window/windows.h"
 #include "shell_fixture.h"
@@ -493,13 +495,72 @@ TEST_F(ChromeMessagesTest, TheConsoleGetsWhatCameBeforeItsPageWasReady) {
   EXPECT_EQ(console_ran("navigate https://"), 3);
 }
 
-TEST_F(ChromeMessagesTest, TypedTextNavigatesTheActiveTabAndGivesItTheKeyboard) {
+// The typed address goes to the active tab, whose page then takes the
+// keyboard, unless the user went back to the chrome before the chrome's word
+// of the address was taken (it may come late on a busy machine): the keys
+// they type next are for the bar, not the page.
+TEST_F(ChromeMessagesTest, TypedTextNavigatesTheActiveTabAndGivesItTheKeyboardUnlessTheUserWentOn) {
+  const auto asks_for_fields = [](const std::string& script) {
+    return script.find("document.activeElement") != std::string::npos;
+  };
+  struct Case {
+    const char* name;
+    // What happens while the chrome is asked whether a field has the keys,
+    // and what it answers.
+    std::function<Result<std::string>(ShellTest&)> meanwhile;
+    bool page_takes_keys;
+  };
+  const Case cases[] = {
+      {"no field of the chrome has the keys", [](ShellTest&) { return std::string("false"); }, true},
+      {"the chrome cannot answer", [](ShellTest&) -> Result<std::string> { return fail("gone"); }, true},
+      {"the user clicked the bar again before", [](ShellTest&) { return std::string("true"); }, false},
+      {"the user clicks into the chrome",
+       [&](ShellTest&) {
+         ++chrome().clicks;
+         return std::string("false");
+       },
+       false},
+      {"the user presses the key to the bar",
+       [&](ShellTest&) {
+         run_command(state(), "focusurl");
+         return std::string("false");
+       },
+       false},
+      {"the user opens the find bar",
+       [&](ShellTest&) {
+         run_command(state(), "find");
+         return std::string("false");
+       },
+       false},
+  };
   start({"https://one.example/"});
-  const int focus_before = tab_view(1).focus_count;
-  chrome_says("nav:https://two.example/page");
-  EXPECT_EQ(tab_view(1).loaded_urls.back(), "https://two.example/page");
-  EXPECT_EQ(find_tab(state().window.tabs, 1)->url, "https://two.example/page");
-  EXPECT_GT(tab_view(1).focus_count, focus_before);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chrome().script_result = [&](const std::string& script) -> Result<std::string> {
+      return asks_for_fields(script) ? c.meanwhile(*this) : Result<std::string>("null");
+    };
+    const int focus_before = tab_view(1).focus_count;
+    chrome_says("nav:https://two.example/page");
+    EXPECT_EQ(tab_view(1).loaded_urls.back(), "https://two.example/page");
+    EXPECT_EQ(find_tab(state().window.tabs, 1)->url, "https://two.example/page");
+    EXPECT_EQ(tab_view(1).focus_count > focus_before, c.page_takes_keys);
+  }
+}
+
+// A tab the user brought to the front while the chrome was asked keeps the
+// keyboard: the page of the typed address, behind it now, does not take it.
+TEST_F(ChromeMessagesTest, ATypedAddressGivesNoKeyboardToItsTabOnceAnotherIsInFront) {
+  start({"https://one.example/", "https://two.example/"});
+  activate_tab(state(), 1);
+  chrome().script_result = [&](const std::string& script) -> Result<std::string> {
+    if (script.find("document.activeElement") != std::string::npos) select_tab(state(), 2);
+    return std::string("false");
+  };
+  const int first_before = tab_view(1).focus_count;
+  chrome_says("nav:https://three.example/");
+  EXPECT_EQ(state().window.active_tab, 2u);
+  EXPECT_EQ(tab_view(1).focus_count, first_before);
+  EXPECT_GE(tab_view(2).focus_count, 1);
 }
 
 TEST_F(ChromeMessagesTest, TabButtonsSelectCloseAndMuteByIdAndOnlyInTheirWindow) {

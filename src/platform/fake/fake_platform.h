@@ -78,6 +78,7 @@ class FakeWebView final : public WebView {
   Rect bounds;
   bool visible = true;
   int focus_count = 0;
+  std::uint64_t clicks = 0;  // the user's clicks into the view, as a test makes them
   std::optional<Color> background;
   double zoom = 1.0;
   struct FindCall {
@@ -193,6 +194,7 @@ class FakeWebView final : public WebView {
   void set_bounds(const Rect& logical) override { bounds = logical; }
   void set_visible(bool on) override { visible = on; }
   void focus() override;
+  std::uint64_t latest_click() const override { return clicks; }
   void set_background(Color color) override { background = color; }
   void set_zoom(double factor) override { zoom = factor; }
   void find(const std::string& text, bool backwards, bool new_query) override {

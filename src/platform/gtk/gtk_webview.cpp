@@ -135,8 +135,8 @@ class GtkWebViewImpl final : public WebView {
         std::make_unique<SameDocumentChanges>(view_.get(), *document_entries_, *user_presses_);
     print_dialog_ = std::make_unique<PrintDialog>(view_.get(), [this] { return user_presses_->latest(); });
     load_watch_ =
-        std::make_unique<ShellLoadWatch>(view_.get(), [this](const std::string& url, bool may_be_asked_still) {
-          if (!may_be_asked_still) navigation_decisions_->shell_load_decided_for_good();
+        std::make_unique<ShellLoadWatch>(view_.get(), [this](const std::string& url, bool may_be_asked) {
+          if (!may_be_asked) navigation_decisions_->shell_load_decided_for_good();
           navigation_decisions_->shell_load_ended();
           report_load_stopped(url);
         });
@@ -304,6 +304,7 @@ class GtkWebViewImpl final : public WebView {
   void set_bounds(const Rect& logical) override { set_child_bounds(GTK_WIDGET(view_.get()), logical); }
   void set_visible(bool visible) override { gtk_widget_set_visible(GTK_WIDGET(view_.get()), visible); }
   void focus() override { gtk_widget_grab_focus(GTK_WIDGET(view_.get())); }
+  std::uint64_t latest_click() const override { return user_presses_->latest_click(); }
   void set_background(Color color) override {
     const GdkRGBA rgba = to_rgba(color);
     webkit_web_view_set_background_color(view_.get(), &rgba);

@@ -56,6 +56,7 @@ gboolean UserPresses::on_event(GtkEventControllerLegacy*, GdkEvent* event, gpoin
     case GDK_BUTTON_PRESS:
     case GDK_TOUCH_END:
       self->note_act();
+      self->latest_click_ = self->latest_;
       self->note_input();
       return GDK_EVENT_PROPAGATE;
     case GDK_BUTTON_RELEASE:

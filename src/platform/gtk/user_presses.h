@@ -34,6 +34,9 @@ class UserPresses {
   // The number of the latest press into the page; 0 before the first. Equal
   // numbers come of the same act of the user's.
   std::uint64_t latest() const { return latest_; }
+  // The number of the latest of them that was a click or a touch; 0 before
+  // the first.
+  std::uint64_t latest_click() const { return latest_click_; }
   // How long the latest press came before the latest input the page was
   // given (a press or a release), whose gesture a request of the page's may
   // carry; the longest time before the first press. Measured at the input,
@@ -55,6 +58,7 @@ class UserPresses {
   GtkEventController* presses_;  // owned by the view
   GtkEventController* focus_;    // owned by the view
   std::uint64_t latest_ = 0;
+  std::uint64_t latest_click_ = 0;
   std::uint64_t acted_on_ = 0;
   std::chrono::steady_clock::time_point latest_at_;
   std::chrono::steady_clock::time_point last_input_at_;

@@ -12,6 +12,7 @@
 #include "shell/core/shell_state.h"
 #include "shell/core/user_event.h"
 #include "shell/window/chrome_updates.h"
+#include "shell/window/page_keyboard.h"
 #include "shell/window/window_key_shortcuts.h"
 #include "shell/window/windows.h"
 
@@ -300,7 +301,7 @@ void give_keys_to_address_field(ShellState& state) {
   window.native_window->hold_keys();
   window.keys_kept_for_field = true;
   // The chrome, not a page, takes whatever the window hands on.
-  if (window.chrome) window.chrome->focus();
+  give_chrome_the_keyboard(window);
   if (state.platform)
     state.platform->loop().post_after(kKeptKeysLimit, [proxy = state.proxy, window_id = window.id] {
       (void)proxy.post(address_focused(window_id));

@@ -21,6 +21,7 @@
 #include "shell/tabs/tabs.h"
 #include "shell/window/chrome_updates.h"
 #include "shell/window/frame_state.h"
+#include "shell/window/page_keyboard.h"
 #include "shell/window/window_layout.h"
 #include "shell/window/windows.h"
 
@@ -79,9 +80,7 @@ void act_on_chrome_message(ShellState& state, ChromeMessage message) {
                  [&](Navigate& m) {
                    const std::uint32_t active = window.active_tab;
                    navigate_tab(state, active, m.text);
-                   // The page takes the keys now, not the address field.
-                   if (Tab* tab = find_tab(state.window.tabs, active); tab && tab->webview)
-                     tab->webview->focus();
+                   give_page_the_keyboard_after_typed_address(state, active);
                  },
                  [&](TabMenu& m) { show_tab_menu(state, m.tab, m.position); },
                  [&](MuteTab& m) { set_tab_muted(state, m.tab); },

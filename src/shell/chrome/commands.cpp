@@ -18,6 +18,7 @@
 #include "shell/window/chrome_updates.h"
 #include "shell/window/frame_state.h"
 #include "shell/window/fullscreen.h"
+#include "shell/window/page_keyboard.h"
 #include "shell/window/quitting.h"
 #include "shell/window/windows.h"
 
@@ -132,7 +133,7 @@ void focus_address_field(ShellState& state, std::function<void()> focused) {
   // A page's full screen hides the address bar: the page lets go of the
   // screen first, or the keys typed next would go nowhere.
   if (state.window.page_fullscreen_tab) exit_page_fullscreen(state);
-  state.window.chrome->focus();
+  give_chrome_the_keyboard(state.window);
   if (!focused) return call_chrome_hook(state, "__focusUrl");
   state.window.chrome->evaluate_script(chrome_hook_script("__focusUrl"), ScriptWorld::Page,
                                        [focused = std::move(focused)](const Result<std::string>&) { focused(); });

@@ -57,6 +57,16 @@ struct BrowserWindow {
   // The field has taken the opener's keys once; the opener, which still had
   // the keyboard, holds the rest until the keyboard leaves it.
   bool opener_hands_over = false;
+  // The tab an address typed in the bar went to, whose page takes the
+  // keyboard once the chrome answers question `ask` (see page_keyboard.h),
+  // and the chrome's latest click when it was asked.
+  struct PageKeyboardWait {
+    std::uint32_t tab = 0;
+    std::uint64_t ask = 0;
+    std::uint64_t chrome_click = 0;
+  };
+  std::optional<PageKeyboardWait> page_keyboard_wait;
+  std::uint64_t page_keyboard_asks = 0;
   bool keys_kept_for_field = false;  // held from give_keys_to_address_field until release_kept_keys
   // A new-window key came among the keys typed for the field: what was
   // typed after it is the window it opens, which takes these first (then

@@ -279,22 +279,28 @@ struct SameDocumentNavigation {  // 34
   bool gesture = false;
   bool ends_shell_load = false;
 };
+// The chrome's answer to whether one of its fields has the keyboard, asked
+// once an address typed in the bar went to a tab (see page_keyboard.h).
+struct ChromeKeyboardAnswer {  // 35
+  std::uint32_t window = 0;
+  std::uint64_t ask = 0;  // the question's number in its window
+  bool field_has_keys = false;
+};
 }  // namespace user_event
 
 struct UserEvent {
-  using Kind =
-      std::variant<user_event::ChromeMessage, user_event::PageMessage, user_event::ConsolePanelMessage,
-                   user_event::NavigationCommitted, user_event::PageLoad, user_event::TitleChanged,
-                   user_event::TabRequestEvent, user_event::OpenWindow, user_event::OpenWindowUrls,
-                   user_event::HttpsOnlyStop, user_event::BlockListsUpdated, user_event::InstanceUrls,
-                   user_event::DownloadStarted, user_event::DownloadFinished, user_event::MenuCommand,
-                   user_event::QevPage, user_event::QevAppUrl, user_event::QevFallbackUrl,
-                   user_event::QevLookupFailed, user_event::QevAudit, user_event::QevAnswer,
-                   user_event::QevAnswerProgress, user_event::SignInResult, user_event::OpenSignInTab,
-                   user_event::Tick, user_event::SyncRoundDone, user_event::SyncActivity,
-                   user_event::LockwenSuggestions, user_event::LockwenFill, user_event::LockwenPaired,
-                   user_event::ConsoleResult, user_event::LoadStopped, user_event::LoadResumed,
-                   user_event::ChromeFrameEnd, user_event::SameDocumentNavigation>;
+  using Kind = std::variant<
+      user_event::ChromeMessage, user_event::PageMessage, user_event::ConsolePanelMessage,
+      user_event::NavigationCommitted, user_event::PageLoad, user_event::TitleChanged,
+      user_event::TabRequestEvent, user_event::OpenWindow, user_event::OpenWindowUrls,
+      user_event::HttpsOnlyStop, user_event::BlockListsUpdated, user_event::InstanceUrls,
+      user_event::DownloadStarted, user_event::DownloadFinished, user_event::MenuCommand, user_event::QevPage,
+      user_event::QevAppUrl, user_event::QevFallbackUrl, user_event::QevLookupFailed, user_event::QevAudit,
+      user_event::QevAnswer, user_event::QevAnswerProgress, user_event::SignInResult,
+      user_event::OpenSignInTab, user_event::Tick, user_event::SyncRoundDone, user_event::SyncActivity,
+      user_event::LockwenSuggestions, user_event::LockwenFill, user_event::LockwenPaired,
+      user_event::ConsoleResult, user_event::LoadStopped, user_event::LoadResumed, user_event::ChromeFrameEnd,
+      user_event::SameDocumentNavigation, user_event::ChromeKeyboardAnswer>;
   Kind kind;
 
   template <class T>
@@ -303,7 +309,7 @@ struct UserEvent {
       : kind(std::forward<T>(payload)) {}
 };
 
-static_assert(std::variant_size_v<UserEvent::Kind> == 35);
+static_assert(std::variant_size_v<UserEvent::Kind> == 36);
 
 // The proxy every thread posts through; copies share the loop.
 using ShellProxy = EventProxy<UserEvent>;

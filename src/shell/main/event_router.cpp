@@ -28,6 +28,7 @@
 #include "shell/tabs/tab_events.h"
 #include "shell/window/chrome_updates.h"
 #include "shell/window/frame_state.h"
+#include "shell/window/page_keyboard.h"
 #include "shell/window/quitting.h"
 #include "shell/window/window_key_shortcuts.h"
 #include "shell/window/window_layout.h"
@@ -184,6 +185,7 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  [&](ue::InstanceUrls& e) { open_instance_urls(state, e.addresses); },
                  [&](ue::MenuCommand& e) { handle_menu_command(state, e.id); },
                  [&](ue::ConsoleResult& e) { show_console_result(state, e.ok, e.text); },
+                 [&](ue::ChromeKeyboardAnswer& e) { take_chrome_keyboard_answer(state, e); },
                  [&](ue::DownloadStarted& e) { handle_download_started(state, e); },
                  [&](ue::DownloadFinished& e) { handle_download_finished(state, e); },
                  [&](ue::SignInResult& e) { handle_sign_in_result(state, e); },

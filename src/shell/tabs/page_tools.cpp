@@ -5,6 +5,7 @@
 #include "shell/core/shell_state.h"
 #include "shell/tabs/zoom_levels.h"
 #include "shell/window/chrome_updates.h"
+#include "shell/window/page_keyboard.h"
 #include "shell/window/window_layout.h"
 #include "shell/window/windows.h"
 #include "storage/storage.h"
@@ -25,7 +26,7 @@ Tab* active_tab(ShellState& state) {
 void show_find_bar(ShellState& state) {
   state.window.find_open = true;
   layout_webviews(state);
-  if (state.window.chrome) state.window.chrome->focus();
+  give_chrome_the_keyboard(state.window);
   eval_in_chrome(state, "window.__showFind&&__showFind(true);");
 }
 

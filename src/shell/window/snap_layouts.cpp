@@ -11,6 +11,7 @@
 #include "shell/core/webview_handlers.h"
 #include "shell/window/chrome_updates.h"
 #include "shell/window/frame_state.h"
+#include "shell/window/page_keyboard.h"
 
 namespace velmorin {
 
@@ -173,7 +174,7 @@ void close_snap_flyout(ShellState& state) {
   window.snap_flyout.reset();
   call_chrome_hook(state, "__setSnap", false);
   if (by_keyboard) {
-    if (window.chrome) window.chrome->focus();
+    give_chrome_the_keyboard(window);
     eval_in_chrome(state, "window.__focusMax&&__focusMax();");
   }
 }
