@@ -10,10 +10,10 @@
 // it is being decided. So:
 //  - once the load has had time to start, the watch asks the page process
 //    with a message it answers only after everything sent to it before,
-//    twice, so that the engine's go-ahead for the load has surely reached
-//    it. A load the page process keeps and has still not started by then
-//    is taken as never starting. On a busy machine the engine may still be
-//    on its way to the go-ahead, though: a start that follows the browser's
+//    twice, so that the engine's go-ahead for the load has as good as
+//    reached it. A load the page process keeps and has still not started by
+//    then is taken as never starting. On a busy machine the engine may still
+//    be on its way to the go-ahead, though: a start that follows the browser's
 //    own decision on the load, with nothing decided since, is the load
 //    after all (the view checks the decision), and takes the end back.
 //  - a load that has not started within a few seconds, wherever it goes, is
