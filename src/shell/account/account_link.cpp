@@ -5,6 +5,7 @@
 #include "shell/core/shell_state.h"
 #include "shell/sync/pairing_events.h"
 #include "shell/tabs/internal_pages.h"
+#include "shell/tabs/tab_operations.h"
 #include "shell/tabs/tabs.h"
 #include "shell/window/chrome_updates.h"
 #include "sync/snapshot.h"
@@ -55,8 +56,7 @@ void show_account_page_for_link(ShellState& state, PairingLinkOutcome outcome) {
     }
   if (existing) {
     const std::uint32_t id = existing->id;
-    activate_tab(state, id);
-    if (Tab* tab = find_tab(state.window.tabs, id); tab && tab->webview) tab->webview->focus();
+    select_tab(state, id);
     show_about_page(state, id, std::string(kAccountPage));
   } else {
     create_content_webview(state, std::string(kAccountPage), false);

@@ -29,10 +29,6 @@ std::optional<std::size_t> position_of(const std::vector<Tab>& tabs, std::uint32
   return static_cast<std::size_t>(std::distance(tabs.begin(), it));
 }
 
-void focus_tab(ShellState& state, std::uint32_t tab_id) {
-  if (Tab* tab = find_tab(state.window.tabs, tab_id); tab && tab->webview) tab->webview->focus();
-}
-
 bool remembered_on_close(const ShellState& state, const Tab& tab) {
   return !tab.is_private && !tab.url.empty() && tab.url != "about:newtab" && state.sign_in_tab != tab.id;
 }
@@ -43,6 +39,10 @@ void remember_closed_tab(ShellState& state, std::string url) {
 }
 
 }  // namespace
+
+void focus_tab(ShellState& state, std::uint32_t tab_id) {
+  if (Tab* tab = find_tab(state.window.tabs, tab_id); tab && tab->webview) tab->webview->focus();
+}
 
 void select_tab(ShellState& state, std::uint32_t tab_id) {
   if (!find_tab(state.window.tabs, tab_id)) return;

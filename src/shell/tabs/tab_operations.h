@@ -15,6 +15,8 @@ namespace velmorin {
 
 struct ShellState;
 
+// The keyboard focus into the tab's page, when it has one.
+void focus_tab(ShellState& state, std::uint32_t tab_id);
 // activate_tab, then the keyboard focus into the tab's page.
 void select_tab(ShellState& state, std::uint32_t tab_id);
 // Selects the tab `delta` places to the right (negative: left), wrapping round.

@@ -5,6 +5,7 @@
 
 #include "base/json.h"
 #include "shell/core/shell_state.h"
+#include "shell/tabs/tab_operations.h"
 #include "shell/tabs/tabs.h"
 #include "shell/window/chrome_updates.h"
 #include "shell/window/fullscreen.h"
@@ -140,8 +141,7 @@ void open_about_version_tab(ShellState& state) {
   for (const Tab& tab : state.window.tabs) {
     if (tab.url != kAboutVersion) continue;
     const std::uint32_t id = tab.id;
-    activate_tab(state, id);
-    if (Tab* shown = find_tab(state.window.tabs, id); shown && shown->webview) shown->webview->focus();
+    select_tab(state, id);
     return;
   }
   create_content_webview(state, std::string(kAboutVersion), false);

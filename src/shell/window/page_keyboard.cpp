@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "shell/core/shell_state.h"
+#include "shell/tabs/tab_operations.h"
 
 namespace velmorin {
 namespace {
@@ -12,15 +13,11 @@ constexpr char kFieldHasKeysScript[] =
     "(function(){var e=document.activeElement;"
     "return !!e&&(e.isContentEditable||/^(INPUT|TEXTAREA|SELECT)$/.test(e.tagName))})()";
 
-void focus_page(BrowserWindow& window, std::uint32_t tab_id) {
-  if (Tab* tab = find_tab(window.tabs, tab_id); tab && tab->webview) tab->webview->focus();
-}
-
 }  // namespace
 
 void give_page_the_keyboard_after_typed_address(ShellState& state, std::uint32_t tab) {
   BrowserWindow& window = state.window;
-  if (!window.chrome) return focus_page(window, tab);
+  if (!window.chrome) return focus_tab(state, tab);
   const std::uint64_t ask = ++window.page_keyboard_asks;
   window.page_keyboard_wait = BrowserWindow::PageKeyboardWait{tab, ask, window.chrome->latest_click()};
   // A chrome that cannot answer leaves the page the keyboard, as it always had it.
@@ -38,7 +35,7 @@ void take_chrome_keyboard_answer(ShellState& state, const user_event::ChromeKeyb
   const bool clicked_into_chrome = window.chrome && window.chrome->latest_click() != wait.chrome_click;
   // Another tab in front has had its page given the keyboard already.
   if (answer.field_has_keys || clicked_into_chrome || window.active_tab != wait.tab) return;
-  focus_page(window, wait.tab);
+  focus_tab(state, wait.tab);
 }
 
 void give_chrome_the_keyboard(BrowserWindow& window) {
