@@ -74,16 +74,17 @@ guint64 next_word = 1;
 
 void send_next_word(guint64 page_id);
 
-// The word's print (the engine's own, from a world the page cannot reach),
-// once the view has taken the word and if the frame still shows the
-// document; then the word is done, and the next may go. The engine's command
-// prints at once: print() would put it off while the document loads, and a
-// print coming later would stand outside its word.
+// A word out, and the document it is for.
 struct WordOut {
   OwnedDocument document;
   guint64 word = 0;
 };
 
+// The word's print (the engine's own, from a world the page cannot reach),
+// once the view has taken the word and if the frame still shows the
+// document; then the word is done, and the next may go. The engine's command
+// prints at once: print() would put it off while the document loads, and a
+// print coming later would stand outside its word.
 void print_once_taken(GObject* page, GAsyncResult* result, gpointer data) {
   std::unique_ptr<WordOut> out(static_cast<WordOut*>(data));
   const guint64 page_id = out->document->page_id;
