@@ -404,20 +404,22 @@ TEST_F(PagePrinting, APageReloadingItselfBeforeTheAnswerGetsOneDialog) {
 }
 
 // A site's ticket page: a "Print ticket" button across its top (its click
-// calls print()) and, below it, room for a click of the user's that asks for
+// prints) and, below it, room for a click of the user's that asks for
 // nothing. The page reads /ask<its path> again and again: "print" has it
-// call print() by itself, an address sends the tab there.
+// print by itself, an address sends the tab there. It prints with print(), or
+// with execCommand('print') when its query is "?command".
 constexpr char kTicketPage[] = R"(<!doctype html><html><head><title>Ticket</title></head>
 <body style="margin:0;height:100vh">
 <button id="ticket" style="position:absolute;left:0;top:0;width:100%;height:160px">Print ticket</button>
 <script>
 function report(what) { new Image().src = '/' + what + '?' + Date.now() + Math.random(); }
-ticket.addEventListener('click', function () { print(); report('clicked'); });
+function printTicket() { if (location.search === '?command') document.execCommand('print'); else print(); }
+ticket.addEventListener('click', function () { printTicket(); report('clicked'); });
 var leaving = false;
 setInterval(function () {
   fetch('/ask' + location.pathname, {cache: 'no-store'}).then(function (r) { return r.text(); })
       .then(function (text) {
-    if (text === 'print') { print(); report('asked'); }
+    if (text === 'print') { printTicket(); report('asked'); }
     else if (text.startsWith('http') && !leaving) { leaving = true; location.href = text; }
   });
 }, 100);
@@ -442,6 +444,7 @@ struct PrintAfterCancel {
   AfterCancel after;
   bool dialog_opens;
   NextPage next = NextPage::Stays;
+  std::string query = {};  // of the ticket page's address
   friend void PrintTo(const PrintAfterCancel& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -464,8 +467,9 @@ class TicketPrinting : public PagePrinting {
 
   // The ticket page (by the host name given, the server's address if none)
   // in the browser, with a dialog opened by `opener` over it.
-  std::optional<TopLevel> open_ticket_dialog(DialogOpener opener, const std::string& host = {}) {
-    open_browser("", {server_.url("/ticket", host)}, "Ticket \u2014 Velmorin");
+  std::optional<TopLevel> open_ticket_dialog(DialogOpener opener, const std::string& host = {},
+                                             const std::string& query = {}) {
+    open_browser("", {server_.url("/ticket" + query, host)}, "Ticket \u2014 Velmorin");
     if (HasFatalFailure()) return std::nullopt;
     if (opener == DialogOpener::TicketButton) {
       click_in_window(kWindowWidth / 2, kTicketButtonY);
@@ -491,7 +495,7 @@ class PrintingTickets : public TicketPrinting, public ::testing::WithParamInterf
 TEST_P(PrintingTickets, PrintAfterACancel) {
   const PrintAfterCancel& row = GetParam();
   const std::string first_host = row.next == NextPage::SameNameWithRootDot ? "localhost" : "";
-  const auto dialog = open_ticket_dialog(row.opener, first_host);
+  const auto dialog = open_ticket_dialog(row.opener, first_host, row.query);
   ASSERT_TRUE(dialog);
   ASSERT_NO_FATAL_FAILURE(cancel(*dialog));
 
@@ -534,6 +538,10 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, PrintingTickets,
     ::testing::Values(
         PrintAfterCancel{"TheButtonClickedAgain", DialogOpener::TicketButton, AfterCancel::ButtonClickedAgain, true},
+        PrintAfterCancel{"TheCommandButtonClickedAgain", DialogOpener::TicketButton, AfterCancel::ButtonClickedAgain,
+                         true, NextPage::Stays, "?command"},
+        PrintAfterCancel{"ThePageCommandingByItself", DialogOpener::TicketButton, AfterCancel::PageAsksByItself,
+                         false, NextPage::Stays, "?command"},
         PrintAfterCancel{"ThePageAskingByItself", DialogOpener::TicketButton, AfterCancel::PageAsksByItself, false},
         PrintAfterCancel{"ThePageAskingAfterTheUsersOwnDialog", DialogOpener::PrintCommand,
                          AfterCancel::PageAsksByItself, true},
@@ -580,31 +588,57 @@ INSTANTIATE_TEST_SUITE_P(EveryOpener, PrintingTicketsAway,
                          });
 
 // A page with a field across its top (it reports what it holds at Return)
-// and, below it, a frame of another site that asks to be printed every
-// 150 ms and says so.
+// and, below it, a frame of another site that asks to be printed (FRAME).
+// With the query "?leave", a click into the field has a hidden frame of the
+// page's own site, which shares the click's activation, ask to print and go
+// at once: its word is left with no print to go with it. With "?print", the
+// click has the page print.
 constexpr char kFieldOverPrintingFramePage[] = R"(<!doctype html><html><head><title>Field page</title>
 <style>body{margin:0} input{display:block;box-sizing:border-box;width:100%;height:300px;font-size:32px}
 iframe{display:block;border:0;width:100%;height:300px}</style></head><body>
-<input aria-label="field"><iframe src="FRAME"></iframe><script>
+<input aria-label="field"><iframe src="FRAME"></iframe><iframe id="helper" style="display:none"></iframe><script>
 var field = document.querySelector('input');
-field.addEventListener('mousedown', function () { new Image().src = '/field-clicked?' + Date.now(); });
+var helper = document.getElementById('helper');
+field.addEventListener('mousedown', function () {
+  if (location.search === '?leave' && helper) {
+    helper.contentWindow.print();
+    helper.remove();
+    helper = null;
+  }
+  if (location.search === '?print') print();
+  new Image().src = '/field-clicked?' + Date.now();
+});
 field.addEventListener('keydown', function (e) {
   if (e.key === 'Enter') new Image().src = '/typed?' + encodeURIComponent(field.value);
 });
 </script></body></html>)";
+// A frame of another site that asks to be printed every 150 ms, each time
+// in the ways of the row (ASKS), and says so.
 constexpr char kPrintingFrame[] = R"(<!doctype html><html><body>printing frame<script>
-setInterval(function () { print(); new Image().src = '/frame-asked?' + Date.now() + Math.random(); }, 150);
+setInterval(function () { ASKS; new Image().src = '/frame-asked?' + Date.now() + Math.random(); }, 150);
 </script></body></html>)";
 
+struct FramePrintCall {
+  std::string name;
+  std::string asks;             // the frame's script for one round of asking
+  bool page_word_left = false;  // the page's "?leave"
+  friend void PrintTo(const FramePrintCall& row, std::ostream* out) { *out << row.name; }
+};
+
+class FramePrinting : public TicketPrinting, public ::testing::WithParamInterface<FramePrintCall> {};
+
 // After a cancel, the user's click into the page's own field is no act of
-// another site's frame: its print() opens nothing, and what the user types
+// another site's frame: its print opens nothing, however it asks and whatever
+// word of the page's own is left without a print, and what the user types
 // goes into the field.
-TEST_F(TicketPrinting, AnotherSitesFrameGetsNoDialogFromAClickIntoThePage) {
-  other_site_.set_answer("/frame", {.body = kPrintingFrame, .headers = {{"Cache-Control", "no-store"}}});
+TEST_P(FramePrinting, AnotherSitesFrameGetsNoDialogFromAClickIntoThePage) {
+  std::string frame = kPrintingFrame;
+  frame.replace(frame.find("ASKS"), 4, GetParam().asks);
+  other_site_.set_answer("/frame", {.body = frame, .headers = {{"Cache-Control", "no-store"}}});
   std::string page = kFieldOverPrintingFramePage;
   page.replace(page.find("FRAME"), 5, other_site_.url("/frame"));
   serve_page("/field", page);
-  start_browser("", {server_.url("/field")});
+  start_browser("", {server_.url(GetParam().page_word_left ? "/field?leave" : "/field")});
   const auto dialog = dialog_over_window("Field page \u2014 Velmorin", 1, print_dialog_title_for(server_));
   ASSERT_TRUE(dialog);
   ASSERT_NO_FATAL_FAILURE(cancel(*dialog));
@@ -618,6 +652,55 @@ TEST_F(TicketPrinting, AnotherSitesFrameGetsNoDialogFromAClickIntoThePage) {
   press("Return");
   EXPECT_TRUE(wait_for_requests("/typed?hello", 1)) << "the field did not get what the user typed";
   EXPECT_TRUE(print_dialogs(screen_.display()).empty()) << "the frame's print() opened a dialog";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCall, FramePrinting,
+    ::testing::Values(
+        FramePrintCall{"Print", "print()"},
+        FramePrintCall{"PrintAndExecCommand", "print(); document.execCommand('print')"},
+        FramePrintCall{"PrintAndExecCommandAfterAWordOfThePagesLeft", "print(); document.execCommand('print')", true},
+        FramePrintCall{"ExecCommandAfterAWordOfThePagesLeft", "document.execCommand('print')", true}),
+    [](const auto& info) { return info.param.name; });
+
+// A frame of another site that asks to be printed over and over, holding
+// its page process a while after each ask.
+constexpr char kFloodingFrame[] = R"(<!doctype html><html><body>flooding frame<script>
+setInterval(function () {
+  print();
+  new Image().src = '/frame-asked?' + Date.now() + Math.random();
+  for (var until = Date.now() + 20; Date.now() < until;) {}
+}, 0);
+</script></body></html>)";
+
+// After a cancel, the user's click has the page print while another site's
+// frame asks again and again: the frame's asks take nothing from the page's,
+// and the dialog opens.
+TEST_F(TicketPrinting, ThePagesPrintWithTheUsersClickOpensWhileAnotherSitesFrameFloods) {
+  other_site_.set_answer("/frame", {.body = kFloodingFrame, .headers = {{"Cache-Control", "no-store"}}});
+  std::string page = kFieldOverPrintingFramePage;
+  page.replace(page.find("FRAME"), 5, other_site_.url("/frame"));
+  serve_page("/field", page);
+  start_browser("", {server_.url("/field?print")});
+  auto dialog = dialog_over_window("Field page \u2014 Velmorin", 1, print_dialog_title_for(server_));
+  ASSERT_TRUE(dialog);
+  // A few rounds: in each the frame's asks may fall between the page's word
+  // and its print.
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_NO_FATAL_FAILURE(cancel(*dialog));
+    const auto frame_asked = [&] { return hits_on(other_site_, "/frame-asked"); };
+    ASSERT_FALSE(dialogs_over(0, frame_asked, 20)) << "the frame's print() opened the dialog again";
+
+    click_in_window(kWindowWidth / 2, kChromeHeight + 150);
+    ASSERT_TRUE(wait_until([&] { return hits("/field-clicked") >= round; }, 30s))
+        << "the click missed the field";
+    // Well before the pause ends, which would let the frame's print() open it.
+    ASSERT_TRUE(wait_until([&] { return print_dialogs(screen_.display()).size() == 1; }, 30s))
+        << "the page's print() with the user's click opened no dialog";
+    dialog = dialog_over_window("Field page \u2014 Velmorin", 1, print_dialog_title_for(server_));
+    ASSERT_TRUE(dialog);
+  }
 }
 
 }  // namespace

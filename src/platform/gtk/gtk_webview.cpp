@@ -26,6 +26,7 @@
 #include "platform/gtk/shell_load_watch.h"
 #include "platform/gtk/state_presses.h"
 #include "platform/gtk/user_presses.h"
+#include "platform/print_words.h"
 #include "platform/webext/protocol.h"
 
 namespace velmorin {
@@ -160,6 +161,7 @@ class GtkWebViewImpl final : public WebView {
     g_signal_connect(view_.get(), "permission-request", G_CALLBACK(on_permission), this);
     g_signal_connect(view_.get(), "notify::is-playing-audio", G_CALLBACK(on_audio), this);
     g_signal_connect(view_.get(), "print", G_CALLBACK(on_page_print), this);
+    g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_page_process_gone), this);
     g_signal_connect(webkit_web_view_get_find_controller(view_.get()), "counted-matches",
                      G_CALLBACK(on_counted_matches), this);
     g_signal_connect(view_.get(), "user-message-received", G_CALLBACK(on_user_message), this);
@@ -446,6 +448,7 @@ class GtkWebViewImpl final : public WebView {
     if (std::find(self->page_ids_.begin(), self->page_ids_.end(), page_id) == self->page_ids_.end())
       self->page_ids_.push_back(page_id);
     self->engine_->set_page_filtered(page_id, self->filter_attached_);
+    self->print_words_.page_is(page_id);
   }
 
   static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
@@ -475,12 +478,25 @@ class GtkWebViewImpl final : public WebView {
       return TRUE;
     }
     if (std::strcmp(name, webext::kPrintAsked) == 0) {
-      gboolean frame_acted = FALSE;
-      if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(webext::kPrintAskedType)))
-        g_variant_get(parameters, "(b)", &frame_acted);
-      self->print_dialog_->frame_asks(frame_acted);
-      // The frame's print() waits for this answer.
-      webkit_user_message_send_reply(message, webkit_user_message_new(webext::kPrintAsked, nullptr));
+      bool taken = false;
+      if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(webext::kPrintAskedType))) {
+        guint64 page_id = 0, word = 0;
+        gboolean frame_acted = FALSE;
+        g_variant_get(parameters, "(ttb)", &page_id, &word, &frame_acted);
+        taken = self->print_words_.take(page_id, word, frame_acted);
+      }
+      // The frame's print waits for this answer, and does not print untaken.
+      webkit_user_message_send_reply(
+          message,
+          webkit_user_message_new(webext::kPrintAsked, g_variant_new(webext::kPrintWordTakenType, taken)));
+      return TRUE;
+    }
+    if (std::strcmp(name, webext::kPrintWordDone) == 0) {
+      if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(webext::kPrintWordDoneType))) {
+        guint64 page_id = 0, word = 0;
+        g_variant_get(parameters, "(tt)", &page_id, &word);
+        self->print_words_.done(page_id, word);
+      }
       return TRUE;
     }
     if (std::strcmp(name, webext::kRequestBlocked) == 0) {
@@ -744,8 +760,13 @@ class GtkWebViewImpl final : public WebView {
   // tab is not shown opens nothing over another tab (PrintDialog sees to it).
   static gboolean on_page_print(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
+    self->print_dialog_->frame_asks(self->print_words_.print_arrives());
     self->print_dialog_->open_for_page(self->window_.native());
     return TRUE;
+  }
+
+  static void on_page_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    static_cast<GtkWebViewImpl*>(data)->print_words_.forget();
   }
 
   static void on_counted_matches(WebKitFindController*, guint matches, gpointer data) {
@@ -796,6 +817,7 @@ class GtkWebViewImpl final : public WebView {
   std::unique_ptr<SameDocumentChanges> same_document_changes_;
   PageStartedLoads page_started_loads_;  // fed by the decisions and the main frame's loads
   std::unique_ptr<PrintDialog> print_dialog_;
+  PrintWords print_words_;  // the frames' words on the prints that reach print_dialog_
   std::unique_ptr<FullscreenGate> fullscreen_gate_;
   std::unique_ptr<NavigationDecisions> navigation_decisions_;  // the engine's policy hook
   std::string refused_url_;  // a load_url on a refused port, reported by refused_report_

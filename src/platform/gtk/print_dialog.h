@@ -49,9 +49,10 @@ class PrintDialog {
   // page a short while ago and the asking frame has had no act of the user's
   // since.
   void open_for_page(GtkWindow* parent);
-  // The page process's word, just before a frame's print() reaches the view,
-  // on whether that frame has the user's activation. A print() with no word
-  // before it (one the page found another way to) has none.
+  // The word, just before a frame's print() reaches the view, on whether that
+  // frame has the user's activation (PrintWords pairs it with the print). A
+  // print() with no word of its own (one the page found another way to) has
+  // none.
   void frame_asks(bool frame_acted);
   // The shell loads a page in the view for the user (an address typed, a
   // bookmark, Reload, Back): the tab starts over.

@@ -12,8 +12,9 @@
 //  - answer the view's probe once everything sent before it is taken;
 //  - give each document its full screen calls as it starts
 //    (fullscreen_calls.cpp);
-//  - tell the view whether the frame that calls print() has the user's
-//    activation (print_calls.cpp).
+//  - tell the view whether the frame that calls print() or
+//    execCommand('print') has the user's activation, in a word that goes
+//    with that frame's print alone (print_calls.cpp).
 
 #include <webkit/webkit-web-process-extension.h>
 

@@ -19,11 +19,17 @@ inline constexpr char kPageMessage[] = "velmorin-page-message";
 inline constexpr char kSameDocument[] = "velmorin-same-document";
 inline constexpr char kSameDocumentType[] = "(tsb)";
 
-// Extension → view: a frame of the page is calling print(), which reaches the
-// view once the view has answered (empty); parameters "(b)": whether that
-// frame has the user's activation.
+// Extension → view: a word on a frame's print (print() or
+// execCommand('print')), parameters "(ttb)": the page id, the word's number
+// in its page process, and whether that frame has the user's activation. The
+// view answers "(b)": whether it took the word, and only then does the
+// engine's print of that frame follow; then kPrintWordDone, "(tt)": the same
+// page id and number, ends the word whether or not anything was printed.
 inline constexpr char kPrintAsked[] = "velmorin-print-asked";
-inline constexpr char kPrintAskedType[] = "(b)";
+inline constexpr char kPrintAskedType[] = "(ttb)";
+inline constexpr char kPrintWordTakenType[] = "(b)";
+inline constexpr char kPrintWordDone[] = "velmorin-print-word-done";
+inline constexpr char kPrintWordDoneType[] = "(tt)";
 
 // UI → every extension: HTTPS-only mode, parameters "(bas)": whether it is
 // on and the hosts allowed over http until quit.
