@@ -41,7 +41,7 @@ if (location.search === '?print') addEventListener('load', function () { print()
 }
 
 // Where the key goes down.
-enum class PressedIn { AddressBar, FindBar, OtherProgram, PrintDialog };
+enum class PressedIn { AddressBar, FindBar, OtherProgram, PrintDialog, PageThenAddressBar };
 
 struct ReleaseRow {
   std::string name;
@@ -93,6 +93,20 @@ class ReleaseOfAKeyPressedElsewhere : public PageKeyReports,
     ASSERT_NO_FATAL_FAILURE(key("keyup"));
   }
 
+  // The key goes down in the page and comes up in the address bar, the
+  // user having clicked there meanwhile; then the same key sends a typed
+  // address, and comes up once the typed page has the keyboard.
+  void hold_in_page_let_go_in_address_bar() {
+    ASSERT_NO_FATAL_FAILURE(click_in_window(kWindowWidth / 2, 400));
+    ASSERT_NO_FATAL_FAILURE(key("keydown"));
+    ASSERT_TRUE(wait_until([&] { return reports("down-" + GetParam().up) > 0; }, 30s))
+        << "the press did not reach the page";
+    ASSERT_NO_FATAL_FAILURE(click("#url", 1));
+    ASSERT_NO_FATAL_FAILURE(wait_for_address_focus(1));
+    ASSERT_NO_FATAL_FAILURE(key("keyup"));
+    ASSERT_NO_FATAL_FAILURE(type_in_address_bar());
+  }
+
   void find_in_find_bar() {
     ASSERT_EQ(run_xdotool(screen_.name(), {"key", "--clearmodifiers", "ctrl+f"}), 0);
     ASSERT_EQ(run_xdotool(screen_.name(), {"type", "--delay", "15", "needle"}), 0);
@@ -141,8 +155,9 @@ class ReleaseOfAKeyPressedElsewhere : public PageKeyReports,
   }
 };
 
-// The page has had no click: only a key of the user's could let it open a
-// pop-up, and the one pressed elsewhere is not the page's.
+// Only a key of the user's could let the page open a pop-up (the one row
+// that clicks into the page lets no key of its come up there), and the one
+// pressed elsewhere is not the page's.
 TEST_P(ReleaseOfAKeyPressedElsewhere, NeitherReachesNorActivatesThePage) {
   const ReleaseRow& row = GetParam();
   const bool print = row.pressed_in == PressedIn::PrintDialog;
@@ -161,6 +176,9 @@ TEST_P(ReleaseOfAKeyPressedElsewhere, NeitherReachesNorActivatesThePage) {
     case PressedIn::PrintDialog:
       ASSERT_NO_FATAL_FAILURE(cancel_print_dialog());
       break;
+    case PressedIn::PageThenAddressBar:
+      ASSERT_NO_FATAL_FAILURE(hold_in_page_let_go_in_address_bar());
+      break;
   }
   // The page's own key comes after the release: all before it is in.
   ASSERT_EQ(run_xdotool(screen_.name(), {"key", "x"}), 0);
@@ -176,7 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReleaseRow{"ReturnInTheAddressBar", PressedIn::AddressBar, "Return", "Enter"},
                       ReleaseRow{"EscapeInTheFindBar", PressedIn::FindBar, "Escape", "Escape"},
                       ReleaseRow{"AltInAnotherProgram", PressedIn::OtherProgram, "alt", "Alt"},
-                      ReleaseRow{"EscapeInThePrintDialog", PressedIn::PrintDialog, "Escape", "Escape"}),
+                      ReleaseRow{"EscapeInThePrintDialog", PressedIn::PrintDialog, "Escape", "Escape"},
+                      ReleaseRow{"ReturnHeldInThePageLetGoInTheBar", PressedIn::PageThenAddressBar, "Return",
+                                 "Enter"}),
     [](const ::testing::TestParamInfo<ReleaseRow>& info) { return info.param.name; });
 
 // Sends itself on and opens a pop-up at each key it is given, down or up,
