@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -563,6 +564,78 @@ std::optional<std::uint32_t> tab_after(const std::vector<Tab>& strip, std::uint3
   const auto at = std::find_if(strip.begin(), strip.end(), [&](const Tab& t) { return t.id == id; });
   if (at == strip.end() || at + 1 == strip.end()) return std::nullopt;
   return (at + 1)->id;
+}
+
+// A key held down across the age a press gives: the page's click, two
+// seconds, Shift down, four seconds, Shift up. The page asks for a window at
+// the release, whose gesture the engine gives it; the release is the page's
+// latest input, six seconds after the click (the press held two seconds
+// before it is not), and the window is a blocked pop-up.
+TEST_F(PageTrust, AWindowAskedAtTheReleaseOfAKeyHeldPastTheClicksAgeIsABlockedPopup) {
+  ASSERT_NO_FATAL_FAILURE(wait_for_address_field());
+  const std::string url = "http://opener.test/held";
+  proxy_.set_answer(
+      url, {.body = "<!doctype html><title>held</title><style>body{margin:0;height:100vh}</style>"
+                    "<script>addEventListener('mousedown',function(){ipc.postMessage('clicked');},true);"
+                    "addEventListener('keydown',function(e){ipc.postMessage('down-'+e.key);},true);"
+                    "addEventListener('keyup',function(e){window.open('http://popup.test/'+e.key);"
+                    "ipc.postMessage('up-'+e.key);},true);</script>"});
+  const std::uint32_t id = open_tab(url);
+  ASSERT_TRUE(loaded(id, url));
+  const std::size_t tabs = state().window.tabs.size();
+  ASSERT_NO_FATAL_FAILURE(click_middle_of_page());
+  ASSERT_TRUE(run_until([&] { return said("clicked"); })) << "the click never reached the page";
+  // The user's timing, with the loop running all along: input, not a wait.
+  const auto hold = [&](std::chrono::milliseconds length) {
+    const auto until = std::chrono::steady_clock::now() + length;
+    run_until([&] { return std::chrono::steady_clock::now() >= until; }, length + 5s);
+  };
+  static_assert(2s < kNewWindowPressLasts && 2s + 4s > kNewWindowPressLasts);
+  hold(2s);
+  ASSERT_EQ(e2e::run_xdotool(display_.name(), {"keydown", "shift"}), 0);
+  ASSERT_TRUE(run_until([&] { return said("down-Shift"); })) << "the key never went down in the page";
+  hold(4s);
+  ASSERT_EQ(e2e::run_xdotool(display_.name(), {"keyup", "shift"}), 0);
+  ASSERT_TRUE(run_until([&] { return said("up-Shift"); })) << "the key never came up in the page";
+  ASSERT_TRUE(run_until([&] {
+    return tab(id) && (!tab(id)->blocked_popups.empty() || state().window.tabs.size() > tabs);
+  })) << "the page's window was never decided on";
+  EXPECT_EQ(tab(id)->blocked_popups, std::vector<std::string>{"http://popup.test/Shift"});
+  EXPECT_EQ(state().window.tabs.size(), tabs) << "the window opened as a tab";
+}
+
+// The user clicks and the page asks for a window in its click handler, but
+// the browser's loop is held six seconds (a busy machine) before it hears
+// of the request: the click was the page's latest input, and its age is
+// measured at the input. The window is the user's new tab.
+TEST_F(PageTrust, AWindowAskedInTheUsersClickIsANewTabHoweverLateTheBrowserHearsOfIt) {
+  ASSERT_NO_FATAL_FAILURE(wait_for_address_field());
+  const std::string url = "http://opener.test/late-heard";
+  // The page's own delay keeps its request behind the test's hold of the loop.
+  proxy_.set_answer(url,
+                    {.body = "<!doctype html><title>late heard</title>"
+                             "<style>body{margin:0}a{display:block;height:100vh}</style>"
+                             "<a id=go href=\"#\">go</a><script>go.onclick=function(e){e.preventDefault();"
+                             "ipc.postMessage('clicked');for(var until=Date.now()+2000;Date.now()<until;){}"
+                             "window.open('http://popup.test/heard-late');};</script>"});
+  proxy_.set_answer("http://popup.test/heard-late", {.body = "<!doctype html><title>opened</title>opened"});
+  const std::uint32_t id = open_tab(url);
+  ASSERT_TRUE(loaded(id, url));
+  const std::size_t tabs = state().window.tabs.size();
+  ASSERT_NO_FATAL_FAILURE(click_middle_of_page());
+  ASSERT_TRUE(run_until([&] { return said("clicked"); })) << "the click never reached the page";
+  // The browser's loop held: nothing of the page's reaches it meanwhile.
+  std::this_thread::sleep_for(kNewWindowPressLasts + 1s);
+  ASSERT_TRUE(run_until([&] {
+    return tab(id) && (!tab(id)->blocked_popups.empty() || state().window.tabs.size() > tabs);
+  })) << "the page's window was never decided on";
+  EXPECT_TRUE(tab(id)->blocked_popups.empty())
+      << "the user's window was blocked: " << tab(id)->blocked_popups[0];
+  ASSERT_EQ(state().window.tabs.size(), tabs + 1);
+  const auto opened = tab_after(state().window.tabs, id);
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(run_until([&] { return tab(*opened) && tab(*opened)->url == "http://popup.test/heard-late"; }))
+      << "the new tab shows " << (tab(*opened) ? tab(*opened)->url : "nothing");
 }
 
 // A link the user opens in a new tab (Ctrl or Shift held, or the middle

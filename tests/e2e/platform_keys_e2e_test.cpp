@@ -526,6 +526,52 @@ TEST_F(PlatformKeys, AKeysReleaseReachesThePageOnlyWithItsPress) {
   }
 }
 
+// Reports each key it is given, down and up, with all it had before, to
+// /events/busy?...; it keeps its process busy for 150 ms at each key down.
+constexpr char kBusyPage[] = R"(<!doctype html><html><head><title>Busy</title></head>
+<body style="margin:0;height:100vh"><script>
+var seen = [];
+function report(e) {
+  seen.push(e.type + ':' + e.key);
+  new Image().src = '/events/busy?' + encodeURIComponent(seen.join(' '));
+}
+addEventListener('keydown', function (e) {
+  for (var until = Date.now() + 150; Date.now() < until;) {}
+  report(e);
+}, true);
+addEventListener('keyup', report, true);
+ipc.postMessage('ready');
+</script></body></html>)";
+
+// A page slow to take each key: the engine hands each press the page left
+// alone back through the window long after the key came up, and after the
+// same key's next press and release. The window still takes the next press
+// of the key for a new one, not one held down, also once the keyboard has
+// been to the chrome and back: the page gets the same key typed again and
+// again, every time.
+TEST_F(PlatformKeys, TheSameKeyTypedFastIntoABusyPageReachesItEveryTime) {
+  LoopbackHttpServer::Answer page;
+  page.body = kBusyPage;
+  server_->set_answer("/busy", page);
+  ASSERT_NO_FATAL_FAILURE(open_page("/busy"));
+  settle_page();
+  const auto focused_view_is_short = [&] {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(native()));
+    return focus && WEBKIT_IS_WEB_VIEW(focus) && gtk_widget_get_allocated_height(focus) < 100;
+  };
+  for (int typed = 2; typed <= 6; typed += 2) {
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", "aa"}));
+    ASSERT_TRUE(wait_for([&] { return count_of(events_of(*server_, "busy"), "keyup%3Aa") >= typed; }))
+        << "a key was lost: " << events_of(*server_, "busy");
+    settle_page();
+    chrome_->focus();
+    ASSERT_TRUE(wait_for(focused_view_is_short)) << "the chrome did not take the keyboard";
+    content_->focus();
+    ASSERT_TRUE(wait_for([&] { return !focused_view_is_short(); })) << "the page did not take it back";
+  }
+  EXPECT_EQ(count_of(events_of(*server_, "busy"), "keydown%3Aa"), 6) << events_of(*server_, "busy");
+}
+
 // The window reports each release of the primary button once (the held
 // drawing of the account page waits for it), whether the press went on at
 // once, waited behind a kept Ctrl, or made the Ctrl the browser's; the

@@ -63,6 +63,25 @@ bool set_keyboard_layouts(const std::string& display, const std::string& layouts
   return locked;
 }
 
+bool repeat_held_keys(const std::string& display, unsigned delay_ms, unsigned interval_ms) {
+  Display* connection = XOpenDisplay(display.c_str());
+  if (!connection) return false;
+  XKeyboardControl control{};
+  control.auto_repeat_mode = AutoRepeatModeOn;
+  XChangeKeyboardControl(connection, KBAutoRepeatMode, &control);
+  bool repeats = XkbSetAutoRepeatRate(connection, XkbUseCoreKbd, delay_ms, interval_ms);
+  XSync(connection, False);
+  XKeyboardState state{};
+  XGetKeyboardControl(connection, &state);
+  unsigned delay = 0;
+  unsigned interval = 0;
+  repeats = repeats && state.global_auto_repeat == AutoRepeatModeOn &&
+            XkbGetAutoRepeatRate(connection, XkbUseCoreKbd, &delay, &interval) && delay == delay_ms &&
+            interval == interval_ms;
+  XCloseDisplay(connection);
+  return repeats;
+}
+
 namespace {
 
 std::optional<std::pair<int, int>> position_of_first(const std::string& display,

@@ -39,6 +39,11 @@ class OtherWindow {
 bool set_keyboard_layouts(const std::string& display, const std::string& layouts, const std::string& variants,
                           int active);
 
+// Makes the display repeat a key held down, as a desktop's does (the suites'
+// displays start without): its press again after `delay_ms`, then every
+// `interval_ms`, with no release between. Whether the display repeats now.
+bool repeat_held_keys(const std::string& display, unsigned delay_ms, unsigned interval_ms);
+
 // The screen position of the top-left corner of the top-level window with
 // this title; none while there is no such window.
 std::optional<std::pair<int, int>> window_position(const std::string& display, const std::string& title);

@@ -1,8 +1,9 @@
-// A key's release belongs where its press went. The engine takes any key
-// event a page is given, a release too, as the user's activation: a key
-// pressed in the address bar, the find bar, a print dialog or another
-// program and let go once the page has the keyboard back must not reach the
-// page, or its keyup listener opens a pop-up in the user's name.
+// A key's release belongs where its press went, and so do the presses the
+// display repeats while it is held. The engine takes any key event a page is
+// given, a release too, as the user's activation: a key pressed in the
+// address bar, the find bar, a print dialog or another program and let go
+// (or still held) once the page has the keyboard back must not reach the
+// page, or its listeners open a pop-up in the user's name.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "browser_in_use.h"
 #include "screen_input.h"
@@ -39,7 +41,7 @@ if (location.search === '?print') addEventListener('load', function () { print()
 }
 
 // Where the key goes down.
-enum class PressedIn { AddressBar, FindBar, OtherProgram, PrintDialog };
+enum class PressedIn { AddressBar, FindBar, OtherProgram, PrintDialog, PageThenAddressBar };
 
 struct ReleaseRow {
   std::string name;
@@ -49,21 +51,26 @@ struct ReleaseRow {
   friend void PrintTo(const ReleaseRow& row, std::ostream* out) { *out << row.name; }
 };
 
-class ReleaseOfAKeyPressedElsewhere : public BrowserInUse, public ::testing::WithParamInterface<ReleaseRow> {
+class PageKeyReports : public BrowserInUse {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(BrowserInUse::SetUp());
-    serve_page("/keys", release_page("Keys"));
-    serve_page("/typed", release_page("Typed keys"));
-    serve_page("/popup", titled_page("Popup"));
-  }
-
   // The page's reports of `what`, whatever their query.
   int reports(const std::string& what) const {
     int count = 0;
     for (const std::string& target : server_.requests()) count += target.starts_with("/" + what + "?");
     return count;
   }
+};
+
+class ReleaseOfAKeyPressedElsewhere : public PageKeyReports,
+                                      public ::testing::WithParamInterface<ReleaseRow> {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(PageKeyReports::SetUp());
+    serve_page("/keys", release_page("Keys"));
+    serve_page("/typed", release_page("Typed keys"));
+    serve_page("/popup", titled_page("Popup"));
+  }
+
   void key(const std::string& action) {
     ASSERT_EQ(run_xdotool(screen_.name(), {action, GetParam().key}), 0) << action << " " << GetParam().key;
   }
@@ -84,6 +91,20 @@ class ReleaseOfAKeyPressedElsewhere : public BrowserInUse, public ::testing::Wit
     // The typed page in the view: the keyboard is the page's.
     ASSERT_TRUE(wait_for_window_title("Typed keys \u2014 Velmorin", 30s)) << window_title();
     ASSERT_NO_FATAL_FAILURE(key("keyup"));
+  }
+
+  // The key goes down in the page and comes up in the address bar, the
+  // user having clicked there meanwhile; then the same key sends a typed
+  // address, and comes up once the typed page has the keyboard.
+  void hold_in_page_let_go_in_address_bar() {
+    ASSERT_NO_FATAL_FAILURE(click_in_window(kWindowWidth / 2, 400));
+    ASSERT_NO_FATAL_FAILURE(key("keydown"));
+    ASSERT_TRUE(wait_until([&] { return reports("down-" + GetParam().up) > 0; }, 30s))
+        << "the press did not reach the page";
+    ASSERT_NO_FATAL_FAILURE(click("#url", 1));
+    ASSERT_NO_FATAL_FAILURE(wait_for_address_focus(1));
+    ASSERT_NO_FATAL_FAILURE(key("keyup"));
+    ASSERT_NO_FATAL_FAILURE(type_in_address_bar());
   }
 
   void find_in_find_bar() {
@@ -134,8 +155,9 @@ class ReleaseOfAKeyPressedElsewhere : public BrowserInUse, public ::testing::Wit
   }
 };
 
-// The page has had no click: only a key of the user's could let it open a
-// pop-up, and the one pressed elsewhere is not the page's.
+// Only a key of the user's could let the page open a pop-up (the one row
+// that clicks into the page lets no key of its come up there), and the one
+// pressed elsewhere is not the page's.
 TEST_P(ReleaseOfAKeyPressedElsewhere, NeitherReachesNorActivatesThePage) {
   const ReleaseRow& row = GetParam();
   const bool print = row.pressed_in == PressedIn::PrintDialog;
@@ -154,6 +176,9 @@ TEST_P(ReleaseOfAKeyPressedElsewhere, NeitherReachesNorActivatesThePage) {
     case PressedIn::PrintDialog:
       ASSERT_NO_FATAL_FAILURE(cancel_print_dialog());
       break;
+    case PressedIn::PageThenAddressBar:
+      ASSERT_NO_FATAL_FAILURE(hold_in_page_let_go_in_address_bar());
+      break;
   }
   // The page's own key comes after the release: all before it is in.
   ASSERT_EQ(run_xdotool(screen_.name(), {"key", "x"}), 0);
@@ -169,8 +194,74 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReleaseRow{"ReturnInTheAddressBar", PressedIn::AddressBar, "Return", "Enter"},
                       ReleaseRow{"EscapeInTheFindBar", PressedIn::FindBar, "Escape", "Escape"},
                       ReleaseRow{"AltInAnotherProgram", PressedIn::OtherProgram, "alt", "Alt"},
-                      ReleaseRow{"EscapeInThePrintDialog", PressedIn::PrintDialog, "Escape", "Escape"}),
+                      ReleaseRow{"EscapeInThePrintDialog", PressedIn::PrintDialog, "Escape", "Escape"},
+                      ReleaseRow{"ReturnHeldInThePageLetGoInTheBar", PressedIn::PageThenAddressBar, "Return",
+                                 "Enter"}),
     [](const ::testing::TestParamInfo<ReleaseRow>& info) { return info.param.name; });
+
+// Sends itself on and opens a pop-up at each key it is given, down or up,
+// but the test's own (x, a); reports each key, down and up.
+std::string hostile_keys_page(const std::string& title) {
+  return "<!doctype html><html><head><title>" + title + R"(</title></head>
+<body style="height:100vh;margin:0"><script>
+function report(what) { new Image().src = '/' + what + '?' + Date.now() + Math.random(); }
+function act(e) {
+  report((e.type === 'keydown' ? 'down-' : 'up-') + e.key);
+  if (e.key === 'x' || e.key === 'a') return;
+  if (window.open('/popup')) report('popup-opened');
+  location.href = '/navigated';
+}
+addEventListener('keydown', act, true);
+addEventListener('keyup', act, true);
+</script></body></html>)";
+}
+
+using HeldKeyRepeats = PageKeyReports;
+
+// The user sends a typed address with Return and keeps it down a moment:
+// the display goes on repeating it after the browser has given the page the
+// keyboard, into the page under the bar while the typed one is on its way
+// and into the typed one once it is in. The repeats are the press made in
+// the bar, not one into the page: neither page hears anything of them nor
+// of the release, opens anything or goes anywhere, and the typed address
+// loads. A key held down in the page still repeats there.
+TEST_F(HeldKeyRepeats, OfReturnPressedInTheBarReachNothingInThePage) {
+  ASSERT_TRUE(repeat_held_keys(screen_.name(), 150, 30)) << "the display does not repeat held keys";
+  serve_page("/keys", hostile_keys_page("Keys"));
+  // The page under the bar is still on screen as it gets the keyboard, for
+  // longer than the display waits to repeat.
+  server_.set_answer("/typed", {.body = hostile_keys_page("Typed keys"),
+                                .headers = {{"Cache-Control", "no-store"}},
+                                .delay = std::chrono::milliseconds(1000)});
+  serve_page("/navigated", titled_page("Navigated"));
+  serve_page("/popup", titled_page("Popup"));
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/keys")}, "Keys \u2014 Velmorin"));
+  ASSERT_NO_FATAL_FAILURE(click("#url", 1));
+  ASSERT_NO_FATAL_FAILURE(wait_for_address_focus(1));
+  ASSERT_EQ(run_xdotool(screen_.name(), {"key", "--clearmodifiers", "ctrl+a"}), 0);
+  ASSERT_EQ(run_xdotool(screen_.name(), {"type", "--delay", "15", server_.url("/typed")}), 0);
+  ASSERT_EQ(run_xdotool(screen_.name(), {"keydown", "Return"}), 0);
+  ASSERT_TRUE(wait_for_window_title("Typed keys \u2014 Velmorin", 30s))
+      << "the typed page is not in front: " << window_title();
+  // Held on, as the user's finger is: input, not a wait.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  ASSERT_EQ(run_xdotool(screen_.name(), {"keyup", "Return"}), 0);
+  // The page's own key comes after the release: all before it is in.
+  ASSERT_EQ(run_xdotool(screen_.name(), {"key", "x"}), 0);
+  ASSERT_TRUE(wait_until([&] { return reports("up-x") > 0; }, 30s))
+      << "the typed page did not get the x: " << window_title();
+  EXPECT_EQ(reports("down-Enter"), 0) << "a repeat reached the page";
+  EXPECT_EQ(reports("up-Enter"), 0) << "the release reached the page";
+  EXPECT_EQ(reports("popup-opened"), 0) << "the page opened a pop-up";
+  EXPECT_EQ(server_.request_count("/popup"), 0) << "the page's pop-up loaded";
+  EXPECT_EQ(server_.request_count("/navigated"), 0) << "the page sent itself on";
+
+  // The display did repeat the held key, and a key held in the page repeats there.
+  ASSERT_EQ(run_xdotool(screen_.name(), {"keydown", "a"}), 0);
+  EXPECT_TRUE(wait_until([&] { return reports("down-a") >= 3; }, 30s))
+      << "a key held in the page did not repeat there: " << reports("down-a") << " presses";
+  ASSERT_EQ(run_xdotool(screen_.name(), {"keyup", "a"}), 0);
+}
 
 }  // namespace
 }  // namespace velmorin::e2e

@@ -628,7 +628,9 @@ TEST_F(PageStates, FramesNavigatingMeanwhileDoNotDecideWhoStartedThePagesLoad) {
 // is typed into the field over the whole page (which tells the server when
 // it takes the keyboard), by a timer that waits until
 // the page is 7 s old and the last key 6 s (with ?reload, the page first
-// reloads itself so, and the new document moves on 300 ms after its load);
+// reloads itself so, and the new document moves on 300 ms after its load;
+// with ?focus, the page gives its field the focus itself; with ?q=, each
+// change of the field puts it into the address with history.replaceState);
 // a second and a half after a click on the button over the whole page
 // ("Saved!"); and with nobody touching it, 300 ms after the load.
 constexpr char kTypedInPage[] = R"(<!doctype html><title>Typed in</title><body style="margin:0">
@@ -636,6 +638,16 @@ constexpr char kTypedInPage[] = R"(<!doctype html><title>Typed in</title><body s
 var loaded = Date.now(), keyed = 0;
 field.addEventListener('keydown', function () { keyed = Date.now(); });
 field.addEventListener('focus', function () { new Image().src = '/seen/focused?' + Date.now(); });
+if (location.search === '?focus') {
+  field.focus();
+  var ready = setInterval(function () {
+    if (!document.hasFocus() || document.activeElement !== field) return;
+    clearInterval(ready);
+    new Image().src = '/seen/keyboard?' + Date.now();
+  }, 50);
+}
+if (location.search === '?q=')
+  field.addEventListener('input', function () { history.replaceState(null, '', '?q=' + field.value); });
 function move_on() { location.href = '/moved-on'; }
 if (sessionStorage.getItem('reloaded')) {
   sessionStorage.removeItem('reloaded');
@@ -669,18 +681,24 @@ TEST_F(PageStates, APageTheUserWorkedInIsAStopHoweverLongBeforeItMovesOn) {
   serve_page("/untouched", kUntouchedPage);
   serve_page("/moved-on", titled_page("Moved on"));
   ASSERT_NO_FATAL_FAILURE(open_browser("", {at("/before")}, "Before \u2014 Velmorin"));
-  enum class Act { TypeAWord, ClickTheButton, Nothing };
+  // TypeOnly: a word typed into the field the page focused itself, with no click.
+  enum class Act { TypeAWord, TypeOnly, ClickTheButton, Nothing };
   struct Row {
     const char* what;
     const char* path;
     const char* title;
     Act act;
     bool stop;  // else Back and Forward pass the page over
+    const char* stop_at = nullptr;  // where Back and Forward stop, when not at `path`
   };
   const Row rows[] = {
       {"a word typed, then the page's timer", "/typed-in", "Typed in", Act::TypeAWord, true},
       {"a word typed, then the page's timer reloads it and moves on", "/typed-in?reload", "Typed in",
        Act::TypeAWord, true},
+      {"a word typed into the field the page focused, no click, then the page's timer", "/typed-in?focus",
+       "Typed in", Act::TypeOnly, true},
+      {"a word typed that the page puts into its address, then the page's timer", "/typed-in?q=", "Typed in",
+       Act::TypeAWord, true, "/typed-in?q=word"},
       {"a click whose handler moves on 1.5 s later", "/saved", "Saved", Act::ClickTheButton, true},
       {"nobody touched it, then the page's timer", "/untouched", "Untouched", Act::Nothing, false},
   };
@@ -694,11 +712,16 @@ TEST_F(PageStates, APageTheUserWorkedInIsAStopHoweverLongBeforeItMovesOn) {
         << "the typed address was not loaded";
     ASSERT_TRUE(tab_names(at("/before"))) << "the tab names " << tab_address();
     ASSERT_TRUE(wait_for_window_title("Before \u2014 Velmorin")) << window_title();
+    const int keyboards = requests_starting("/seen/keyboard");
     type_into_address_bar(at(row.path), 1);
     ASSERT_TRUE(wait_until([&] { return tab_address() == at(row.path) || tab_address() == at("/moved-on"); },
                            follows()))
         << "the tab names " << tab_address();
-    if (row.act != Act::Nothing) {
+    if (row.act == Act::TypeOnly) {
+      ASSERT_TRUE(wait_until([&] { return requests_starting("/seen/keyboard") > keyboards; }, follows()))
+          << "the page's field did not get the keyboard";
+      ASSERT_EQ(run_xdotool(screen_.name(), {"type", "--delay", "15", "word"}), 0);
+    } else if (row.act != Act::Nothing) {
       ASSERT_TRUE(wait_for_window_title(std::string(row.title) + " \u2014 Velmorin")) << window_title();
       const int focused = requests_starting("/seen/focused");
       ASSERT_NO_FATAL_FAILURE(click_into_page());
@@ -713,16 +736,17 @@ TEST_F(PageStates, APageTheUserWorkedInIsAStopHoweverLongBeforeItMovesOn) {
         << "the page did not move on: the tab names " << tab_address();
     ASSERT_TRUE(wait_for_window_title("Moved on \u2014 Velmorin")) << window_title();
 
+    const std::string stop_at = row.stop_at ? row.stop_at : row.path;
     click("#btn-back", 1);
     if (row.stop) {
-      ASSERT_TRUE(tab_names(at(row.path))) << "one Back passed over the page: " << tab_address();
+      ASSERT_TRUE(tab_names(at(stop_at))) << "one Back passed over the page: " << tab_address();
       ASSERT_TRUE(wait_for_window_title(std::string(row.title) + " \u2014 Velmorin")) << window_title();
       click("#btn-back", 1);
     }
     ASSERT_TRUE(tab_names(at("/before"))) << "Back did not leave the page: " << tab_address();
     ASSERT_TRUE(wait_for_window_title("Before \u2014 Velmorin")) << window_title();
     click("#btn-forward", 1);
-    const std::string forward_stop = row.stop ? row.path : "/moved-on";
+    const std::string forward_stop = row.stop ? stop_at : "/moved-on";
     EXPECT_TRUE(tab_names(at(forward_stop)))
         << "Forward did not stop at " << forward_stop << ": " << tab_address();
   };

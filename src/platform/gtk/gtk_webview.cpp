@@ -130,7 +130,8 @@ class GtkWebViewImpl final : public WebView {
     tell_page_processes();
 
     document_entries_ = std::make_unique<DocumentEntries>(view_.get());
-    user_presses_ = std::make_unique<UserPresses>(view_.get());
+    user_presses_ =
+        std::make_unique<UserPresses>(view_.get(), shell_document_ ? nullptr : &window.keys_down());
     state_presses_ = std::make_unique<StatePresses>(*user_presses_);
     same_document_changes_ =
         std::make_unique<SameDocumentChanges>(view_.get(), *document_entries_, *user_presses_);

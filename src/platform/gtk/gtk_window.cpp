@@ -157,8 +157,12 @@ void GtkWindowImpl::clear_press() {
 // or a kept Ctrl would wait for a key it never hears and then reach the page.
 gboolean GtkWindowImpl::on_capture_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
   auto* self = static_cast<GtkWindowImpl*>(data);
+  const GdkEventType type = gdk_event_get_event_type(event);
+  // Whatever the window makes of a key (held, a shortcut), it is down from
+  // its press to its release.
+  if (type == GDK_KEY_PRESS || type == GDK_KEY_RELEASE) self->keys_down_.heard(event);
   if (self->held_keys_->on_event(event) == GDK_EVENT_STOP) return GDK_EVENT_STOP;
-  switch (gdk_event_get_event_type(event)) {
+  switch (type) {
     case GDK_KEY_PRESS:
       return self->on_key_press(event);
     case GDK_KEY_RELEASE:
@@ -292,7 +296,10 @@ void GtkWindowImpl::on_active_changed(GObject*, GParamSpec*, gpointer data) {
   const bool active = gtk_window_is_active(self->window_.get());
   // Whatever comes after this goes to another window: the keys held for it
   // wait to be taken, and this window's own go on.
-  if (!active) self->held_keys_->keyboard_left();
+  if (!active) {
+    self->held_keys_->keyboard_left();
+    self->keys_down_.keyboard_left();
+  }
   self->emit(WindowFocusChanged{active});
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/gtk/edit_keys.h"
 #include "platform/gtk/glib_ref.h"
+#include "platform/gtk/keys_down.h"
 #include "platform/window.h"
 
 namespace velmorin {
@@ -63,6 +64,8 @@ class GtkWindowImpl final : public Window {
   void after_next_frame(std::function<void()> done) override;
   // The status line's text while it is up.
   std::optional<std::string> toast_showing() const;
+  // The keys held down in the window now.
+  const KeysDown& keys_down() const { return keys_down_; }
   Result<std::unique_ptr<WebView>> create_webview(WebEngine& engine, WebViewOptions options,
                                                   WebViewHandlers handlers) override;
 
@@ -107,6 +110,7 @@ class GtkWindowImpl final : public Window {
   GtkWidget* overlay_ = nullptr;
   std::unique_ptr<StatusToast> toast_;
   std::unique_ptr<HeldKeys> held_keys_;
+  KeysDown keys_down_;
   GdkSurface* surface_ = nullptr;
   guint present_source_ = 0;               // the pending first present, until it runs
   GObjectRef<GtkCssProvider> background_;  // the window's own colour, once set

@@ -17,8 +17,11 @@ bool is_act(GdkEvent* key_press) {
 
 }  // namespace
 
-UserPresses::UserPresses(WebKitWebView* view)
-    : view_(view), presses_(gtk_event_controller_legacy_new()), focus_(gtk_event_controller_focus_new()) {
+UserPresses::UserPresses(WebKitWebView* view, const KeysDown* window_keys)
+    : view_(view),
+      window_keys_(window_keys),
+      presses_(gtk_event_controller_legacy_new()),
+      focus_(gtk_event_controller_focus_new()) {
   // Before the page hears of them; never taken from it.
   gtk_event_controller_set_propagation_phase(presses_, GTK_PHASE_CAPTURE);
   g_signal_connect(presses_, "event", G_CALLBACK(on_event), this);
@@ -45,6 +48,11 @@ gboolean UserPresses::on_event(GtkEventControllerLegacy*, GdkEvent* event, gpoin
   if (!native || gdk_event_get_surface(event) != gtk_native_get_surface(native)) return GDK_EVENT_PROPAGATE;
   switch (gdk_event_get_event_type(event)) {
     case GDK_KEY_PRESS:
+      // A key held since its press went into the page repeats there; one
+      // held since it went down elsewhere is still not the page's.
+      if (self->window_keys_ && !self->keys_down_.contains(gdk_key_event_get_keycode(event)) &&
+          self->window_keys_->repeats(event))
+        return GDK_EVENT_STOP;
       self->keys_down_.insert(gdk_key_event_get_keycode(event));
       if (is_act(event)) self->note_act();
       self->note_input();

@@ -9,6 +9,10 @@
 // press: a release whose press went to the address bar, the find bar, a
 // dialog, a menu or another program is stopped here, for the engine takes any
 // key event given to a page, a release too, as the page's user gesture.
+// Likewise a press the display repeats of a key held since it went down
+// elsewhere in the window (Return held from the address bar as the page
+// takes the keyboard) is stopped here, and so is its release: the engine
+// would take each repeat for a press of the user's into the page.
 //
 // Each act takes the next number of one serial that every view shares: a
 // number a tab or the shell remembered (the press that gave a page its new
@@ -22,11 +26,16 @@
 #include <cstdint>
 #include <set>
 
+#include "platform/gtk/keys_down.h"
+
 namespace velmorin {
 
 class UserPresses {
  public:
-  explicit UserPresses(WebKitWebView* view);  // the view outlives this
+  // `window_keys` are those down in the view's window, which outlives this
+  // as the view does; none for a document of the browser's own, whose keys
+  // are all the user's.
+  UserPresses(WebKitWebView* view, const KeysDown* window_keys);
   ~UserPresses();
   UserPresses(const UserPresses&) = delete;
   UserPresses& operator=(const UserPresses&) = delete;
@@ -55,6 +64,7 @@ class UserPresses {
   void note_input() { last_input_at_ = std::chrono::steady_clock::now(); }
 
   WebKitWebView* view_;
+  const KeysDown* window_keys_;
   GtkEventController* presses_;  // owned by the view
   GtkEventController* focus_;    // owned by the view
   std::uint64_t latest_ = 0;
