@@ -28,6 +28,7 @@
 #include "pages/tab_titles.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/page_own_navigations.h"
 #include "platform/gtk/shell_load_watch.h"
 #include "screen_input.h"
 #include "shell/chrome/chrome_messages.h"
@@ -1438,7 +1439,8 @@ TEST_F(PageNavigations, AnAddressSentIntoANewTabGoesOutOnce) {
 
 // The answer of a form, reloaded by the user while its frames of another site
 // navigate every few milliseconds: the frames' navigations give way to the
-// reload, which sends the form once, never again.
+// reload, which sends the form once, never again, though a frame's is refused
+// before the reload has started.
 TEST_F(PageNavigations, AFormsAnswerReloadedUnderNavigatingFramesSendsTheFormOnce) {
   first_site_->pages().set_answer(
       "/form", html("<!doctype html><title>form</title><form id=f method=post action=/posted>"
@@ -1446,12 +1448,12 @@ TEST_F(PageNavigations, AFormsAnswerReloadedUnderNavigatingFramesSendsTheFormOnc
   // Its frames come once it has loaded, or their navigations would keep it loading.
   first_site_->pages().set_answer(
       "/posted",
-      html("<!doctype html><title>posted</title><h1>posted</h1><script>onload=function(){"
-           "for(var i=0;i<6;++i){var f=document.createElement('iframe');f.src=" +
-           quote_js_string(other_site_->url("/rotating")) + ";document.body.appendChild(f)}}</script>"));
+      html("<!doctype html><title>posted</title><h1>posted</h1><script>onload=function(){setTimeout(function(){"
+           "for(var i=0;i<12;++i){var f=document.createElement('iframe');f.src=" +
+           quote_js_string(other_site_->url("/rotating")) + ";document.body.appendChild(f)}},50)}</script>"));
   other_site_->pages().set_answer(
       "/rotating",
-      html("<!doctype html><script>setTimeout(function(){location.href='/rotating?'+Math.random()},5)"
+      html("<!doctype html><script>setInterval(function(){location.href='/rotating?'+Math.random()},1)"
            "</script>"));
   const auto posts = [&] { return first_site_->pages().request_count("/posted"); };
   const CreatedTab created = create_content_webview(state(), std::nullopt, false);
@@ -1460,9 +1462,14 @@ TEST_F(PageNavigations, AFormsAnswerReloadedUnderNavigatingFramesSendsTheFormOnc
   navigate_tab_to(state(), id, first_site_->url("/form"), std::nullopt);
   ASSERT_TRUE(loaded(id, first_site_->url("/posted"), kEnd)) << "the tab shows " << tab(id)->url;
   ASSERT_EQ(posts(), 1);
+  // Read a while: the page's own form is no navigation of late, and the
+  // page keeps its process, its frames navigating.
+  const auto read_until = std::chrono::steady_clock::now() + PageOwnNavigations::kRecently + 1s;
   const auto rotations = [&] { return other_site_->pages().requests().size(); };
   const auto before = rotations();
-  ASSERT_TRUE(run_until([&] { return rotations() > before + 20; })) << "the frames never navigated";
+  ASSERT_TRUE(run_until(
+      [&] { return rotations() > before + 20 && std::chrono::steady_clock::now() > read_until; }))
+      << "the frames never navigated";
 
   reload_tab(state(), id);
   ASSERT_TRUE(run_until([&] { return posts() >= 2; }, kEnd)) << "the reload never sent the form";

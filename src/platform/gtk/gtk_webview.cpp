@@ -255,13 +255,15 @@ class GtkWebViewImpl final : public WebView {
     start();
   }
   void reload() override {
+    // Named before the page goes: the engine names nothing then, and reloads the address all the same.
+    const std::string url = this->url();
     end_page_navigating_by_itself();
     const auto start = [view = view_.get()] { webkit_web_view_reload(view); };
-    navigation_decisions_->shell_reloads(url(), again(url(), start));
+    navigation_decisions_->shell_reloads(url, again(url, start));
     print_dialog_->user_loads();
-    uncommitted_load_ = url();
+    uncommitted_load_ = url;
     ++load_generation_;
-    load_watch_->begin(url(), committed_url_);
+    load_watch_->begin(url, committed_url_);
     start();
   }
   std::uint64_t load_generation() const override { return load_generation_; }
