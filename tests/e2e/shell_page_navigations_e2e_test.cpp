@@ -1448,8 +1448,9 @@ TEST_F(PageNavigations, AFormsAnswerReloadedUnderNavigatingFramesSendsTheFormOnc
   // Its frames come once it has loaded, or their navigations would keep it loading.
   first_site_->pages().set_answer(
       "/posted",
-      html("<!doctype html><title>posted</title><h1>posted</h1><script>onload=function(){setTimeout(function(){"
-           "for(var i=0;i<12;++i){var f=document.createElement('iframe');f.src=" +
+      html("<!doctype html><title>posted</title><h1>posted</h1><script>"
+           "onload=function(){setTimeout(function(){for(var i=0;i<12;++i){"
+           "var f=document.createElement('iframe');f.src=" +
            quote_js_string(other_site_->url("/rotating")) + ";document.body.appendChild(f)}},50)}</script>"));
   other_site_->pages().set_answer(
       "/rotating",
@@ -1467,9 +1468,9 @@ TEST_F(PageNavigations, AFormsAnswerReloadedUnderNavigatingFramesSendsTheFormOnc
   const auto read_until = std::chrono::steady_clock::now() + PageOwnNavigations::kRecently + 1s;
   const auto rotations = [&] { return other_site_->pages().requests().size(); };
   const auto before = rotations();
-  ASSERT_TRUE(run_until(
-      [&] { return rotations() > before + 20 && std::chrono::steady_clock::now() > read_until; }))
-      << "the frames never navigated";
+  ASSERT_TRUE(run_until([&] {
+    return rotations() > before + 20 && std::chrono::steady_clock::now() > read_until;
+  })) << "the frames never navigated";
 
   reload_tab(state(), id);
   ASSERT_TRUE(run_until([&] { return posts() >= 2; }, kEnd)) << "the reload never sent the form";
