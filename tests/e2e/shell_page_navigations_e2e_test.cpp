@@ -1445,13 +1445,16 @@ TEST_F(PageNavigations, AFormsAnswerReloadedUnderNavigatingFramesSendsTheFormOnc
   first_site_->pages().set_answer(
       "/form", html("<!doctype html><title>form</title><form id=f method=post action=/posted>"
                     "<input name=a value=b></form><script>onload=function(){f.submit()}</script>"));
-  // Its frames come once it has loaded, or their navigations would keep it loading.
+  // Its frames come a while after it has loaded (or their navigations would
+  // keep it loading), when its own form is no navigation of late and the page
+  // keeps its process.
   first_site_->pages().set_answer(
-      "/posted",
-      html("<!doctype html><title>posted</title><h1>posted</h1><script>"
-           "onload=function(){setTimeout(function(){for(var i=0;i<12;++i){"
-           "var f=document.createElement('iframe');f.src=" +
-           quote_js_string(other_site_->url("/rotating")) + ";document.body.appendChild(f)}},50)}</script>"));
+      "/posted", html("<!doctype html><title>posted</title><h1>posted</h1><script>"
+                      "onload=function(){setTimeout(function(){for(var i=0;i<12;++i){"
+                      "var f=document.createElement('iframe');f.src=" +
+                      quote_js_string(other_site_->url("/rotating")) + ";document.body.appendChild(f)}}," +
+                      std::to_string(std::chrono::milliseconds(PageOwnNavigations::kRecently).count() + 500) +
+                      ")}</script>"));
   other_site_->pages().set_answer(
       "/rotating",
       html("<!doctype html><script>setInterval(function(){location.href='/rotating?'+Math.random()},1)"
@@ -1463,19 +1466,19 @@ TEST_F(PageNavigations, AFormsAnswerReloadedUnderNavigatingFramesSendsTheFormOnc
   navigate_tab_to(state(), id, first_site_->url("/form"), std::nullopt);
   ASSERT_TRUE(loaded(id, first_site_->url("/posted"), kEnd)) << "the tab shows " << tab(id)->url;
   ASSERT_EQ(posts(), 1);
-  // Read a while: the page's own form is no navigation of late, and the
-  // page keeps its process, its frames navigating.
-  const auto read_until = std::chrono::steady_clock::now() + PageOwnNavigations::kRecently + 1s;
+  // Each reload's answer brings its frames again; the race is the reload's
+  // start against a frame's refused navigation, so it runs a few times.
   const auto rotations = [&] { return other_site_->pages().requests().size(); };
-  const auto before = rotations();
-  ASSERT_TRUE(run_until([&] {
-    return rotations() > before + 20 && std::chrono::steady_clock::now() > read_until;
-  })) << "the frames never navigated";
-
-  reload_tab(state(), id);
-  ASSERT_TRUE(run_until([&] { return posts() >= 2; }, kEnd)) << "the reload never sent the form";
-  EXPECT_TRUE(loaded(id, first_site_->url("/posted"), kEnd)) << "the tab shows " << tab(id)->url;
-  EXPECT_FALSE(run_until([&] { return posts() > 2; }, 3s)) << "the form was sent " << posts() << " times";
+  for (int reload = 1; reload <= 3; ++reload) {
+    SCOPED_TRACE("reload " + std::to_string(reload));
+    const auto before = rotations();
+    ASSERT_TRUE(run_until([&] { return rotations() > before + 20; })) << "the frames never navigated";
+    const int sent = posts() + 1;
+    reload_tab(state(), id);
+    ASSERT_TRUE(run_until([&] { return posts() >= sent; }, kEnd)) << "the reload never sent the form";
+    EXPECT_TRUE(loaded(id, first_site_->url("/posted"), kEnd)) << "the tab shows " << tab(id)->url;
+    EXPECT_FALSE(run_until([&] { return posts() > sent; }, 2s)) << "sent " << posts() - sent + 1 << " times";
+  }
 }
 
 // The page on screen navigates once, a couple of seconds after an address of
