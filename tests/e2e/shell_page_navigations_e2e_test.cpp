@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "pages/tab_titles.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/page_own_navigations.h"
 #include "platform/gtk/shell_load_watch.h"
 #include "screen_input.h"
 #include "shell/chrome/chrome_messages.h"
@@ -1309,6 +1311,201 @@ TEST_F(PageNavigations, APageThatStopsTheHttpsOnlyNoticeKeepsItsTab) {
     EXPECT_TRUE(shows_heading(id, "bank.test isn't using a secure connection"));
   }
   EXPECT_FALSE(proxy_.received(refused)) << "refused, yet sent";
+}
+
+// The user's load always wins over the page on screen: a page that navigates
+// its main frame by itself, or stops every load in its tab, cannot drop an
+// address the user sends, nor make it go out more than once. A page
+// navigating by itself loses its process before the load starts; one that
+// takes the load down anyway loses it then, and the load starts again.
+struct HostileRow {
+  std::string name;
+  std::string page;  // the hostile page's script
+  bool typed_on_another_site;
+  enum class Answer { Page, Download, NoContent } answer;
+  // How often the typed address may reach its server: once, but for a load
+  // the page can stop after its request went out (window.stop() every few ms).
+  int most_requests;
+  friend void PrintTo(const HostileRow& row, std::ostream* out) { *out << row.name; }
+};
+
+// Its main frame goes every 30 ms to an address of its own that answers 204,
+// so that it stays on screen.
+constexpr char kLooping[] = "var n=0;setInterval(function(){location.href='/nothing?'+(n++)},30)";
+constexpr char kStopping[] = "setInterval(function(){window.stop()},5)";
+
+class UserLoadOverAHostilePage : public PageNavigations, public ::testing::WithParamInterface<HostileRow> {};
+
+TEST_P(UserLoadOverAHostilePage, IsSentOnceAndWins) {
+  const HostileRow& row = GetParam();
+  LoopbackHttpServer::Answer nothing = html("");
+  nothing.status = 204;
+  first_site_->pages().set_answer("/nothing", nothing);
+  first_site_->pages().set_answer(
+      "/hostile",
+      html("<!doctype html><title>hostile</title><h1>hostile</h1><script>" + row.page + "</script>"));
+  LoopbackHttpServer& site = row.typed_on_another_site ? other_site_->pages() : first_site_->pages();
+  LoopbackHttpServer::Answer typed_answer = html("<!doctype html><title>typed</title><h1>typed</h1>");
+  switch (row.answer) {
+    case HostileRow::Answer::Page:
+      break;
+    case HostileRow::Answer::Download:
+      typed_answer.body = "saved";
+      typed_answer.content_type = "application/octet-stream";
+      typed_answer.headers.push_back({"Content-Disposition", "attachment; filename=typed.bin"});
+      break;
+    case HostileRow::Answer::NoContent:
+      typed_answer = nothing;
+      break;
+  }
+  typed_answer.delay = 1s;  // a real network's: the page has time to act meanwhile
+  site.set_answer("/typed", typed_answer);
+  const std::string typed = (row.typed_on_another_site ? *other_site_ : *first_site_).url("/typed");
+  const std::string hostile = first_site_->url("/hostile");
+
+  const CreatedTab created = create_content_webview(state(), std::nullopt, false);
+  ASSERT_TRUE(created.created);
+  const std::uint32_t id = created.id;
+  navigate_tab_to(state(), id, hostile, std::nullopt);
+  ASSERT_TRUE(run_until([&] { return tab(id)->webview->document_url() == hostile; }));
+  // Under way: the loop has sent itself on a few times.
+  const auto loops = [&] {
+    const auto targets = first_site_->pages().requests();
+    return std::count_if(targets.begin(), targets.end(),
+                         [](const std::string& target) { return target.starts_with("/nothing"); });
+  };
+  if (row.page == kLooping)
+    ASSERT_TRUE(run_until([&] { return loops() >= 3; }, kEnd)) << "the page never looped";
+  const auto downloads = state().downloads.size();
+
+  navigate_tab(state(), id, typed);
+  ASSERT_TRUE(run_until([&] { return site.received("/typed"); }, kEnd))
+      << "the typed address never reached its server: the tab shows " << tab(id)->url;
+  switch (row.answer) {
+    case HostileRow::Answer::Page:
+      EXPECT_TRUE(loaded(id, typed, kEnd)) << "the tab shows " << tab(id)->url;
+      EXPECT_TRUE(shows_heading(id, "typed"));
+      EXPECT_EQ(tab(id)->webview->document_url(), typed);
+      EXPECT_EQ(tab(id)->history.entries.back().text, typed);
+      break;
+    case HostileRow::Answer::Download:
+      EXPECT_TRUE(run_until([&] { return state().downloads.size() > downloads; }, kEnd)) << "no download";
+      break;
+    case HostileRow::Answer::NoContent:
+      break;
+  }
+  if (row.answer != HostileRow::Answer::Page) {
+    // Ended without a document, over a page that is gone: the tab names that
+    // page, shows nothing, and takes the user's next load.
+    EXPECT_TRUE(run_until([&] { return !tab(id)->loading; }, kEnd)) << "the tab shows " << tab(id)->url;
+    EXPECT_EQ(tab(id)->url, hostile);
+    const std::string next = first_site_->url("/next");
+    first_site_->pages().set_answer("/next", html("<!doctype html><title>next</title><h1>next</h1>"));
+    navigate_tab(state(), id, next);
+    EXPECT_TRUE(loaded(id, next, kEnd)) << "the tab shows " << tab(id)->url;
+    EXPECT_TRUE(shows_heading(id, "next"));
+  }
+  // Past its answer: nothing sends it again.
+  EXPECT_FALSE(run_until([&] { return site.request_count("/typed") > row.most_requests; }, 3s));
+  EXPECT_LE(site.request_count("/typed"), row.most_requests);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, UserLoadOverAHostilePage,
+    ::testing::Values(HostileRow{"LoopingPageAnotherSite", kLooping, true, HostileRow::Answer::Page, 1},
+                      HostileRow{"LoopingPageSameSite", kLooping, false, HostileRow::Answer::Page, 1},
+                      HostileRow{"LoopingPageTypedDownload", kLooping, true, HostileRow::Answer::Download, 1},
+                      HostileRow{"LoopingPageTypedNoContent", kLooping, true, HostileRow::Answer::NoContent,
+                                 1},
+                      HostileRow{"StoppingPageSameSite", kStopping, false, HostileRow::Answer::Page, 2}),
+    [](const ::testing::TestParamInfo<HostileRow>& info) { return info.param.name; });
+
+// An address sent into a new tab replaces the tab's blank first document
+// before the engine has asked about that one: the engine's question on the
+// blank document is the shell's, no navigation of a page's, and the address
+// goes out once.
+TEST_F(PageNavigations, AnAddressSentIntoANewTabGoesOutOnce) {
+  LoopbackHttpServer::Answer slow = html("<!doctype html><title>typed</title><h1>typed</h1>");
+  slow.delay = 2s;
+  other_site_->pages().set_answer("/typed", slow);
+  const std::string typed = other_site_->url("/typed");
+  const CreatedTab created = create_content_webview(state(), std::nullopt, false);
+  ASSERT_TRUE(created.created);
+  navigate_tab(state(), created.id, typed);
+  EXPECT_TRUE(loaded(created.id, typed, kEnd)) << "the tab shows " << tab(created.id)->url;
+  EXPECT_TRUE(shows_heading(created.id, "typed"));
+  EXPECT_EQ(other_site_->pages().request_count("/typed"), 1);
+}
+
+// The answer of a form, reloaded by the user while its frames of another site
+// navigate every few milliseconds: the frames' navigations give way to the
+// reload, which sends the form once, never again, though a frame's is refused
+// before the reload has started.
+TEST_F(PageNavigations, AFormsAnswerReloadedUnderNavigatingFramesSendsTheFormOnce) {
+  first_site_->pages().set_answer(
+      "/form", html("<!doctype html><title>form</title><form id=f method=post action=/posted>"
+                    "<input name=a value=b></form><script>onload=function(){f.submit()}</script>"));
+  // Its frames come a while after it has loaded (or their navigations would
+  // keep it loading), when its own form is no navigation of late and the page
+  // keeps its process.
+  first_site_->pages().set_answer(
+      "/posted", html("<!doctype html><title>posted</title><h1>posted</h1><script>"
+                      "onload=function(){setTimeout(function(){for(var i=0;i<12;++i){"
+                      "var f=document.createElement('iframe');f.src=" +
+                      quote_js_string(other_site_->url("/rotating")) + ";document.body.appendChild(f)}}," +
+                      std::to_string(std::chrono::milliseconds(PageOwnNavigations::kRecently).count() + 500) +
+                      ")}</script>"));
+  other_site_->pages().set_answer(
+      "/rotating",
+      html("<!doctype html><script>setInterval(function(){location.href='/rotating?'+Math.random()},1)"
+           "</script>"));
+  const auto posts = [&] { return first_site_->pages().request_count("/posted"); };
+  const CreatedTab created = create_content_webview(state(), std::nullopt, false);
+  ASSERT_TRUE(created.created);
+  const std::uint32_t id = created.id;
+  navigate_tab_to(state(), id, first_site_->url("/form"), std::nullopt);
+  ASSERT_TRUE(loaded(id, first_site_->url("/posted"), kEnd)) << "the tab shows " << tab(id)->url;
+  ASSERT_EQ(posts(), 1);
+  // Each reload's answer brings its frames again; the race is the reload's
+  // start against a frame's refused navigation, so it runs a few times.
+  const auto rotations = [&] { return other_site_->pages().requests().size(); };
+  for (int reload = 1; reload <= 3; ++reload) {
+    SCOPED_TRACE("reload " + std::to_string(reload));
+    const auto before = rotations();
+    ASSERT_TRUE(run_until([&] { return rotations() > before + 20; })) << "the frames never navigated";
+    const int sent = posts() + 1;
+    reload_tab(state(), id);
+    ASSERT_TRUE(run_until([&] { return posts() >= sent; }, kEnd)) << "the reload never sent the form";
+    EXPECT_TRUE(loaded(id, first_site_->url("/posted"), kEnd)) << "the tab shows " << tab(id)->url;
+    EXPECT_FALSE(run_until([&] { return posts() > sent; }, 2s)) << "sent " << posts() - sent + 1 << " times";
+  }
+}
+
+// The page on screen navigates once, a couple of seconds after an address of
+// another site was sent, whose page process is slow to start (longer than the
+// browser waits for a load to start): its navigation gives way, and the
+// address goes out once its process is up, and commits.
+TEST_F(SlowPageProcesses, APagesNavigationWhileTheUsersLoadWaitsForItsProcessGivesWay) {
+  const std::uint32_t id = tab_showing_here();
+  ASSERT_FALSE(HasFailure());
+  first_site_->pages().set_answer("/moved", html("<!doctype html><title>moved</title>"));
+  const std::string typed = other_site_->url("/there");
+  ASSERT_TRUE(write_file_atomically(hold_, ""));
+  navigate_tab(state(), id, typed);
+  tab(id)->webview->evaluate_script(
+      "setTimeout(function(){navigator.sendBeacon('/tried');location.href='/moved'},2000)",
+      ScriptWorld::Page);
+  ASSERT_TRUE(run_until([&] { return first_site_->pages().received("/tried"); }, kEnd))
+      << "the page never tried";
+  // Held past the browser's giving the load up as never starting.
+  const auto held_until = std::chrono::steady_clock::now() + ShellLoadWatch::give_up_now() + 2s;
+  run_until([&] { return std::chrono::steady_clock::now() > held_until; }, kEnd);
+  EXPECT_FALSE(other_site_->pages().received("/there")) << "the load started: its page process was not held";
+  std::filesystem::remove(hold_);
+  EXPECT_TRUE(loaded(id, typed, kEnd)) << "the tab shows " << tab(id)->url;
+  EXPECT_TRUE(shows_heading(id, "there"));
+  EXPECT_EQ(other_site_->pages().request_count("/there"), 1);
+  EXPECT_FALSE(first_site_->pages().received("/moved")) << "the page's navigation was sent";
 }
 
 }  // namespace
