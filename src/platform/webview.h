@@ -303,6 +303,9 @@ class WebView {
   virtual void set_bounds(const Rect& logical) = 0;
   virtual void set_visible(bool visible) = 0;
   virtual void focus() = 0;
+  // Whether the view is its window's keyboard focus: it takes what is typed
+  // into the window (whenever the window has the keyboard).
+  virtual bool has_focus() const = 0;
   // A number that grows with each click or touch of the user's into the
   // view (0 before the first), shared by all views: a click since an earlier
   // reading gives another number.

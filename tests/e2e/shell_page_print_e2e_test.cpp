@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -450,6 +452,16 @@ struct PrintAfterCancel {
 
 class TicketPrinting : public PagePrinting {
  protected:
+  // What the print dialog's file printer wrote, wherever in the home folder.
+  std::vector<std::filesystem::path> printed_files() const {
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(home_.path(), error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+      if (it->path().filename().string().starts_with("output.")) found.push_back(it->path());
+    return found;
+  }
+
   static constexpr int kTicketButtonY = kChromeHeight + 80;
 
   void SetUp() override {
@@ -702,6 +714,132 @@ TEST_F(TicketPrinting, ThePagesPrintWithTheUsersClickOpensWhileAnotherSitesFrame
     ASSERT_TRUE(dialog);
   }
 }
+
+// The page asks to be printed while Ctrl+L has given the address bar the
+// keys: no dialog comes to take them, and the address typed goes out whole.
+TEST_F(TicketPrinting, APageAskingWhileTheAddressBarHasTheKeysOpensNoDialog) {
+  serve_page("/typed", titled_page("Typed page"));
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/ticket")}, "Ticket \u2014 Velmorin"));
+  click_into_page();
+  press("ctrl+l");
+  ASSERT_NO_FATAL_FAILURE(wait_for_address_focus(1));
+  const std::string address = server_.url("/typed?" + std::string(40, 'x'));
+  const std::size_t half = address.size() / 2;
+  ASSERT_EQ(run_xdotool(screen_.name(), {"type", "--delay", "15", address.substr(0, half)}), 0);
+  ask(server_, "/ticket", "print");
+  EXPECT_FALSE(dialogs_over(0, "/asked", 10)) << "the page's print() opened a dialog over the address bar";
+  ASSERT_EQ(run_xdotool(screen_.name(), {"type", "--delay", "15", address.substr(half)}), 0);
+  press("Return");
+  EXPECT_TRUE(wait_for_requests("/typed?" + std::string(40, 'x'), 1))
+      << "the address typed did not go out whole";
+  EXPECT_TRUE(print_dialogs(screen_.display()).empty()) << "the page's print() opened a dialog";
+}
+
+// The user cancels the page's dialog, then prints the page to a file from
+// the Print command's: that starts the tab over, and the page asking next
+// gets its dialog.
+TEST_F(TicketPrinting, PrintingFromTheUsersDialogEndsThePagesPause) {
+  // The file printer writes into the browser's working folder: the profile's
+  // home, which the test removes.
+  const std::filesystem::path test_folder = std::filesystem::current_path();
+  std::filesystem::current_path(home_.path());
+  const std::unique_ptr<void, std::function<void(void*)>> back_home(
+      this, [&](void*) { std::filesystem::current_path(test_folder); });
+  const auto dialog = open_ticket_dialog(DialogOpener::TicketButton);
+  ASSERT_TRUE(dialog);
+  ASSERT_NO_FATAL_FAILURE(cancel(*dialog));
+  // The window gets the keys from a click on its tab: a press into the page
+  // would end the pause itself.
+  ASSERT_NO_FATAL_FAILURE(click(".tab.active", 1));
+  press("ctrl+p");
+  const auto users = dialog_over_window("Ticket \u2014 Velmorin", 1, print_dialog_title_for(server_));
+  ASSERT_TRUE(users) << "the Print command opened no dialog";
+  // The pointer over the dialog, which takes the keys; its printer list has
+  // them: its one printer, the file, chosen, and then its Print button
+  // (Alt+P), which does nothing until the printer is ready.
+  ASSERT_EQ(
+      run_xdotool(screen_.name(), {"mousemove", "--sync", std::to_string(window_.x + 300 + users->width / 2),
+                                   std::to_string(window_.y + 400 + users->height / 2)}),
+      0);
+  press("Down");
+  press("space");
+  ASSERT_TRUE(wait_until(
+      [&] {
+        press("alt+p");
+        return wait_until([&] { return print_dialogs(screen_.display()).empty(); }, 2s);
+      },
+      60s))
+      << "the user's dialog did not print";
+  ASSERT_TRUE(wait_until([&] { return !printed_files().empty(); }, 60s)) << "nothing was printed to a file";
+  ASSERT_NO_FATAL_FAILURE(window_takes_the_keys());
+  ask(server_, "/ticket", "print");
+  EXPECT_TRUE(wait_until([&] { return print_dialogs(screen_.display()).size() == 1; }, 30s))
+      << "the page's print() after the user printed opened no dialog";
+}
+
+// A shop's page: a "Print receipt" link with a target across its top and a
+// "Print label" button below it whose click opens the label by window.open.
+constexpr char kShopPage[] = R"html(<!doctype html><html><head><title>Shop</title></head>
+<body style="margin:0;height:100vh">
+<a target=_blank href="/receipt" style="position:absolute;left:0;top:0;width:100%;height:160px">Print receipt</a>
+<button onclick="window.open('/label')"
+    style="position:absolute;left:0;top:200px;width:100%;height:160px">Print label</button>
+</body></html>)html";
+
+// A page that asks to be printed `delay_ms` after its load, or, with a
+// negative one, again and again while its tab is not shown; it says when.
+std::string printing_on_load_page(const std::string& title, int delay_ms) {
+  const std::string ask = "print(); new Image().src = '/asked?' + Date.now() + Math.random();";
+  const std::string script = delay_ms >= 0
+                                 ? "addEventListener('load', function () { setTimeout(function () { " + ask +
+                                       " }, " + std::to_string(delay_ms) + "); });"
+                                 : "setInterval(function () { if (document.hidden) { " + ask + " } }, 100);";
+  return "<!doctype html><html><head><title>" + title + "</title></head><body>" + title + "<script>" +
+         script + "</script></body></html>";
+}
+
+struct NewTabPrint {
+  std::string name;
+  bool by_window_open;  // the label's button, else the receipt's link
+  int delay_ms;         // negative: asks while hidden
+  bool back_to_shop;    // the user goes back to the shop's tab
+  bool dialog_opens;
+  friend void PrintTo(const NewTabPrint& row, std::ostream* out) { *out << row.name; }
+};
+
+class NewTabPrinting : public PagePrinting, public ::testing::WithParamInterface<NewTabPrint> {};
+
+// A page in a tab the user's click opened prints on load, as typed into the
+// bar it would: its tab is shown, in the window that has the keyboard. Once
+// the user is back on the shop's tab, it asks in vain.
+TEST_P(NewTabPrinting, APagePrintingOnLoadInATabTheUserOpened) {
+  const NewTabPrint& row = GetParam();
+  const std::string title = row.by_window_open ? "Label" : "Receipt";
+  serve_page("/shop", kShopPage);
+  serve_page(row.by_window_open ? "/label" : "/receipt", printing_on_load_page(title, row.delay_ms));
+  ASSERT_NO_FATAL_FAILURE(open_browser("", {server_.url("/shop")}, "Shop \u2014 Velmorin"));
+  click_in_window(kWindowWidth / 2, kChromeHeight + (row.by_window_open ? 280 : 80));
+  ASSERT_TRUE(wait_for_window_title(title + " \u2014 Velmorin", 30s))
+      << "no new tab in front: " << window_title();
+  if (row.back_to_shop) {
+    ASSERT_NO_FATAL_FAILURE(click(".tab:not(.active)", 2));
+    ASSERT_TRUE(wait_for_window_title("Shop \u2014 Velmorin", 30s)) << window_title();
+  }
+  if (row.dialog_opens) {
+    EXPECT_TRUE(settled_top_level(screen_.display(), print_dialog_title_for(server_), 60s))
+        << "the page's print() opened no dialog; it asked " << hits("/asked") << " times";
+  } else {
+    EXPECT_FALSE(dialogs_over(0, "/asked", 10)) << "the page's print() opened a dialog over the shop";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, NewTabPrinting,
+    ::testing::Values(NewTabPrint{"TheReceiptsLinkPrintingAfterASecondsPart", false, 600, false, true},
+                      NewTabPrint{"TheReceiptsLinkPrintingAfterThreeSeconds", false, 3000, false, true},
+                      NewTabPrint{"TheLabelsWindowOpenPrintingOnLoad", true, 0, false, true},
+                      NewTabPrint{"TheReceiptHiddenBehindTheShop", false, -1, true, false}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace velmorin::e2e

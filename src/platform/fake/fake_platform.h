@@ -194,6 +194,7 @@ class FakeWebView final : public WebView {
   void set_bounds(const Rect& logical) override { bounds = logical; }
   void set_visible(bool on) override { visible = on; }
   void focus() override;
+  bool has_focus() const override;
   std::uint64_t latest_click() const override { return clicks; }
   void set_background(Color color) override { background = color; }
   void set_zoom(double factor) override { zoom = factor; }

@@ -13,6 +13,11 @@ void FakeWebView::focus() {
   if (FakeWindow* owner = platform_.window(window)) owner->focused_view = id_;
 }
 
+bool FakeWebView::has_focus() const {
+  const FakeWindow* owner = platform_.window(window);
+  return owner && owner->focused_view == id_;
+}
+
 FakeWebView::FakeWebView(FakePlatform& platform, FakeWebEngine& engine, WebViewId id, WindowId window_id,
                          WebViewOptions view_options, WebViewHandlers handlers)
     : options(std::move(view_options)),

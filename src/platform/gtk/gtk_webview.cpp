@@ -321,6 +321,7 @@ class GtkWebViewImpl final : public WebView {
   void set_bounds(const Rect& logical) override { set_child_bounds(GTK_WIDGET(view_.get()), logical); }
   void set_visible(bool visible) override { gtk_widget_set_visible(GTK_WIDGET(view_.get()), visible); }
   void focus() override { gtk_widget_grab_focus(GTK_WIDGET(view_.get())); }
+  bool has_focus() const override { return gtk_widget_is_focus(GTK_WIDGET(view_.get())); }
   std::uint64_t latest_click() const override { return user_presses_->latest_click(); }
   void set_background(Color color) override {
     const GdkRGBA rgba = to_rgba(color);

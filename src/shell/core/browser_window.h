@@ -67,6 +67,11 @@ struct BrowserWindow {
   };
   std::optional<PageKeyboardWait> page_keyboard_wait;
   std::uint64_t page_keyboard_asks = 0;
+  // The new tab whose page the keys typed since it came to the front wait
+  // for, held by the window until its document is in (see page_keyboard.h),
+  // and the number of that wait.
+  std::optional<std::uint32_t> keys_wait_for_tab;
+  std::uint64_t new_tab_key_waits = 0;
   bool keys_kept_for_field = false;  // held from give_keys_to_address_field until release_kept_keys
   // A new-window key came among the keys typed for the field: what was
   // typed after it is the window it opens, which takes these first (then

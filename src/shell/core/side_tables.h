@@ -45,6 +45,8 @@ struct ShellSideTables {
   // cannot change what a click opens.
   std::uint32_t popups_menu_tab = 0;
   std::vector<std::string> popups_menu_list;
+  // How long keys typed for a new tab's page wait for its document at most.
+  std::chrono::milliseconds new_tab_keys_limit{3000};
 };
 
 // Replaces the remembered window addresses; gives their count.

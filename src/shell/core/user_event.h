@@ -286,6 +286,12 @@ struct ChromeKeyboardAnswer {  // 35
   std::uint64_t ask = 0;  // the question's number in its window
   bool field_has_keys = false;
 };
+// The keys typed for a new tab's page have waited long enough for it (see
+// page_keyboard.h).
+struct NewTabKeysDue {  // 36
+  std::uint32_t window = 0;
+  std::uint64_t wait = 0;  // the wait's number in its window
+};
 }  // namespace user_event
 
 struct UserEvent {
@@ -300,7 +306,7 @@ struct UserEvent {
       user_event::OpenSignInTab, user_event::Tick, user_event::SyncRoundDone, user_event::SyncActivity,
       user_event::LockwenSuggestions, user_event::LockwenFill, user_event::LockwenPaired,
       user_event::ConsoleResult, user_event::LoadStopped, user_event::LoadResumed, user_event::ChromeFrameEnd,
-      user_event::SameDocumentNavigation, user_event::ChromeKeyboardAnswer>;
+      user_event::SameDocumentNavigation, user_event::ChromeKeyboardAnswer, user_event::NewTabKeysDue>;
   Kind kind;
 
   template <class T>
@@ -309,7 +315,7 @@ struct UserEvent {
       : kind(std::forward<T>(payload)) {}
 };
 
-static_assert(std::variant_size_v<UserEvent::Kind> == 36);
+static_assert(std::variant_size_v<UserEvent::Kind> == 37);
 
 // The proxy every thread posts through; copies share the loop.
 using ShellProxy = EventProxy<UserEvent>;

@@ -186,6 +186,7 @@ void handle_user_event(ShellState& state, UserEvent event) {
                  [&](ue::MenuCommand& e) { handle_menu_command(state, e.id); },
                  [&](ue::ConsoleResult& e) { show_console_result(state, e.ok, e.text); },
                  [&](ue::ChromeKeyboardAnswer& e) { take_chrome_keyboard_answer(state, e); },
+                 [&](ue::NewTabKeysDue& e) { new_tab_keys_due(state, e); },
                  [&](ue::DownloadStarted& e) { handle_download_started(state, e); },
                  [&](ue::DownloadFinished& e) { handle_download_finished(state, e); },
                  [&](ue::SignInResult& e) { handle_sign_in_result(state, e); },

@@ -29,6 +29,7 @@
 #include "shell/tabs/tabs.h"
 #include "shell/window/chrome_updates.h"
 #include "shell/window/fullscreen.h"
+#include "shell/window/page_keyboard.h"
 #include "shell/window/windows.h"
 #include "storage/storage.h"
 
@@ -72,6 +73,12 @@ bool superseded_by_shell_load(const Tab& tab, std::uint64_t generation) {
   return tab.webview && tab.webview->load_generation() != generation;
 }
 
+// The blank document a tab's view starts with before its first page, which
+// is no page of its own (a page of the shell's is written into one).
+bool is_blank_start(const Tab& tab, const std::string& url) {
+  return url == "about:blank" && !tab.shell_page_pending;
+}
+
 }  // namespace
 
 void handle_navigation_committed(ShellState& state, const user_event::NavigationCommitted& event) {
@@ -81,6 +88,7 @@ void handle_navigation_committed(ShellState& state, const user_event::Navigation
   // The shell's own pages are written into about:blank; neither they nor
   // data: documents change the tab's address or history. The test is
   // exact: "ABOUT:BLANK" is an address like any other.
+  if (tab && !is_blank_start(*tab, event.url)) new_tab_load_settled(state, event.tab);
   if (event.url == "about:blank" || event.url.starts_with("data:")) {
     if (tab && tab->shell_page_pending) {
       // The pop-ups were the replaced page's to offer.
@@ -140,6 +148,7 @@ void handle_load_stopped(ShellState& state, const user_event::LoadStopped& event
   if (!tab) return;
   // A load the shell started since goes on; the tab names that one.
   if (superseded_by_shell_load(*tab, event.generation)) return;
+  if (!is_blank_start(*tab, event.url)) new_tab_load_settled(state, event.tab);
   return_to_shown_document(*tab);
   mark_tab_changed(state, event.tab);
 }

@@ -14,6 +14,7 @@
 #include "shell/tabs/navigation.h"
 #include "shell/tabs/new_tab_start.h"
 #include "shell/window/chrome_updates.h"
+#include "shell/window/page_keyboard.h"
 #include "shell/window/quitting.h"
 #include "shell/window/windows.h"
 
@@ -174,6 +175,8 @@ void open_url_in_new_tab(ShellState& state, std::uint32_t opener_id, const std::
   if (!at) return;
   const Tab& opener = state.window.tabs[*at];
   const bool is_private = opener.is_private;
+  // Before the opener's page goes behind the new tab, which moves the focus.
+  const bool chrome_had_keyboard = chrome_has_the_keyboard(state.window);
   const OpenedUrlClass opened = classify_opened_url(url);
   CreatedTab created;
   switch (opened.kind) {
@@ -198,6 +201,7 @@ void open_url_in_new_tab(ShellState& state, std::uint32_t opener_id, const std::
   // The page asked for this load: it never ends a page process.
   if (Tab* tab = find_tab(state.window.tabs, created.id)) tab->user_load.reset();
   move_tab(state, created.id, *at + 1);
+  give_new_tab_the_keyboard(state, created.id, chrome_had_keyboard);
 }
 
 void print_tab(ShellState& state) {

@@ -15,6 +15,7 @@
 #include "shell/tabs/page_protections.h"
 #include "shell/window/chrome_updates.h"
 #include "shell/window/fullscreen.h"
+#include "shell/window/page_keyboard.h"
 #include "shell/window/window_layout.h"
 
 namespace velmorin {
@@ -150,6 +151,8 @@ void activate_tab(ShellState& state, std::uint32_t tab_id) {
   }
   // A status line belongs to the page it was shown over.
   if (window.active_tab != tab_id && window.native_window) window.native_window->hide_toast();
+  // Keys typed for the page leaving the front are for whatever takes the keyboard now.
+  if (window.active_tab != tab_id) tab_leaves_front(window, window.active_tab);
   window.active_tab = tab_id;
   if (!tab_views_held(window)) show_active_tab_view(window);
   layout_webviews(state);
