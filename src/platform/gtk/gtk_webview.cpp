@@ -18,7 +18,6 @@
 #include "platform/gtk/navigation_decisions.h"
 #include "platform/gtk/navigation_gate.h"
 #include "platform/gtk/new_window_requests.h"
-#include "platform/gtk/page_own_navigations.h"
 #include "platform/gtk/page_started_loads.h"
 #include "platform/gtk/print_dialog.h"
 #include "platform/gtk/same_document_changes.h"
@@ -137,27 +136,19 @@ class GtkWebViewImpl final : public WebView {
     same_document_changes_ =
         std::make_unique<SameDocumentChanges>(view_.get(), *document_entries_, *user_presses_);
     print_dialog_ = std::make_unique<PrintDialog>(view_.get(), [this] { return user_presses_->latest(); });
-    load_watch_ = std::make_unique<ShellLoadWatch>(
-        view_.get(), [this](const std::string& url, ShellLoadWatch::End how) {
-          using End = ShellLoadWatch::End;
-          // The page on screen dropped the user's load: it goes, the load stays.
-          if (how != End::Stopped && navigation_decisions_->user_load_vanished(how == End::NotStarted)) {
-            start_user_load_again_without_page();
-            return;
-          }
-          // A load only slow still holds the page's navigations back: it may start.
-          if (how != End::GivenUp) {
-            navigation_decisions_->shell_load_decided_for_good();
-            navigation_decisions_->shell_load_ended();
-          }
+    load_watch_ =
+        std::make_unique<ShellLoadWatch>(view_.get(), [this](const std::string& url, bool may_be_asked) {
+          if (!may_be_asked) navigation_decisions_->shell_load_decided_for_good();
+          navigation_decisions_->shell_load_ended();
           report_load_stopped(url);
         });
     fullscreen_gate_ =
         std::make_unique<FullscreenGate>(view_.get(), window.native(), [this](bool fullscreen) {
           if (handlers_.on_fullscreen) handlers_.on_fullscreen(fullscreen);
         });
-    navigation_decisions_ = std::make_unique<NavigationDecisions>(
-        view_.get(), handlers_, shell_document_, page_started_loads_, *fullscreen_gate_, *user_presses_);
+    navigation_decisions_ =
+        std::make_unique<NavigationDecisions>(view_.get(), handlers_, shell_document_, page_started_loads_,
+                                              *fullscreen_gate_, *user_presses_, *load_watch_);
     g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
@@ -203,7 +194,6 @@ class GtkWebViewImpl final : public WebView {
     user_presses_.reset();
     if (refused_report_) g_source_remove(refused_report_);
     if (start_named_) g_source_remove(start_named_);
-    if (start_again_source_) g_source_remove(start_again_source_);
     g_signal_handlers_disconnect_by_data(view_.get(), this);
     g_signal_handlers_disconnect_by_data(content_, this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view_.get()), this);
@@ -230,7 +220,6 @@ class GtkWebViewImpl final : public WebView {
       if (!refused_report_) refused_report_ = g_idle_add(on_refused_report, this);
       return;
     }
-    end_page_navigating_by_itself();
     const auto start = [view = view_.get(), url] { webkit_web_view_load_uri(view, url.c_str()); };
     navigation_decisions_->shell_loads(url, again(url, start));
     print_dialog_->user_loads();
@@ -245,7 +234,6 @@ class GtkWebViewImpl final : public WebView {
   }
   void load_html(const std::string& html, const std::string& base_url) override {
     const std::string url = base_url.empty() ? "about:blank" : base_url;
-    end_page_navigating_by_itself();
     const auto start = [view = view_.get(), html, base_url] {
       webkit_web_view_load_html(view, html.c_str(), base_url.empty() ? nullptr : base_url.c_str());
     };
@@ -258,15 +246,12 @@ class GtkWebViewImpl final : public WebView {
     start();
   }
   void reload() override {
-    // Named before the page goes: the engine names nothing then, and reloads the address all the same.
-    const std::string url = this->url();
-    end_page_navigating_by_itself();
     const auto start = [view = view_.get()] { webkit_web_view_reload(view); };
-    navigation_decisions_->shell_reloads(url, again(url, start));
+    navigation_decisions_->shell_reloads(url(), again(url(), start));
     print_dialog_->user_loads();
-    uncommitted_load_ = url;
+    uncommitted_load_ = url();
     ++load_generation_;
-    load_watch_->begin(url, committed_url_);
+    load_watch_->begin(url(), committed_url_);
     start();
   }
   std::uint64_t load_generation() const override { return load_generation_; }
@@ -288,7 +273,8 @@ class GtkWebViewImpl final : public WebView {
     // shell's next load is what the view waits for.
     shell_load_ended();
     uncommitted_load_.reset();
-    end_page();
+    committed_url_.clear();
+    webkit_web_view_terminate_web_process(view_.get());
   }
 
   void evaluate_script(const std::string& script, ScriptWorld world, ScriptDone done) override {
@@ -388,52 +374,12 @@ class GtkWebViewImpl final : public WebView {
 
  private:
   // How the shell's load of `url`, which `start` starts in the engine, starts
-  // again for the user load guard: over no page, which the shell never heard
-  // it end.
+  // again for the user load guard.
   UserLoadGuard::Start again(const std::string& url, std::function<void()> start) {
     return [this, url, start = std::move(start)] {
-      uncommitted_load_ = url;
-      load_watch_->begin(url, committed_url_);
+      load_watch_->begin_again(url, committed_url_);
       start();
     };
-  }
-
-  // The document on screen goes with its process; the view shows nothing
-  // until the next load commits.
-  void end_page() {
-    page_own_navigations_.forget();
-    committed_url_.clear();
-    webkit_web_view_terminate_web_process(view_.get());
-  }
-
-  // A page navigating by itself would take the user's load about to start
-  // down as it navigates again, before anything could refuse that: it goes
-  // first, so that the load is sent once (see PageOwnNavigations).
-  void end_page_navigating_by_itself() {
-    if (shell_document_ || committed_url_.empty() ||
-        !page_own_navigations_.navigating(PageOwnNavigations::Clock::now(), user_presses_->latest()))
-      return;
-    end_page();
-  }
-
-  // The page on screen took the user's load down: on the loop's next turn,
-  // out of the engine's signal, the page goes and the load starts again,
-  // unless the user has left it since.
-  void start_user_load_again_without_page() {
-    if (start_again_source_) return;
-    start_again_generation_ = load_generation_;
-    start_again_source_ = g_idle_add(
-        +[](gpointer data) -> gboolean {
-          auto* self = static_cast<GtkWebViewImpl*>(data);
-          self->start_again_source_ = 0;
-          if (self->load_generation_ != self->start_again_generation_ ||
-              !self->navigation_decisions_->holds_for_user_load())
-            return G_SOURCE_REMOVE;
-          self->end_page();
-          self->navigation_decisions_->start_user_load_again();
-          return G_SOURCE_REMOVE;
-        },
-        this);
   }
 
   // The shell's load has its document, or is given up.
@@ -630,8 +576,6 @@ class GtkWebViewImpl final : public WebView {
     const std::string url = started.value_or(view_url);
     uncommitted_load_ = url;
     page_started_loads_.started(url);
-    if (page_started_loads_.page_started_main_load())
-      page_own_navigations_.started(PageOwnNavigations::Clock::now(), user_presses_->latest());
     // A load of the shell's reported stopped that started after all: only
     // the shell's own, decided last, not a page's navigation to the same
     // address.
@@ -665,7 +609,6 @@ class GtkWebViewImpl final : public WebView {
         return;
       case WEBKIT_LOAD_COMMITTED: {
         self->committed_since_start_ = true;
-        self->page_own_navigations_.ended();
         const std::string left_url = std::exchange(self->committed_url_, committed_document_url(view));
         self->print_dialog_->set_document(self->committed_url_);
         const int engine_step = self->document_entries_->engine_step();
@@ -731,15 +674,7 @@ class GtkWebViewImpl final : public WebView {
     const std::string url = text_or_empty(uri);
     self->load_did_not_commit(url);
     self->page_started_loads_.failed(url);
-    self->page_own_navigations_.ended();
-    // A load the shell has started another over since is no user's load now.
-    const bool superseded = self->load_generation_ != self->generation_at_start_;
-    if (!superseded &&
-        self->navigation_decisions_->load_failed(url, is_cancelled_load(error->domain, error->code))) {
-      self->load_failed_ = true;  // its finish ends nothing: the load starts again
-      self->start_user_load_again_without_page();
-      return TRUE;
-    }
+    self->navigation_decisions_->load_failed(url, is_cancelled_load(error->domain, error->code));
     if (auto refused = https_only_refused_url(url)) {
       self->stopped_url_ = std::move(*refused);
       return TRUE;
@@ -883,10 +818,6 @@ class GtkWebViewImpl final : public WebView {
   std::unique_ptr<StatePresses> state_presses_;        // those into the state on screen
   std::unique_ptr<SameDocumentChanges> same_document_changes_;
   PageStartedLoads page_started_loads_;  // fed by the decisions and the main frame's loads
-  PageOwnNavigations page_own_navigations_;
-  // The user's load starts again over no page, while the shell's load is of this generation.
-  guint start_again_source_ = 0;
-  std::uint64_t start_again_generation_ = 0;
   std::unique_ptr<PrintDialog> print_dialog_;
   PrintWords print_words_;  // the frames' words on the prints that reach print_dialog_
   std::unique_ptr<FullscreenGate> fullscreen_gate_;

@@ -16,27 +16,13 @@ std::string action_url(WebKitNavigationAction* action) {
   return text_or_empty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
 }
 
-// A form, or one the engine sends again (the reload of a form's answer).
-bool carries_body(WebKitNavigationAction* action) {
-  const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
-  return webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED ||
-         (method && g_ascii_strcasecmp(method, "GET") != 0 && g_ascii_strcasecmp(method, "HEAD") != 0);
-}
-
 }  // namespace
 
 gboolean NavigationDecisions::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      const MainFrameDocument& document) {
   if (shell_document_) return decide_for_shell_document(decision, type);
   // Responses: the engine's own decision (it downloads what it cannot show).
-  // The user's load answered is the engine's to end from then on.
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    if (webkit_response_policy_decision_is_main_frame_main_resource(response))
-      user_load_.responded(
-          text_or_empty(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response))));
-    return FALSE;
-  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || opens_link_in_new_tab(action)) {
@@ -48,9 +34,13 @@ gboolean NavigationDecisions::decide(WebKitPolicyDecision* decision, WebKitPolic
   }
   const std::string url = action_url(action);
   const bool redirect = webkit_navigation_action_is_redirect(action);
-  if (user_load_.decide(url, redirect, user_presses_.latest(), carries_body(action)) !=
-      UserLoadGuard::Verdict::Go) {
+  if (!redirect && user_load_.asks_about_replaced_load(url)) {
     webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (user_load_.refuses(url, redirect, user_presses_.latest(), UserLoadGuard::Clock::now(),
+                         engine_loads())) {
+    refuse_for_user_load(decision);
     return TRUE;
   }
   const bool gesture = webkit_navigation_action_is_user_gesture(action);
@@ -84,12 +74,39 @@ gboolean NavigationDecisions::decide(WebKitPolicyDecision* decision, WebKitPolic
   return TRUE;
 }
 
+std::string NavigationDecisions::engine_loads() const {
+  return webkit_web_view_is_loading(view_) ? text_or_empty(webkit_web_view_get_uri(view_)) : std::string();
+}
+
+NavigationDecisions::~NavigationDecisions() {
+  if (start_again_source_) g_source_remove(start_again_source_);
+}
+
 void NavigationDecisions::begin_shell_load(const std::string& url, UserLoadGuard::Start start) {
+  if (start_again_source_) g_source_remove(std::exchange(start_again_source_, 0));
   gate_.expect_own_navigation(url);
   user_load_.begin(url, user_presses_.latest(), [this, url, start = std::move(start)] {
     gate_.expect_own_navigation(url);
     start();
   });
+}
+
+// The page's navigation took the user's load down when it was cancelled just
+// before; one not yet started may be gone without a word. The load starts
+// again once the engine is done with the refused navigation: a load started
+// from inside the engine's question was at times never sent.
+void NavigationDecisions::refuse_for_user_load(WebKitPolicyDecision* decision) {
+  webkit_policy_decision_ignore(decision);
+  const bool load_may_be_down = user_load_.was_cancelled() || !load_watch_.started();
+  if (!load_may_be_down || start_again_source_) return;
+  start_again_source_ = g_idle_add(
+      [](gpointer data) {
+        auto* self = static_cast<NavigationDecisions*>(data);
+        self->start_again_source_ = 0;
+        self->user_load_.start_again();
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 bool NavigationDecisions::ask_shell(const std::string& url, bool gesture, const MainFrameDocument& document,

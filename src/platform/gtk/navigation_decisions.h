@@ -3,8 +3,7 @@
 // ahead (the navigation gate's verdict, the shell asked where the answer is
 // the tab's), which of them a page started by itself (PageStartedLoads), a
 // link's new window (ask_shell_for_new_window), the page's navigations that
-// give way to the user's load, and whether the page took that load down
-// (UserLoadGuard), and the only loads a view of
+// give way to the user's load (UserLoadGuard), and the only loads a view of
 // the shell's own documents takes: the shell's.
 
 #include <webkit/webkit.h>
@@ -18,6 +17,7 @@
 #include "platform/gtk/main_frame_document.h"
 #include "platform/gtk/navigation_gate.h"
 #include "platform/gtk/page_started_loads.h"
+#include "platform/gtk/shell_load_watch.h"
 #include "platform/gtk/user_load_guard.h"
 #include "platform/gtk/user_presses.h"
 #include "platform/webview.h"
@@ -29,14 +29,15 @@ class NavigationDecisions {
   // All of these belong to the view that owns this, and outlive it.
   NavigationDecisions(WebKitWebView* view, const WebViewHandlers& handlers, bool shell_document,
                       PageStartedLoads& page_started_loads, FullscreenGate& fullscreen_gate,
-                      const UserPresses& user_presses)
+                      const UserPresses& user_presses, const ShellLoadWatch& load_watch)
       : view_(view),
         handlers_(handlers),
         shell_document_(shell_document),
         page_started_loads_(page_started_loads),
         fullscreen_gate_(fullscreen_gate),
-        user_presses_(user_presses) {}
-  ~NavigationDecisions() = default;
+        user_presses_(user_presses),
+        load_watch_(load_watch) {}
+  ~NavigationDecisions();
   NavigationDecisions(const NavigationDecisions&) = delete;
   NavigationDecisions& operator=(const NavigationDecisions&) = delete;
 
@@ -54,16 +55,10 @@ class NavigationDecisions {
   // The shell's load ended, or the user left it (Stop, a step through the
   // document's own states).
   void shell_load_ended() { user_load_.end(); }
-  // The main frame's load of `url` failed, or was `cancelled`: true when the
-  // page on screen took the user's load down, which is to start again
-  // (start_user_load_again) once the page's process is ended.
-  bool load_failed(const std::string& url, bool cancelled) { return user_load_.failed(url, cancelled); }
-  // The user's load vanished without a word (see UserLoadGuard::vanished):
-  // true when it is to start again once the page's process is ended.
-  bool user_load_vanished(bool asked_by_page_process) { return user_load_.vanished(asked_by_page_process); }
-  // Whether a load the user started still holds the page's navigations back.
-  bool holds_for_user_load() const { return user_load_.holds(); }
-  void start_user_load_again() { user_load_.start_again(); }
+  // The main frame's load of `url` failed, or was `cancelled`.
+  void load_failed(const std::string& url, bool cancelled) {
+    user_load_.failed(url, cancelled, UserLoadGuard::Clock::now(), ShellLoadWatch::give_up_now());
+  }
   // The shell's load ended past its decision, if it ever had one: a
   // decision on its address now is a page's.
   void shell_load_decided_for_good() { gate_.forget_own_navigation(); }
@@ -82,6 +77,9 @@ class NavigationDecisions {
 
  private:
   void begin_shell_load(const std::string& url, UserLoadGuard::Start start);
+  void refuse_for_user_load(WebKitPolicyDecision* decision);
+  // The address the engine is loading in the main frame; empty when it loads nothing.
+  std::string engine_loads() const;
   void note_page_started_load(WebKitNavigationAction* action, const std::string& url, bool gesture,
                               const MainFrameDocument& document);
   std::optional<std::string> redirected_main_load(WebKitNavigationAction* action, const std::string& url,
@@ -94,8 +92,10 @@ class NavigationDecisions {
   PageStartedLoads& page_started_loads_;
   FullscreenGate& fullscreen_gate_;
   const UserPresses& user_presses_;
+  const ShellLoadWatch& load_watch_;  // the end of the shell's load
   NavigationGate gate_;
   UserLoadGuard user_load_;
+  guint start_again_source_ = 0;           // the user's load starts again on the loop's next turn
   std::optional<std::string> shell_load_;  // the shell's own load not yet decided
   // The load generation whose own load the engine last asked to go ahead
   // with, while no other navigation was decided since.

@@ -37,9 +37,6 @@ class PageStartedLoads {
   // The main frame committed a document at `url`: whether the page started
   // its load without a user action. The decisions end with the commit.
   bool committed(std::string_view url);
-  // Whether the main frame's load started last is one the page started
-  // without a user action.
-  bool page_started_main_load() const { return main_load_ && main_load_->without_user_action; }
 
   // Addresses decided on and waiting for a start. A page can make its frames
   // navigate without end; past this, an address the page alone decided on

@@ -106,6 +106,8 @@ struct ShellLoadWatch::Watched {
   // yet, only once the engine was seen loading since the load began: until
   // then it is the end of the load it replaced (a new tab's first blank page).
   bool loading_seen = false;
+  // Its end was reported, and it began again since.
+  bool resumes = false;
 };
 
 ShellLoadWatch::ShellLoadWatch(WebKitWebView* view, Ended ended)
@@ -142,6 +144,7 @@ void ShellLoadWatch::begin(std::string url, std::string_view document_url) {
   watched.begun = std::chrono::steady_clock::now();
   watched.given_up.reset();
   watched.loading_seen = over_document;
+  watched.resumes = false;
   cancel_timers();
   // Both timers run below the engine's own messages, so that a start the
   // page process has already sent is heard before the load is given up.
@@ -151,7 +154,7 @@ void ShellLoadWatch::begin(std::string url, std::string_view document_url) {
         auto* self = static_cast<ShellLoadWatch*>(data);
         self->start_timer_ = 0;
         if (self->watched_->url && !self->watched_->started && self->watched_->page_process_keeps)
-          self->ask_page(self->watched_->serial, 2, End::NotStarted);
+          self->ask_page(self->watched_->serial, 2, false);
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
@@ -164,10 +167,16 @@ void ShellLoadWatch::begin(std::string url, std::string_view document_url) {
         // Not stopped in the engine: a load that is only slow still commits.
         // A page process that does not answer holds the load up itself (a
         // script that never yields): the load waits for it, and nobody else.
-        if (!self->watched_->started) self->ask_page(self->watched_->serial, 1, End::GivenUp);
+        if (!self->watched_->started) self->ask_page(self->watched_->serial, 1, true);
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
+}
+
+void ShellLoadWatch::begin_again(std::string url, std::string_view document_url) {
+  const bool reported = !watched_->url;
+  begin(std::move(url), document_url);
+  watched_->resumes = reported;
 }
 
 std::chrono::milliseconds ShellLoadWatch::give_up_now() {
@@ -188,7 +197,7 @@ bool ShellLoadWatch::engine_started(std::string_view url) {
     watched.started = true;
     cancel_timers();
     recent_starts().add(took());
-    return false;
+    return std::exchange(watched.resumes, false);
   }
   if (!starts(watched.given_up)) return false;
   // Given up too early: the next loads wait as long as this one took.
@@ -219,19 +228,19 @@ void ShellLoadWatch::check_after_idle() {
         auto* self = static_cast<ShellLoadWatch*>(data);
         self->idle_check_ = 0;
         if (!self->watched_->started && !webkit_web_view_is_loading(self->view_))
-          self->report(self->watched_->serial, End::Stopped);
+          self->report(self->watched_->serial, false);
         return G_SOURCE_REMOVE;
       },
       this);
 }
 
-void ShellLoadWatch::ask_page(std::uint64_t serial, int asks_left, End how) {
+void ShellLoadWatch::ask_page(std::uint64_t serial, int asks_left, bool may_be_asked_still) {
   struct Asking {
     ShellLoadWatch* self;  // alive while `watched` is
     std::weak_ptr<Watched> watched;
     std::uint64_t serial;
     int asks_left;
-    End how;
+    bool may_be_asked_still;
   };
   // Any answer counts, an error too: a page process that cannot answer
   // starts nothing either.
@@ -245,20 +254,20 @@ void ShellLoadWatch::ask_page(std::uint64_t serial, int asks_left, End how) {
         const auto watched = asking->watched.lock();
         if (!watched || watched->serial != asking->serial || !watched->url || watched->started) return;
         if (asking->asks_left > 1) {
-          asking->self->ask_page(asking->serial, asking->asks_left - 1, asking->how);
+          asking->self->ask_page(asking->serial, asking->asks_left - 1, asking->may_be_asked_still);
         } else {
-          asking->self->report(asking->serial, asking->how);
+          asking->self->report(asking->serial, asking->may_be_asked_still);
         }
       },
-      new Asking{this, watched_, serial, asks_left, how});
+      new Asking{this, watched_, serial, asks_left, may_be_asked_still});
 }
 
-void ShellLoadWatch::report(std::uint64_t serial, End how) {
+void ShellLoadWatch::report(std::uint64_t serial, bool may_be_asked_still) {
   if (watched_->serial != serial || !watched_->url) return;
   const std::string url = std::move(*watched_->url);
   ended();
   watched_->given_up = url;
-  ended_(url, how);
+  ended_(url, may_be_asked_still);
 }
 
 }  // namespace velmorin

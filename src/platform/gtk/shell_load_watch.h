@@ -59,23 +59,12 @@ std::chrono::milliseconds give_up_within(std::chrono::milliseconds slowest_recen
 
 class ShellLoadWatch {
  public:
-  // How a load ended without the engine reporting it.
-  enum class End {
-    // The engine stopped loading before it started the load: the shell
-    // refused it at its decision, or stopped it.
-    Stopped,
-    // The page process that keeps the load answered twice without starting
-    // it: the engine's go-ahead reached it, the page on screen dropped it.
-    NotStarted,
-    // Not started within a few seconds. The engine may still ask about it
-    // or start it: a page process held up starting is only slow.
-    GivenUp,
-  };
   // Told the address of a load that ended without the engine reporting it,
-  // and how. One the page process has answered about, or the engine stopped,
-  // was asked about already if ever: a later question on its address is a
-  // page's.
-  using Ended = std::function<void(const std::string& url, End how)>;
+  // and whether the engine may still ask about it: only a load given up for
+  // being slow may. One the page process has answered about, or the engine
+  // stopped, was asked about already if ever: a later question on its
+  // address is a page's.
+  using Ended = std::function<void(const std::string& url, bool may_be_asked_still)>;
 
   ShellLoadWatch(WebKitWebView* view, Ended ended);
   ~ShellLoadWatch();
@@ -85,10 +74,14 @@ class ShellLoadWatch {
   // The shell started a load of `url` over the document at `document_url`;
   // whatever was watched before is not any more.
   void begin(std::string url, std::string_view document_url);
+  // The shell's load of `url` started again (see UserLoadGuard): should its
+  // end have been reported, its start takes that back.
+  void begin_again(std::string url, std::string_view document_url);
   // The engine started the main frame's load of `url`: when it is the load
   // watched, the engine reports its end from now on. True when it is the
-  // load last reported ended for not starting in time, none begun since.
-  // Whether the start is really that load's is the caller's to know.
+  // load last reported ended for not starting in time, none begun since, or
+  // one reported ended that began again. Whether the start is really that
+  // load's is the caller's to know.
   bool engine_started(std::string_view url);
   // The load committed or its end was reported.
   void ended();
@@ -111,8 +104,8 @@ class ShellLoadWatch {
   void check_after_idle();
   // Reports the load ended once the page process has answered `asks_left`
   // messages in turn, unless it started meanwhile.
-  void ask_page(std::uint64_t serial, int asks_left, End how);
-  void report(std::uint64_t serial, End how);
+  void ask_page(std::uint64_t serial, int asks_left, bool may_be_asked_still);
+  void report(std::uint64_t serial, bool may_be_asked_still);
   void cancel_timers();
 
   WebKitWebView* view_;  // the view of the GtkWebViewImpl that owns this watch

@@ -23,56 +23,48 @@ void UserLoadGuard::begin(std::string url, std::uint64_t latest_press, Start sta
   }
   url_ = std::move(url);
   asked_ = false;
-  carries_body_ = false;
-  responded_ = false;
   press_ = latest_press;
   start_again_ = std::move(start_again);
   starts_again_left_ = kMostStartsAgain;
+  cancelled_until_.reset();
 }
 
-UserLoadGuard::Verdict UserLoadGuard::decide(std::string_view url, bool redirect, std::uint64_t latest_press,
-                                             bool carries_body) {
-  if (redirect) return Verdict::Go;
+void UserLoadGuard::failed(std::string_view failed_url, bool cancelled, Clock::time_point now,
+                           Clock::duration within) {
+  if (!url_ || !is_start_of(failed_url, *url_)) return;
+  if (cancelled)
+    cancelled_until_ = now + within;
+  else
+    end();
+}
+
+bool UserLoadGuard::asks_about_replaced_load(std::string_view url) {
   if (url_ && is_start_of(url, *url_)) {
-    // The load itself, should the engine ask again too.
     asked_ = true;
-    carries_body_ = carries_body_ || carries_body;
-    return Verdict::Go;
+    return false;
   }
   const auto replaced = std::find_if(replaced_.begin(), replaced_.end(),
                                      [&](const std::string& load) { return is_start_of(url, load); });
-  if (replaced != replaced_.end()) {
-    replaced_.erase(replaced);
-    return Verdict::ShellsReplaced;
-  }
-  return url_ && latest_press == press_ ? Verdict::Refuse : Verdict::Go;
+  if (replaced == replaced_.end()) return false;
+  replaced_.erase(replaced);
+  return true;
 }
 
-void UserLoadGuard::responded(std::string_view url) {
-  if (url_ && is_start_of(url, *url_)) responded_ = true;
-}
-
-bool UserLoadGuard::failed(std::string_view failed_url, bool cancelled) {
-  if (!url_ || !is_start_of(failed_url, *url_)) return false;
-  if (cancelled && !responded_ && may_start_again()) return true;
-  end();
-  return false;
-}
-
-bool UserLoadGuard::vanished(bool asked_by_page_process) {
-  if (!url_) return false;
-  // Given up as slow after the engine took it: it may still start.
-  if (!asked_by_page_process && asked_) return false;
-  if (may_start_again()) return true;
-  end();
-  return false;
+bool UserLoadGuard::refuses(std::string_view url, bool redirect, std::uint64_t latest_press,
+                            Clock::time_point now, std::string_view engine_loads) const {
+  if (!url_ || redirect || latest_press != press_) return false;
+  // A cancel long past was the page's window.stop(), not a navigation's,
+  // unless the load is under way again: then it was an attempt started anew.
+  const bool under_way = !engine_loads.empty() && is_start_of(engine_loads, *url_);
+  if (cancelled_until_ && now > *cancelled_until_ && !under_way) return false;
+  // The load itself, should the engine ask again.
+  return !is_start_of(url, *url_);
 }
 
 void UserLoadGuard::start_again() {
-  if (!may_start_again()) return;
+  if (!url_ || !start_again_ || starts_again_left_ == 0) return;
   --starts_again_left_;
-  asked_ = false;
-  responded_ = false;
+  cancelled_until_.reset();
   start_again_();
 }
 

@@ -1,26 +1,21 @@
 #pragma once
 // A load the user started in the tab (typed, a bookmark, Back, Reload, a page
-// of the browser's) is not the page's to cancel: until the engine commits it
-// or fails it by itself, every navigation the page on screen starts is
-// refused, with a gesture or not, whenever it comes (a `keyup` as the Return
-// that started the load is let go, a `focus` as the keyboard comes back to
-// the page, a timer). Only the user's next press into the page gives the page
-// its navigations back: a newer act of the user's than the load. The engine
-// does not say which frame navigates; the frames of the page on its way out
-// lose their navigations too, and a server's redirect of the load goes on.
+// of the browser's) is not the page's to cancel: until it has its document,
+// or ends without one, every navigation the page on screen starts is refused,
+// with a gesture or not, whenever it comes (a `keyup` as the Return that
+// started the load is let go, a `focus` as the keyboard comes back to the
+// page, a timer). Only the user's next press into the page gives the page its
+// navigations back: a newer act of the user's than the load. The engine does
+// not say which frame navigates; the frames of the page on its way out lose
+// their navigations too, and a server's redirect of the load goes on.
 //
-// Refusing cannot save the load, though: the page process cancels the main
-// frame's load as the page starts another navigation (or calls
-// window.stop()), before the engine asks about that one: a load still being
-// decided goes without a word, one under way with a cancelled failure. So
-// when the page takes the load down, the view ends the page's process and
-// starts the load again (see GtkWebViewImpl): with the page gone nothing can
-// take it down again, and no page can spend the load's starts. Only a cancel
-// before the load's response is the page's: after it, the engine ends the
-// load itself (a 204, a download). A refused navigation never starts the load
-// again by itself, and a load with a body (a form sent again) never starts
-// again at all: the browser never sends a form twice.
+// The page process cancels the main frame's load as the page starts another,
+// before the engine asks about that one: a load still being decided without
+// a word, one under way with a cancelled failure. A navigation refused then
+// took the load down, and the load starts again (a few times at most, so
+// that a page navigating without end cannot keep restarting it).
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -33,6 +28,7 @@ namespace velmorin {
 class UserLoadGuard {
  public:
   using Start = std::function<void()>;
+  using Clock = std::chrono::steady_clock;
 
   // The shell started a load of `url`, which `start_again` starts anew;
   // `latest_press` numbers the user's latest press into the page then (see
@@ -43,50 +39,39 @@ class UserLoadGuard {
     url_.reset();
     replaced_.clear();  // gone before the load they gave way to ended
   }
-  bool holds() const { return url_.has_value(); }
+  // The main frame's load of `failed_url` failed at `now`. When it is this
+  // one and was `cancelled`, a navigation the page started may have done it,
+  // and the engine asks about that navigation next, within `within` on a
+  // busy machine; any other failure ends it.
+  void failed(std::string_view failed_url, bool cancelled, Clock::time_point now, Clock::duration within);
 
-  enum class Verdict {
-    Go,
-    Refuse,  // the page's navigation gives way to the user's load
-    // A load of the shell's that a later one replaced before the engine
-    // asked (a new tab's blank first document as the tab's address goes in):
-    // the shell's own and gone, no navigation of the page's. Told apart
-    // before anything is refused, each is taken once.
-    ShellsReplaced,
-  };
-  // The engine asks about a navigation to `url`, the user's latest press
-  // into the page being `latest_press`; `carries_body`: the request sends a
-  // body (a form, or one sent again).
-  Verdict decide(std::string_view url, bool redirect, std::uint64_t latest_press, bool carries_body);
-  // The engine decided about the response of the main frame's load of `url`.
-  void responded(std::string_view url);
+  // The engine asks about a navigation to `url`: true when it is a load of
+  // the shell's that a later one replaced before the engine asked (a new
+  // tab's blank first document as the tab's address goes in). That one is
+  // the shell's own and gone, no navigation of the page's; each is taken once.
+  bool asks_about_replaced_load(std::string_view url);
 
-  // The main frame's load of `failed_url` failed, or was `cancelled`: true
-  // when that was the page taking the user's load down, and the load is to
-  // start again over no page. Any other failure of the load ends it.
-  bool failed(std::string_view failed_url, bool cancelled);
-  // The load vanished without a word: the page process that kept it
-  // answered without starting it (`asked_by_page_process`), or a load going
-  // elsewhere was given up as slow. True when the page took it down and it is
-  // to start again over no page; a load only slow still waits.
-  bool vanished(bool asked_by_page_process);
-  // Starts the load again (after failed or vanished said so).
+  // Whether a navigation to `url` at `now` is refused, the user's latest
+  // press into the page being `latest_press` and the engine loading
+  // `engine_loads` (empty when it loads nothing).
+  bool refuses(std::string_view url, bool redirect, std::uint64_t latest_press, Clock::time_point now,
+               std::string_view engine_loads = {}) const;
+  // Whether the load was cancelled: a navigation refused now took it down.
+  bool was_cancelled() const { return cancelled_until_.has_value(); }
+  // A navigation refused took the load down, or may have: it starts again,
+  // unless it did so often enough.
   void start_again();
 
-  // Only against the engine's own loops: a page ended cannot spend these.
-  static constexpr int kMostStartsAgain = 8;
+  static constexpr int kMostStartsAgain = 3;
 
  private:
-  bool may_start_again() const { return url_ && start_again_ && !carries_body_ && starts_again_left_ > 0; }
-
   std::optional<std::string> url_;
   bool asked_ = false;                // the engine asked about url_
-  bool carries_body_ = false;         // the engine's request for it sends a body
-  bool responded_ = false;            // the engine decided about its response
   std::deque<std::string> replaced_;  // loads replaced before the engine asked, oldest first
   std::uint64_t press_ = 0;
   Start start_again_;
   int starts_again_left_ = 0;
+  std::optional<Clock::time_point> cancelled_until_;
 };
 
 }  // namespace velmorin
